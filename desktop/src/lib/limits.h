@@ -1,0 +1,19 @@
+// Every cap and fixed number of the native side, in one place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+// Response bodies are kept up to this many bytes; the rest is cut and reported as truncated.
+inline constexpr std::size_t kMaxCapturedBody = 10 * 1024 * 1024;
+
+// The local agent: its fixed loopback port and the largest /send body it reads.
+inline constexpr std::uint16_t kAgentPort = 47123;
+inline constexpr std::size_t kMaxAgentBody = 30 * 1024 * 1024;
+
+// Record readers refuse JSON nested deeper than this.
+inline constexpr int kMaxJsonDepth = 128;
+
+}  // namespace velmora
