@@ -16,4 +16,11 @@ inline constexpr std::size_t kMaxAgentBody = 30 * 1024 * 1024;
 // Record readers refuse JSON nested deeper than this.
 inline constexpr int kMaxJsonDepth = 128;
 
+// The updater's network bounds: a stalled or endless update server must not hold a task forever.
+inline constexpr long kUpdateConnectTimeoutMs = 30 * 1000;
+inline constexpr long kUpdateStallSeconds = 60;  // no byte at all for this long ends the transfer
+inline constexpr long kUpdateMaxRedirects = 10;
+inline constexpr std::size_t kMaxUpdateManifest = 1024 * 1024;
+inline constexpr std::size_t kMaxUpdateDownload = 512 * 1024 * 1024;
+
 }  // namespace velmora
