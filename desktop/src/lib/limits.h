@@ -12,6 +12,13 @@ inline constexpr std::size_t kMaxCapturedBody = 10 * 1024 * 1024;
 // The local agent: its fixed loopback port and the largest /send body it reads.
 inline constexpr std::uint16_t kAgentPort = 47123;
 inline constexpr std::size_t kMaxAgentBody = 30 * 1024 * 1024;
+// The agent's HTTP server: a request line with its header fields is read up to this size,
+// a silent connection is dropped after the idle time, a stalled body read or reply write
+// gives up after the I/O time, and a closing connection is drained for at most the linger time.
+inline constexpr std::size_t kMaxAgentRequestHead = 64 * 1024;
+inline constexpr int kAgentIdleTimeoutMs = 60 * 1000;
+inline constexpr int kAgentIoTimeoutMs = 30 * 1000;
+inline constexpr int kAgentLingerMs = 2 * 1000;
 
 // Record readers refuse JSON nested deeper than this.
 inline constexpr int kMaxJsonDepth = 128;
