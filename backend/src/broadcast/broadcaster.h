@@ -1,0 +1,62 @@
+// The broadcast service: a websocket server speaking the Pusher channels
+// protocol, version 7, at ws://<host>:<port>/app/<app key>?protocol=7.
+//
+// Clients subscribe to public channels ("docs.<token>") freely, and to
+// "private-" and "presence-" channels ("presence-workspace.<id>") with an
+// authorisation that the backend's channel-auth route signs with
+// channel_signature(). The backend's actions call publish() to send an event
+// to a channel's subscribers, leaving out the socket that caused it.
+//
+// Threads: the websocket loop runs on one thread of its own. publish() may be
+// called from any thread; start() and stop() from one owning thread. Client
+// messages are capped at kMaxClientMessage (limits.h).
+#pragma once
+
+#include "broadcast/signature.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora::backend {
+
+struct BroadcastSettings {
+  std::string host;
+  std::uint16_t port;
+  std::string app_key;
+  std::string secret;
+  // Announced to clients; a client silent this long is pinged, and closed when
+  // it stays silent as long again.
+  std::chrono::milliseconds activity_timeout{30000};
+};
+
+class Broadcaster {
+ public:
+  explicit Broadcaster(BroadcastSettings settings);
+  ~Broadcaster();
+  Broadcaster(const Broadcaster&) = delete;
+  Broadcaster& operator=(const Broadcaster&) = delete;
+
+  // Binds host:port (port 0 picks a free one), starts serving and returns the
+  // bound port. Throws std::runtime_error with the reason when it cannot bind.
+  // Call once.
+  std::uint16_t start();
+
+  // Closes every connection and joins the loop thread. Safe to call twice.
+  void stop();
+
+  // Sends `event` with `data` (delivered as its JSON text) to every subscriber
+  // of `channel`, except the connection whose socket id is `except_socket_id`.
+  // Returns at once; delivery happens on the loop thread.
+  void publish(const std::string& channel, const std::string& event, const nlohmann::json& data,
+               const std::string& except_socket_id = "");
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace velmora::backend

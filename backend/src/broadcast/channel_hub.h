@@ -1,0 +1,89 @@
+// The broadcast protocol's state: connections, their channels and presence members.
+//
+// Speaks protocol version 7 on behalf of a websocket layer that reports each
+// connection's open, messages and close, and carries out the hub's sends and
+// closes through an Outbox. Public channels need no authorisation; "private-"
+// and "presence-" channels need "<app key>:<signature>" (see signature.h). A
+// presence member is one user: a user with several sockets in a channel is
+// announced once and removed when the last of them leaves.
+//
+// Not thread-safe: every call comes from the websocket loop thread.
+#pragma once
+
+#include "broadcast/websocket_server.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::backend {
+
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  virtual void send(ConnectionId id, const std::string& frame) = 0;
+  virtual void close(ConnectionId id, std::uint16_t code, const std::string& reason) = 0;
+};
+
+struct HubSettings {
+  std::string app_key;
+  std::string secret;
+  // Silence after which a client is pinged; a second such span without a word closes it.
+  std::chrono::milliseconds activity_timeout;
+};
+
+class ChannelHub {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ChannelHub(HubSettings settings, Outbox& outbox);
+
+  void opened(ConnectionId id, std::string_view target, Clock::time_point now);
+  void received(ConnectionId id, std::string_view payload, Payload kind, Clock::time_point now);
+  void closed(ConnectionId id);
+
+  // Sends `event` with `data` (JSON text) to every subscriber of `channel`
+  // except the socket whose id is `except_socket_id`.
+  void publish(std::string_view channel, std::string_view event, std::string_view data,
+               std::string_view except_socket_id);
+
+  // Pings clients that went quiet and closes those that stayed quiet after the ping.
+  void sweep(Clock::time_point now);
+
+ private:
+  struct Socket {
+    std::string id;
+    std::set<std::string> channels;
+    Clock::time_point last_heard;
+    bool pinged = false;
+  };
+  struct Member {
+    nlohmann::json info;
+    std::vector<ConnectionId> sockets;
+  };
+  struct Channel {
+    std::set<ConnectionId> sockets;
+    std::map<std::string, Member> members;            // presence: by user id
+    std::map<ConnectionId, std::string> member_of;    // presence: socket to user id
+  };
+
+  void subscribe(ConnectionId id, Socket& socket, const nlohmann::json& data);
+  void unsubscribe(ConnectionId id, Socket& socket, const std::string& channel);
+  void leave(ConnectionId id, const std::string& channel);
+  void drop(ConnectionId id, std::uint16_t code, const std::string& reason);
+  std::string new_socket_id() const;
+
+  HubSettings m_settings;
+  Outbox& m_outbox;
+  std::unordered_map<ConnectionId, Socket> m_sockets;
+  std::unordered_map<std::string, ConnectionId> m_by_socket_id;
+  std::map<std::string, Channel, std::less<>> m_channels;
+};
+
+}  // namespace velmora::backend

@@ -1,0 +1,16 @@
+// Caps of the broadcast service, kept in one place.
+#pragma once
+
+#include <cstddef>
+
+namespace velmora::backend {
+
+// Largest websocket message a client may send. The protocol's own messages
+// (subscribe with presence data, ping) stay far below it; anything bigger
+// closes the connection with 1009.
+inline constexpr std::size_t kMaxClientMessage = 16 * 1024;
+
+// The protocol limits channel names to 164 characters.
+inline constexpr std::size_t kMaxChannelName = 164;
+
+}  // namespace velmora::backend
