@@ -1,0 +1,82 @@
+import { provideHttpClient } from '@angular/common/http';
+import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
+import { TestBed } from '@angular/core/testing';
+import { APP_SETTINGS } from '../settings';
+import { ApiService } from './api.service';
+import type { ApiFailure } from './api-types';
+
+describe('ApiService', () => {
+  let api: ApiService;
+  let http: HttpTestingController;
+
+  beforeEach(() => {
+    TestBed.configureTestingModule({
+      providers: [
+        provideHttpClient(),
+        provideHttpClientTesting(),
+        { provide: APP_SETTINGS, useValue: { apiUrl: 'http://api.test/api', reverb: { key: '' } } },
+      ],
+    });
+    api = TestBed.inject(ApiService);
+    http = TestBed.inject(HttpTestingController);
+  });
+
+  afterEach(() => http.verify());
+
+  function failureOf(action: string, flush: (req: ReturnType<HttpTestingController['expectOne']>) => void): ApiFailure {
+    let got: ApiFailure | undefined;
+    api.post(action).subscribe({ error: (f: ApiFailure) => (got = f) });
+    flush(http.expectOne(`http://api.test/api/${action}`));
+    if (!got) throw new Error('the call did not fail');
+    return got;
+  }
+
+  it('posts "{}" as JSON to <apiUrl>/<action> when called without a body, and only when subscribed', () => {
+    const call = api.post('auth_me');
+    http.expectNone('http://api.test/api/auth_me');
+    let reply: unknown;
+    call.subscribe((r) => (reply = r));
+    const req = http.expectOne('http://api.test/api/auth_me');
+    expect(req.request.method).toBe('POST');
+    expect(req.request.body).toBe('{}');
+    expect(req.request.headers.get('Content-Type')).toBe('application/json');
+    req.flush('{"data":{"id":1},"message":"Hi."}');
+    expect(reply).toEqual({ data: { id: 1 }, message: 'Hi.' });
+  });
+
+  it('sends the body fields as given', () => {
+    api.post('workspace_data', { id: 12, turnstile_token: 't' }).subscribe();
+    const req = http.expectOne('http://api.test/api/workspace_data');
+    expect(req.request.body).toBe('{"id":12,"turnstile_token":"t"}');
+    req.flush('{"data":null}');
+  });
+
+  const failures: { name: string; flush: (req: ReturnType<HttpTestingController['expectOne']>) => void; want: ApiFailure }[] = [
+    {
+      name: 'a JSON error body is parsed',
+      flush: (r) => r.flush('{"message":"Invalid credentials.","code":"bad"}', { status: 422, statusText: 'Unprocessable' }),
+      want: { status: 422, error: { message: 'Invalid credentials.', code: 'bad' } },
+    },
+    {
+      name: 'a non-JSON error body stays text',
+      flush: (r) => r.flush('<h1>Bad gateway</h1>', { status: 502, statusText: 'Bad Gateway' }),
+      want: { status: 502, error: '<h1>Bad gateway</h1>' },
+    },
+    { name: 'an empty error body is nothing', flush: (r) => r.flush('', { status: 500, statusText: 'Error' }), want: { status: 500, error: null } },
+    { name: 'a 2xx reply that is not JSON fails with its status', flush: (r) => r.flush('<html>', { status: 200, statusText: 'OK' }), want: { status: 200, error: null } },
+    { name: 'no reply at all is status 0', flush: (r) => r.error(new ProgressEvent('error'), { status: 0 }), want: { status: 0, error: null } },
+  ];
+  for (const c of failures) {
+    it(c.name, () => expect(failureOf('auth_login', c.flush)).toEqual(c.want));
+  }
+
+  it('postForm sends the form itself, leaving the content type to the encoder', () => {
+    const form = new FormData();
+    form.append('payload', '{}');
+    api.postForm('request_send', form).subscribe();
+    const req = http.expectOne('http://api.test/api/request_send');
+    expect(req.request.body).toBe(form);
+    expect(req.request.headers.has('Content-Type')).toBe(false);
+    req.flush('{"data":{}}');
+  });
+});

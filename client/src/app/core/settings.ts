@@ -1,0 +1,9 @@
+import { InjectionToken } from '@angular/core';
+import type { AppSettings } from '../../environments/app-settings';
+import { appSettings } from '../../environments/settings';
+
+/** The build's `appSettings`, injectable so that tests can vary them. */
+export const APP_SETTINGS = new InjectionToken<AppSettings>('APP_SETTINGS', {
+  providedIn: 'root',
+  factory: () => appSettings,
+});
