@@ -1,0 +1,272 @@
+// Reading the request records from a JSON tree: the parsed value of the IPC road, and the
+// buffered members of a `Body` on both roads.
+//
+// A TreeSource walks one tree in the order its containers hold their members (name order
+// for the IPC road's sorted objects, document order for a buffered body) and hands the
+// record readers of request_reading.h one value at a time. Messages carry no position; on
+// the text road the enclosing record adds it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "http/json_error.h"
+#include "http/records.h"
+
+namespace velmora::json {
+
+enum class Shape { Map, Seq };
+
+// The five `mode` values, in the order the messages list them.
+enum class BodyTag { None, Text, Form, Multipart, Binary };
+inline std::optional<BodyTag> body_tag_from(std::string_view tag) {
+  if (tag == "none") return BodyTag::None;
+  if (tag == "text") return BodyTag::Text;
+  if (tag == "form") return BodyTag::Form;
+  if (tag == "multipart") return BodyTag::Multipart;
+  if (tag == "binary") return BodyTag::Binary;
+  return std::nullopt;
+}
+
+// A buffered JSON value that keeps every member of an object, repeated names included, in
+// document order.
+struct Content {
+  Found::Kind kind = Found::Kind::Null;
+  bool boolean = false;
+  std::uint64_t unsigned_value = 0;
+  std::int64_t signed_value = 0;
+  double float_value = 0;
+  std::string string;
+  std::vector<Content> items;
+  std::vector<std::pair<std::string, Content>> members;
+};
+
+// How leftover elements of a record written as an array are refused.
+enum class Flavor {
+  Ipc,       // "invalid length <n>, expected fewer elements in array"
+  Buffered,  // "invalid length <n>, expected <k> elements in sequence"
+};
+
+// Node access for buffered content; strings are moved out, the buffer is used once.
+struct ContentNodes {
+  using Node = Content;
+  static Found found(const Node& n) {
+    switch (n.kind) {
+      case Found::Kind::Null: return Found::null();
+      case Found::Kind::Bool: return Found::of_bool(n.boolean);
+      case Found::Kind::Unsigned: return Found::of_unsigned(n.unsigned_value);
+      case Found::Kind::Signed: return Found::of_signed(n.signed_value);
+      case Found::Kind::Float: return Found::of_float(n.float_value);
+      case Found::Kind::String: return Found::of_string(n.string);
+      case Found::Kind::Seq: return Found::seq();
+      case Found::Kind::Map: return Found::map();
+    }
+    return Found::null();
+  }
+  static std::string take_string(Node& n) { return std::move(n.string); }
+  template <class F> static void each_member(Node& n, F&& f) {
+    for (auto& [k, v] : n.members) f(std::string_view(k), &v);
+  }
+  template <class F> static void each_item(Node& n, F&& f) {
+    for (auto& v : n.items) f(&v);
+  }
+};
+
+// Node access for the IPC road's parsed value.
+struct ValueNodes {
+  using Node = const nlohmann::json;
+  static Found found(Node& n) {
+    using T = nlohmann::json::value_t;
+    switch (n.type()) {
+      case T::null:
+      case T::discarded: return Found::null();
+      case T::boolean: return Found::of_bool(n.get<bool>());
+      case T::number_unsigned: return Found::of_unsigned(n.get<std::uint64_t>());
+      case T::number_integer: {
+        auto v = n.get<std::int64_t>();
+        return v >= 0 ? Found::of_unsigned(static_cast<std::uint64_t>(v)) : Found::of_signed(v);
+      }
+      case T::number_float: return Found::of_float(n.get<double>());
+      case T::string: return Found::of_string(n.get_ref<const std::string&>());
+      case T::array:
+      case T::binary: return Found::seq();
+      case T::object: return Found::map();
+    }
+    return Found::null();
+  }
+  static std::string take_string(Node& n) { return n.get<std::string>(); }
+  template <class F> static void each_member(Node& n, F&& f) {
+    for (auto it = n.begin(); it != n.end(); ++it) f(std::string_view(it.key()), &*it);
+  }
+  template <class F> static void each_item(Node& n, F&& f) {
+    if (!n.is_array()) return;
+    for (auto& v : n) f(&v);
+  }
+};
+
+template <class S>
+Body read_body_variant(BodyTag tag, S& source);
+
+template <class Nodes>
+class TreeSource {
+ public:
+  using Node = typename Nodes::Node;
+
+  // One container of members or items, read in order.
+  struct Frame {
+    Shape shape = Shape::Map;
+    std::vector<std::pair<std::string_view, Node*>> members;
+    std::vector<Node*> items;
+    std::size_t next = 0;
+    Node* current = nullptr;
+  };
+
+  TreeSource(Node& root, Flavor flavor) : m_root(&root), m_flavor(flavor) {}
+  // A source whose top value is the given container (a body without its tag).
+  TreeSource(Frame view, Flavor flavor) : m_view(std::move(view)), m_flavor(flavor) {}
+
+  template <class Visit>
+  auto read_struct(std::string_view expecting, Visit&& visit) {
+    Frame frame;
+    if (m_frames.empty() && m_view) {
+      frame = std::move(*m_view);
+      m_view.reset();
+    } else {
+      Node& node = value();
+      Found f = Nodes::found(node);
+      if (f.kind == Found::Kind::Map) {
+        frame = members_of(node);
+      } else if (f.kind == Found::Kind::Seq) {
+        frame = items_of(node);
+      } else {
+        throw invalid_type(f, expecting);
+      }
+    }
+    m_frames.push_back(std::move(frame));
+    auto result = visit(m_frames.back().shape);
+    Frame& done = m_frames.back();
+    if (done.shape == Shape::Seq && done.next < done.items.size()) {
+      if (m_flavor == Flavor::Ipc) throw invalid_length(done.items.size(), "fewer elements in array");
+      throw invalid_length(done.items.size(), elements_in_sequence(done.next));
+    }
+    m_frames.pop_back();
+    return result;
+  }
+
+  // A list (`headers`, `fields`, `parts`): `element` is called once per item.
+  template <class Element>
+  void read_seq(Element&& element) {
+    Node& node = value();
+    Found f = Nodes::found(node);
+    if (f.kind != Found::Kind::Seq) throw invalid_type(f, "a sequence");
+    m_frames.push_back(items_of(node));
+    while (next_element()) element();
+    m_frames.pop_back();
+  }
+
+  std::optional<std::string_view> next_key() {
+    Frame& f = m_frames.back();
+    if (f.next >= f.members.size()) return std::nullopt;
+    f.current = f.members[f.next].second;
+    return f.members[f.next++].first;
+  }
+
+  bool next_element() {
+    Frame& f = m_frames.back();
+    if (f.next >= f.items.size()) return false;
+    f.current = f.items[f.next++];
+    return true;
+  }
+
+  std::string read_string(std::string_view expecting = "a string") {
+    Node& node = value();
+    Found f = Nodes::found(node);
+    if (f.kind != Found::Kind::String) throw invalid_type(f, expecting);
+    return Nodes::take_string(node);
+  }
+
+  std::optional<std::string> read_optional_string() {
+    if (Nodes::found(value()).kind == Found::Kind::Null) return std::nullopt;
+    return read_string();
+  }
+
+  std::uint64_t read_u64(std::string_view expecting) {
+    Found f = Nodes::found(value());
+    if (f.kind == Found::Kind::Unsigned) return f.unsigned_value;
+    if (f.kind == Found::Kind::Signed) throw invalid_value(f, expecting);
+    throw invalid_type(f, expecting);
+  }
+
+  void skip_value() {}
+
+  // The IPC road's body: the tag is taken out, the other members are read as the variant.
+  Body read_body() {
+    Node& node = value();
+    Found f = Nodes::found(node);
+    Frame rest;
+    std::optional<BodyTag> tag;
+    if (f.kind == Found::Kind::Map) {
+      rest.shape = Shape::Map;
+      Nodes::each_member(node, [&](std::string_view key, Node* v) {
+        if (key == "mode") {
+          if (tag) throw duplicate_field("mode");
+          tag = identify_tag(*v);
+        } else {
+          rest.members.emplace_back(key, v);
+        }
+      });
+      if (!tag) throw missing_field("mode");
+    } else if (f.kind == Found::Kind::Seq) {
+      rest.shape = Shape::Seq;
+      Nodes::each_item(node, [&](Node* v) {
+        if (!tag) {
+          tag = identify_tag(*v);
+        } else {
+          rest.items.push_back(v);
+        }
+      });
+      if (!tag) throw missing_field("mode");
+    } else {
+      throw invalid_type(f, "internally tagged enum Body");
+    }
+    TreeSource<Nodes> variant(std::move(rest), Flavor::Buffered);
+    return read_body_variant(*tag, variant);
+  }
+
+ private:
+  Node& value() { return m_frames.empty() ? *m_root : *m_frames.back().current; }
+
+  static Frame members_of(Node& node) {
+    Frame f;
+    f.shape = Shape::Map;
+    Nodes::each_member(node, [&](std::string_view k, Node* v) { f.members.emplace_back(k, v); });
+    return f;
+  }
+  static Frame items_of(Node& node) {
+    Frame f;
+    f.shape = Shape::Seq;
+    Nodes::each_item(node, [&](Node* v) { f.items.push_back(v); });
+    return f;
+  }
+  static BodyTag identify_tag(Node& node) {
+    Found f = Nodes::found(node);
+    if (f.kind != Found::Kind::String) throw invalid_type(f, "variant identifier");
+    auto tag = body_tag_from(f.string);
+    if (!tag) throw unknown_body_variant(f.string);
+    return *tag;
+  }
+
+  Node* m_root = nullptr;
+  std::optional<Frame> m_view;
+  Flavor m_flavor;
+  std::vector<Frame> m_frames;
+};
+
+}  // namespace velmora::json
