@@ -1,0 +1,28 @@
+// Starting another program, detached from this one, and ending this process.
+//
+// The started program gets its own session, no terminal streams of ours (standard input,
+// output and error are /dev/null) and none of our other open files, so it outlives this
+// process and holds none of its sockets. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace velmora {
+
+// Starts `program` with `arguments` (argv[0] is the program's path); empty once it runs,
+// else the system's error text, e.g. "No such file or directory (os error 2)".
+std::optional<Error> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Ends the process at once with `code`, after flushing the standard streams; no destructors
+// or exit handlers run, because other threads may still be using what they would tear down.
+[[noreturn]] void end_process_now(int code);
+
+// The system's text for an error number: its message followed by " (os error N)".
+std::string os_error_text(int error_number);
+
+}  // namespace velmora

@@ -1,0 +1,56 @@
+#include "update/address.h"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace velmora {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct TextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// RFC 3986 §3.1: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
+bool has_scheme(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(text[0])) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    char c = text[i];
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+Result<std::string> get_part(CURLU* handle, CURLUPart part) {
+  char* raw = nullptr;
+  CURLUcode code = curl_url_get(handle, part, &raw, 0);
+  std::unique_ptr<char, TextDeleter> owned(raw);
+  if (code != CURLUE_OK) return Error{curl_url_strerror(code)};
+  return std::string(raw);
+}
+
+}  // namespace
+
+Result<AbsoluteUrl> parse_absolute_url(std::string_view text) {
+  if (!has_scheme(text)) return Error{"relative URL without a base"};
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  if (!handle) return Error{"out of memory"};
+  // The parser takes C strings; an embedded NUL would silently cut the address.
+  if (text.find('\0') != std::string_view::npos) return Error{"Malformed input to a URL function"};
+  std::string owned(text);
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (code != CURLUE_OK) return Error{curl_url_strerror(code)};
+  auto written = get_part(handle.get(), CURLUPART_URL);
+  if (!written) return Error{written.error()};
+  auto scheme = get_part(handle.get(), CURLUPART_SCHEME);
+  if (!scheme) return Error{scheme.error()};
+  return AbsoluteUrl{std::move(*written), std::move(*scheme)};
+}
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+// Extracting a zipped installer, held in memory, into the updater's temporary folder.
+//
+// libarchive reads the archive; entries that would land outside the folder (absolute paths,
+// "..", links pointing out) are refused. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace velmora {
+
+// Empty once every entry is extracted below `folder`, else the archive reader's text.
+std::optional<Error> extract_zip(std::string_view archive, const std::filesystem::path& folder);
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+// One GET for the updater (the manifest or the installer), over libcurl.
+//
+// TLS is always verified. Redirects are followed up to ten times, only onto the schemes the
+// request allows, so a manifest fetched over https never continues over http. A connection
+// must open within 30 s and the server may stall for at most 60 s; the body is held in
+// memory up to the request's cap. Failure texts are the updater's own, naming the request
+// address. Blocking; any thread but the GTK main thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmora {
+
+enum class RedirectSchemes { HttpsOnly, HttpOrHttps };
+
+struct FetchRequest {
+  std::string url;
+  std::string accept;
+  RedirectSchemes redirects = RedirectSchemes::HttpsOnly;
+  std::size_t max_body = 0;
+  std::string too_large_text;  // the failure text when the body passes max_body
+  std::string extra_ca_pem;    // trusted in place of the system's roots; set by tests only
+};
+
+struct FetchReply {
+  long status = 0;
+  std::string body;  // empty for a status outside 200 to 299: such a body is never read
+};
+
+enum class FetchStage {
+  Request,  // no answer: connection, TLS, name lookup or a redirect failed
+  Body,     // an answer came but its body could not be read whole
+};
+
+struct FetchFailure {
+  FetchStage stage;
+  // "error sending request for url (...)", "error following redirect for url (...)",
+  // "error decoding response body", or the request's too-large text
+  std::string text;
+};
+
+// The final answer, or why there is none.
+std::variant<FetchReply, FetchFailure> fetch(const FetchRequest& request);
+
+// RFC 9110 §15's reason phrase for a status code, or "<unknown status code>".
+std::string_view reason_phrase(long status);
+
+// The updater's product token, sent as User-Agent.
+inline constexpr const char* kUpdaterUserAgent = "velmora-updater/1.0.0";
+
+}  // namespace velmora
