@@ -1,0 +1,25 @@
+// Build step: the application configuration -> the straight-line generated_context().
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/generator/allow_list.h"
+#include "lib/result.h"
+
+namespace velmora::generator {
+
+struct ContextInputs {
+  nlohmann::json config;
+  ResolvedPermissions permissions;
+  std::string core_script;     // the global script interface
+  std::string updater_script;  // the updater plugin's member of it
+  std::string window_icon_png;
+};
+
+// The C++ source that defines velmora::generated_context(); refuses a configuration that
+// lacks a required value.
+Result<std::string> context_source(const ContextInputs& inputs);
+
+}  // namespace velmora::generator

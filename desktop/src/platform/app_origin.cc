@@ -1,0 +1,25 @@
+#include "platform/app_origin.h"
+
+namespace velmora::platform {
+
+std::string app_url(std::string_view path) {
+  std::string url(kAppOrigin);
+  url += '/';
+  url += path.substr(path.starts_with('/') ? 1 : 0);
+  return url;
+}
+
+bool is_app_url(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  const std::string_view rest = uri.substr(kAppOrigin.size());
+  // "velmora://localhost.evil" or "velmora://localhost:1" are other origins.
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+bool may_navigate(std::string_view uri) {
+  if (is_app_url(uri)) return true;
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  return uri.starts_with("blob:") && is_app_url(uri.substr(5));
+}
+
+}  // namespace velmora::platform
