@@ -1,15 +1,17 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
 import { RouterOutlet } from '@angular/router';
 import { ToastHostComponent } from './core/toast/toast-host';
+import { UpdateBannerComponent } from './update/update-banner';
 
-/** The root: the matched page, then the toasts over every page. */
+/** The root: the matched page, then the toasts and the desktop update offer over every page. */
 @Component({
   selector: 'app-root',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [RouterOutlet, ToastHostComponent],
+  imports: [RouterOutlet, ToastHostComponent, UpdateBannerComponent],
   template: `
     <router-outlet />
     <app-toast-host />
+    <app-update-banner />
   `,
 })
 export class AppComponent {}

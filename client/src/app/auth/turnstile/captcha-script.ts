@@ -30,12 +30,19 @@ export function loadCaptchaScript(url: string): Promise<void> {
     const script = document.createElement('script');
     script.src = url;
     script.async = true;
-    script.onload = () => resolve();
-    script.onerror = () => {
+    const fail = () => {
       pending = null;
       script.remove();
       reject(new Error('Turnstile failed to load'));
     };
+    // A script that loads without defining the service's object failed as well; after a
+    // good load the object itself marks the script as loaded.
+    script.onload = () => {
+      if (!window.turnstile) return fail();
+      pending = null;
+      resolve();
+    };
+    script.onerror = fail;
     document.head.appendChild(script);
   });
   return pending;
