@@ -1,0 +1,45 @@
+// The local agent: the loopback HTTP server through which the browser copy of the web client
+// sends requests from this machine, and the state that agent_status reports.
+//
+// start_local_agent is the application's setup hook (main thread, once). It binds
+// 127.0.0.1:kAgentPort, starts the one accept thread, and records the outcome once; a failure
+// to bind is recorded as text and never stops the program. Each received request is handled
+// on a fresh detached thread with a 2 MiB stack.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "agent/incoming_request.h"
+#include "agent/start_record.h"
+
+namespace velmora {
+
+struct AgentStatus {
+  bool running = true;
+  std::uint16_t port = 0;
+  std::optional<std::string> error;
+};
+
+// The setup hook: binds 127.0.0.1:47123 and records the result in agent_start_error.
+void start_local_agent();
+
+// The agent's state from the set-once record; `port` is always kAgentPort.
+AgentStatus agent_status();
+
+// Compact JSON with the members running, port, error in that order.
+std::string write_agent_status(const AgentStatus& status);
+
+namespace agent {
+
+using RequestHandler = std::function<void(IncomingRequest)>;
+
+// start_local_agent on any address and handler: binds `host`:`port` (0: a free port), starts
+// the accept thread and records the outcome in `record`. Returns the bound port, 0 on failure.
+std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record,
+                          RequestHandler handler);
+
+}  // namespace agent
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#include "agent/request_reader.h"
+
+#include "lib/limits.h"
+
+namespace velmora::agent {
+
+namespace {
+
+// RFC 9110 §5.6.2: tchar.
+bool is_tchar(unsigned char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (!is_tchar(c)) return false;
+  }
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_ows(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::size_t RequestReader::feed(std::string_view bytes) {
+  std::size_t used = 0;
+  while (m_state == State::Reading && used < bytes.size()) {
+    const char c = bytes[used++];
+    if (++m_total > kMaxAgentRequestHead) {
+      m_state = State::Malformed;
+      break;
+    }
+    if (c != '\n') {
+      m_line.push_back(c);
+      continue;
+    }
+    // RFC 9112 §2.2: a bare LF ends a line as well as CR LF does.
+    std::string_view line = m_line;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    take_line(line);
+    m_line.clear();
+  }
+  return used;
+}
+
+void RequestReader::take_line(std::string_view line) {
+  if (line.find('\r') != std::string_view::npos) {
+    m_state = State::Malformed;  // RFC 9112 §2.2: a bare CR is invalid
+    return;
+  }
+  if (!m_have_request_line) {
+    // RFC 9112 §2.2: empty lines before the request line are ignored.
+    if (line.empty()) return;
+    m_have_request_line = true;
+    if (!read_request_line(line)) m_state = State::Malformed;
+    return;
+  }
+  if (line.empty()) {
+    m_state = State::Complete;
+    return;
+  }
+  if (!read_header_line(line)) m_state = State::Malformed;
+}
+
+bool RequestReader::read_request_line(std::string_view line) {
+  const auto first = line.find(' ');
+  if (first == std::string_view::npos) return false;
+  const auto second = line.find(' ', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view method = line.substr(0, first);
+  const std::string_view target = line.substr(first + 1, second - first - 1);
+  const std::string_view version = line.substr(second + 1);
+  if (!is_token(method) || target.empty()) return false;
+  for (unsigned char c : target) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !is_digit(version[5]) ||
+      version[6] != '.' || !is_digit(version[7])) {
+    return false;
+  }
+  m_head.method = method;
+  m_head.target = target;
+  m_head.major = version[5] - '0';
+  m_head.minor = version[7] - '0';
+  return true;
+}
+
+bool RequestReader::read_header_line(std::string_view line) {
+  // RFC 9112 §5.2: obsolete line folding is refused with 400.
+  if (is_ows(line.front())) return false;
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = line.substr(0, colon);
+  if (!is_token(name)) return false;  // also refuses white space before the colon (§5.1)
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && is_ows(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_ows(value.back())) value.remove_suffix(1);
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  m_head.headers.push_back(Header{std::string(name), std::string(value)});
+  return true;
+}
+
+}  // namespace velmora::agent

@@ -1,0 +1,74 @@
+#include "agent/routes.h"
+
+#include <optional>
+#include <string>
+
+#include "agent/agent_reply.h"
+#include "agent/origins.h"
+#include "http/records.h"
+#include "http/sender.h"
+#include "lib/limits.h"
+
+namespace velmora::agent {
+
+namespace {
+
+using nlohmann::json;
+
+bool has_agent_header(const std::vector<Header>& headers) {
+  for (const Header& header : headers) {
+    if (equals_ignore_case(header.name, "X-Velmora-Agent") && header.value == "1") return true;
+  }
+  return false;
+}
+
+void handle_send(IncomingRequest request, const std::string& origin) {
+  if (!has_agent_header(request.headers())) {
+    agent_reply(std::move(request), 400, json{{"error", "Missing X-Velmora-Agent header."}},
+                origin);
+    return;
+  }
+  const Result<std::string> body = request.read_body(kMaxAgentBody + 1);
+  if (!body || body->size() > kMaxAgentBody) {
+    agent_reply(std::move(request), 413, json{{"error", "The request is too large for the agent."}},
+                origin);
+    return;
+  }
+  Result<HttpRequest> record = read_http_request(*body);
+  if (!record) {
+    agent_reply(std::move(request), 400, json{{"error", "Bad request: " + record.error()}}, origin);
+    return;
+  }
+  const Result<HttpResponse> sent = send_request(std::move(record.value()));
+  if (!sent) {
+    agent_reply(std::move(request), 200, json{{"error", sent.error()}}, origin);
+    return;
+  }
+  agent_reply(std::move(request), 200, json{{"response", write_http_response_value(*sent)}},
+              origin);
+}
+
+}  // namespace
+
+void handle_agent_request(IncomingRequest request) {
+  const std::optional<std::string> origin = accepted_origin(request.headers());
+  if (!origin) {
+    agent_reply(std::move(request), 403,
+                json{{"error", "This origin may not use the Velmora agent."}}, std::nullopt);
+    return;
+  }
+  const std::string method = request.method();
+  const std::string target = request.target();
+  if (method == "OPTIONS") {
+    agent_preflight_reply(std::move(request), *origin);
+  } else if (method == "GET" && target == "/health") {
+    agent_reply(std::move(request), 200,
+                json{{"app", "Velmora Desktop"}, {"version", VELMORA_VERSION}}, origin);
+  } else if (method == "POST" && target == "/send") {
+    handle_send(std::move(request), *origin);
+  } else {
+    agent_reply(std::move(request), 404, json{{"error", "Not found."}}, origin);
+  }
+}
+
+}  // namespace velmora::agent
