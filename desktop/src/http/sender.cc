@@ -1,10 +1,253 @@
 #include "http/sender.h"
 
-namespace velmora {
+#include <curl/curl.h>
 
-// Placeholder until the libcurl road lands (same series of commits).
-Result<HttpResponse> send_request(HttpRequest) {
-  return Error{"The native sender is not available yet."};
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "http/base64.h"
+#include "http/ca_bundle.h"
+#include "http/multipart.h"
+#include "http/proxy_environment.h"
+#include "http/redirects.h"
+#include "http/request_head.h"
+#include "http/response_capture.h"
+#include "http/transport_error.h"
+#include "http/url.h"
+#include "lib/limits.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kUserAgent = "User-Agent: Velmora-Desktop/1.0.0";
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlEasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The encoded request body and the Content-Type it brings.
+struct PreparedBody {
+  bool present = false;
+  std::string bytes;
+  std::optional<std::string> content_type;
+  bool replaces_content_type = false;  // multipart: the boundary must be the one sent
+};
+
+Result<PreparedBody> prepare_body(const Body& body, std::string_view method) {
+  PreparedBody out;
+  if (std::holds_alternative<BodyNone>(body)) {
+    // Methods that carry a body by nature say so with Content-Length: 0.
+    out.present = method == "POST" || method == "PUT" || method == "PATCH";
+  } else if (auto* text = std::get_if<BodyText>(&body)) {
+    out.present = true;
+    out.bytes = text->content;
+  } else if (auto* form = std::get_if<BodyForm>(&body)) {
+    out.present = true;
+    out.bytes = form_urlencode(form->fields);
+    out.content_type = "application/x-www-form-urlencoded";
+  } else if (auto* multipart = std::get_if<BodyMultipart>(&body)) {
+    auto encoded = encode_multipart(multipart->parts);
+    if (!encoded) return Error{encoded.error()};
+    out.present = true;
+    out.content_type = encoded->content_type();
+    out.replaces_content_type = true;
+    out.bytes = std::move(encoded->bytes);
+  } else if (auto* binary = std::get_if<BodyBinary>(&body)) {
+    auto decoded = base64::decode(binary->data_base64);
+    if (!decoded) return Error{"The file could not be read."};
+    out.present = true;
+    out.bytes = std::move(*decoded);
+  }
+  return out;
+}
+
+bool has_header(const std::vector<Pair>& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const Pair& p) { return p.key == name; });
+}
+
+// The state of one hop, shared with libcurl's callbacks.
+struct Transfer {
+  const Hop* hop = nullptr;
+  std::uint64_t max_redirects = 0;
+  std::uint64_t followed = 0;
+  ResponseCapture capture;
+  bool decided = false;
+  RedirectDecision decision;
+  bool too_many = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  t->capture.on_header_line(std::string_view(data, length));
+  if (t->decided || !t->capture.head_complete()) return length;
+  t->decided = true;
+  if (t->max_redirects == 0) return length;
+  t->decision = next_hop(*t->hop, t->capture.status(), t->capture.header("location"));
+  if (t->decision.kind == RedirectDecision::Kind::Final) return length;
+  if (t->decision.kind == RedirectDecision::Kind::Follow && t->followed >= t->max_redirects) t->too_many = true;
+  return 0;  // the redirect's own body is not wanted: stop this hop here
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  return t->capture.on_body(std::string_view(data, length)) ? length : 0;
+}
+
+CurlList header_list(const Hop& hop, const PreparedBody& body) {
+  curl_slist* list = nullptr;
+  auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
+  const bool sends_body = body.present && hop.with_body;
+  for (const Pair& h : hop.headers) {
+    if (sends_body && body.replaces_content_type && h.key == "content-type") continue;
+    // libcurl reads "name:" as "remove this header"; "name;" sends it empty.
+    add(h.value.empty() ? h.key + ";" : h.key + ": " + h.value);
+  }
+  if (!has_header(hop.headers, "user-agent")) add(kUserAgent);
+  if (!has_header(hop.headers, "accept")) add("Accept: */*");
+  if (sends_body) {
+    if (body.content_type && (body.replaces_content_type || !has_header(hop.headers, "content-type"))) {
+      add("Content-Type: " + *body.content_type);
+    } else if (!has_header(hop.headers, "content-type")) {
+      add("Content-Type:");  // libcurl would label every body as a form
+    }
+    if (!has_header(hop.headers, "expect")) add("Expect:");  // no 100-continue round trip
+  }
+  return CurlList(list);
+}
+
+void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& transfer,
+               curl_slist* headers, const std::string& target, const ProxySettings& proxy,
+               long timeout_ms, char* error_buffer) {
+  curl_easy_reset(h);
+  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms));
+
+  // TLS is always verified, against the built-in roots only.
+  curl_blob roots{const_cast<char*>(kCaBundle.data()), kCaBundle.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
+
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+  if (hop.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (body.present && hop.with_body) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.bytes.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.bytes.data());
+    if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    if (hop.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+}
+
+}  // namespace
+
+Result<HttpResponse> send_request(HttpRequest request) {
+  auto method = normalize_method(request.method);
+  if (!method) return Error{method.error()};
+  auto parsed = url::parse(trim_unicode_space(request.url));
+  if (!parsed) return Error{"\"" + request.url + "\" is not a valid URL. Start it with http:// or https://."};
+  if (parsed->scheme != "http" && parsed->scheme != "https") {
+    return Error{"Only http:// and https:// URLs can be sent."};
+  }
+
+  init_curl_once();
+  CurlEasy easy(curl_easy_init());
+  if (!easy) return Error{curl_easy_strerror(CURLE_FAILED_INIT)};
+  const std::uint64_t timeout_ms = std::clamp(request.timeout_ms, kMinSendTimeoutMs, kMaxSendTimeoutMs);
+
+  Hop hop;
+  hop.url = std::move(*parsed);
+  hop.method = std::move(*method);
+  auto credentials = take_credentials(hop.url);
+  auto headers = build_header_map(request.headers);
+  if (!headers) return Error{headers.error()};
+  hop.headers = std::move(*headers);
+  if (credentials && !has_header(hop.headers, "authorization")) {
+    hop.headers.insert(hop.headers.begin(), Pair{"authorization", std::move(*credentials)});
+  }
+  auto body = prepare_body(request.body, hop.method);
+  if (!body) return Error{body.error()};
+
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+  std::uint64_t followed = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Error{"The server did not answer in time."};
+
+    Transfer transfer;
+    transfer.hop = &hop;
+    transfer.max_redirects = request.max_redirects;
+    transfer.followed = followed;
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+    const std::string target = hop.url.href();
+    CurlList list = header_list(hop, *body);
+    configure(easy.get(), hop, *body, transfer, list.get(), target, proxy_from_environment(hop.url.scheme),
+              static_cast<long>(left), error_buffer);
+    const CURLcode rc = curl_easy_perform(easy.get());
+
+    if (transfer.too_many) return Error{"Too many redirects."};
+    if (transfer.decision.kind == RedirectDecision::Kind::Refuse) return Error{transfer.decision.error};
+    if (transfer.decision.kind == RedirectDecision::Kind::Follow) {
+      hop = std::move(transfer.decision.next);
+      ++followed;
+      continue;
+    }
+    // Stopping at the cap makes libcurl report a write error: that is a success.
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.capture.truncated())) {
+      CurlFailure failure;
+      failure.code = rc;
+      failure.detail = error_buffer;
+      curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &failure.os_errno);
+      curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &failure.ssl_verify_result);
+      return Error{transport_error_text(failure)};
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    char* ip = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &ip);
+    std::optional<std::string> remote_ip;
+    if (ip && *ip) remote_ip = ip;
+    return transfer.capture.finish(static_cast<std::uint64_t>(elapsed), hop.url.href(), std::move(remote_ip));
+  }
 }
 
 }  // namespace velmora

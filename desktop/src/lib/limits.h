@@ -31,3 +31,13 @@ inline constexpr std::size_t kMaxUpdateManifest = 1024 * 1024;
 inline constexpr std::size_t kMaxUpdateDownload = 512 * 1024 * 1024;
 
 }  // namespace velmora
+
+namespace velmora {
+
+// The native sender: the total time-out of one send is clamped into this range; the
+// connect time-out applies to every connection it opens.
+inline constexpr std::uint64_t kMinSendTimeoutMs = 1000;
+inline constexpr std::uint64_t kMaxSendTimeoutMs = 300000;
+inline constexpr long kConnectTimeoutMs = 10000;
+
+}  // namespace velmora

@@ -1,0 +1,270 @@
+#include "http/response_capture.h"
+
+#include "http/base64.h"
+
+namespace velmora {
+namespace {
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0; `bad` is then the length of the
+// maximal invalid subpart (at least 1).
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  bad = 1;
+  if (c < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) {
+      bad = k;
+      return 0;
+    }
+    unsigned char ck = static_cast<unsigned char>(s[i + k]);
+    unsigned char klo = k == 1 ? lo : 0x80, khi = k == 1 ? hi : 0xBF;
+    if (ck < klo || ck > khi) {
+      bad = k;
+      return 0;
+    }
+  }
+  return len;
+}
+
+}  // namespace
+
+std::string_view reason_phrase(std::uint16_t status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+bool is_textual_content_type(std::string_view content_type) {
+  std::string t = lower_ascii(content_type);
+  if (t.empty() || t.rfind("text/", 0) == 0) return true;
+  for (std::string_view needle : {"json", "xml", "javascript", "x-www-form-urlencoded", "graphql", "yaml", "csv"}) {
+    if (t.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    // ASCII runs are the common case; skip them eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
+    std::size_t bad;
+    std::size_t len = utf8_sequence(bytes, i, bad);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t bad;
+    std::size_t len = utf8_sequence(bytes, i, bad);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::vector<Pair> response_header_pairs(const std::vector<RawHeader>& headers) {
+  std::vector<Pair> pairs;
+  pairs.reserve(headers.size());
+  std::vector<bool> taken(headers.size(), false);
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (taken[i]) continue;
+    for (std::size_t j = i; j < headers.size(); ++j) {
+      if (taken[j] || headers[j].name != headers[i].name) continue;
+      taken[j] = true;
+      pairs.push_back({headers[j].name, utf8_lossy(headers[j].value)});
+    }
+  }
+  return pairs;
+}
+
+void ResponseCapture::on_header_line(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new head: the status code is the three digits after the version.
+    m_headers.clear();
+    m_head_complete = false;
+    m_status = 0;
+    std::size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      unsigned code = 0;
+      for (std::size_t i = sp + 1; i < line.size() && i < sp + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') break;
+        code = code * 10 + static_cast<unsigned>(line[i] - '0');
+      }
+      m_status = static_cast<std::uint16_t>(code);
+    }
+    return;
+  }
+  if (m_head_complete) return;  // trailers
+  if (line.empty()) {
+    // An interim 1xx answer is followed by the real head.
+    if (m_status >= 200 || m_status == 101 || m_status == 0) m_head_complete = true;
+    return;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !m_headers.empty()) {
+    // An obsolete folded continuation line belongs to the header before it.
+    m_headers.back().value += ' ';
+    m_headers.back().value += trim_ows(line);
+    return;
+  }
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  m_headers.push_back({lower_ascii(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
+}
+
+std::optional<std::string_view> ResponseCapture::header(std::string_view name) const {
+  for (const RawHeader& h : m_headers) {
+    if (h.name == name) return std::string_view(h.value);
+  }
+  return std::nullopt;
+}
+
+bool ResponseCapture::on_body(std::string_view piece) {
+  if (m_truncated) return false;
+  if (m_body.size() + piece.size() <= m_cap) {
+    if (m_body.empty()) m_body.reserve(std::min(m_cap, std::max<std::size_t>(piece.size(), 16384)));
+    m_body.append(piece);
+    return true;
+  }
+  m_body.append(piece.substr(0, m_cap - m_body.size()));
+  m_truncated = true;
+  return false;
+}
+
+HttpResponse ResponseCapture::finish(std::uint64_t time_ms, std::string final_url,
+                                     std::optional<std::string> remote_ip) {
+  HttpResponse r;
+  r.status = m_status;
+  r.status_text = std::string(reason_phrase(m_status));
+  r.headers = response_header_pairs(m_headers);
+  if (auto ct = header("content-type")) {
+    bool visible = true;
+    for (char c : *ct) {
+      unsigned char b = static_cast<unsigned char>(c);
+      visible = visible && (b == '\t' || (b >= 0x20 && b <= 0x7E));
+    }
+    if (visible) r.content_type = std::string(*ct);
+  }
+  r.size = m_body.size();
+  r.truncated = m_truncated;
+  if (is_textual_content_type(r.content_type.value_or("")) && is_valid_utf8(m_body)) {
+    r.is_text = true;
+    r.body = std::move(m_body);
+  } else {
+    r.body_base64 = base64::encode(m_body);
+  }
+  m_body.clear();
+  r.time_ms = time_ms;
+  r.final_url = std::move(final_url);
+  r.remote_ip = std::move(remote_ip);
+  return r;
+}
+
+}  // namespace velmora
