@@ -3,7 +3,11 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -36,6 +40,7 @@ class Target {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       res.set_content("late", "text/plain");
     });
+    m_server.set_tcp_nodelay(true);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -91,17 +96,22 @@ TEST(AgentSend, PassesTargetStatusesAndSenderErrorsOnAs200) {
   EXPECT_EQ(missing["response"]["status"], 404);
 
   // A port that nothing listens on: the sender's own text, unchanged, under `error`.
-  httplib::Server closed;
-  const int free_port = closed.bind_to_any_port("127.0.0.1");
-  closed.stop();
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);  // bound but never listening: the port now refuses connections
+  const int free_port = ntohs(address.sin_port);
   const auto raw = round_trip(agent_port(), send_request_text(get_record("http://127.0.0.1:" + std::to_string(free_port) + "/")));
   const auto refused = parse_reply(raw);
   EXPECT_EQ(refused.status_line, "HTTP/1.1 200 OK");
   const json body = json::parse(refused.body);
   ASSERT_TRUE(body.contains("error")) << refused.body;
   EXPECT_FALSE(body.contains("response"));
-  EXPECT_TRUE(body["error"].is_string());
-  EXPECT_FALSE(body["error"].get<std::string>().empty());
+  EXPECT_EQ(body["error"].get<std::string>().rfind("Could not connect: ", 0), 0u) << refused.body;
 
   const auto unknown_method = json::parse(parse_reply(round_trip(agent_port(),
       send_request_text(json{{"method", "GE T"}, {"url", target.url("/hello")}, {"body", {{"mode", "none"}}}}.dump()))).body);
