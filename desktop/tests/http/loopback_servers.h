@@ -1,0 +1,90 @@
+// Loopback servers for the sender tests, all on 127.0.0.1 with a port the system picks.
+//
+// RawServer hands each accepted connection to a handler that writes whatever bytes the
+// case needs (malformed, slow, cut short, chunked, redirecting). TlsFiles makes a
+// throw-away self-signed certificate for a TLS listener.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace velmora::testing {
+
+// One request as it arrived on the wire.
+struct WireRequest {
+  std::string head;  // request line and header lines, CRLFs included, up to the blank line
+  std::string body;  // Content-Length bytes, or the decoded chunks
+  std::string request_line() const;
+  // Header lines after the request line, as sent ("name: value").
+  std::vector<std::string> header_lines() const;
+  // The first value of a header, case-insensitive name; empty when absent.
+  std::string header(std::string_view name) const;
+  bool has_header(std::string_view name) const;
+};
+
+// Reads one request from `fd`; false when the peer closed first.
+bool read_request(int fd, WireRequest& out);
+void send_all(int fd, std::string_view bytes);
+
+class RawServer {
+ public:
+  // Called on its own thread per connection; the connection is closed when it returns.
+  using Handler = std::function<void(int fd, RawServer& server)>;
+
+  explicit RawServer(Handler handler);
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int port() const { return m_port; }
+  std::string url(std::string_view path = "/") const;
+  bool stopping() const { return m_stop.load(); }
+  // Waits up to `ms` unless the server stops first.
+  void wait(int ms) const;
+  // Requests the handlers have recorded with record().
+  void record(WireRequest request);
+  std::vector<WireRequest> requests() const;
+  int connections() const { return m_connections.load(); }
+
+ private:
+  void accept_loop();
+
+  Handler m_handler;
+  int m_listen = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_connections{0};
+  std::thread m_acceptor;
+  mutable std::mutex m_mutex;
+  std::vector<std::thread> m_workers;
+  std::vector<WireRequest> m_requests;
+};
+
+// A handler that answers every request with `response` and records it.
+RawServer::Handler reply_with(std::string response);
+// The same for one request, after which the connection is closed.
+RawServer::Handler reply_once(std::string response);
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files in a temporary folder.
+struct TlsFiles {
+  TlsFiles();
+  ~TlsFiles();
+  std::string dir, cert, key;
+};
+
+// Removes the proxy variables for the life of the object and puts them back after.
+class ProxyVariablesCleared {
+ public:
+  ProxyVariablesCleared();
+  ~ProxyVariablesCleared();
+
+ private:
+  std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+}  // namespace velmora::testing
