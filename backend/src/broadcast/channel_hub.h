@@ -24,6 +24,7 @@
 
 namespace velmora::backend {
 
+// Where the hub's answers go: the websocket layer's send and close.
 class Outbox {
  public:
   virtual ~Outbox() = default;
@@ -44,8 +45,12 @@ class ChannelHub {
 
   ChannelHub(HubSettings settings, Outbox& outbox);
 
+  // Greets a new connection with its socket id, or refuses it with the
+  // protocol's error and close code (unknown app key, unsupported protocol).
   void opened(ConnectionId id, std::string_view target, Clock::time_point now);
+  // Handles one client message; anything malformed gets a pusher:error back.
   void received(ConnectionId id, std::string_view payload, Payload kind, Clock::time_point now);
+  // Forgets a connection, leaving its channels; unknown ids are ignored.
   void closed(ConnectionId id);
 
   // Sends `event` with `data` (JSON text) to every subscriber of `channel`

@@ -21,14 +21,15 @@ class RawSocket {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (m_fd >= 0) ::close(m_fd);
       throw std::runtime_error("could not connect");
     }
-    write("GET " + app_target() +
-          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    while (m_buffer.find("\r\n\r\n") == std::string::npos) fill();
-    if (!m_buffer.starts_with("HTTP/1.1 101")) throw std::runtime_error("no upgrade: " + m_buffer);
-    m_buffer.erase(0, m_buffer.find("\r\n\r\n") + 4);
+    try {
+      upgrade();
+    } catch (...) {
+      ::close(m_fd);
+      throw;
+    }
   }
   ~RawSocket() { ::close(m_fd); }
 
@@ -62,6 +63,15 @@ class RawSocket {
   }
 
  private:
+  void upgrade() {
+    write("GET " + app_target() +
+          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    while (m_buffer.find("\r\n\r\n") == std::string::npos) fill();
+    if (!m_buffer.starts_with("HTTP/1.1 101")) throw std::runtime_error("no upgrade: " + m_buffer);
+    m_buffer.erase(0, m_buffer.find("\r\n\r\n") + 4);
+  }
+
   void fill() {
     pollfd ready{m_fd, POLLIN, 0};
     if (::poll(&ready, 1, 5000) != 1) throw std::runtime_error("timed out reading");
@@ -75,13 +85,15 @@ class RawSocket {
   std::string m_buffer;
 };
 
-// A client frame: FIN, the opcode, and the payload masked with a zero key
-// unless `masked` is false.
-std::string frame(unsigned char opcode, const std::string& payload, bool masked = true) {
+enum class Mask { ZeroKey, None };
+
+// A short client frame: FIN, the opcode, and the payload, masked with a zero key
+// (which leaves the bytes as they are) or not masked at all.
+std::string frame(unsigned char opcode, const std::string& payload, Mask mask = Mask::ZeroKey) {
   std::string out;
   out.push_back(static_cast<char>(0x80 | opcode));
-  out.push_back(static_cast<char>((masked ? 0x80 : 0x00) | payload.size()));
-  if (masked) out.append(4, '\0');
+  out.push_back(static_cast<char>((mask == Mask::ZeroKey ? 0x80 : 0x00) | payload.size()));
+  if (mask == Mask::ZeroKey) out.append(4, '\0');
   return out + payload;
 }
 
@@ -97,7 +109,7 @@ TEST_F(MalformedFrameTest, BrokenFramesCloseOnlyTheirOwnConnection) {
       // RFC 6455 §8.1: text frames must be valid UTF-8.
       {"text frame with bad UTF-8", frame(0x1, "{\"event\":\"pusher:\xff\"}"), 1007},
       // RFC 6455 §5.1: every client frame is masked.
-      {"unmasked frame", frame(0x1, R"({"event":"pusher:ping"})", false), 1002},
+      {"unmasked frame", frame(0x1, R"({"event":"pusher:ping"})", Mask::None), 1002},
       // RFC 6455 §5.2: opcodes 3-7 are reserved.
       {"reserved opcode", frame(0x3, "x"), 1002},
   };
