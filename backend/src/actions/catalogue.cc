@@ -1,0 +1,104 @@
+#include "actions/catalogue.h"
+
+#include <array>
+
+#include "actions/handlers.h"
+
+namespace velmora::backend {
+
+namespace {
+
+constexpr Access P = Access::Public;
+constexpr Access S = Access::SignedIn;
+
+constexpr std::array<ActionEntry, 68> kActions = {{
+    // session
+    {"auth_login", P, auth_login},
+    {"auth_me", S, auth_me},
+    {"auth_logout", S, auth_logout},
+    // accounts
+    {"auth_register", P, auth_register},
+    {"auth_verify_email", P, auth_verify_email},
+    {"auth_resend_verification", P, auth_resend_verification},
+    {"auth_forgot_password", P, auth_forgot_password},
+    {"auth_reset_password", P, auth_reset_password},
+    // workspaces and team
+    {"workspace_list", S, workspace_list},
+    {"workspace_data", S, workspace_data},
+    {"workspace_store", S, workspace_store},
+    {"workspace_delete", S, workspace_delete},
+    {"workspace_member_role", S, workspace_member_role},
+    {"workspace_member_remove", S, workspace_member_remove},
+    {"workspace_member_leave", S, workspace_member_leave},
+    {"workspace_member_transfer", S, workspace_member_transfer},
+    {"workspace_invite_store", S, workspace_invite_store},
+    {"workspace_invite_revoke", S, workspace_invite_revoke},
+    {"workspace_invite_data", P, workspace_invite_data},
+    {"workspace_invite_accept", S, workspace_invite_accept},
+    // request workbench
+    {"collection_list", S, nullptr},
+    {"collection_store", S, nullptr},
+    {"collection_data", S, nullptr},
+    {"collection_delete", S, nullptr},
+    {"collection_duplicate", S, nullptr},
+    {"collection_item_data", S, nullptr},
+    {"collection_item_store", S, nullptr},
+    {"collection_item_move", S, nullptr},
+    {"collection_item_delete", S, nullptr},
+    {"collection_item_duplicate", S, nullptr},
+    {"environment_list", S, nullptr},
+    {"environment_data", S, nullptr},
+    {"environment_store", S, nullptr},
+    {"environment_delete", S, nullptr},
+    {"environment_duplicate", S, nullptr},
+    {"environment_select", S, nullptr},
+    {"environment_current_store", S, nullptr},
+    {"environment_resolved", S, nullptr},
+    {"history_list", S, nullptr},
+    {"history_data", S, nullptr},
+    {"history_clear", S, nullptr},
+    {"request_oauth2_token", S, nullptr},
+    {"example_store", S, nullptr},
+    {"example_delete", S, nullptr},
+    // request sending and scripts
+    {"request_prepare", S, nullptr},
+    {"request_send", S, nullptr},
+    {"request_history_store", S, nullptr},
+    {"request_usage", S, nullptr},
+    {"environment_script_values", S, nullptr},
+    // collection tools
+    {"import_store", S, nullptr},
+    {"export_collection", S, nullptr},
+    {"export_workspace", S, nullptr},
+    {"collection_fork", S, nullptr},
+    {"collection_pull_data", S, nullptr},
+    {"collection_pull", S, nullptr},
+    {"mock_data", S, nullptr},
+    {"mock_store", S, nullptr},
+    {"mock_delete", S, nullptr},
+    // API documentation
+    {"docs_data", S, nullptr},
+    {"docs_public", P, nullptr},
+    {"docs_publish", S, nullptr},
+    {"docs_unpublish", S, nullptr},
+    // administration and status
+    {"admin_stats", S, nullptr},
+    {"admin_user_list", S, nullptr},
+    {"admin_user_status", S, nullptr},
+    {"admin_site_data", S, nullptr},
+    {"admin_contact_handled", S, nullptr},
+    {"system_health", P, system_health},
+}};
+
+}  // namespace
+
+std::span<const ActionEntry> all_actions() { return kActions; }
+
+const ActionEntry* find_action(std::string_view name) {
+  for (const auto& entry : kActions) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace velmora::backend

@@ -1,0 +1,41 @@
+// The handlers, one per action, grouped by the file that holds them.
+#pragma once
+
+#include "api/action.h"
+
+namespace velmora::backend {
+
+// auth.cc: sessions
+Outcome auth_login(ActionContext& ctx);
+Outcome auth_me(ActionContext& ctx);
+Outcome auth_logout(ActionContext& ctx);
+
+// accounts.cc: registration, verification, password reset
+Outcome auth_register(ActionContext& ctx);
+Outcome auth_verify_email(ActionContext& ctx);
+Outcome auth_resend_verification(ActionContext& ctx);
+Outcome auth_forgot_password(ActionContext& ctx);
+Outcome auth_reset_password(ActionContext& ctx);
+
+// workspaces.cc
+Outcome workspace_list(ActionContext& ctx);
+Outcome workspace_data(ActionContext& ctx);
+Outcome workspace_store(ActionContext& ctx);
+Outcome workspace_delete(ActionContext& ctx);
+
+// members.cc
+Outcome workspace_member_role(ActionContext& ctx);
+Outcome workspace_member_remove(ActionContext& ctx);
+Outcome workspace_member_leave(ActionContext& ctx);
+Outcome workspace_member_transfer(ActionContext& ctx);
+
+// invites.cc
+Outcome workspace_invite_store(ActionContext& ctx);
+Outcome workspace_invite_revoke(ActionContext& ctx);
+Outcome workspace_invite_data(ActionContext& ctx);
+Outcome workspace_invite_accept(ActionContext& ctx);
+
+// system.cc
+Outcome system_health(ActionContext& ctx);
+
+}  // namespace velmora::backend

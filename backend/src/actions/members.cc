@@ -1,0 +1,128 @@
+// Members: workspace_member_role, workspace_member_remove, workspace_member_leave,
+// workspace_member_transfer.
+//
+// An admin manages editors and viewers; only the owner manages admins; nobody
+// changes their own row; the owner's role moves only by transfer.
+#include "actions/handlers.h"
+#include "actions/workspace_events.h"
+#include "api/fields.h"
+#include "api/membership.h"
+
+namespace velmora::backend {
+
+namespace {
+
+// The rules for acting on another member's row; nullopt when the caller may.
+std::optional<Failure> check_managed_target(const Membership& mine, std::int64_t my_id, std::int64_t target_id,
+                                            std::optional<Role> target) {
+  if (!target) return fail(ApiError::NotFound, "That person is not a member of this workspace.");
+  if (target_id == my_id) return fail(ApiError::Forbidden, "You cannot change your own membership here.");
+  if (*target == Role::Owner) {
+    return fail(ApiError::Forbidden, "The owner's role changes only when ownership is transferred.");
+  }
+  if (*target == Role::Admin && mine.role != Role::Owner) {
+    return fail(ApiError::Forbidden, "Only the owner can manage admins.");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Outcome workspace_member_role(ActionContext& ctx) {
+  Fields f(ctx.body);
+  auto workspace_id = f.id("workspace_id");
+  auto user_id = f.id("user_id");
+  std::string role_name = f.text("role");
+  auto role = role_from_text(role_name);
+  if (!f.has_error("role") && (!role || *role == Role::Owner)) f.add("role", "Choose admin, editor or viewer.");
+  if (!f.ok()) return f.failure();
+
+  Transaction tx(ctx.db);
+  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
+  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
+  const auto& mine = std::get<Membership>(access);
+  if (auto refused = check_managed_target(mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
+    return *refused;
+  }
+  if (*role == Role::Admin && mine.role != Role::Owner) {
+    return fail(ApiError::Forbidden, "Only the owner can make someone an admin.");
+  }
+  ctx.db.prepare("UPDATE workspace_members SET role = ? WHERE workspace_id = ? AND user_id = ?")
+      .bind_all(role_text(*role), workspace_id, user_id)
+      .run();
+  tx.commit();
+  publish_change(ctx, workspace_id, "member", "role", {{"user_id", user_id}, {"role", role_text(*role)}});
+  return Success{nullptr, {}};
+}
+
+Outcome workspace_member_remove(ActionContext& ctx) {
+  Fields f(ctx.body);
+  auto workspace_id = f.id("workspace_id");
+  auto user_id = f.id("user_id");
+  if (!f.ok()) return f.failure();
+
+  Transaction tx(ctx.db);
+  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
+  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
+  const auto& mine = std::get<Membership>(access);
+  if (auto refused = check_managed_target(mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
+    return *refused;
+  }
+  ctx.db.prepare("DELETE FROM workspace_members WHERE workspace_id = ? AND user_id = ?")
+      .bind_all(workspace_id, user_id)
+      .run();
+  tx.commit();
+  publish_change(ctx, workspace_id, "member", "removed", {{"user_id", user_id}});
+  return Success{nullptr, {}};
+}
+
+Outcome workspace_member_leave(ActionContext& ctx) {
+  Fields f(ctx.body);
+  auto workspace_id = f.id("workspace_id");
+  if (!f.ok()) return f.failure();
+
+  Transaction tx(ctx.db);
+  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Viewer);
+  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
+  const auto& mine = std::get<Membership>(access);
+  if (mine.role == Role::Owner) {
+    return fail(ApiError::Forbidden, mine.is_team() ? "The owner cannot leave. Transfer ownership first."
+                                                    : "Your personal workspace cannot be left.");
+  }
+  ctx.db.prepare("DELETE FROM workspace_members WHERE workspace_id = ? AND user_id = ?")
+      .bind_all(workspace_id, ctx.me().id)
+      .run();
+  tx.commit();
+  publish_change(ctx, workspace_id, "member", "left", {{"user_id", ctx.me().id}});
+  return Success{nullptr, {}};
+}
+
+Outcome workspace_member_transfer(ActionContext& ctx) {
+  Fields f(ctx.body);
+  auto workspace_id = f.id("workspace_id");
+  auto user_id = f.id("user_id");
+  if (!f.ok()) return f.failure();
+
+  Transaction tx(ctx.db);
+  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Owner);
+  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
+  const auto& mine = std::get<Membership>(access);
+  if (!mine.is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be transferred.");
+  if (user_id == ctx.me().id) return fail(ApiError::Forbidden, "You already own this workspace.");
+  if (!member_role(ctx.db, workspace_id, user_id)) {
+    return fail(ApiError::NotFound, "That person is not a member of this workspace.");
+  }
+  ctx.db.prepare("UPDATE workspace_members SET role = 'owner' WHERE workspace_id = ? AND user_id = ?")
+      .bind_all(workspace_id, user_id)
+      .run();
+  ctx.db.prepare("UPDATE workspace_members SET role = 'admin' WHERE workspace_id = ? AND user_id = ?")
+      .bind_all(workspace_id, ctx.me().id)
+      .run();
+  ctx.db.prepare("UPDATE workspaces SET owner_id = ? WHERE id = ?").bind_all(user_id, workspace_id).run();
+  tx.commit();
+  publish_change(ctx, workspace_id, "member", "role", {{"user_id", user_id}, {"role", "owner"}});
+  publish_change(ctx, workspace_id, "member", "role", {{"user_id", ctx.me().id}, {"role", "admin"}});
+  return Success{nullptr, {}};
+}
+
+}  // namespace velmora::backend

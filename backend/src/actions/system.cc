@@ -1,0 +1,27 @@
+// system_health: whether the server and its database answer.
+#include "actions/handlers.h"
+#include "server/clock.h"
+
+namespace velmora::backend {
+
+namespace {
+
+constexpr std::string_view kVersion = "1.0.0";
+
+}  // namespace
+
+Outcome system_health(ActionContext& ctx) {
+  nlohmann::json report = {{"database", "ok"}, {"server_time", iso_time(now_seconds())}, {"version", kVersion}};
+  try {
+    auto stmt = ctx.db.prepare("SELECT count(*) FROM users");
+    stmt.step();
+  } catch (const DatabaseError&) {
+    report["database"] = "down";
+    Failure failure = fail(ApiError::ServiceUnavailable, "The database is not answering.");
+    failure.data = report;
+    return failure;
+  }
+  return Success{report, {}};
+}
+
+}  // namespace velmora::backend

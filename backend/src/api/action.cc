@@ -1,0 +1,40 @@
+#include "api/action.h"
+
+namespace velmora::backend {
+
+Failure fail(ApiError error, std::string message) {
+  Failure failure;
+  failure.error = error;
+  failure.message = std::move(message);
+  return failure;
+}
+
+Failure field_failure(const std::string& field, const std::string& message) {
+  Failure failure = fail(ApiError::Validation, message);
+  failure.errors = nlohmann::json::object({{field, nlohmann::json::array({message})}});
+  return failure;
+}
+
+int outcome_status(const Outcome& outcome) {
+  if (const auto* failure = std::get_if<Failure>(&outcome)) return status(failure->error);
+  return 200;
+}
+
+nlohmann::json outcome_body(const Outcome& outcome) {
+  if (const auto* success = std::get_if<Success>(&outcome)) {
+    nlohmann::json body = {{"data", success->data}};
+    if (!success->message.empty()) body["message"] = success->message;
+    return body;
+  }
+  const auto& failure = std::get<Failure>(outcome);
+  nlohmann::json body = {
+      {"message", failure.message.empty() ? std::string(default_message(failure.error)) : failure.message},
+      {"code", code(failure.error)},
+  };
+  if (!failure.errors.is_null()) body["errors"] = failure.errors;
+  if (failure.captcha_required) body["captcha_required"] = true;
+  if (!failure.data.is_null()) body["data"] = failure.data;
+  return body;
+}
+
+}  // namespace velmora::backend

@@ -1,0 +1,83 @@
+// What an action handler gets and gives back.
+//
+// A handler reads its fields from the request body, checks the caller's rights on
+// every id it receives, and returns either a Success (sent as {data, message?}) or a
+// Failure (sent as {message, code, errors?, captcha_required?, data?} with the status
+// of its ApiError). Handlers run on the HTTP server's worker threads, one action each.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "api/api_error.h"
+#include "db/database.h"
+
+namespace velmora::backend {
+
+struct Settings;
+class Outbox;
+class RateLimiter;
+class ChangeFeed;
+
+// Long-lived parts that actions use; owned by the server.
+struct Services {
+  const Settings& settings;
+  Database& db;
+  Outbox& outbox;
+  RateLimiter& limiter;
+  ChangeFeed& feed;
+  std::string link_secret;  // signs e-mail verification links
+};
+
+// The signed-in user making the call.
+struct Caller {
+  std::int64_t id = 0;
+  std::string name;
+  std::string email;
+  bool is_super_admin = false;
+  std::optional<std::int64_t> email_verified_at;
+};
+
+struct ActionContext {
+  Services& services;
+  Connection& db;
+  const nlohmann::json& body;
+  std::optional<Caller> caller;  // always set for actions that need a session
+  std::string session_token;     // the bearer token that named the caller
+  std::string socket_id;         // X-Socket-ID: the caller's broadcast connection, or empty
+  std::string client_ip;
+
+  const Caller& me() const { return *caller; }
+};
+
+struct Success {
+  nlohmann::json data = nullptr;
+  std::string message;  // empty: no `message` in the reply
+};
+
+struct Failure {
+  ApiError error = ApiError::Internal;
+  std::string message;              // empty: the catalogue's default sentence
+  nlohmann::json errors = nullptr;  // field name -> list of messages
+  nlohmann::json data = nullptr;
+  bool captcha_required = false;
+};
+
+using Outcome = std::variant<Success, Failure>;
+using Handler = Outcome (*)(ActionContext&);
+
+// A failure with the catalogue's sentence or a more precise one.
+Failure fail(ApiError error, std::string message = {});
+
+// A 422 naming one field, with the message both under the field and as `message`.
+Failure field_failure(const std::string& field, const std::string& message);
+
+// The HTTP status and JSON body an outcome is answered with.
+int outcome_status(const Outcome& outcome);
+nlohmann::json outcome_body(const Outcome& outcome);
+
+}  // namespace velmora::backend

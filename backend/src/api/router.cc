@@ -1,0 +1,52 @@
+#include "api/router.h"
+
+#include <iostream>
+
+#include "actions/catalogue.h"
+#include "api/session.h"
+
+namespace velmora::backend {
+
+namespace {
+
+ActionAnswer answer(const Outcome& outcome) { return {outcome_status(outcome), outcome_body(outcome)}; }
+
+Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call) {
+  nlohmann::json body = nlohmann::json::object();
+  if (!call.body.empty()) {
+    body = nlohmann::json::parse(call.body, nullptr, false);
+    if (body.is_discarded()) return fail(ApiError::BadJson);
+    if (!body.is_object()) return fail(ApiError::BadBody);
+  }
+
+  auto lease = services.db.connect();
+  ActionContext ctx{services, *lease, body, std::nullopt, {}, call.socket_id, call.client_ip};
+  if (entry.access == Access::SignedIn) {
+    auto token = bearer_token(call.authorization);
+    if (token) ctx.caller = caller_for_token(*lease, *token);
+    if (!ctx.caller) return fail(ApiError::Unauthenticated);
+    ctx.session_token = *token;
+  }
+  return entry.handler(ctx);
+}
+
+}  // namespace
+
+ActionAnswer dispatch(Services& services, const ActionCall& call) {
+  const ActionEntry* entry = find_action(call.action);
+  if (!entry) return answer(fail(ApiError::UnknownAction));
+  if (!entry->handler) return answer(fail(ApiError::ActionUnavailable));
+  try {
+    return answer(run(services, *entry, call));
+  } catch (const DatabaseError& e) {
+    std::cerr << "velmora-backend: action " << entry->name << " failed: " << e.what() << "\n";
+    return answer(fail(ApiError::ServiceUnavailable));
+  } catch (const std::exception& e) {
+    std::cerr << "velmora-backend: action " << entry->name << " failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "velmora-backend: action " << entry->name << " failed\n";
+  }
+  return answer(fail(ApiError::Internal));
+}
+
+}  // namespace velmora::backend

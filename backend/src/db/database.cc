@@ -1,0 +1,146 @@
+#include "db/database.h"
+
+namespace velmora::backend {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// Writers wait this long for the lock before SQLite gives up with SQLITE_BUSY.
+constexpr int kBusyTimeoutMs = 10000;
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+    fail(db, "prepare");
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) fail(m_db, "bind");
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value) {
+  if (sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+      SQLITE_OK) {
+    fail(m_db, "bind");
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::nullopt_t) {
+  if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) fail(m_db, "bind");
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& value) {
+  return value ? bind(index, std::string_view(*value)) : bind(index, std::nullopt);
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(m_db, "step");
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+std::string Statement::text(int column) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
+
+std::optional<std::string> Statement::optional_text(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return text(column);
+}
+
+std::optional<std::int64_t> Statement::optional_int64(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return int64(column);
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+Connection::Connection(const std::string& path) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+    sqlite3_close(m_db);
+    throw DatabaseError("open " + path + ": " + why);
+  }
+  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+}
+
+Connection::~Connection() { sqlite3_close(m_db); }
+
+void Connection::exec(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string why = message ? message : sqlite3_errmsg(m_db);
+    sqlite3_free(message);
+    throw DatabaseError("exec: " + why);
+  }
+}
+
+std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Connection::changes() const { return sqlite3_changes(m_db); }
+
+Transaction::Transaction(Connection& connection) : m_connection(connection) {
+  m_connection.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+  if (!m_done) {
+    try {
+      m_connection.exec("ROLLBACK");
+    } catch (...) {
+      // A failed rollback leaves SQLite to roll back when the connection closes.
+    }
+  }
+}
+
+void Transaction::commit() {
+  m_connection.exec("COMMIT");
+  m_done = true;
+}
+
+ConnectionLease::ConnectionLease(Database& db, std::unique_ptr<Connection> connection)
+    : m_db(&db), m_connection(std::move(connection)) {}
+
+ConnectionLease::~ConnectionLease() {
+  if (m_connection) m_db->give_back(std::move(m_connection));
+}
+
+ConnectionLease Database::connect() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_idle.empty()) {
+      auto connection = std::move(m_idle.back());
+      m_idle.pop_back();
+      return ConnectionLease(*this, std::move(connection));
+    }
+  }
+  return ConnectionLease(*this, std::make_unique<Connection>(m_path));
+}
+
+void Database::give_back(std::unique_ptr<Connection> connection) {
+  std::lock_guard lock(m_mutex);
+  m_idle.push_back(std::move(connection));
+}
+
+}  // namespace velmora::backend

@@ -1,0 +1,130 @@
+// SQLite access for the backend: a pool of connections to one database file.
+//
+// Every connection runs in WAL mode with foreign keys on and a busy timeout, so the
+// server's worker threads read concurrently and queue briefly for the single writer.
+// Statements bind parameters only; no caller ever splices a value into SQL text.
+// Failures of SQLite itself are thrown as DatabaseError and end at the action router,
+// which answers 500 (or 503 for the health check).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::backend {
+
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One prepared statement; parameters are bound by position, starting at 1.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, std::nullopt_t);
+  Statement& bind(int index, const std::optional<std::string>& value);
+
+  // Binds every argument in order from index 1.
+  template <class... Args>
+  Statement& bind_all(const Args&... args) {
+    int index = 0;
+    (bind(++index, args), ...);
+    return *this;
+  }
+
+  // Advances to the next row; false when the statement is done.
+  bool step();
+  // Runs a statement that returns no rows to its end.
+  void run();
+
+  std::int64_t int64(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+  std::optional<std::int64_t> optional_int64(int column) const;
+  bool is_null(int column) const;
+
+ private:
+  sqlite3* m_db;
+  sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Connection {
+ public:
+  explicit Connection(const std::string& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
+  // Runs one or more statements without parameters (schema text, pragmas).
+  void exec(const std::string& sql);
+  std::int64_t last_insert_id() const;
+  int changes() const;
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// A write transaction: BEGIN IMMEDIATE takes the write lock up front, so a
+// transaction never fails half-way on a lock upgrade. Rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Connection& m_connection;
+  bool m_done = false;
+};
+
+class Database;
+
+// A connection borrowed from the pool for the length of one action.
+class ConnectionLease {
+ public:
+  ConnectionLease(Database& db, std::unique_ptr<Connection> connection);
+  ~ConnectionLease();
+  ConnectionLease(ConnectionLease&&) = default;
+  Connection& operator*() { return *m_connection; }
+  Connection* operator->() { return m_connection.get(); }
+
+ private:
+  Database* m_db;
+  std::unique_ptr<Connection> m_connection;
+};
+
+class Database {
+ public:
+  explicit Database(std::string path) : m_path(std::move(path)) {}
+  ConnectionLease connect();
+
+ private:
+  friend class ConnectionLease;
+  void give_back(std::unique_ptr<Connection> connection);
+
+  std::string m_path;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<Connection>> m_idle;
+};
+
+}  // namespace velmora::backend

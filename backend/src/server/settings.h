@@ -1,0 +1,37 @@
+// The stand-in's settings, from its command line; everything has a sane default.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace velmora::backend {
+
+struct Settings {
+  std::string listen = "127.0.0.1";
+  std::uint16_t port = 8000;
+  std::uint16_t broadcast_port = 8080;
+  std::filesystem::path data_dir = "velmora-data";
+  std::vector<std::string> allowed_origins;  // filled with the defaults when none is given
+  std::string client_url = "http://localhost:4200";
+  // The application key is public configuration, shared with the client's local build.
+  std::string broadcast_key = "5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c";
+  std::optional<std::string> broadcast_secret;  // absent: read from, or made in, the data folder
+  bool allow_loopback_targets = false;
+  bool help = false;
+};
+
+// The origins the client is served from when no --allowed-origin is given.
+const std::vector<std::string>& default_allowed_origins();
+
+// Reads the flags (argv without the program name). "--flag value" and "--flag=value" both work.
+Result<Settings> parse_settings(const std::vector<std::string>& args);
+
+// The --help text, one line per flag.
+std::string settings_help();
+
+}  // namespace velmora::backend

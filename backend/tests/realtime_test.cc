@@ -1,0 +1,180 @@
+// Channel authorisation and live changes: the real server, a websocketpp client on
+// the broadcast port, and the workspace actions that publish `changed`.
+#include <gtest/gtest.h>
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_no_tls_client.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "broadcast/signature.h"
+#include "support/backend_process.h"
+
+namespace velmora::backend::testing {
+namespace {
+
+constexpr const char* kKey = "5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c";
+
+std::string read_secret(const BackendProcess& server) {
+  std::ifstream in(server.data_dir() + "/broadcast-secret");
+  std::string secret;
+  std::getline(in, secret);
+  return secret;
+}
+
+Reply authorize(const BackendProcess& server, const std::string& token, const std::string& socket_id,
+                const std::string& channel) {
+  std::map<std::string, std::string> headers = {{"Accept", "application/json"}};
+  if (!token.empty()) headers["Authorization"] = "Bearer " + token;
+  return server.post_raw("/api/broadcasting/auth", "socket_id=" + socket_id + "&channel_name=" + channel,
+                         "application/x-www-form-urlencoded", headers);
+}
+
+// A protocol client: connects, keeps every message it gets, and waits for them.
+class PusherClient {
+ public:
+  using Client = websocketpp::client<websocketpp::config::asio_client>;
+
+  explicit PusherClient(std::uint16_t port) {
+    m_client.clear_access_channels(websocketpp::log::alevel::all);
+    m_client.clear_error_channels(websocketpp::log::elevel::all);
+    m_client.init_asio();
+    m_client.set_message_handler([this](websocketpp::connection_hdl, Client::message_ptr message) {
+      std::lock_guard lock(m_mutex);
+      m_messages.push_back(nlohmann::json::parse(message->get_payload(), nullptr, false));
+      m_arrived.notify_all();
+    });
+    websocketpp::lib::error_code ec;
+    auto connection = m_client.get_connection(
+        "ws://127.0.0.1:" + std::to_string(port) + "/app/" + kKey + "?protocol=7&client=test&version=8.0.0", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    m_handle = connection->get_handle();
+    m_client.connect(connection);
+    m_thread = std::thread([this] { m_client.run(); });
+  }
+
+  ~PusherClient() {
+    websocketpp::lib::error_code ec;
+    m_client.close(m_handle, websocketpp::close::status::normal, "", ec);
+    m_client.stop();
+    m_thread.join();
+  }
+
+  void send(const nlohmann::json& message) {
+    websocketpp::lib::error_code ec;
+    m_client.send(m_handle, message.dump(), websocketpp::frame::opcode::text, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+
+  // The next message with this event name (earlier other messages are dropped), or null.
+  nlohmann::json wait_for(const std::string& event, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::unique_lock lock(m_mutex);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+      while (!m_messages.empty()) {
+        auto message = m_messages.front();
+        m_messages.pop_front();
+        if (message.is_object() && message.value("event", "") == event) return message;
+      }
+      if (m_arrived.wait_until(lock, deadline) == std::cv_status::timeout && m_messages.empty()) return nullptr;
+    }
+  }
+
+ private:
+  Client m_client;
+  websocketpp::connection_hdl m_handle;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::deque<nlohmann::json> m_messages;
+};
+
+TEST(RealtimeTest, ChannelAuthorisationSignsForMembersOnly) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto eve = server.make_user("Eve", "eve@example.com");
+  auto team = make_team(server, ada, "Team");
+  std::string channel = "presence-workspace." + std::to_string(team);
+
+  auto granted = authorize(server, ada.token, "1234.5678", channel);
+  ASSERT_EQ(granted.status, 200) << granted.raw;
+  std::string channel_data = granted.body["channel_data"];
+  EXPECT_EQ(nlohmann::json::parse(channel_data),
+            nlohmann::json({{"user_id", ada.id}, {"user_info", {{"id", ada.id}, {"name", "Ada"}, {"role", "owner"}}}}));
+  EXPECT_EQ(granted.body["auth"],
+            std::string(kKey) + ":" + channel_signature(read_secret(server), "1234.5678", channel, channel_data));
+
+  struct Case {
+    std::string_view name;
+    std::string token, socket_id, channel;
+    int status;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"an outsider", eve.token, "1234.5678", channel, 403, "You are not a member of this workspace."},
+      {"no token", "", "1234.5678", channel, 401, "Please sign in to continue."},
+      {"a bad token", "nope", "1234.5678", channel, 401, "Please sign in to continue."},
+      {"a bad socket id", ada.token, "12345678", channel, 422, "The socket id is not valid."},
+      {"a private channel", ada.token, "1234.5678", "private-anything", 403, "This channel cannot be joined."},
+      {"a workspace that does not exist", ada.token, "1234.5678", "presence-workspace.999", 403,
+       "You are not a member of this workspace."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto reply = authorize(server, c.token, c.socket_id, c.channel);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body["message"], c.message);
+    EXPECT_FALSE(reply.body.contains("auth"));
+  }
+}
+
+TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto bob = server.make_user("Bob", "bob@example.com");
+  auto team = make_team(server, ada, "Team");
+  add_member(server, ada, team, bob, "admin");
+  std::string channel = "presence-workspace." + std::to_string(team);
+
+  PusherClient client(server.broadcast_port());
+  auto established = client.wait_for("pusher:connection_established");
+  ASSERT_TRUE(established.is_object());
+  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
+
+  auto auth = authorize(server, bob.token, socket_id, channel);
+  ASSERT_EQ(auth.status, 200) << auth.raw;
+  client.send({{"event", "pusher:subscribe"},
+               {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
+  auto joined = client.wait_for("pusher_internal:subscription_succeeded");
+  ASSERT_TRUE(joined.is_object());
+
+  // Bob's own change, sent with his socket id, does not come back to him...
+  ASSERT_EQ(server.post("workspace_store", {{"id", team}, {"name", "By Bob"}}, bob.token, socket_id).status, 200);
+  // ...while Ada's next change does, and it is the first one he sees.
+  ASSERT_EQ(server.post("workspace_member_role", {{"workspace_id", team}, {"user_id", bob.id}, {"role", "editor"}},
+                        ada.token)
+                .status,
+            200);
+  auto changed = client.wait_for("changed");
+  ASSERT_TRUE(changed.is_object());
+  EXPECT_EQ(changed["channel"], channel);
+  auto payload = nlohmann::json::parse(changed["data"].get<std::string>());
+  EXPECT_EQ(payload, nlohmann::json({{"kind", "member"},
+                                     {"action", "role"},
+                                     {"user_id", bob.id},
+                                     {"role", "editor"},
+                                     {"by", {{"id", ada.id}, {"name", "Ada"}}}}));
+
+  ASSERT_EQ(server.post("workspace_delete", {{"id", team}}, ada.token).status, 200);
+  auto deleted = nlohmann::json::parse(client.wait_for("changed")["data"].get<std::string>());
+  EXPECT_EQ(deleted["kind"], "workspace");
+  EXPECT_EQ(deleted["action"], "deleted");
+  EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
+}
+
+}  // namespace
+}  // namespace velmora::backend::testing
