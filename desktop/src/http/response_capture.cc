@@ -1,5 +1,8 @@
 #include "http/response_capture.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "http/base64.h"
 
 namespace velmora {
@@ -206,6 +209,11 @@ void ResponseCapture::on_header_line(std::string_view line) {
   if (line.empty()) {
     // An interim 1xx answer is followed by the real head.
     if (m_status >= 200 || m_status == 101 || m_status == 0) m_head_complete = true;
+    if (auto length = header("content-length")) {
+      std::uint64_t n = 0;
+      auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+      if (ec == std::errc() && end == length->data() + length->size()) m_expected = n;
+    }
     return;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !m_headers.empty()) {
@@ -229,7 +237,12 @@ std::optional<std::string_view> ResponseCapture::header(std::string_view name) c
 bool ResponseCapture::on_body(std::string_view piece) {
   if (m_truncated) return false;
   if (m_body.size() + piece.size() <= m_cap) {
-    if (m_body.empty()) m_body.reserve(std::min(m_cap, std::max<std::size_t>(piece.size(), 16384)));
+    // One allocation when the length is announced: growing a large buffer step by step
+    // costs more in copies and fresh pages than reading it.
+    if (m_body.empty()) {
+      std::uint64_t want = m_expected ? *m_expected : std::max<std::size_t>(piece.size(), 16384);
+      m_body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m_cap, want)));
+    }
     m_body.append(piece);
     return true;
   }

@@ -70,6 +70,7 @@ class ResponseCapture {
   std::uint16_t m_status = 0;
   bool m_head_complete = false;
   std::vector<RawHeader> m_headers;
+  std::optional<std::uint64_t> m_expected;  // Content-Length of the final head
   std::string m_body;
   bool m_truncated = false;
 };

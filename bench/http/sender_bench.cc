@@ -1,0 +1,218 @@
+// send_request beside plain libcurl, on a loopback server this program starts.
+//
+//   http_sender_bench [requests=500] [large_rounds=20] [rounds=5]
+//
+// Small: `requests` sequential GETs of a 13-byte reply. Large: `large_rounds` GETs of a
+// 10 MiB body, once as text/plain and once as application/octet-stream (delivered as
+// base64). The floor is plain libcurl with a fresh easy handle per request (what a
+// send_request call must do too); a reused handle is shown for comparison.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/sender.h"
+#include "lib/limits.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A keep-alive HTTP/1.1 server: one thread per connection, fixed answers by path.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 128) != 0) {
+      std::perror("listen");
+      std::exit(1);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    std::string big(velmora::kMaxCapturedBody, 'a');
+    for (std::size_t i = 0; i < big.size(); i += 64) big[i] = '\n';
+    m_small = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 13\r\n\r\nHello, world!";
+    m_text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big;
+    m_binary = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+               std::to_string(big.size()) + "\r\n\r\n" + big;
+    m_acceptor = std::thread([this] { accept_loop(); });
+  }
+  ~LoopbackServer() {
+    m_stop = true;
+    m_acceptor.join();
+    ::close(m_listen);
+    for (auto& t : m_workers) t.join();
+  }
+  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+ private:
+  void accept_loop() {
+    while (!m_stop) {
+      pollfd p{m_listen, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int fd = ::accept(m_listen, nullptr, nullptr);
+      if (fd < 0) continue;
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      m_workers.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+  void serve(int fd) {
+    std::string buf;
+    char chunk[16384];
+    while (!m_stop) {
+      std::size_t end;
+      while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) {
+          if (m_stop) break;
+          continue;
+        }
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+          ::close(fd);
+          return;
+        }
+        buf.append(chunk, static_cast<std::size_t>(n));
+      }
+      if (end == std::string::npos) break;
+      const std::string& reply = buf.compare(4, 5, "/text") == 0 ? m_text : buf.compare(4, 7, "/binary") == 0 ? m_binary : m_small;
+      buf.erase(0, end + 4);
+      std::string_view out(reply);
+      while (!out.empty()) {
+        ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        out.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    ::close(fd);
+  }
+
+  int m_listen = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_acceptor;
+  std::vector<std::thread> m_workers;
+  std::string m_small, m_text, m_binary;
+};
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
+  static_cast<std::string*>(user)->append(data, size * n);
+  return size * n;
+}
+
+// One plain libcurl GET into a string on `h`.
+bool curl_get(CURL* h, const std::string& url) {
+  std::string body;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  return curl_easy_perform(h) == CURLE_OK && !body.empty();
+}
+
+bool fresh_handle_get(const std::string& url) {
+  CURL* h = curl_easy_init();
+  bool ok = curl_get(h, url);
+  curl_easy_cleanup(h);
+  return ok;
+}
+
+bool sender_get(const std::string& url) {
+  velmora::HttpRequest r;
+  r.method = "GET";
+  r.url = url;
+  auto res = velmora::send_request(std::move(r));
+  return res.ok() && res->size > 0;
+}
+
+// Runs each road `calls` times per round, the roads taking turns (in a rotating order, so
+// that a busy machine weighs on all of them alike), and returns each road's median
+// seconds per round.
+std::vector<double> median_times(int rounds, int calls, const std::vector<std::function<bool()>>& roads) {
+  std::vector<std::vector<double>> times(roads.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < roads.size(); ++k) {
+      std::size_t road = (k + static_cast<std::size_t>(round)) % roads.size();
+      auto start = Clock::now();
+      for (int i = 0; i < calls; ++i) {
+        if (!roads[road]()) {
+          std::fprintf(stderr, "a request failed\n");
+          std::exit(1);
+        }
+      }
+      times[road].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+  }
+  std::vector<double> medians;
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    medians.push_back(t[t.size() / 2]);
+  }
+  return medians;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 500;
+  const int large_rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  LoopbackServer server;
+  const std::string small = server.url("/small");
+  CURL* reused = curl_easy_init();
+
+  // Warm up every road once.
+  sender_get(small);
+  fresh_handle_get(small);
+  curl_get(reused, small);
+
+  std::printf("%d sequential GETs of a 13-byte reply, median of %d rounds:\n", requests, rounds);
+  auto small_times = median_times(rounds, requests, {[&] { return sender_get(small); },
+                                                     [&] { return fresh_handle_get(small); },
+                                                     [&] { return curl_get(reused, small); }});
+  std::printf("  send_request          %8.1f us/request\n", small_times[0] / requests * 1e6);
+  std::printf("  curl, fresh handle    %8.1f us/request\n", small_times[1] / requests * 1e6);
+  std::printf("  curl, reused handle   %8.1f us/request\n", small_times[2] / requests * 1e6);
+  std::printf("  send_request / fresh handle  = %.2fx (goal <= 1.20x)\n", small_times[0] / small_times[1]);
+  std::printf("  send_request / reused handle = %.2fx\n", small_times[0] / small_times[2]);
+
+  const double mib = static_cast<double>(velmora::kMaxCapturedBody) / (1024 * 1024) * large_rounds;
+  for (const char* path : {"/text", "/binary"}) {
+    const std::string big = server.url(path);
+    std::printf("%d GETs of a 10 MiB body (%s), median of %d rounds:\n", large_rounds,
+                path[1] == 't' ? "text/plain, kept as text" : "application/octet-stream, kept as base64", rounds);
+    auto t = median_times(rounds, large_rounds, {[&] { return sender_get(big); }, [&] { return fresh_handle_get(big); },
+                                                 [&] { return curl_get(reused, big); }});
+    std::printf("  send_request          %8.0f MiB/s\n", mib / t[0]);
+    std::printf("  curl, fresh handle    %8.0f MiB/s\n", mib / t[1]);
+    std::printf("  curl, reused handle   %8.0f MiB/s\n", mib / t[2]);
+    std::printf("  send_request throughput / fresh handle = %.0f%% (goal >= 80%%)\n", 100.0 * t[1] / t[0]);
+  }
+  curl_easy_cleanup(reused);
+  curl_global_cleanup();
+  return 0;
+}
