@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent/header.h"
@@ -34,8 +35,6 @@ class RequestReader {
   // The head read so far; whole once state() is Complete.
   const RequestHead& head() const { return m_head; }
   RequestHead take_head() { return std::move(m_head); }
-  // True once any byte of the head has arrived (so a silent close is not a broken request).
-  bool started() const { return m_total > 0; }
 
  private:
   void take_line(std::string_view line);

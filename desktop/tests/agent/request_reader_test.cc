@@ -87,9 +87,7 @@ TEST(RequestReader, StopsAtTheEndOfTheHead) {
 
 TEST(RequestReader, IsStillReadingUntilTheEmptyLine) {
   RequestReader reader;
-  EXPECT_FALSE(reader.started());
   reader.feed("GET / HTTP/1.1\r\nHost: a\r\n");
-  EXPECT_TRUE(reader.started());
   EXPECT_EQ(reader.state(), RequestReader::State::Reading);
 }
 

@@ -13,10 +13,10 @@
 namespace velmora::agent::testing {
 
 std::uint16_t start_test_agent(RequestHandler handler) {
-  // Each test agent has its own record; the program's own cell is left to start_local_agent.
-  static StartRecord* records = new StartRecord[64];
-  static int used = 0;
-  const std::uint16_t port = start_agent("127.0.0.1", 0, records[used++ % 64], std::move(handler));
+  // Each test agent has its own record, kept for the life of the process like its threads;
+  // the program's own cell is left to start_local_agent.
+  auto* record = new StartRecord();
+  const std::uint16_t port = start_agent("127.0.0.1", 0, *record, std::move(handler));
   if (port == 0) throw std::runtime_error("the test agent did not start");
   return port;
 }
