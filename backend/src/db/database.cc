@@ -74,7 +74,7 @@ std::optional<std::int64_t> Statement::optional_int64(int column) const {
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
-Connection::Connection(const std::string& path) {
+Connection::Connection(const std::string& path, std::mutex& write_lock) : m_write_lock(write_lock) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
     std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -100,7 +100,8 @@ std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_row
 
 int Connection::changes() const { return sqlite3_changes(m_db); }
 
-Transaction::Transaction(Connection& connection) : m_connection(connection) {
+Transaction::Transaction(Connection& connection)
+    : m_writer(connection.write_lock()), m_connection(connection) {
   m_connection.exec("BEGIN IMMEDIATE");
 }
 
@@ -135,7 +136,7 @@ ConnectionLease Database::connect() {
       return ConnectionLease(*this, std::move(connection));
     }
   }
-  return ConnectionLease(*this, std::make_unique<Connection>(m_path));
+  return ConnectionLease(*this, std::make_unique<Connection>(m_path, m_write_lock));
 }
 
 void Database::give_back(std::unique_ptr<Connection> connection) {

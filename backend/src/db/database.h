@@ -67,7 +67,8 @@ class Statement {
 
 class Connection {
  public:
-  explicit Connection(const std::string& path);
+  // `write_lock` is shared by every connection to the same file (see Transaction).
+  Connection(const std::string& path, std::mutex& write_lock);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -77,13 +78,17 @@ class Connection {
   void exec(const std::string& sql);
   std::int64_t last_insert_id() const;
   int changes() const;
+  std::mutex& write_lock() { return m_write_lock; }
 
  private:
   sqlite3* m_db = nullptr;
+  std::mutex& m_write_lock;
 };
 
 // A write transaction: BEGIN IMMEDIATE takes the write lock up front, so a
 // transaction never fails half-way on a lock upgrade. Rolled back unless committed.
+// Writers of this process first queue on one mutex: SQLite's own busy handler polls
+// with sleeps, which under load leaves the lock idle and stretches the slowest waits.
 class Transaction {
  public:
   explicit Transaction(Connection& connection);
@@ -93,6 +98,7 @@ class Transaction {
   void commit();
 
  private:
+  std::unique_lock<std::mutex> m_writer;
   Connection& m_connection;
   bool m_done = false;
 };
@@ -123,6 +129,7 @@ class Database {
   void give_back(std::unique_ptr<Connection> connection);
 
   std::string m_path;
+  std::mutex m_write_lock;
   std::mutex m_mutex;
   std::vector<std::unique_ptr<Connection>> m_idle;
 };

@@ -186,6 +186,8 @@ Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings) {
   auto workers = worker_count();
   impl->http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   impl->http.set_keep_alive_max_count(kKeepAliveRequests);
+  // Small replies must not wait for the peer's delayed ACK (about 40 ms a request).
+  impl->http.set_tcp_nodelay(true);
   impl->http.set_payload_max_length(kMaxActionBody);
   impl->routes();
   return std::unique_ptr<BackendServer>(new BackendServer(std::move(impl)));
