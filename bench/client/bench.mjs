@@ -1,0 +1,91 @@
+#!/usr/bin/env node
+// Sizes of the built web client (raw and brotli) and the sign-in page's load time to
+// interactive in headless Chromium.
+//
+//   node bench/client/bench.mjs [dist=client/dist/client/browser] [loads=10]
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants } from 'node:zlib';
+import { startServer } from '../../scripts/serve-client.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const { chromium } = createRequire(join(repo, 'client/package.json'))('playwright-core');
+const dist = resolve(process.argv[2] ?? join(repo, 'client/dist/client/browser'));
+const loads = Number(process.argv[3] ?? 10);
+const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const brotli = (buf) =>
+  brotliCompressSync(buf, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: buf.length } }).length;
+const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
+
+function walk(dir) {
+  return readdirSync(dir).flatMap((name) => {
+    const full = join(dir, name);
+    return statSync(full).isDirectory() ? walk(full) : [full];
+  });
+}
+
+function sizes(files) {
+  let raw = 0;
+  let br = 0;
+  for (const f of files) {
+    const buf = readFileSync(f);
+    raw += buf.length;
+    br += brotli(buf);
+  }
+  return { count: files.length, raw, br };
+}
+
+const all = walk(dist);
+const fonts = all.filter((f) => extname(f) === '.woff2');
+const code = all.filter((f) => extname(f) !== '.woff2');
+const sum = { all: sizes(all), code: sizes(code), fonts: sizes(fonts) };
+
+const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
+const origin = `http://127.0.0.1:${server.address().port}`;
+const times = [];
+let initial = null;
+for (let i = 0; i < loads; i++) {
+  const profile = mkdtempSync(join(tmpdir(), 'velmora-bench-'));
+  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  const page = await context.newPage();
+  const fetched = new Set();
+  page.on('requestfinished', (r) => {
+    if (r.url().startsWith(origin)) fetched.add(new URL(r.url()).pathname);
+  });
+  await page.goto(`${origin}/login`, { waitUntil: 'commit' });
+  await page.getByRole('button', { name: 'Sign in' }).waitFor();
+  // Navigation start to the moment the form can be used, measured by the page's own clock.
+  times.push(await page.evaluate(() => performance.now()));
+  await page.waitForLoadState('networkidle');
+  if (!initial) {
+    const files = [...fetched].map((p) => join(dist, p === '/login' ? 'index.html' : p));
+    initial = {
+      code: sizes(files.filter((f) => extname(f) !== '.woff2')),
+      fonts: sizes(files.filter((f) => extname(f) === '.woff2')),
+      names: files.map((f) => relative(dist, f)),
+    };
+  }
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+server.closeAllConnections();
+server.close();
+
+times.sort((a, b) => a - b);
+const median = times[Math.floor(times.length / 2)];
+const row = (name, s) => `| ${name} | ${s.count} | ${kb(s.raw)} | ${kb(s.br)} |`;
+console.log(`client build: ${dist}\n`);
+console.log('| part | files | raw | brotli |\n|---|---|---|---|');
+console.log(row('whole client', sum.all));
+console.log(row('  code (html, js, css, svg)', sum.code));
+console.log(row('  fonts (woff2)', sum.fonts));
+console.log(row('initial route /login: code', initial.code));
+console.log(row('initial route /login: fonts', initial.fonts));
+console.log(`\ninitial route files: ${initial.names.join(', ')}`);
+console.log(`\nsign-in page load to interactive (${loads} cold loads): median ${median.toFixed(0)} ms, min ${times[0].toFixed(0)} ms, max ${times.at(-1).toFixed(0)} ms`);
+console.log(`goals: initial route <= 150 KB brotli (${kb(initial.code.br + initial.fonts.br)}), whole client <= 500 KB brotli (${kb(sum.all.br)}; code alone ${kb(sum.code.br)})`);

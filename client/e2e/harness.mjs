@@ -1,0 +1,136 @@
+// Starts what the browser tests need: the built client on a free loopback port, the
+// backend stand-in on the local build's fixed addresses with a fresh data folder, and a
+// headless Chromium with a fresh profile. Everything it starts is stopped by stop().
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startServer } from '../../scripts/serve-client.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '../..');
+const dist = join(repo, 'client/dist/client/browser');
+const backendBinary = process.env.VELMORA_BACKEND ?? join(repo, 'build/backend/velmora-backend');
+// The local build talks to these; they are fixed at build time.
+const API_PORT = 8000;
+const BROADCAST_PORT = 8080;
+
+const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+function portFree(port) {
+  return new Promise((done) => {
+    const probe = createServer();
+    probe.once('error', () => done(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
+  });
+}
+
+function startBackend(dataDir, clientOrigin) {
+  const args = [
+    '--port', String(API_PORT),
+    '--broadcast-port', String(BROADCAST_PORT),
+    '--data-dir', dataDir,
+    '--allowed-origin', clientOrigin,
+    '--client-url', clientOrigin,
+  ];
+  const child = spawn(backendBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  return new Promise((ready, fail) => {
+    const timer = setTimeout(() => fail(new Error(`backend did not report ready within 15 s: ${stderr}`)), 15000);
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const line = out.match(/^listening on (http:\/\/\S+) broadcast (ws:\/\/\S+)$/m);
+      if (line) {
+        clearTimeout(timer);
+        ready({ child, api: line[1] });
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`backend exited with ${code}: ${stderr}`));
+    });
+  });
+}
+
+/** Starts the client, the backend and a browser; throws a clear error when one cannot start. */
+export async function startStack() {
+  if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
+  if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);
+  for (const port of [API_PORT, BROADCAST_PORT]) {
+    // A moment's wait covers a previous run's server that is still closing.
+    let free = await portFree(port);
+    for (let i = 0; i < 20 && !free; i++) {
+      await new Promise((r) => setTimeout(r, 500));
+      free = await portFree(port);
+    }
+    if (!free) throw new Error(`127.0.0.1:${port} is busy; the local client build needs it for the backend stand-in`);
+  }
+  const work = await mkdtemp(join(tmpdir(), 'velmora-e2e-'));
+  const dataDir = join(work, 'data');
+  const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
+  const clientOrigin = `http://127.0.0.1:${server.address().port}`;
+  let backend;
+  let context;
+  try {
+    backend = await startBackend(dataDir, clientOrigin);
+    context = await chromium.launchPersistentContext(join(work, 'profile'), {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_FLAGS,
+      viewport: { width: 1280, height: 860 },
+    });
+  } catch (e) {
+    backend?.child.kill();
+    server.close();
+    await rm(work, { recursive: true, force: true });
+    throw e;
+  }
+
+  const outbox = join(dataDir, 'outbox');
+  return {
+    clientOrigin,
+    dataDir,
+    database: join(dataDir, 'velmora.sqlite'),
+    context,
+    /** Waits for the newest mail to `to` of the given kind and returns its first client link. */
+    async mailLink(to, kind, after = 0) {
+      for (let i = 0; i < 100; i++) {
+        const names = existsSync(outbox) ? (await readdir(outbox)).filter((n) => n.endsWith(`-${kind}.txt`)).sort() : [];
+        for (const name of names.slice(after).reverse()) {
+          const text = await readFile(join(outbox, name), 'utf8');
+          if (!text.startsWith(`To: ${to}\n`)) continue;
+          const link = text.match(new RegExp(`${clientOrigin.replace(/[.:/]/g, '\\$&')}/\\S+`));
+          if (link) return link[0];
+        }
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      throw new Error(`no ${kind} mail to ${to} in ${outbox}`);
+    },
+    async mailCount(kind) {
+      return existsSync(outbox) ? (await readdir(outbox)).filter((n) => n.endsWith(`-${kind}.txt`)).length : 0;
+    },
+    async stop() {
+      await context.close().catch(() => undefined);
+      backend.child.kill();
+      await new Promise((r) => (backend.child.exitCode === null ? backend.child.once('exit', r) : r()));
+      server.closeAllConnections();
+      await new Promise((r) => server.close(r));
+      await rm(work, { recursive: true, force: true });
+    },
+  };
+}
