@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "http/base64.h"
+#include "http/utf8.h"
 
 namespace velmora {
 namespace {
@@ -20,42 +21,6 @@ std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// Length of the valid UTF-8 sequence at `i`, or 0; `bad` is then the length of the
-// maximal invalid subpart (at least 1).
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  bad = 1;
-  if (c < 0x80) return 1;
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    if (i + k >= s.size()) {
-      bad = k;
-      return 0;
-    }
-    unsigned char ck = static_cast<unsigned char>(s[i + k]);
-    unsigned char klo = k == 1 ? lo : 0x80, khi = k == 1 ? hi : 0xBF;
-    if (ck < klo || ck > khi) {
-      bad = k;
-      return 0;
-    }
-  }
-  return len;
 }
 
 }  // namespace
@@ -135,41 +100,6 @@ bool is_textual_content_type(std::string_view content_type) {
     if (t.find(needle) != std::string::npos) return true;
   }
   return false;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    // ASCII runs are the common case; skip them eight bytes at a time.
-    while (i + 8 <= bytes.size()) {
-      std::uint64_t word;
-      __builtin_memcpy(&word, bytes.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= bytes.size()) break;
-    std::size_t bad;
-    std::size_t len = utf8_sequence(bytes, i, bad);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t bad;
-    std::size_t len = utf8_sequence(bytes, i, bad);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
 }
 
 std::vector<Pair> response_header_pairs(const std::vector<RawHeader>& headers) {

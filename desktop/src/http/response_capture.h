@@ -33,12 +33,6 @@ std::string_view reason_phrase(std::uint16_t status);
 // yaml or csv (ASCII case-insensitive).
 bool is_textual_content_type(std::string_view content_type);
 
-// Strict UTF-8 (RFC 3629).
-bool is_valid_utf8(std::string_view bytes);
-
-// UTF-8 with every invalid sequence replaced by U+FFFD (the maximal-subpart rule).
-std::string utf8_lossy(std::string_view bytes);
-
 // One Pair per value: names in the order of their first appearance, the values of one
 // name together in the order received.
 std::vector<Pair> response_header_pairs(const std::vector<RawHeader>& headers);

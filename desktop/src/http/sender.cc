@@ -207,12 +207,16 @@ Result<HttpResponse> send_request(HttpRequest request) {
   auto body = prepare_body(request.body, hop.method);
   if (!body) return Error{body.error()};
 
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(timeout_ms);
+  // The clock starts just before the first request is handed to libcurl; the total
+  // time-out covers every hop from there.
+  std::optional<Clock::time_point> start;
   std::uint64_t followed = 0;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return Error{"The server did not answer in time."};
+    long long left = static_cast<long long>(timeout_ms);
+    if (start) {
+      left -= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *start).count();
+      if (left <= 0) return Error{"The server did not answer in time."};
+    }
 
     Transfer transfer;
     transfer.hop = &hop;
@@ -223,6 +227,7 @@ Result<HttpResponse> send_request(HttpRequest request) {
     CurlList list = header_list(hop, *body);
     configure(easy.get(), hop, *body, transfer, list.get(), target, proxy_from_environment(hop.url.scheme),
               static_cast<long>(left), error_buffer);
+    if (!start) start = Clock::now();
     const CURLcode rc = curl_easy_perform(easy.get());
 
     if (transfer.too_many) return Error{"Too many redirects."};
@@ -241,7 +246,7 @@ Result<HttpResponse> send_request(HttpRequest request) {
       curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &failure.ssl_verify_result);
       return Error{transport_error_text(failure)};
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *start).count();
     char* ip = nullptr;
     curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &ip);
     std::optional<std::string> remote_ip;

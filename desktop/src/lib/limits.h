@@ -9,6 +9,12 @@ namespace velmora {
 // Response bodies are kept up to this many bytes; the rest is cut and reported as truncated.
 inline constexpr std::size_t kMaxCapturedBody = 10 * 1024 * 1024;
 
+// The native sender: the total time-out of one send (redirects included) is clamped into
+// this range; the connect time-out applies to every connection it opens.
+inline constexpr std::uint64_t kMinSendTimeoutMs = 1000;
+inline constexpr std::uint64_t kMaxSendTimeoutMs = 300000;
+inline constexpr long kConnectTimeoutMs = 10000;
+
 // The local agent: its fixed loopback port and the largest /send body it reads.
 inline constexpr std::uint16_t kAgentPort = 47123;
 inline constexpr std::size_t kMaxAgentBody = 30 * 1024 * 1024;
@@ -29,15 +35,5 @@ inline constexpr long kUpdateStallSeconds = 60;  // no byte at all for this long
 inline constexpr long kUpdateMaxRedirects = 10;
 inline constexpr std::size_t kMaxUpdateManifest = 1024 * 1024;
 inline constexpr std::size_t kMaxUpdateDownload = 512 * 1024 * 1024;
-
-}  // namespace velmora
-
-namespace velmora {
-
-// The native sender: the total time-out of one send is clamped into this range; the
-// connect time-out applies to every connection it opens.
-inline constexpr std::uint64_t kMinSendTimeoutMs = 1000;
-inline constexpr std::uint64_t kMaxSendTimeoutMs = 300000;
-inline constexpr long kConnectTimeoutMs = 10000;
 
 }  // namespace velmora

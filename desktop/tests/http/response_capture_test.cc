@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http/response_capture.h"
+#include "http/utf8.h"
 
 namespace velmora {
 namespace {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "http/base64.h"
+#include "http/ca_bundle.h"
 #include "http/sender.h"
 #include "lib/limits.h"
 #include "loopback_servers.h"
@@ -125,6 +126,19 @@ TEST_F(Sender, WhatGoesOnTheWire) {
   EXPECT_FALSE(seen[0].has_header("content-type"));
   EXPECT_FALSE(seen[0].has_header("content-length"));
   EXPECT_EQ(r->final_url, server.url("/b?q=1%202#frag"));
+}
+
+TEST_F(Sender, PathCharactersThatTheUrlStandardKeepsReachTheServer) {
+  RawServer server(testing::reply_with(kOk));
+  auto r = send_request(get(server.url("/a|b^c[d]{e}`f%41?x=[1]|^")));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(server.requests().at(0).request_line(), "GET /a|b^c[d]%7Be%7D%60f%41?x=[1]|^ HTTP/1.1");
+}
+
+TEST(CaBundle, SystemRootsAreBuiltIn) {
+  EXPECT_GT(kCaBundle.size(), 10000u);
+  EXPECT_EQ(kCaBundle.find("-----BEGIN CERTIFICATE-----"), kCaBundle.find("-----BEGIN"));
+  EXPECT_NE(kCaBundle.find("-----BEGIN CERTIFICATE-----"), std::string_view::npos);
 }
 
 TEST_F(Sender, MethodsAsSent) {
