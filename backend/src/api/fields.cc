@@ -94,16 +94,6 @@ std::int64_t Fields::id(const std::string& name) {
   return 0;
 }
 
-bool Fields::flag(const std::string& name, bool fallback) {
-  const auto* value = find(name);
-  if (!value) return fallback;
-  if (!value->is_boolean()) {
-    add(name, "The " + label(name) + " field must be true or false.");
-    return fallback;
-  }
-  return value->get<bool>();
-}
-
 Failure Fields::failure() const {
   Failure failure = fail(ApiError::Validation, m_first);
   failure.errors = m_errors;

@@ -26,8 +26,6 @@ class Fields {
   std::optional<std::string> optional_text(const std::string& name);
   // A required record id: a positive integer.
   std::int64_t id(const std::string& name);
-  // An optional boolean: missing or null gives `fallback`.
-  bool flag(const std::string& name, bool fallback);
 
   bool has(const std::string& name) const;
 

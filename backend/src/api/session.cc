@@ -1,5 +1,7 @@
 #include "api/session.h"
 
+#include <cctype>
+
 #include "security/tokens.h"
 #include "server/clock.h"
 
