@@ -200,6 +200,29 @@ describe('accounts in the browser', () => {
     await shoot('reset-incomplete');
   });
 
+  it('asks for the captcha once the backend wants it, and sends its token', async () => {
+    const captcha = page.locator('app-turnstile');
+    await go('/login');
+    let attempts = 0;
+    while ((await captcha.count()) === 0 && attempts < 6) {
+      attempts++;
+      await page.getByLabel('Email').fill('cy@example.com');
+      await page.getByLabel('Password').fill('wrong-password1');
+      const reply = page.waitForResponse('**/api/auth_login');
+      await page.getByRole('button', { name: 'Sign in' }).click();
+      await reply;
+      await alert().waitFor();
+    }
+    assert.ok((await captcha.count()) === 1, `no captcha after ${attempts} failed attempts`);
+    await captchaPassed();
+    await shoot('login-captcha');
+    const request = page.waitForRequest('**/api/auth_login');
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    assert.match((await request).postData() ?? '', /"turnstile_token":"[^"]+"/);
+    await alert().waitFor();
+    await captchaPassed();
+  });
+
   it('refuses a blocked account', async () => {
     execFileSync('sqlite3', ['-cmd', '.timeout 5000', stack.database, `UPDATE users SET blocked_at = strftime('%s','now') WHERE email = '${EMAIL}'`]);
     await signIn(EMAIL, NEW_PASSWORD);
