@@ -57,8 +57,3 @@ function toFailure(e: unknown): ApiFailure {
   }
   return { status: e.status, error: raw };
 }
-
-/** True when `value` is an `ApiFailure` delivered by this service. */
-export function isApiFailure(value: unknown): value is ApiFailure {
-  return value !== null && typeof value === 'object' && typeof (value as ApiFailure).status === 'number' && 'error' in value;
-}
