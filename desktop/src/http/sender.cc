@@ -1,6 +1,7 @@
 #include "http/sender.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -131,6 +132,11 @@ CurlList header_list(const Hop& hop, const PreparedBody& body) {
   return CurlList(list);
 }
 
+CURLcode install_roots(CURL*, void* ssl_ctx, void*) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), shared_root_store());
+  return CURLE_OK;
+}
+
 void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& transfer,
                curl_slist* headers, const std::string& target, const ProxySettings& proxy,
                long timeout_ms, char* error_buffer) {
@@ -144,12 +150,15 @@ void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& tran
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms));
 
-  // TLS is always verified, against the built-in roots only.
-  curl_blob roots{const_cast<char*>(kCaBundle.data()), kCaBundle.size(), CURL_BLOB_NOCOPY};
+  // TLS is always verified, against the built-in roots only: no file or folder of the
+  // system is looked at; the parsed roots are put into each TLS context as it is made.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, install_roots);
+  // An HTTPS proxy's own TLS gets the same roots, from the embedded bundle.
+  curl_blob roots{const_cast<char*>(kCaBundle.data()), kCaBundle.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &roots);
   curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
 

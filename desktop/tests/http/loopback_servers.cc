@@ -9,6 +9,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -201,13 +202,22 @@ RawServer::Handler reply_once(std::string response) {
   };
 }
 
-TlsFiles::TlsFiles() {
+TlsFiles::TlsFiles(std::string_view issuer_pem) {
   char tmpl[] = "/tmp/velmora-tls-XXXXXX";
   dir = ::mkdtemp(tmpl);
   cert = dir + "/cert.pem";
   key = dir + "/key.pem";
 
-  EVP_PKEY* pkey = EVP_EC_gen("P-256");
+  // A forged issuer is only considered when the signature's key type matches its key.
+  X509* issuer = nullptr;
+  if (!issuer_pem.empty()) {
+    BIO* bio = BIO_new_mem_buf(issuer_pem.data(), static_cast<int>(issuer_pem.size()));
+    issuer = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!issuer) throw std::runtime_error("unreadable issuer certificate");
+  }
+  const bool rsa = issuer && EVP_PKEY_get_base_id(X509_get0_pubkey(issuer)) == EVP_PKEY_RSA;
+  EVP_PKEY* pkey = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
   X509* x = X509_new();
   X509_set_version(x, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
@@ -217,6 +227,10 @@ TlsFiles::TlsFiles() {
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(x, name);
+  if (issuer) {
+    X509_set_issuer_name(x, X509_get_subject_name(issuer));
+    X509_free(issuer);
+  }
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);

@@ -70,9 +70,11 @@ RawServer::Handler reply_with(std::string response);
 // The same for one request, after which the connection is closed.
 RawServer::Handler reply_once(std::string response);
 
-// A self-signed certificate for 127.0.0.1 and its key, as PEM files in a temporary folder.
+// A certificate for 127.0.0.1 and its key, as PEM files in a temporary folder: self-signed,
+// or naming `issuer_pem`'s subject as its issuer while signed by a key of its own (a
+// forgery that only a verifier holding that issuer can tell from a missing issuer).
 struct TlsFiles {
-  TlsFiles();
+  explicit TlsFiles(std::string_view issuer_pem = {});
   ~TlsFiles();
   std::string dir, cert, key;
 };

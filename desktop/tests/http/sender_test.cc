@@ -3,6 +3,8 @@
 // redirecting ones, and a TLS listener with a throw-away certificate.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -594,8 +596,8 @@ TEST_F(Sender, TotalTimeOutSpansEveryRedirect) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
-TEST_F(Sender, UnverifiedCertificateIsRefused) {
-  testing::TlsFiles tls;
+// Sends one GET to a TLS listener that presents `tls`'s certificate.
+Result<HttpResponse> send_over_tls(const testing::TlsFiles& tls) {
   httplib::SSLServer server(tls.cert.c_str(), tls.key.c_str());
   server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   int port = server.bind_to_any_port("127.0.0.1");
@@ -604,8 +606,35 @@ TEST_F(Sender, UnverifiedCertificateIsRefused) {
   auto r = send_request(get("https://127.0.0.1:" + std::to_string(port) + "/"));
   server.stop();
   thread.join();
+  return r;
+}
+
+TEST_F(Sender, UnverifiedCertificateIsRefused) {
+  auto r = send_over_tls(testing::TlsFiles());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Could not connect: self-signed certificate");
+}
+
+TEST_F(Sender, CertificatesAreCheckedAgainstTheBuiltInRoots) {
+  // A certificate that names a built-in root as its issuer but was not signed by it: only a
+  // verifier that holds that root gets as far as the forged signature; one without it stops
+  // at "unable to get local issuer certificate".
+  // The first root with an elliptic-curve key, so that the forged signature's type fits.
+  std::string root;
+  for (std::size_t at = kCaBundle.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos && root.empty();
+       at = kCaBundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+    std::string pem(kCaBundle.substr(at, kCaBundle.find("-----END CERTIFICATE-----", at) + 25 - at));
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (cert && EVP_PKEY_get_base_id(X509_get0_pubkey(cert)) == EVP_PKEY_EC) root = pem;
+    X509_free(cert);
+  }
+  ASSERT_FALSE(root.empty());
+  auto r = send_over_tls(testing::TlsFiles(root));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Could not connect: ", 0), 0u) << r.error();
+  EXPECT_NE(r.error(), "Could not connect: unable to get local issuer certificate");
 }
 
 TEST_F(Sender, ProxyFromTheEnvironment) {
