@@ -3,6 +3,9 @@
 // Two reading roads accept the same documents with the same defaults and messages:
 // http_request_from_value (a parsed value: the IPC road) and read_http_request
 // (JSON text: the agent road, with positions and duplicate fields refused).
+// Unknown members are skipped, every record may also be written as an array of its field
+// values in field order, and nesting deeper than kMaxJsonDepth is refused. The rules are
+// written once in request_reading.h; json_text_reader.h and json_tree_source.h feed them.
 // The readers are pure and may be called from any thread.
 #pragma once
 

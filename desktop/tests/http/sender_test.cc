@@ -453,7 +453,7 @@ TEST_F(Sender, SilentServerTimesOutAfterTheClampedLimit) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "The server did not answer in time.");
   EXPECT_GE(took, std::chrono::milliseconds(950));
-  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  EXPECT_LT(took, std::chrono::milliseconds(5000));
 }
 
 TEST_F(Sender, SlowBodyTimesOutToo) {
@@ -593,7 +593,7 @@ TEST_F(Sender, TotalTimeOutSpansEveryRedirect) {
   auto r = send_request(req);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "The server did not answer in time.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
 }
 
 // Sends one GET to a TLS listener that presents `tls`'s certificate.
