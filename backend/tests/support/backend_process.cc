@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,8 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_flags) {
   args.insert(args.end(), extra_flags.begin(), extra_flags.end());
   m_pid = fork();
   if (m_pid == 0) {
+    // The server ends with the test even when the test is killed (a ctest time-out).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
