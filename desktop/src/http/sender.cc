@@ -151,16 +151,16 @@ void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& tran
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms));
 
   // TLS is always verified, against the built-in roots only: no file or folder of the
-  // system is looked at; the parsed roots are put into each TLS context as it is made.
+  // system is looked at; the parsed roots are put into each TLS context as it is made
+  // (an HTTPS proxy's too). A CA blob option would instead be copied into every
+  // connection's settings and parsed for every TLS connection.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, install_roots);
-  // An HTTPS proxy's own TLS gets the same roots, from the embedded bundle.
-  curl_blob roots{const_cast<char*>(kCaBundle.data()), kCaBundle.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &roots);
+  curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, install_roots);
 
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
