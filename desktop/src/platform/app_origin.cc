@@ -9,6 +9,11 @@ std::string app_url(std::string_view path) {
   return url;
 }
 
+std::optional<std::string_view> content_security_policy_for(std::string_view key) {
+  if (key == "/script-sandbox.js") return "default-src 'none'; script-src 'unsafe-eval'";
+  return std::nullopt;
+}
+
 bool is_app_url(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return false;
   const std::string_view rest = uri.substr(kAppOrigin.size());

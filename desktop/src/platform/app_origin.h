@@ -2,6 +2,7 @@
 // a page may navigate to.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,9 @@ namespace velmora::platform {
 inline constexpr std::string_view kAppScheme = "velmora";
 inline constexpr std::string_view kAppOrigin = "velmora://localhost";
 
-// The script sandbox worker runs user scripts; it gets a policy that leaves them no network.
-inline constexpr std::string_view kScriptSandboxKey = "/script-sandbox.js";
-inline constexpr std::string_view kScriptSandboxPolicy = "default-src 'none'; script-src 'unsafe-eval'";
+// The Content-Security-Policy header an embedded file is served with: only the script
+// sandbox worker, which runs user scripts, gets one, so that they have no network.
+std::optional<std::string_view> content_security_policy_for(std::string_view key);
 
 // "velmora://localhost/<path>" for a window's configured url ("index.html").
 std::string app_url(std::string_view path);

@@ -253,8 +253,8 @@ void App::Runtime::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, std::string(file->content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (file->key == kScriptSandboxKey) {
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kScriptSandboxPolicy).c_str());
+  if (const auto policy = content_security_policy_for(file->key)) {
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(*policy).c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);

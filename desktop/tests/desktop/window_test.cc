@@ -1,0 +1,344 @@
+// The real program in a real window under Xvfb: the window itself, the page's calls through
+// WebKitWebDriver (test-only automation build), and the fatal start-up paths.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "test_process.h"
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::map<std::string, std::string> program_env(const std::string& home) {
+  return {{"HOME", home},
+          {"XDG_CACHE_HOME", home + "/cache"},
+          {"XDG_DATA_HOME", home + "/data"},
+          {"XDG_CONFIG_HOME", home + "/config"},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+}
+
+std::string find_window(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string id = shell("xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (!id.empty()) return id;
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
+}
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+Geometry geometry(const std::string& window) {
+  const std::string info = shell("xwininfo -id " + window);
+  Geometry g;
+  std::smatch m;
+  if (std::regex_search(info, m, std::regex(R"(Absolute upper-left X:\s+(-?\d+))"))) g.x = std::stoi(m[1]);
+  if (std::regex_search(info, m, std::regex(R"(Absolute upper-left Y:\s+(-?\d+))"))) g.y = std::stoi(m[1]);
+  if (std::regex_search(info, m, std::regex(R"(Width:\s+(\d+))"))) g.width = std::stoi(m[1]);
+  if (std::regex_search(info, m, std::regex(R"(Height:\s+(\d+))"))) g.height = std::stoi(m[1]);
+  return g;
+}
+
+Geometry resized(const std::string& window, int width, int height) {
+  shell("xdotool windowsize " + window + " " + std::to_string(width) + " " + std::to_string(height));
+  Geometry g;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(100ms);
+    g = geometry(window);
+    if (g.width == std::max(width, 900) && g.height == std::max(height, 600)) break;
+  }
+  return g;
+}
+
+int unique_colours(const std::string& png) {
+  const std::string count = shell("convert '" + png + "' -format %k info: 2>/dev/null");
+  return count.empty() ? 0 : std::stoi(count);
+}
+
+TEST(Window, OpensCentredAtItsSizeKeepsItsMinimumAndShowsTheClientSilently) {
+  const std::string home = fresh_home("window");
+  Process program({VELMORA_PROGRAM}, program_env(home), home);
+  const std::string window = find_window(20s);
+  ASSERT_FALSE(window.empty()) << program.err();
+
+  EXPECT_EQ(shell("xdotool getwindowname " + window), "Velmora\n");
+  const Geometry start = geometry(window);
+  EXPECT_EQ(start.width, 1360);
+  EXPECT_EQ(start.height, 860);
+  EXPECT_EQ(start.x, (1920 - 1360) / 2);
+  EXPECT_EQ(start.y, (1080 - 860) / 2);
+  EXPECT_NE(shell("xprop -id " + window + " WM_NORMAL_HINTS").find("program specified minimum size: 900 by 600"),
+            std::string::npos);
+  EXPECT_EQ(shell("xprop -id " + window + " WM_NORMAL_HINTS").find("maximum size"), std::string::npos);
+
+  // The client paints more than a blank page once it has booted.
+  const std::string shot = VELMORA_SCREENSHOT;
+  int colours = 0;
+  for (int i = 0; i < 50 && colours < 20; ++i) {
+    std::this_thread::sleep_for(200ms);
+    shell("import -window " + window + " '" + shot + "' 2>/dev/null");
+    colours = unique_colours(shot);
+  }
+  EXPECT_GE(colours, 20) << "the window looks blank: " << shot;
+
+  const Geometry small = resized(window, 500, 400);
+  EXPECT_EQ(small.width, 900);
+  EXPECT_EQ(small.height, 600);
+  const Geometry larger = resized(window, 1000, 700);
+  EXPECT_EQ(larger.width, 1000);
+  EXPECT_EQ(larger.height, 700);
+
+  EXPECT_FALSE(program.wait(0ms).has_value());
+  EXPECT_EQ(program.out(), "");
+  EXPECT_EQ(program.err(), "");
+  program.stop();
+}
+
+TEST(StartUp, FatalFailuresEndWithCode101AndTheirText) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::map<std::string, std::string> env;
+    std::string want_err;  // a regular expression over the whole standard error
+  };
+  const Case cases[] = {
+      {"context thread fails", VELMORA_AUTOMATION_PROGRAM, {{"VELMORA_TEST_FAULT", "context"}},
+       "creating the generated application context panicked\n"},
+      {"context thread cannot start", VELMORA_AUTOMATION_PROGRAM, {{"VELMORA_TEST_FAULT", "thread"}},
+       "unable to create thread with 8MiB stack: (Resource temporarily unavailable|Cannot allocate memory)\n"},
+      {"no display", VELMORA_PROGRAM, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+       "error while running Velmora: cannot open display\n"},
+      {"display that cannot be opened", VELMORA_PROGRAM, {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", ""}},
+       "error while running Velmora: cannot open display: :987\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = fresh_home("fatal");
+    std::map<std::string, std::string> env = program_env(home);
+    env.insert(c.env.begin(), c.env.end());
+    for (const auto& [k, v] : c.env) env[k] = v;
+    Process program({c.program}, env, home);
+    EXPECT_EQ(program.wait(20s), std::optional<int>(101));
+    EXPECT_TRUE(std::regex_match(program.err(), std::regex(c.want_err))) << program.err();
+    EXPECT_EQ(program.out(), "");
+  }
+  EXPECT_TRUE(find_window(0ms).empty());
+}
+
+// One WebKitWebDriver session on the automation build.
+class Driver {
+ public:
+  explicit Driver(const std::map<std::string, std::string>& env, const std::string& home)
+      : m_port(free_port()),
+        m_driver({"WebKitWebDriver", "--port=" + std::to_string(m_port)}, env, home),
+        m_client("127.0.0.1", m_port) {
+    m_client.set_read_timeout(60, 0);
+    m_client.set_connection_timeout(5, 0);
+    for (int i = 0; i < 100 && !m_client.Get("/status"); ++i) std::this_thread::sleep_for(50ms);
+    const json capabilities = {
+        {"capabilities",
+         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", VELMORA_AUTOMATION_PROGRAM}, {"args", json::array()}}}}}}}};
+    // A program that does not allow automation leaves this unanswered; the read time-out ends it.
+    m_client.set_read_timeout(30, 0);
+    auto res = m_client.Post("/session", capabilities.dump(), "application/json");
+    m_client.set_read_timeout(60, 0);
+    if (res && res->status == 200) m_session = json::parse(res->body)["value"]["sessionId"].get<std::string>();
+    if (m_session.empty()) return;
+    post("/timeouts", {{"script", 30000}});
+    for (int i = 0; i < 200; ++i) {
+      if (execute("return document.readyState === 'complete' && !!window.__VELMORA__;") == json(true)) break;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  ~Driver() {
+    if (!m_session.empty()) m_client.Delete("/session/" + m_session);
+    m_driver.stop();
+  }
+
+  bool ready() const { return !m_session.empty(); }
+
+  json execute(const std::string& script) { return post("/execute/sync", {{"script", script}, {"args", json::array()}}); }
+
+  // Runs an async body that ends by calling done(value).
+  json execute_async(const std::string& body) {
+    return post("/execute/async",
+                {{"script", "const done = arguments[arguments.length - 1];\n" + body}, {"args", json::array()}});
+  }
+
+  // The page's own invoke: {"ok": value} or {"error": value, "type": typeof value}.
+  json invoke(const std::string& command, const json& args) {
+    return execute_async("window.__VELMORA__.core.invoke(" + json(command).dump() + ", " + args.dump() +
+                         ").then((v) => done({ ok: v }), (e) => done({ error: e, type: typeof e }));");
+  }
+
+ private:
+  json post(const std::string& path, const json& body) {
+    auto res = m_client.Post("/session/" + m_session + path, body.dump(), "application/json");
+    if (!res) return json{{"driver_error", "no answer"}};
+    const json reply = json::parse(res->body, nullptr, false);
+    return reply.is_object() && reply.contains("value") ? reply["value"] : reply;
+  }
+
+  int m_port;
+  Process m_driver;
+  httplib::Client m_client;
+  std::string m_session;
+};
+
+class Page : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_target = new httplib::Server;
+    s_target->Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Seen-Origin", req.get_header_value("Origin"));
+      res.set_content("hello from loopback", "text/plain");
+    });
+    s_target_port = s_target->bind_to_any_port("127.0.0.1");
+    s_target_thread = new std::thread([] { s_target->listen_after_bind(); });
+    while (!s_target->is_running()) std::this_thread::sleep_for(1ms);
+    s_home = new std::string(fresh_home("page"));
+    s_driver = new Driver(program_env(*s_home), *s_home);
+  }
+  static void TearDownTestSuite() {
+    delete s_driver;
+    s_target->stop();
+    s_target_thread->join();
+    delete s_target_thread;
+    delete s_target;
+    delete s_home;
+  }
+  void SetUp() override { ASSERT_TRUE(s_driver->ready()) << "WebKitWebDriver could not start a session"; }
+
+  static inline Driver* s_driver = nullptr;
+  static inline httplib::Server* s_target = nullptr;
+  static inline std::thread* s_target_thread = nullptr;
+  static inline int s_target_port = 0;
+  static inline std::string* s_home = nullptr;
+};
+
+TEST_F(Page, RunsOnTheAppsSecureOriginWithTheInterface) {
+  const json page = s_driver->execute(
+      "return { origin: location.origin, href: location.href, secure: isSecureContext,"
+      " invoke: typeof window.__VELMORA__.core.invoke, updater: typeof window.__VELMORA__.updater.check,"
+      " title: document.title };");
+  EXPECT_EQ(page["origin"], "velmora://localhost");
+  EXPECT_EQ(page["href"].get<std::string>().rfind("velmora://localhost/", 0), 0u) << page;
+  EXPECT_EQ(page["secure"], true);
+  EXPECT_EQ(page["invoke"], "function");
+  EXPECT_EQ(page["updater"], "function");
+}
+
+TEST_F(Page, SendHttpReachesALoopbackServer) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(s_target_port) + "/hello";
+  const json answer = s_driver->invoke("send_http", {{"req", {{"method", "GET"}, {"url", url}, {"body", {{"mode", "none"}}}}}});
+  ASSERT_TRUE(answer.contains("ok")) << answer;
+  EXPECT_EQ(answer["ok"]["status"], 200);
+  EXPECT_EQ(answer["ok"]["body"], "hello from loopback");
+  EXPECT_EQ(answer["ok"]["final_url"], url);
+  EXPECT_EQ(answer["ok"]["remote_ip"], "127.0.0.1");
+}
+
+TEST_F(Page, AgentStatusReportsTheRunningAgent) {
+  const json answer = s_driver->invoke("agent_status", json::object());
+  EXPECT_EQ(answer, (json{{"ok", {{"running", true}, {"port", 47123}, {"error", nullptr}}}}));
+}
+
+TEST_F(Page, CallsAreRefusedWithPlainTexts) {
+  struct Case {
+    const char* name;
+    const char* command;
+    json args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"upper-case command", "SEND_HTTP", json::object(), "Command SEND_HTTP not found"},
+      {"unknown command", "open_file", json::object(), "Command open_file not found"},
+      {"missing req", "send_http", json::object(),
+       "invalid args `req` for command `send_http`: command send_http missing required key req"},
+      {"unknown method", "send_http", {{"req", {{"method", "GE T"}, {"url", "http://127.0.0.1:9/"}, {"body", {{"mode", "none"}}}}}},
+       "Unknown HTTP method."},
+      {"refused window operation", "window.set_title", {{"title", "Other"}},
+       "The operation window.set_title is not allowed."},
+      {"refused app operation", "app.exit", json::object(), "The operation app.exit is not allowed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(s_driver->invoke(c.command, c.args), (json{{"error", c.want}, {"type", "string"}}));
+  }
+  const json updater = s_driver->execute_async(
+      "window.__VELMORA__.updater.check().then((v) => done({ ok: v }), (e) => done({ error: e }));");
+  EXPECT_EQ(updater, (json{{"error", "The operation updater.check is not allowed."}}));
+  EXPECT_EQ(s_driver->execute("return document.title.length > 0 && window.__VELMORA__ !== undefined;"), true);
+}
+
+TEST_F(Page, GrantedQueriesAnswerFromTheLiveWindow) {
+  EXPECT_EQ(s_driver->invoke("window.title", json::object()), (json{{"ok", "Velmora"}}));
+  EXPECT_EQ(s_driver->invoke("app.version", json::object()), (json{{"ok", "1.0.0"}}));
+  EXPECT_EQ(s_driver->invoke("app.identifier", json::object()), (json{{"ok", "com.tandrel.velmora"}}));
+  EXPECT_EQ(s_driver->invoke("window.get_all_windows", json::object()), (json{{"ok", {"main"}}}));
+  EXPECT_EQ(s_driver->invoke("window.is_resizable", json::object()), (json{{"ok", true}}));
+  const json size = s_driver->invoke("window.inner_size", json::object());
+  EXPECT_EQ(size, (json{{"ok", {{"width", 1360}, {"height", 860}}}}));
+}
+
+TEST_F(Page, SchemeServesTheIndexForEveryClientRoute) {
+  const json answer = s_driver->execute_async(R"(
+    const get = async (path) => { const r = await fetch(path); return { status: r.status, text: await r.text() }; };
+    Promise.all(['/index.html', '/w/12/settings', '/', '/login?next=%2Fw%2F1'].map(get))
+      .then((list) => done(list), (e) => done(String(e)));
+  )");
+  ASSERT_TRUE(answer.is_array() && answer.size() == 4) << answer;
+  EXPECT_EQ(answer[0]["status"], 200);
+  EXPECT_NE(answer[0]["text"].get<std::string>().find("<html"), std::string::npos);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(answer[i], answer[0]) << i;
+}
+
+TEST_F(Page, NavigationAndNewWindowsStayInTheApp) {
+  const json opened = s_driver->execute("return window.open('https://velmora.app/') === null;");
+  EXPECT_EQ(opened, true);
+  s_driver->execute("location.href = 'http://127.0.0.1:" + std::to_string(s_target_port) + "/hello'; return 1;");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(s_driver->execute("return location.origin;"), "velmora://localhost");
+  EXPECT_EQ(s_driver->invoke("agent_status", json::object())["ok"]["running"], true);
+}
+
+TEST(BusyAgentPort, TheWindowStillOpensAndAgentStatusReportsWhy) {
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(47123);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "port 47123 is taken";
+  ASSERT_EQ(listen(holder, 1), 0);
+  {
+    const std::string home = fresh_home("busy");
+    Driver driver(program_env(home), home);
+    ASSERT_TRUE(driver.ready());
+    EXPECT_EQ(driver.invoke("agent_status", json::object()),
+              (json{{"ok",
+                     {{"running", false},
+                      {"port", 47123},
+                      {"error", "The local agent could not start on port 47123: Address already in use (os error 98)"}}}}));
+  }
+  close(holder);
+}
+
+}  // namespace
+}  // namespace velmora::testing
