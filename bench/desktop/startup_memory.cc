@@ -64,8 +64,8 @@ bool painted(Display* display, Window window) {
   if (!image) return false;
   const unsigned long first = XGetPixel(image, 0, 0);
   bool varied = false;
-  for (int y = 0; y < image->height && !varied; y += 2) {
-    for (int x = 0; x < image->width && !varied; x += 2) varied = XGetPixel(image, x, y) != first;
+  for (int y = 0; y < image->height && !varied; ++y) {
+    for (int x = 0; x < image->width && !varied; ++x) varied = XGetPixel(image, x, y) != first;
   }
   XDestroyImage(image);
   return varied;
@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora_desktop_bench: no X display; run it under xvfb-run\n");
     return 1;
   }
+  // Windows come and go while they are polled (GTK's own helper windows, the last run's).
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   struct Subject {
     const char* name;
     const char* program;

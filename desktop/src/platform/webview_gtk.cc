@@ -450,6 +450,8 @@ Result<App> Builder::build(AppContext context) && {
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
   runtime->web = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One local single-page app and no browsing: the smallest memory caches serve it.
+  webkit_web_context_set_cache_model(runtime->web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(runtime->web, scheme.c_str(), on_scheme_request, runtime.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(runtime->web);
