@@ -121,7 +121,6 @@ std::filesystem::path download_folder() {
 
 struct App::Runtime {
   AppContext context;
-  std::vector<Plugin> plugins;
   std::map<std::string, std::shared_ptr<const void>> plugin_states;
   SetupHook setup = nullptr;
   CommandHandler handler;
@@ -432,10 +431,9 @@ Result<App> Builder::build(AppContext context) && {
   }
   auto runtime = std::make_unique<App::Runtime>();
   runtime->context = std::move(context);
-  runtime->plugins = std::move(m_plugins);
   runtime->setup = m_setup;
   runtime->handler = std::move(m_handler);
-  for (const Plugin& plugin : runtime->plugins) {
+  for (const Plugin& plugin : m_plugins) {
     if (!plugin.initialize) continue;
     Result<std::shared_ptr<const void>> state = plugin.initialize(runtime->context);
     if (!state) return Error{"plugin " + plugin.name + ": " + state.error()};

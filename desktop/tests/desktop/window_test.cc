@@ -319,6 +319,19 @@ TEST_F(Page, NavigationAndNewWindowsStayInTheApp) {
   EXPECT_EQ(s_driver->invoke("agent_status", json::object())["ok"]["running"], true);
 }
 
+TEST_F(Page, DownloadsLandInTheDownloadFolderUnderASafeName) {
+  s_driver->execute(
+      "const a = document.createElement('a');"
+      "a.href = URL.createObjectURL(new Blob(['{\"a\":1}'], { type: 'application/json' }));"
+      "a.download = '../up:one.json'; document.body.appendChild(a); a.click(); a.remove(); return 1;");
+  const std::filesystem::path want = std::filesystem::path(*s_home) / "Downloads" / "up_one.json";
+  for (int i = 0; i < 100 && !std::filesystem::exists(want); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(std::filesystem::exists(want)) << shell("find '" + *s_home + "' -name '*one*'");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(shell("cat '" + want.string() + "'"), "{\"a\":1}");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*s_home) / "up_one.json"));
+}
+
 TEST(BusyAgentPort, TheWindowStillOpensAndAgentStatusReportsWhy) {
   const int holder = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

@@ -1,5 +1,6 @@
 #include "lib/generator/context_source.h"
 
+#include <map>
 #include <sstream>
 
 #include "lib/generator/cpp_literals.h"
