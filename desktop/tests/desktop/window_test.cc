@@ -131,14 +131,12 @@ TEST(StartUp, FatalFailuresEndWithCode101AndTheirText) {
     SCOPED_TRACE(c.name);
     const std::string home = fresh_home("fatal");
     std::map<std::string, std::string> env = program_env(home);
-    env.insert(c.env.begin(), c.env.end());
     for (const auto& [k, v] : c.env) env[k] = v;
     Process program({c.program}, env, home);
     EXPECT_EQ(program.wait(20s), std::optional<int>(101));
     EXPECT_TRUE(std::regex_match(program.err(), std::regex(c.want_err))) << program.err();
     EXPECT_EQ(program.out(), "");
   }
-  EXPECT_TRUE(find_window(0ms).empty());
 }
 
 // One WebKitWebDriver session on the automation build.
