@@ -13,7 +13,7 @@ import { startServer } from '../../scripts/serve-client.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '../..');
-const dist = join(repo, 'client/dist/client/browser');
+const dist = process.env.VELMORA_CLIENT_DIST ?? join(repo, 'client/dist/client/browser');
 const backendBinary = process.env.VELMORA_BACKEND ?? join(repo, 'build/backend/velmora-backend');
 // The local build talks to these; they are fixed at build time.
 const API_PORT = 8000;
@@ -72,9 +72,10 @@ export async function startStack() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
   if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);
   for (const port of [API_PORT, BROADCAST_PORT]) {
-    // A moment's wait covers a previous run's server that is still closing.
+    // The wait covers a previous run's server that is still closing, or another suite's
+    // stand-in on the same fixed ports (up to two minutes).
     let free = await portFree(port);
-    for (let i = 0; i < 20 && !free; i++) {
+    for (let i = 0; i < 240 && !free; i++) {
       await new Promise((r) => setTimeout(r, 500));
       free = await portFree(port);
     }
@@ -84,16 +85,19 @@ export async function startStack() {
   const dataDir = join(work, 'data');
   const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
   const clientOrigin = `http://127.0.0.1:${server.address().port}`;
-  let backend;
-  let context;
-  try {
-    backend = await startBackend(dataDir, clientOrigin);
-    context = await chromium.launchPersistentContext(join(work, 'profile'), {
+  const launch = (profile) =>
+    chromium.launchPersistentContext(join(work, profile), {
       executablePath: '/usr/bin/chromium',
       headless: true,
       args: CHROMIUM_FLAGS,
       viewport: { width: 1280, height: 860 },
     });
+  const extraContexts = [];
+  let backend;
+  let context;
+  try {
+    backend = await startBackend(dataDir, clientOrigin);
+    context = await launch('profile');
   } catch (e) {
     backend?.child.kill();
     server.close();
@@ -107,6 +111,12 @@ export async function startStack() {
     dataDir,
     database: join(dataDir, 'velmora.sqlite'),
     context,
+    /** Another browser with its own fresh profile (a second person); stop() closes it. */
+    async newContext() {
+      const extra = await launch(`profile-${extraContexts.length + 2}`);
+      extraContexts.push(extra);
+      return extra;
+    },
     /** Waits for the newest mail to `to` of the given kind and returns its first client link. */
     async mailLink(to, kind, after = 0) {
       for (let i = 0; i < 100; i++) {
@@ -125,6 +135,7 @@ export async function startStack() {
       return existsSync(outbox) ? (await readdir(outbox)).filter((n) => n.endsWith(`-${kind}.txt`)).length : 0;
     },
     async stop() {
+      for (const extra of extraContexts) await extra.close().catch(() => undefined);
       await context.close().catch(() => undefined);
       backend.child.kill();
       await new Promise((r) => (backend.child.exitCode === null ? backend.child.once('exit', r) : r()));

@@ -1,13 +1,27 @@
 import type { Routes } from '@angular/router';
-import { authGuard, guestGuard } from './core/routing/guards';
+import { authGuard, guestGuard, homeRedirectGuard, superAdminGuard } from './core/routing/guards';
 
 /** Tried in order; every page is loaded on its first use. */
 export const appRoutes: Routes = [
   {
     path: '',
-    pathMatch: 'full',
     canActivate: [authGuard],
     loadComponent: () => import('./core/shell/shell').then((m) => m.ShellComponent),
+    children: [
+      { path: '', pathMatch: 'full', canActivate: [homeRedirectGuard], children: [] },
+      {
+        path: 'workspaces',
+        title: 'Workspaces · Velmora',
+        loadComponent: () => import('./workspaces/workspace-index/workspace-index').then((m) => m.WorkspaceIndexComponent),
+      },
+      {
+        path: 'w/:id',
+        title: 'Workspace · Velmora',
+        loadComponent: () => import('./workspaces/workspace-page/page').then((m) => m.PageComponent),
+      },
+      // The administration pages come later; the guard already keeps everyone else out.
+      { path: 'admin', canActivate: [superAdminGuard], title: 'Admin · Velmora', children: [] },
+    ],
   },
   {
     path: 'login',
@@ -36,6 +50,11 @@ export const appRoutes: Routes = [
     path: 'reset-password',
     title: 'Reset password · Velmora',
     loadComponent: () => import('./auth/reset-password/reset-password').then((m) => m.ResetPasswordComponent),
+  },
+  {
+    path: 'invite/:token',
+    title: 'Workspace invite · Velmora',
+    loadComponent: () => import('./workspaces/invite/invite').then((m) => m.InviteComponent),
   },
   { path: '**', redirectTo: '' },
 ];

@@ -1,11 +1,13 @@
 import { CdkMenu, CdkMenuItem, CdkMenuTrigger } from '@angular/cdk/menu';
-import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
-import { RouterLink, RouterOutlet } from '@angular/router';
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
+import { NavigationEnd, Router, RouterLink, RouterOutlet } from '@angular/router';
+import { WorkspaceService } from '../../workspaces/workspace.service';
 import { LogoComponent } from '../logo/logo';
 import { AuthService } from '../session/auth.service';
+import { currentWorkspaceId } from './current-id';
 import { initials } from './initials';
 
-/** The frame of every signed-in page: header bar with the account menu, then the page. */
+/** The frame of every signed-in page: the header bar with the switcher and menus, then the page. */
 @Component({
   selector: 'app-shell',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -15,11 +17,33 @@ import { initials } from './initials';
 })
 export class ShellComponent {
   private readonly auth = inject(AuthService);
+  private readonly router = inject(Router);
+  private readonly workspaceService = inject(WorkspaceService);
+
   protected readonly user = this.auth.user;
+  protected readonly workspaces = this.workspaceService.workspaces;
   protected readonly initials = computed(() => initials(this.user()?.name));
+  private readonly url = signal(this.router.url);
+  protected readonly currentId = computed(() => currentWorkspaceId(this.url()));
+  protected readonly current = computed(() => this.workspaces().find((w) => w.id === this.currentId()) ?? null);
 
   constructor() {
+    const navigations = this.router.events.subscribe((e) => {
+      if (e instanceof NavigationEnd) this.url.set(this.router.url);
+    });
+    inject(DestroyRef).onDestroy(() => navigations.unsubscribe());
     this.auth.refreshMe();
+    // The switcher keeps what it had when the list cannot be loaded.
+    this.workspaceService.refresh().subscribe({ error: () => undefined });
+  }
+
+  /** The first letter of a name in capitals, for the badges. */
+  protected letter(name: string): string {
+    return name.charAt(0).toUpperCase();
+  }
+
+  protected open(id: number): void {
+    void this.router.navigateByUrl(`/w/${id}`);
   }
 
   protected signOut(): void {

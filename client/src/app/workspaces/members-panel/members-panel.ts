@@ -1,0 +1,51 @@
+import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
+import { DialogService } from '../../core/dialog/dialog.service';
+import { initials } from '../../core/shell/initials';
+import { joinedText } from '../dates';
+import { InviteFormComponent } from '../invites/invite-form';
+import { PendingInvitesComponent } from '../invites/pending-invites';
+import { RoleBadgeComponent } from '../role-badge/role-badge';
+import type { Role } from '../roles';
+import { OpenWorkspace } from '../workspace-page/open-workspace';
+import { WorkspaceService } from '../workspace.service';
+import type { WorkspaceMember } from '../workspace-types';
+
+/** The Members section: invitations for managers of a team, and the members with their roles. */
+@Component({
+  selector: 'app-members-panel',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [InviteFormComponent, PendingInvitesComponent, RoleBadgeComponent],
+  templateUrl: './members-panel.html',
+  styleUrls: ['./panel.css', './members-panel.css'],
+})
+export class MembersPanelComponent {
+  protected readonly ws = inject(OpenWorkspace);
+  private readonly service = inject(WorkspaceService);
+  private readonly dialogs = inject(DialogService);
+  protected readonly initials = initials;
+  protected readonly joined = joinedText;
+
+  /** Controls only on rows the caller may manage: never the owner, the caller, or (for admins) another admin. */
+  protected canEdit(m: WorkspaceMember): boolean {
+    return (
+      this.ws.canManage() &&
+      m.role !== 'owner' &&
+      m.user_id !== this.ws.me() &&
+      (m.role !== 'admin' || this.ws.isOwner())
+    );
+  }
+
+  protected changeRole(m: WorkspaceMember, role: string): void {
+    this.ws.run(this.service.changeRole(this.ws.id(), m.user_id, role as Role), () => `${m.name} is now ${role}.`);
+  }
+
+  protected async remove(m: WorkspaceMember): Promise<void> {
+    const yes = await this.dialogs.ask({
+      title: `Remove ${m.name}?`,
+      message: `${m.name} will lose access to this workspace right away.`,
+      confirmText: 'Remove',
+      danger: true,
+    });
+    if (yes) this.ws.run(this.service.removeMember(this.ws.id(), m.user_id), () => `${m.name} was removed.`);
+  }
+}

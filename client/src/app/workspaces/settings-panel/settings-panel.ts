@@ -1,0 +1,86 @@
+import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
+import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angular/forms';
+import { DialogService } from '../../core/dialog/dialog.service';
+import { OpenWorkspace } from '../workspace-page/open-workspace';
+import { WorkspaceService } from '../workspace.service';
+
+/** The Settings section: name and description for managers, and the danger zone for everyone. */
+@Component({
+  selector: 'app-settings-panel',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [ReactiveFormsModule],
+  templateUrl: './settings-panel.html',
+  styleUrls: ['../members-panel/panel.css', './settings-panel.css'],
+})
+export class SettingsPanelComponent {
+  protected readonly ws = inject(OpenWorkspace);
+  private readonly service = inject(WorkspaceService);
+  private readonly dialogs = inject(DialogService);
+
+  protected readonly form = inject(NonNullableFormBuilder).group({
+    name: ['', [Validators.required, Validators.maxLength(100)]],
+    description: ['', Validators.maxLength(500)],
+  });
+  protected readonly transferTo = signal<number | null>(null);
+
+  constructor() {
+    // Every loaded detail replaces what was typed, so the form always starts from the stored values.
+    effect(() => {
+      const workspace = this.ws.detail()?.workspace;
+      if (workspace) untracked(() => this.form.reset({ name: workspace.name, description: workspace.description ?? '' }));
+    });
+  }
+
+  protected save(): void {
+    if (this.form.invalid) {
+      this.form.markAllAsTouched();
+      return;
+    }
+    const { name, description } = this.form.getRawValue();
+    this.ws.run(this.service.save({ id: this.ws.id(), name, description }), () => 'Workspace updated.', () =>
+      this.service.refresh().subscribe({ error: () => undefined }),
+    );
+  }
+
+  protected chooseOwner(value: string): void {
+    this.transferTo.set(value === '' ? null : Number(value));
+  }
+
+  protected async leave(): Promise<void> {
+    const name = this.ws.detail()?.workspace.name ?? '';
+    const yes = await this.dialogs.ask({
+      title: `Leave ${name}?`,
+      message: 'You will need a new invite to come back.',
+      confirmText: 'Leave workspace',
+      danger: true,
+    });
+    if (yes) this.ws.runExit(this.service.leave(this.ws.id()), 'You left the workspace.');
+  }
+
+  protected async transfer(): Promise<void> {
+    const member = this.ws.others().find((m) => m.user_id === this.transferTo());
+    if (!member) return;
+    const yes = await this.dialogs.ask({
+      title: `Make ${member.name} the owner?`,
+      message: 'You will become an admin. Only the new owner can delete the workspace or transfer it again.',
+      confirmText: 'Transfer ownership',
+      danger: true,
+    });
+    if (yes) {
+      this.ws.run(this.service.transfer(this.ws.id(), member.user_id), () => `${member.name} is now the owner.`, () =>
+        this.transferTo.set(null),
+      );
+    }
+  }
+
+  protected async remove(): Promise<void> {
+    const name = this.ws.detail()?.workspace.name ?? '';
+    const yes = await this.dialogs.ask({
+      title: `Delete ${name}?`,
+      message: 'Everyone loses access and pending invites stop working. This cannot be undone.',
+      confirmText: 'Delete workspace',
+      danger: true,
+    });
+    if (yes) this.ws.runExit(this.service.remove(this.ws.id()), 'Workspace deleted.');
+  }
+}

@@ -1,0 +1,142 @@
+import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
+import { Router } from '@angular/router';
+import type { Observable } from 'rxjs';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure, ApiReply } from '../../core/api/api-types';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import type { ChangeEvent } from '../../core/realtime/realtime-types';
+import { AuthService } from '../../core/session/auth.service';
+import { ToastService } from '../../core/toast/toast.service';
+import { canManage, canWrite, isOwner } from '../roles';
+import { WorkspaceService } from '../workspace.service';
+import type { WorkspaceDetail } from '../workspace-types';
+
+/**
+ * The state of one open workspace page, shared by its header and its panels: the loaded
+ * detail, the caller's rights, the runner every panel action goes through, and the live
+ * membership changes of its channel. Provided by the page and ended with it.
+ */
+@Injectable()
+export class OpenWorkspace {
+  private readonly service = inject(WorkspaceService);
+  private readonly realtime = inject(RealtimeService);
+  private readonly auth = inject(AuthService);
+  private readonly toasts = inject(ToastService);
+  private readonly router = inject(Router);
+
+  private readonly _id = signal(0);
+  readonly id = this._id.asReadonly();
+  private readonly _detail = signal<WorkspaceDetail | null>(null);
+  readonly detail = this._detail.asReadonly();
+  private readonly _loading = signal(false);
+  readonly loading = this._loading.asReadonly();
+  private readonly _busy = signal(false);
+  readonly busy = this._busy.asReadonly();
+
+  readonly role = computed(() => this._detail()?.my_role || 'viewer');
+  readonly canWrite = computed(() => canWrite(this.role()));
+  readonly canManage = computed(() => canManage(this.role()));
+  readonly isOwner = computed(() => isOwner(this.role()));
+  readonly isTeam = computed(() => this._detail()?.workspace.type === 'team');
+  readonly me = computed(() => this.auth.user()?.id ?? 0);
+  readonly others = computed(() => (this._detail()?.members ?? []).filter((m) => m.user_id !== this.me()));
+  readonly onlineOthers = computed(() => this.realtime.online().filter((m) => m.id !== this.me()));
+  readonly liveState = this.realtime.state;
+  // Answers for a workspace the page has since moved away from are dropped.
+  private loadSeq = 0;
+
+  constructor() {
+    const changes = this.realtime.changes.subscribe((e) => this.changed(e));
+    inject(DestroyRef).onDestroy(() => {
+      changes.unsubscribe();
+      this.realtime.leave();
+    });
+  }
+
+  /** Opens another workspace id: its detail is loaded, the old one is dropped at once. */
+  open(id: number): void {
+    if (id !== this._id()) this._detail.set(null);
+    this._id.set(id);
+    this.load();
+  }
+
+  /** Loads the detail again; the old detail stays on screen meanwhile. */
+  load(): void {
+    const id = this._id();
+    const seq = ++this.loadSeq;
+    this._loading.set(true);
+    this.service.detail(id).subscribe({
+      next: (reply) => {
+        if (seq !== this.loadSeq) return;
+        this._detail.set(reply.data);
+        this._loading.set(false);
+        this.service.remember(id);
+        this.realtime.join(id);
+      },
+      error: (failure: ApiFailure) => {
+        if (seq !== this.loadSeq) return;
+        this._loading.set(false);
+        this.service.remember(null);
+        this.toasts.error(apiErrorMessage(failure));
+        void this.router.navigateByUrl('/workspaces');
+      },
+    });
+  }
+
+  /** Leaves the page for the workspace list with a success toast, forgetting this workspace. */
+  exit(message: string): void {
+    this.loadSeq++;
+    this.toasts.ok(message);
+    this.service.remember(null);
+    this.service.refresh().subscribe({ error: () => undefined });
+    void this.router.navigateByUrl('/workspaces');
+  }
+
+  /**
+   * Runs one panel action: busy while it runs, then the success text (from the reply) or
+   * the error text as a toast, and in both cases the detail is loaded again.
+   */
+  run<T>(action: Observable<ApiReply<T>>, success: (reply: ApiReply<T>) => string, done?: () => void): void {
+    if (this._busy()) return;
+    this._busy.set(true);
+    action.subscribe({
+      next: (reply) => {
+        this._busy.set(false);
+        this.toasts.ok(success(reply));
+        done?.();
+        this.load();
+      },
+      error: (failure: ApiFailure) => {
+        this._busy.set(false);
+        this.toasts.error(apiErrorMessage(failure));
+        this.load();
+      },
+    });
+  }
+
+  /** Runs leaving or deleting: success exits the page, failure only tells why. */
+  runExit(action: Observable<unknown>, message: string): void {
+    if (this._busy()) return;
+    this._busy.set(true);
+    action.subscribe({
+      next: () => {
+        this._busy.set(false);
+        this.exit(message);
+      },
+      error: (failure: ApiFailure) => {
+        this._busy.set(false);
+        this.toasts.error(apiErrorMessage(failure));
+      },
+    });
+  }
+
+  private changed(e: ChangeEvent): void {
+    if (e.workspaceId !== this._id() || (e.kind !== 'member' && e.kind !== 'workspace')) return;
+    const by = typeof e.by?.name === 'string' && e.by.name !== '' ? e.by.name : 'Someone';
+    const aboutMe = e.kind === 'member' && e.user_id === this.me();
+    if (e.kind === 'workspace' && e.action === 'deleted') return this.exit(`${by} deleted this workspace.`);
+    if (aboutMe && e.action === 'removed') return this.exit(`${by} removed you from this workspace.`);
+    if (aboutMe && e.action === 'role') this.toasts.ok(`${by} changed your role to ${e.role}.`);
+    this.load();
+  }
+}

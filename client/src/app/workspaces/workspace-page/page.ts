@@ -1,0 +1,70 @@
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
+import { ActivatedRoute, Router } from '@angular/router';
+import { initials } from '../../core/shell/initials';
+import { MembersPanelComponent } from '../members-panel/members-panel';
+import { roleLabel } from '../roles';
+import { SettingsPanelComponent } from '../settings-panel/settings-panel';
+import { OpenWorkspace } from './open-workspace';
+
+export type WorkspaceTab = 'apis' | 'docs' | 'members' | 'settings';
+
+const TABS: readonly { key: WorkspaceTab; label: string }[] = [
+  { key: 'apis', label: 'APIs' },
+  { key: 'docs', label: 'Docs' },
+  { key: 'members', label: 'Members' },
+  { key: 'settings', label: 'Settings' },
+];
+
+/** The section a `tab` query value names; anything else opens the APIs section. */
+export function tabFromQuery(value: string | null): WorkspaceTab {
+  return TABS.find((t) => t.key === value)?.key ?? 'apis';
+}
+
+/** The page of one workspace: its header with sections, presence and role, and the open section. */
+@Component({
+  selector: 'app-workspace-page',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [MembersPanelComponent, SettingsPanelComponent],
+  providers: [OpenWorkspace],
+  templateUrl: './page.html',
+  styleUrl: './page.css',
+})
+export class PageComponent {
+  private readonly route = inject(ActivatedRoute);
+  private readonly router = inject(Router);
+  protected readonly ws = inject(OpenWorkspace);
+
+  protected readonly tabs = TABS;
+  protected readonly tab = signal<WorkspaceTab>('apis');
+  protected readonly initials = initials;
+  protected readonly roleLabel = roleLabel;
+  protected readonly shownOnline = computed(() => this.ws.onlineOthers().slice(0, 5));
+  protected readonly moreOnline = computed(() => Math.max(0, this.ws.onlineOthers().length - 5));
+  protected readonly memberLine = computed(() => {
+    const detail = this.ws.detail();
+    const n = detail?.members.length ?? 0;
+    return `${this.ws.isTeam() ? 'Team' : 'Personal'} · ${n} ${n === 1 ? 'member' : 'members'}`;
+  });
+
+  constructor() {
+    const params = this.route.paramMap.subscribe((p) => this.ws.open(Number(p.get('id'))));
+    const query = this.route.queryParamMap.subscribe((q) => this.tab.set(tabFromQuery(q.get('tab'))));
+    inject(DestroyRef).onDestroy(() => {
+      params.unsubscribe();
+      query.unsubscribe();
+    });
+  }
+
+  /** Opens a section through the address, so the browser history holds one entry per switch. */
+  protected setTab(key: WorkspaceTab): void {
+    void this.router.navigate([], {
+      relativeTo: this.route,
+      queryParams: { tab: key === 'apis' ? null : key },
+      queryParamsHandling: 'merge',
+    });
+  }
+
+  protected letter(name: string): string {
+    return name.charAt(0).toUpperCase();
+  }
+}
