@@ -1,6 +1,8 @@
 // The updater plugin: registered with the application builder, it turns the configuration's
 // updater entry and the package version into the UpdaterConfig that update_check and
 // update_install use. A configuration the updater refuses stops the application's build.
+// The automation build alone also reads a test endpoint, public key and certificate authority
+// from VELMORA_TEST_UPDATE_ENDPOINT, VELMORA_TEST_UPDATE_PUBKEY and VELMORA_TEST_UPDATE_CA_FILE.
 #pragma once
 
 #include "platform/builder.h"

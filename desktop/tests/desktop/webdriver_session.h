@@ -1,0 +1,43 @@
+// One WebKitWebDriver session on the automation build, for window tests that drive the page
+// the way a user does. The browser program and its arguments are the test's choice.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "test_process.h"
+
+namespace velmora::testing {
+
+class WebDriverSession {
+ public:
+  // Starts WebKitWebDriver with `env` and opens a session on `binary`; ready() tells whether
+  // the page came up with the desktop interface.
+  WebDriverSession(const std::string& binary, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, const std::string& home);
+  ~WebDriverSession();
+  WebDriverSession(const WebDriverSession&) = delete;
+  WebDriverSession& operator=(const WebDriverSession&) = delete;
+
+  bool ready() const { return !m_session.empty(); }
+
+  // The value of a synchronous script, or {"driver_error": ...} when the driver did not answer.
+  nlohmann::json execute(const std::string& script);
+
+  // Clicks the one element the XPath finds, through the driver's own pointer; false when none.
+  bool click(const std::string& xpath);
+
+ private:
+  nlohmann::json post(const std::string& path, const nlohmann::json& body);
+
+  int m_port;
+  Process m_driver;
+  httplib::Client m_client;
+  std::string m_session;
+};
+
+}  // namespace velmora::testing
