@@ -5,7 +5,7 @@ import { joinedText } from '../dates';
 import { InviteFormComponent } from '../invites/invite-form';
 import { PendingInvitesComponent } from '../invites/pending-invites';
 import { RoleBadgeComponent } from '../role-badge/role-badge';
-import type { Role } from '../roles';
+import { type Role, canEditMember } from '../roles';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
 import { WorkspaceService } from '../workspace.service';
 import type { WorkspaceMember } from '../workspace-types';
@@ -25,14 +25,8 @@ export class MembersPanelComponent {
   protected readonly initials = initials;
   protected readonly joined = joinedText;
 
-  /** Controls only on rows the caller may manage: never the owner, the caller, or (for admins) another admin. */
   protected canEdit(m: WorkspaceMember): boolean {
-    return (
-      this.ws.canManage() &&
-      m.role !== 'owner' &&
-      m.user_id !== this.ws.me() &&
-      (m.role !== 'admin' || this.ws.isOwner())
-    );
+    return canEditMember(this.ws.role(), this.ws.me(), m);
   }
 
   protected changeRole(m: WorkspaceMember, role: string): void {

@@ -1,0 +1,160 @@
+import { provideHttpClient } from '@angular/common/http';
+import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
+import { signal } from '@angular/core';
+import { TestBed } from '@angular/core/testing';
+import { Router, provideRouter } from '@angular/router';
+import { Subject } from 'rxjs';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import type { ChangeEvent, PresenceMember } from '../../core/realtime/realtime-types';
+import { APP_SETTINGS } from '../../core/settings';
+import { ToastService } from '../../core/toast/toast.service';
+import { WorkspaceService } from '../workspace.service';
+import type { WorkspaceDetail } from '../workspace-types';
+import { OpenWorkspace } from './open-workspace';
+
+const API = 'http://api.test/api';
+const ME = { id: 1, name: 'Ada', email: 'ada@example.com', is_super_admin: false };
+
+const detail = (role: string): WorkspaceDetail => ({
+  workspace: { id: 5, name: 'Core', description: null, type: 'team' },
+  my_role: role,
+  members: [
+    { user_id: 1, name: 'Ada', email: 'ada@example.com', role, joined_at: '2026-03-01T09:30:00Z' },
+    { user_id: 2, name: 'Grace', email: 'grace@example.com', role: 'owner', joined_at: '2026-03-01T09:30:00Z' },
+  ],
+  invites: [],
+});
+
+function setUp() {
+  localStorage.setItem('vl_token', 'tok');
+  localStorage.setItem('vl_user', JSON.stringify(ME));
+  const changes = new Subject<ChangeEvent>();
+  const online = signal<PresenceMember[]>([]);
+  const realtime = { changes, online, state: signal('off'), join: vi.fn(), leave: vi.fn() };
+  TestBed.configureTestingModule({
+    providers: [
+      provideHttpClient(),
+      provideHttpClientTesting(),
+      provideRouter([]),
+      { provide: APP_SETTINGS, useValue: { apiUrl: API, reverb: { key: '' } } },
+      { provide: RealtimeService, useValue: realtime },
+      OpenWorkspace,
+    ],
+  });
+  const navigate = vi.spyOn(TestBed.inject(Router), 'navigateByUrl').mockResolvedValue(true);
+  const ws = TestBed.inject(OpenWorkspace);
+  const http = TestBed.inject(HttpTestingController);
+  const toasts = TestBed.inject(ToastService);
+  const texts = () => toasts.toasts().map((t) => `${t.kind}: ${t.text}`);
+  const answerDetail = (role: string) => http.expectOne(`${API}/workspace_data`).flush({ data: detail(role) });
+  ws.open(5);
+  answerDetail('admin');
+  return { ws, http, realtime, changes, online, navigate, texts, answerDetail };
+}
+
+const event = (fields: Partial<ChangeEvent>): ChangeEvent => ({ kind: 'member', action: 'role', workspaceId: 5, ...fields });
+
+describe('OpenWorkspace', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => vi.restoreAllMocks());
+
+  it('a loaded detail is remembered, joins the channel and gives the rights', () => {
+    const { ws, realtime, online } = setUp();
+    expect(localStorage.getItem('vl_last_workspace')).toBe('5');
+    expect(realtime.join).toHaveBeenCalledWith(5);
+    expect([ws.role(), ws.canWrite(), ws.canManage(), ws.isOwner(), ws.isTeam()]).toEqual(['admin', true, true, false, true]);
+    expect(ws.others().map((m) => m.name)).toEqual(['Grace']);
+    online.set([
+      { id: 1, name: 'Ada', role: 'admin' },
+      { id: 2, name: 'Grace', role: 'owner' },
+    ]);
+    expect(ws.onlineOthers().map((m) => m.name)).toEqual(['Grace']);
+  });
+
+  it('a detail that fails to load forgets the workspace and returns to the list', () => {
+    const { ws, http, navigate, texts } = setUp();
+    ws.load();
+    http.expectOne(`${API}/workspace_data`).flush({ message: 'Workspace not found.' }, { status: 404, statusText: 'Not Found' });
+    expect(localStorage.getItem('vl_last_workspace')).toBeNull();
+    expect(texts()).toEqual(['error: Workspace not found.']);
+    expect(navigate).toHaveBeenCalledWith('/workspaces');
+  });
+
+  describe('live changes', () => {
+    const cases: { name: string; e: Partial<ChangeEvent>; toasts: string[]; exits: boolean; reloads: boolean }[] = [
+      {
+        name: 'the workspace deleted',
+        e: { kind: 'workspace', action: 'deleted', by: { name: 'Grace' } },
+        toasts: ['ok: Grace deleted this workspace.'],
+        exits: true,
+        reloads: false,
+      },
+      {
+        name: 'me removed by someone unnamed',
+        e: { action: 'removed', user_id: 1 },
+        toasts: ['ok: Someone removed you from this workspace.'],
+        exits: true,
+        reloads: false,
+      },
+      {
+        name: 'my role changed',
+        e: { action: 'role', user_id: 1, role: 'editor', by: { name: 'Grace' } },
+        toasts: ['ok: Grace changed your role to editor.'],
+        exits: false,
+        reloads: true,
+      },
+      { name: 'another member removed', e: { action: 'removed', user_id: 9 }, toasts: [], exits: false, reloads: true },
+      { name: 'the workspace renamed', e: { kind: 'workspace', action: 'updated', name: 'New' }, toasts: [], exits: false, reloads: true },
+      { name: 'an item change', e: { kind: 'item', action: 'updated', id: 42 }, toasts: [], exits: false, reloads: false },
+      { name: 'another workspace', e: { kind: 'workspace', action: 'deleted', workspaceId: 6 }, toasts: [], exits: false, reloads: false },
+    ];
+    for (const c of cases) {
+      it(c.name, () => {
+        const { http, changes, navigate, texts } = setUp();
+        changes.next(event(c.e));
+        expect(texts()).toEqual(c.toasts);
+        expect(navigate.mock.calls.some(([url]) => url === '/workspaces')).toBe(c.exits);
+        if (c.exits) {
+          expect(localStorage.getItem('vl_last_workspace')).toBeNull();
+          http.expectOne(`${API}/workspace_list`);
+        }
+        expect(http.match(`${API}/workspace_data`).length).toBe(c.reloads ? 1 : 0);
+      });
+    }
+  });
+
+  describe('panel actions', () => {
+    it('success: busy while running, the reply-made toast, then a reload', () => {
+      const { ws, http, texts, answerDetail } = setUp();
+      const done = vi.fn();
+      ws.run(TestBed.inject(WorkspaceService).leave(5), (r) => r.message ?? 'Done.', done);
+      expect(ws.busy()).toBe(true);
+      ws.run(TestBed.inject(WorkspaceService).remove(5), () => 'second');
+      http.expectOne(`${API}/workspace_member_leave`).flush({ data: null, message: 'Bye.' });
+      expect(http.match(`${API}/workspace_delete`)).toEqual([]);
+      expect([ws.busy(), texts(), done.mock.calls.length]).toEqual([false, ['ok: Bye.'], 1]);
+      answerDetail('admin');
+    });
+
+    it('failure: the error toast, then a reload that restores the stored state', () => {
+      const { ws, http, texts, answerDetail } = setUp();
+      ws.run(TestBed.inject(WorkspaceService).changeRole(5, 2, 'viewer'), () => 'never');
+      http.expectOne(`${API}/workspace_member_role`).flush({ message: 'Only the owner can do that.' }, { status: 403, statusText: 'Forbidden' });
+      expect([ws.busy(), texts()]).toEqual([false, ['error: Only the owner can do that.']]);
+      answerDetail('admin');
+    });
+
+    it('leaving: success exits, failure only tells why', () => {
+      const { ws, http, navigate, texts } = setUp();
+      const service = TestBed.inject(WorkspaceService);
+      ws.runExit(service.leave(5), 'You left the workspace.');
+      http.expectOne(`${API}/workspace_member_leave`).flush({ message: 'The owner cannot leave.' }, { status: 403, statusText: 'Forbidden' });
+      expect(texts()).toEqual(['error: The owner cannot leave.']);
+      expect(http.match(`${API}/workspace_data`)).toEqual([]);
+      ws.runExit(service.leave(5), 'You left the workspace.');
+      http.expectOne(`${API}/workspace_member_leave`).flush({ data: null });
+      expect(texts()).toEqual(['error: The owner cannot leave.', 'ok: You left the workspace.']);
+      expect(navigate).toHaveBeenCalledWith('/workspaces');
+    });
+  });
+});
