@@ -128,11 +128,11 @@ describe('accounts in the browser', () => {
   it('signs in, and a session the backend no longer knows ends with the notice', async () => {
     await signIn(EMAIL, PASSWORD);
     await page.getByRole('button', { name: 'Account menu' }).waitFor();
-    assert.equal(new URL(page.url()).pathname, '/');
+    await page.waitForURL(`${stack.clientOrigin}/workspaces`);
     assert.equal(await page.getByRole('button', { name: 'Account menu' }).innerText(), 'AL');
     await shoot('shell');
     await go('/login');
-    await page.waitForURL(`${stack.clientOrigin}/`);
+    await page.waitForURL(`${stack.clientOrigin}/workspaces`);
     await page.evaluate(() => localStorage.setItem('vl_token', 'not-a-token'));
     await page.reload();
     await page.waitForURL('**/login?expired=1');
