@@ -125,6 +125,9 @@ std::optional<Sample> measure(Display* display, const char* program, int run) {
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    // Keep the banner's update check on loopback: https goes to a closed local proxy.
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
   }

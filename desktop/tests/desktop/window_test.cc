@@ -26,7 +26,13 @@ std::map<std::string, std::string> program_env(const std::string& home) {
           {"XDG_CACHE_HOME", home + "/cache"},
           {"XDG_DATA_HOME", home + "/data"},
           {"XDG_CONFIG_HOME", home + "/config"},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+          // The banner's update check would leave the machine: send https through a closed
+          // loopback proxy instead, while loopback targets stay direct.
+          {"https_proxy", "http://127.0.0.1:9"},
+          {"HTTPS_PROXY", "http://127.0.0.1:9"},
+          {"no_proxy", "127.0.0.1,localhost"},
+          {"NO_PROXY", "127.0.0.1,localhost"}};
 }
 
 std::string find_window(std::chrono::milliseconds timeout) {
