@@ -2,20 +2,10 @@
 
 #include <algorithm>
 
+#include "lib/hex_digit.h"
 #include "lib/limits.h"
 
 namespace velmora::agent {
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::size_t ChunkedDecoder::feed(std::string_view bytes, std::string& out) {
   std::size_t used = 0;
@@ -77,7 +67,7 @@ bool ChunkedDecoder::take_size_line() {
   if (line.empty() || line.size() > 15) return false;
   std::uint64_t size = 0;
   for (char c : line) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) return false;
     size = size * 16 + static_cast<std::uint64_t>(digit);
   }

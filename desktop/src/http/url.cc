@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "lib/hex_digit.h"
+
 namespace velmora::url {
 namespace {
 
@@ -16,11 +18,6 @@ bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_ascii_hex(int c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_ascii_alnum(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(int c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // §1.3 Percent-encoded bytes: the encode sets, as predicates over one byte. Bytes of
 // multi-byte UTF-8 sequences are above U+007E and so in every set.
@@ -114,7 +111,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   for (char c : s) {
     int d;
     if (radix == 16 && is_ascii_hex(c)) {
-      d = hex_value(c);
+      d = hex_digit_value(c);
     } else if (radix == 10 && is_ascii_digit(c)) {
       d = c - '0';
     } else if (radix == 8 && c >= '0' && c <= '7') {
@@ -208,7 +205,7 @@ std::optional<std::string> parse_ipv6(std::string_view s) {
     }
     unsigned value = 0, length = 0;
     while (length < 4 && is_ascii_hex(at(p))) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(at(p)));
+      value = value * 0x10 + static_cast<unsigned>(hex_digit_value(static_cast<char>(at(p))));
       ++p;
       ++length;
     }
@@ -418,7 +415,7 @@ std::string percent_decode(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size() && is_ascii_hex(s[i + 1]) && is_ascii_hex(s[i + 2])) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      out += static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
