@@ -1,5 +1,5 @@
 -- GET /hello straight at the target.
-dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "report.lua")
+dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "../wrk-report.lua")
 
 function init(args)
   failures = 0

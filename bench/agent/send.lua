@@ -1,5 +1,5 @@
 -- POST /send with a GET of the target's /hello; the target URL is the script's argument.
-dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "report.lua")
+dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "../wrk-report.lua")
 
 local request_bytes
 

@@ -1,5 +1,6 @@
--- Shared by the agent's wrk scripts: counts replies that are not what the run expects and
--- prints one RESULT line (requests, failures, requests/s, p50 and p99 in microseconds).
+-- Shared by the wrk scripts under bench/: each thread counts the replies that are not what its
+-- run expects, and done() prints one RESULT line (requests, failures, requests/s, p50 and p99
+-- in microseconds) for run.sh to read.
 local threads = {}
 
 function setup(thread)
