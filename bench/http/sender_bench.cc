@@ -6,115 +6,51 @@
 // 10 MiB body, once as text/plain and once as application/octet-stream (delivered as
 // base64). The floor is plain libcurl with a fresh easy handle per request (what a
 // send_request call must do too); a reused handle is shown for comparison.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/sender.h"
 #include "lib/limits.h"
+#include "loopback_servers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A keep-alive HTTP/1.1 server: one thread per connection, fixed answers by path.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+// Fixed keep-alive answers by path on the tests' loopback server: /text and /binary carry the
+// 10 MiB body, anything else the 13-byte one.
+velmora::testing::RawServer::Handler fixed_answers() {
+  std::string big(velmora::kMaxCapturedBody, 'a');
+  for (std::size_t i = 0; i < big.size(); i += 64) big[i] = '\n';
+  std::string small = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 13\r\n\r\nHello, world!";
+  std::string text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big;
+  std::string binary = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                       std::to_string(big.size()) + "\r\n\r\n" + big;
+  return [small = std::move(small), text = std::move(text), binary = std::move(binary)](int fd, velmora::testing::RawServer&) {
     int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen, 128) != 0) {
-      std::perror("listen");
-      std::exit(1);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    velmora::testing::WireRequest req;
+    while (velmora::testing::read_request(fd, req)) {
+      const std::string line = req.request_line();
+      velmora::testing::send_all(fd, line.compare(4, 5, "/text") == 0     ? text
+                                     : line.compare(4, 7, "/binary") == 0 ? binary
+                                                                          : small);
+      req = {};
     }
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    std::string big(velmora::kMaxCapturedBody, 'a');
-    for (std::size_t i = 0; i < big.size(); i += 64) big[i] = '\n';
-    m_small = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 13\r\n\r\nHello, world!";
-    m_text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big;
-    m_binary = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-               std::to_string(big.size()) + "\r\n\r\n" + big;
-    m_acceptor = std::thread([this] { accept_loop(); });
-  }
-  ~LoopbackServer() {
-    m_stop = true;
-    m_acceptor.join();
-    ::close(m_listen);
-    for (auto& t : m_workers) t.join();
-  }
-  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-
- private:
-  void accept_loop() {
-    while (!m_stop) {
-      pollfd p{m_listen, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int fd = ::accept(m_listen, nullptr, nullptr);
-      if (fd < 0) continue;
-      int one = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      m_workers.emplace_back([this, fd] { serve(fd); });
-    }
-  }
-  void serve(int fd) {
-    std::string buf;
-    char chunk[16384];
-    while (!m_stop) {
-      std::size_t end;
-      while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) {
-          if (m_stop) break;
-          continue;
-        }
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) {
-          ::close(fd);
-          return;
-        }
-        buf.append(chunk, static_cast<std::size_t>(n));
-      }
-      if (end == std::string::npos) break;
-      const std::string& reply = buf.compare(4, 5, "/text") == 0 ? m_text : buf.compare(4, 7, "/binary") == 0 ? m_binary : m_small;
-      buf.erase(0, end + 4);
-      std::string_view out(reply);
-      while (!out.empty()) {
-        ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        out.remove_prefix(static_cast<std::size_t>(n));
-      }
-    }
-    ::close(fd);
-  }
-
-  int m_listen = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_acceptor;
-  std::vector<std::thread> m_workers;
-  std::string m_small, m_text, m_binary;
-};
+  };
+}
 
 std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
@@ -181,7 +117,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  LoopbackServer server;
+  velmora::testing::RawServer server(fixed_answers());
   const std::string small = server.url("/small");
   CURL* reused = curl_easy_init();
 
