@@ -54,6 +54,15 @@ bool WebDriverSession::click(const std::string& xpath) {
   return clicked.is_null();
 }
 
+bool WebDriverSession::type(const std::string& xpath, const std::string& text) {
+  const json found = post("/element", {{"using", "xpath"}, {"value", xpath}});
+  if (!found.is_object() || !found.contains(kElementKey)) return false;
+  const std::string element = "/element/" + found[kElementKey].get<std::string>();
+  return post(element + "/clear", json::object()).is_null() && post(element + "/value", {{"text", text}}).is_null();
+}
+
+bool WebDriverSession::go(const std::string& url) { return post("/url", {{"url", url}}).is_null(); }
+
 json WebDriverSession::post(const std::string& path, const json& body) {
   auto res = m_client.Post("/session/" + m_session + path, body.dump(), "application/json");
   if (!res) return json{{"driver_error", "no answer"}};

@@ -31,6 +31,12 @@ class WebDriverSession {
   // Clicks the one element the XPath finds, through the driver's own pointer; false when none.
   bool click(const std::string& xpath);
 
+  // Clears the one element the XPath finds and types `text` into it; false when none.
+  bool type(const std::string& xpath, const std::string& text);
+
+  // Loads `url` in the window, as when a link is opened; false when the driver refused.
+  bool go(const std::string& url);
+
  private:
   nlohmann::json post(const std::string& path, const nlohmann::json& body);
 
