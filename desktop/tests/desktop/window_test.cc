@@ -338,6 +338,9 @@ TEST_F(Page, DownloadsLandInTheDownloadFolderUnderASafeName) {
 
 TEST(BusyAgentPort, TheWindowStillOpensAndAgentStatusReportsWhy) {
   const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  // Earlier tests leave agent connections in TIME_WAIT on this port; a listener still holds it.
+  const int reuse = 1;
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(47123);
