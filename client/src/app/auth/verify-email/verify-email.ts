@@ -1,12 +1,12 @@
 import { ChangeDetectionStrategy, Component, inject, signal, viewChild } from '@angular/core';
-import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angular/forms';
+import { ReactiveFormsModule } from '@angular/forms';
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
 import { AuthShellComponent } from '../auth-shell/auth-shell';
+import { EmailLinkRequest } from '../email-link-request';
 import { TurnstileComponent } from '../turnstile/turnstile';
-import { emailShape } from '../validators';
 
 type VerifyState = 'resend' | 'checking' | 'verified' | 'failed';
 
@@ -24,13 +24,7 @@ export class VerifyEmailComponent {
 
   protected readonly state = signal<VerifyState>('resend');
   protected readonly message = signal('');
-  protected readonly form = inject(NonNullableFormBuilder).group({
-    email: [this.query.get('email') ?? '', [Validators.required, emailShape]],
-  });
-  protected readonly captchaToken = signal('');
-  protected readonly sending = signal(false);
-  protected readonly sent = signal('');
-  protected readonly error = signal('');
+  protected readonly request = new EmailLinkRequest('auth_resend_verification', this.query.get('email') ?? '', this.captcha);
 
   constructor() {
     const link = {
@@ -49,37 +43,6 @@ export class VerifyEmailComponent {
       error: (failure: ApiFailure) => {
         this.state.set('failed');
         this.message.set(apiErrorMessage(failure));
-      },
-    });
-  }
-
-  protected emailInvalid(): boolean {
-    const control = this.form.controls.email;
-    return control.invalid && control.touched;
-  }
-
-  protected resend(): void {
-    if (this.form.invalid) {
-      this.form.markAllAsTouched();
-      return;
-    }
-    if (!this.captchaToken()) {
-      this.error.set('Please complete the human check first.');
-      return;
-    }
-    this.sending.set(true);
-    this.error.set('');
-    const body = { email: this.form.controls.email.value, turnstile_token: this.captchaToken() };
-    this.api.post('auth_resend_verification', body).subscribe({
-      next: (reply) => {
-        this.sending.set(false);
-        if (reply.message) this.sent.set(reply.message);
-        this.captcha()?.reset();
-      },
-      error: (failure: ApiFailure) => {
-        this.sending.set(false);
-        this.error.set(apiErrorMessage(failure));
-        this.captcha()?.reset();
       },
     });
   }
