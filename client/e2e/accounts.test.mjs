@@ -2,15 +2,12 @@
 // backend stand-in on a fresh database.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startStack } from './harness.mjs';
+import { shoot, startStack } from './harness.mjs';
 
 const EMAIL = 'ada@example.com';
 const PASSWORD = 'analytical1';
 const NEW_PASSWORD = 'engine2024';
-const shotsDir = process.env.VELMORA_SCREENSHOTS;
 
 describe('accounts in the browser', () => {
   let stack;
@@ -27,16 +24,6 @@ describe('accounts in the browser', () => {
   const fieldErrors = () => page.locator('.vl-field-error').allTextContents();
   const captchaPassed = () => page.locator('[data-velmora-captcha="passed"]').waitFor();
 
-  async function shoot(name) {
-    if (!shotsDir) return;
-    mkdirSync(shotsDir, { recursive: true });
-    for (const palette of ['vl-dark', 'vl-light']) {
-      await page.evaluate((p) => (document.documentElement.className = p), palette);
-      await page.screenshot({ path: join(shotsDir, `${name}-${palette}.png`), fullPage: true });
-    }
-    await page.evaluate(() => (document.documentElement.className = 'vl-dark'));
-  }
-
   async function signIn(email, password) {
     await go('/login');
     await page.getByLabel('Email').fill(email);
@@ -48,7 +35,7 @@ describe('accounts in the browser', () => {
     await go('/');
     await page.waitForURL('**/login?returnUrl=%2F');
     assert.equal(await page.title(), 'Sign in · Velmora');
-    await shoot('login');
+    await shoot(page, 'login');
   });
 
   it('registers behind the captcha, with field errors under their fields', async () => {
@@ -69,11 +56,11 @@ describe('accounts in the browser', () => {
     assert.deepEqual(await fieldErrors(), ['Passwords do not match.']);
     await page.getByLabel('Confirm password').fill(PASSWORD);
     await captchaPassed();
-    await shoot('register');
+    await shoot(page, 'register');
     await page.getByRole('button', { name: 'Create free account' }).click();
     await page.getByRole('heading', { name: 'Check your inbox' }).waitFor();
     assert.match(await page.locator('main').innerText(), /We sent a verification link to ada@example\.com\./);
-    await shoot('register-done');
+    await shoot(page, 'register-done');
   });
 
   it('shows the backend field message under the field for a taken address', async () => {
@@ -99,7 +86,7 @@ describe('accounts in the browser', () => {
     await page.waitForURL(`**/verify-email?email=${encodeURIComponent(EMAIL).replace('%40', '@')}`);
     assert.equal(await page.getByLabel('Email').inputValue(), EMAIL);
     await captchaPassed();
-    await shoot('verify-resend');
+    await shoot(page, 'verify-resend');
     const before = await stack.mailCount('verify-email');
     await page.getByRole('button', { name: 'Send verification link' }).click();
     await page.locator('.vl-alert-ok').waitFor();
@@ -115,14 +102,14 @@ describe('accounts in the browser', () => {
       await page.getByRole('heading', { name: 'Email verified' }).waitFor();
       assert.equal(await page.title(), 'Verify email · Velmora');
     }
-    await shoot('verified');
+    await shoot(page, 'verified');
     const broken = new URL(link);
     broken.searchParams.set('signature', '0'.repeat(64));
     await page.goto(broken.href);
     await page.getByRole('heading', { name: 'Link not valid' }).waitFor();
     assert.notEqual((await alert().innerText()).trim(), '');
     assert.equal(await page.getByLabel('Email').inputValue(), EMAIL);
-    await shoot('verify-failed');
+    await shoot(page, 'verify-failed');
   });
 
   it('signs in, and a session the backend no longer knows ends with the notice', async () => {
@@ -130,7 +117,7 @@ describe('accounts in the browser', () => {
     await page.getByRole('button', { name: 'Account menu' }).waitFor();
     await page.waitForURL(`${stack.clientOrigin}/workspaces`);
     assert.equal(await page.getByRole('button', { name: 'Account menu' }).innerText(), 'AL');
-    await shoot('shell');
+    await shoot(page, 'shell');
     await go('/login');
     await page.waitForURL(`${stack.clientOrigin}/workspaces`);
     await page.evaluate(() => localStorage.setItem('vl_token', 'not-a-token'));
@@ -138,7 +125,7 @@ describe('accounts in the browser', () => {
     await page.waitForURL('**/login?expired=1');
     await page.getByText('Your session ended. Please sign in again.').waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem('vl_token')), null);
-    await shoot('login-expired');
+    await shoot(page, 'login-expired');
   });
 
   it('signs out from the account menu', async () => {
@@ -156,11 +143,11 @@ describe('accounts in the browser', () => {
     assert.deepEqual(await fieldErrors(), ['Enter a valid email address.']);
     await page.getByLabel('Email').fill(EMAIL);
     await captchaPassed();
-    await shoot('forgot');
+    await shoot(page, 'forgot');
     await page.getByRole('button', { name: 'Send reset link' }).click();
     await page.locator('.vl-alert-ok').waitFor();
     assert.match(await page.locator('.vl-alert-ok').innerText(), / The link works for 60 minutes\.$/);
-    await shoot('forgot-sent');
+    await shoot(page, 'forgot-sent');
 
     const link = await stack.mailLink(EMAIL, 'reset-password');
     await page.goto(link);
@@ -170,12 +157,12 @@ describe('accounts in the browser', () => {
     await page.getByLabel('Confirm new password').fill('short2');
     await page.getByRole('button', { name: 'Save new password' }).click();
     assert.deepEqual(await fieldErrors(), ['Use at least 8 characters with letters and numbers.', 'Passwords do not match.']);
-    await shoot('reset');
+    await shoot(page, 'reset');
     await page.getByLabel('New password', { exact: true }).fill(NEW_PASSWORD);
     await page.getByLabel('Confirm new password').fill(NEW_PASSWORD);
     await page.getByRole('button', { name: 'Save new password' }).click();
     await page.locator('.vl-alert-ok').waitFor();
-    await shoot('reset-done');
+    await shoot(page, 'reset-done');
 
     await page.goto(link);
     await page.getByLabel('New password', { exact: true }).fill('another123');
@@ -197,7 +184,7 @@ describe('accounts in the browser', () => {
     await go('/reset-password?token=abc');
     await page.getByText('This reset link is incomplete. Request a new one.').waitFor();
     assert.equal(await page.getByText(/^For /).count(), 0);
-    await shoot('reset-incomplete');
+    await shoot(page, 'reset-incomplete');
   });
 
   it('asks for the captcha once the backend wants it, and sends its token', async () => {
@@ -215,7 +202,7 @@ describe('accounts in the browser', () => {
     }
     assert.ok((await captcha.count()) === 1, `no captcha after ${attempts} failed attempts`);
     await captchaPassed();
-    await shoot('login-captcha');
+    await shoot(page, 'login-captcha');
     const request = page.waitForRequest('**/api/auth_login');
     await page.getByRole('button', { name: 'Sign in' }).click();
     assert.match((await request).postData() ?? '', /"turnstile_token":"[^"]+"/);
@@ -230,6 +217,6 @@ describe('accounts in the browser', () => {
     assert.notEqual((await alert().innerText()).trim(), '');
     assert.equal(await page.evaluate(() => localStorage.getItem('vl_token')), null);
     assert.equal(new URL(page.url()).pathname, '/login');
-    await shoot('login-blocked');
+    await shoot(page, 'login-blocked');
   });
 });

@@ -1,8 +1,9 @@
 // Starts what the browser tests need: the built client on a free loopback port, the
 // backend stand-in on the local build's fixed addresses with a fresh data folder, and a
-// headless Chromium with a fresh profile. Everything it starts is stopped by stop().
+// headless Chromium with a fresh profile. Everything it starts is stopped by stop(). Also the
+// screenshots that the tests take on request.
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -65,6 +66,18 @@ function startBackend(dataDir, clientOrigin) {
       fail(new Error(`backend exited with ${code}: ${stderr}`));
     });
   });
+}
+
+/** With VELMORA_SCREENSHOTS set, saves the page there in both palettes as <name>-<palette>.png. */
+export async function shoot(page, name) {
+  const shotsDir = process.env.VELMORA_SCREENSHOTS;
+  if (!shotsDir) return;
+  mkdirSync(shotsDir, { recursive: true });
+  for (const palette of ['vl-dark', 'vl-light']) {
+    await page.evaluate((p) => (document.documentElement.className = p), palette);
+    await page.screenshot({ path: join(shotsDir, `${name}-${palette}.png`), fullPage: true });
+  }
+  await page.evaluate(() => (document.documentElement.className = 'vl-dark'));
 }
 
 /** Starts the client, the backend and a browser; throws a clear error when one cannot start. */

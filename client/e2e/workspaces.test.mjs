@@ -1,16 +1,13 @@
 // Workspaces and team in real Chromium against the real backend stand-in on a fresh
 // database: two people in two browsers, from creating a team to deleting it.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startStack } from './harness.mjs';
+import { shoot, startStack } from './harness.mjs';
 
 const PASSWORD = 'analytical1';
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
 const GRACE = { name: 'Grace Hopper', email: 'grace@example.com' };
 const LINUS = { name: 'Linus Torvalds', email: 'linus@example.com' };
-const shotsDir = process.env.VELMORA_SCREENSHOTS;
 
 describe('workspaces and team in the browser', () => {
   let stack;
@@ -33,16 +30,6 @@ describe('workspaces and team in the browser', () => {
     const url = new URL(page.url());
     return url.pathname + url.search;
   };
-
-  async function shoot(page, name) {
-    if (!shotsDir) return;
-    mkdirSync(shotsDir, { recursive: true });
-    for (const palette of ['vl-dark', 'vl-light']) {
-      await page.evaluate((p) => (document.documentElement.className = p), palette);
-      await page.screenshot({ path: join(shotsDir, `${name}-${palette}.png`), fullPage: true });
-    }
-    await page.evaluate(() => (document.documentElement.className = 'vl-dark'));
-  }
 
   async function registerAndVerify(page, person, fromInvite = false) {
     if (!fromInvite) await go(page, '/register');
