@@ -1,4 +1,4 @@
-import type { AbstractControl, ValidationErrors, ValidatorFn } from '@angular/forms';
+import { type AbstractControl, type ValidationErrors, type ValidatorFn, Validators } from '@angular/forms';
 
 const LOCAL_RUN = "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+";
 const LABEL = '[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?';
@@ -22,3 +22,6 @@ export const passwordRule: ValidatorFn = (control: AbstractControl<string>): Val
   const value = control.value ?? '';
   return /[A-Za-z]/.test(value) && /[0-9]/.test(value) ? null : { passwordRule: true };
 };
+
+/** A new password's checks, wherever one is chosen: present, at least 8 characters, letters and digits. */
+export const newPasswordRules: ValidatorFn[] = [Validators.required, Validators.minLength(8), passwordRule];

@@ -8,7 +8,7 @@ import { APP_SETTINGS } from '../../core/settings';
 import { AuthShellComponent } from '../auth-shell/auth-shell';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
 import { TurnstileComponent } from '../turnstile/turnstile';
-import { emailShape, passwordRule } from '../validators';
+import { emailShape, newPasswordRules } from '../validators';
 
 type Field = 'name' | 'email' | 'password' | 'password_confirmation';
 
@@ -35,7 +35,7 @@ export class RegisterComponent {
   protected readonly form = inject(NonNullableFormBuilder).group({
     name: ['', [Validators.required, Validators.maxLength(100)]],
     email: [this.invitedEmail, [Validators.required, emailShape, Validators.maxLength(191)]],
-    password: ['', [Validators.required, Validators.minLength(8), passwordRule]],
+    password: ['', newPasswordRules],
     password_confirmation: ['', Validators.required],
     website: [''],
   });

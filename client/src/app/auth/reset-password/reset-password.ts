@@ -5,7 +5,7 @@ import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
 import { AuthShellComponent } from '../auth-shell/auth-shell';
-import { passwordRule } from '../validators';
+import { newPasswordRules } from '../validators';
 
 /** Sets a new password from the mailed reset link. */
 @Component({
@@ -20,7 +20,7 @@ export class ResetPasswordComponent {
   protected readonly email = this.query.get('email') ?? '';
   protected readonly token = this.query.get('token') ?? '';
   protected readonly form = inject(NonNullableFormBuilder).group({
-    password: ['', [Validators.required, Validators.minLength(8), passwordRule]],
+    password: ['', newPasswordRules],
     password_confirmation: ['', Validators.required],
   });
   protected readonly loading = signal(false);
