@@ -5,19 +5,13 @@
 
 #include "http/request_reading.h"
 #include "http/utf8.h"
+#include "lib/hex_digit.h"
 #include "lib/limits.h"
 
 namespace velmora::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofString = "EOF while parsing a string";
@@ -333,7 +327,7 @@ std::uint16_t TextSource::parse_hex4() {
   std::uint16_t v = 0;
   bool ok = true;
   for (int k = 0; k < 4; ++k) {
-    int h = hex_value(m_text[m_pos + static_cast<std::size_t>(k)]);
+    int h = hex_digit_value(m_text[m_pos + static_cast<std::size_t>(k)]);
     if (h < 0) ok = false;
     v = static_cast<std::uint16_t>((v << 4) | (h < 0 ? 0 : h));
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -102,10 +103,21 @@ std::string shell(const std::string& command) {
 }
 
 std::string fresh_home(const std::string& name) {
+  // Every home made by this test process goes when the process ends.
+  static std::vector<std::filesystem::path> made;
+  static const bool cleanup_registered = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const auto& path : made) std::filesystem::remove_all(path, ignored);
+    });
+    return true;
+  }();
+  (void)cleanup_registered;
   const std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("velmora-window-" + std::to_string(getpid()) + "-" + name);
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
+  made.push_back(home);
   return home.string();
 }
 
