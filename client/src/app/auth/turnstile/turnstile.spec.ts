@@ -37,8 +37,9 @@ describe('TurnstileComponent', () => {
     rendered = [];
     calls = [];
     delete window.turnstile;
-    // Settle a load left pending by the previous case, so each case starts with none.
-    scripts().forEach((s) => s.dispatchEvent(new Event('error')));
+    // Settle a load left pending by an earlier case or spec file (they share one page), so each
+    // case starts with none.
+    document.head.querySelectorAll('script').forEach((s) => s.dispatchEvent(new Event('error')));
     document.documentElement.className = 'vl-dark';
     TestBed.configureTestingModule({
       providers: [{ provide: APP_SETTINGS, useValue: { captchaScriptUrl: SCRIPT, turnstileSiteKey: '0xLOCALVELMORA0000000000' } }],
