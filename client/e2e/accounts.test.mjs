@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { shoot, startStack } from './harness.mjs';
+import { expectTitle, shoot, startStack } from './harness.mjs';
 
 const EMAIL = 'ada@example.com';
 const PASSWORD = 'analytical1';
@@ -34,13 +34,13 @@ describe('accounts in the browser', () => {
   it('sends a signed-out visitor to the sign-in page with the asked-for address', async () => {
     await go('/');
     await page.waitForURL('**/login?returnUrl=%2F');
-    assert.equal(await page.title(), 'Sign in · Velmora');
+    await expectTitle(page, 'Sign in · Velmora');
     await shoot(page, 'login');
   });
 
   it('registers behind the captcha, with field errors under their fields', async () => {
     await go('/register');
-    assert.equal(await page.title(), 'Create account · Velmora');
+    await expectTitle(page, 'Create account · Velmora');
     await page.getByRole('button', { name: 'Create free account' }).click();
     assert.deepEqual(await fieldErrors(), [
       'Enter your name.',
@@ -100,7 +100,7 @@ describe('accounts in the browser', () => {
     for (let i = 0; i < 2; i++) {
       await page.goto(link);
       await page.getByRole('heading', { name: 'Email verified' }).waitFor();
-      assert.equal(await page.title(), 'Verify email · Velmora');
+      await expectTitle(page, 'Verify email · Velmora');
     }
     await shoot(page, 'verified');
     const broken = new URL(link);
@@ -151,7 +151,7 @@ describe('accounts in the browser', () => {
 
     const link = await stack.mailLink(EMAIL, 'reset-password');
     await page.goto(link);
-    assert.equal(await page.title(), 'Reset password · Velmora');
+    await expectTitle(page, 'Reset password · Velmora');
     await page.getByText(`For ${EMAIL}`).waitFor();
     await page.getByLabel('New password', { exact: true }).fill('short1');
     await page.getByLabel('Confirm new password').fill('short2');

@@ -81,6 +81,15 @@ export async function shoot(page, name) {
 }
 
 /** Starts the client, the backend and a browser; throws a clear error when one cannot start. */
+/** Waits until the page's title is `title`: the router sets it once the lazy page has loaded. */
+export async function expectTitle(page, title) {
+  try {
+    await page.waitForFunction((want) => document.title === want, title, { timeout: 10_000 });
+  } catch {
+    throw new Error(`expected the title "${title}", the page shows "${await page.title()}"`);
+  }
+}
+
 export async function startStack() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
   if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);

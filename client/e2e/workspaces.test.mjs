@@ -2,7 +2,7 @@
 // database: two people in two browsers, from creating a team to deleting it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { shoot, startStack } from './harness.mjs';
+import { expectTitle, shoot, startStack } from './harness.mjs';
 
 const PASSWORD = 'analytical1';
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
@@ -62,7 +62,7 @@ describe('workspaces and team in the browser', () => {
     await a.getByLabel('Email').fill(ADA.email);
     await signIn(a, ADA);
     await a.waitForURL('**/workspaces');
-    assert.equal(await a.title(), 'Workspaces · Velmora');
+    await expectTitle(a, 'Workspaces · Velmora');
     const switcher = a.locator('.shell-switcher');
     assert.equal((await switcher.innerText()).replace(/\s+/g, ' ').trim(), 'W Workspaces');
     assert.equal(await a.getByRole('button', { name: 'Account menu' }).innerText(), 'AL');
@@ -100,7 +100,7 @@ describe('workspaces and team in the browser', () => {
     await toast(a, 'Workspace created.');
     await a.waitForURL(/\/w\/\d+$/);
     workspaceId = Number(new URL(a.url()).pathname.split('/')[2]);
-    assert.equal(await a.title(), 'Workspace · Velmora');
+    await expectTitle(a, 'Workspace · Velmora');
     await a.getByRole('heading', { name: 'core API' }).waitFor();
     assert.equal(await a.locator('.wp-count').innerText(), 'Team · 1 member');
     assert.equal(await a.locator('.wp-you').innerText(), 'You are Owner');
@@ -175,7 +175,7 @@ describe('workspaces and team in the browser', () => {
   it('accepts an invite by signing in from the invite page', async () => {
     await b.goto(inviteLinks.linus);
     await b.getByRole('heading', { name: 'Join core API' }).waitFor();
-    assert.equal(await b.title(), 'Workspace invite · Velmora');
+    await expectTitle(b, 'Workspace invite · Velmora');
     assert.match(await b.locator('app-invite-index').innerText(), /Ada Lovelace invited linus@example\.com to this workspace as Editor\./);
     await shoot(b, 'invite-sign-in');
     await b.getByRole('link', { name: 'Sign in to accept' }).click();
