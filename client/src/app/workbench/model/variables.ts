@@ -1,0 +1,178 @@
+/**
+ * Variable references as the client sees them: the `{{name}}` scanner, the eight dynamic
+ * variables, the variable map the editors look names up in (`buildVarMap`, the workspace
+ * store's `varMap`) and the scan for the names a request uses that have no value. The client
+ * only recognises references; the backend substitutes them.
+ */
+import { RequestAuth, SIGNATURE_BUILTINS, SIGNATURE_PLACEHOLDER } from './auth';
+import { ClientRequest, KeyValueRow } from './request';
+
+/** One `{{name}}` occurrence: offsets into the text (end exclusive) and the name inside. */
+export interface VariableReference {
+  start: number;
+  end: number;
+  /** Without the white space around it; white space inside it is kept. */
+  name: string;
+}
+
+// JavaScript's \s: the names are compared with what the backend and the scripts' regular
+// expression take as white space, so the set must be exactly this one.
+function isSpace(c: number): boolean {
+  return (
+    (c >= 0x09 && c <= 0x0d) || c === 0x20 || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+const OPEN = 0x7b;
+const CLOSE = 0x7d;
+
+/**
+ * Every reference in the text, left to right and without overlap: two opening braces, optional
+ * white space, a name of one or more characters none of which is a brace (as few as possible),
+ * optional white space, two closing braces — the matches of /\{\{\s*([^{}]+?)\s*\}\}/g.
+ * Scanned by hand in one pass: that expression backtracks quadratically over long runs of
+ * white space, and bodies reach megabytes.
+ */
+export function findReferences(text: string): VariableReference[] {
+  const found: VariableReference[] = [];
+  let at = text.indexOf('{{');
+  while (at !== -1) {
+    const inner = at + 2;
+    let close = inner;
+    while (close < text.length) {
+      const c = text.charCodeAt(close);
+      if (c === OPEN || c === CLOSE) break;
+      close++;
+    }
+    if (close === inner) {
+      // "{{" followed by a brace: the next candidate may start one character later ("{{{x}}").
+      at = text.indexOf('{{', at + 1);
+      continue;
+    }
+    if (text.charCodeAt(close) === CLOSE && text.charCodeAt(close + 1) === CLOSE) {
+      // Leading white space goes to the first \s*, but the name keeps at least one character;
+      // the lazy name then ends at the last character that is not white space.
+      let from = inner;
+      while (from < close - 1 && isSpace(text.charCodeAt(from))) from++;
+      let to = close;
+      while (to > from + 1 && isSpace(text.charCodeAt(to - 1))) to--;
+      found.push({ start: at, end: close + 2, name: text.slice(from, to) });
+      at = text.indexOf('{{', close + 2);
+    } else {
+      // No match can start before the brace that ended the run: everything up to it is plain.
+      at = text.indexOf('{{', close);
+    }
+  }
+  return found;
+}
+
+/** The dynamic variables, always defined, each with the hint the client shows as its value. */
+export const DYNAMIC_VARIABLES = [
+  { name: '$guid', hint: 'A new UUID v4' },
+  { name: '$randomUUID', hint: 'A new UUID v4' },
+  { name: '$timestamp', hint: 'Unix time in seconds' },
+  { name: '$isoTimestamp', hint: 'ISO time in UTC' },
+  { name: '$randomInt', hint: 'Number from 0 to 1000' },
+  { name: '$randomAlphaNumeric', hint: 'One random letter or digit' },
+  { name: '$randomBoolean', hint: 'true or false' },
+  { name: '$randomEmail', hint: 'A random email address' },
+] as const;
+
+export type VariableSource = 'dynamic' | 'environment' | 'global';
+
+/** What the editors know of one variable. */
+export interface VariableInfo {
+  value: string;
+  secret: boolean;
+  source: VariableSource;
+}
+
+/** Name to what is known of it; a name without an entry is undefined. */
+export type VarMap = ReadonlyMap<string, VariableInfo>;
+
+/** One entry of the backend's resolved list: the value a send would use for the name. */
+export interface ResolvedVariable {
+  key: string;
+  value: string;
+  secret: boolean;
+  source: 'environment' | 'global';
+}
+
+/**
+ * The variable map: the dynamic variables, then the resolved list over them. An environment
+ * entry beats a global one of the same name whatever the list's order (the backend lists
+ * globals first, and the scripts let the environment win too); otherwise a later entry
+ * replaces an earlier one, so a resolved "$guid" replaces the dynamic one. Without a list
+ * (none arrived, or the last call failed) only the dynamic variables are known.
+ */
+export function buildVarMap(resolved: readonly ResolvedVariable[] | null | undefined): VarMap {
+  const map = new Map<string, VariableInfo>();
+  for (const d of DYNAMIC_VARIABLES) map.set(d.name, { value: d.hint, secret: false, source: 'dynamic' });
+  for (const v of resolved ?? []) {
+    if (v.source === 'global' && map.get(v.key)?.source === 'environment') continue;
+    map.set(v.key, { value: v.value, secret: v.secret, source: v.source });
+  }
+  return map;
+}
+
+function rowTexts(rows: readonly KeyValueRow[] | undefined, enabledOnly: boolean): string[] {
+  return (rows ?? []).filter((r) => !enabledOnly || r.enabled).flatMap((r) => [r.key, r.value]);
+}
+
+/**
+ * The texts of a request that may hold references, in scan order: the URL (the params are part
+ * of it), the enabled headers, the current auth type's settings (every text field, and key and
+ * value of every list entry, enabled or not), then the body of the current mode.
+ */
+export function referenceTexts(request: ClientRequest): string[] {
+  const texts = [request.url, ...rowTexts(request.headers, true)];
+  const auth = request.auth as (RequestAuth & Record<string, unknown>) | undefined;
+  const settings = auth ? auth[auth.type] : undefined;
+  if (typeof settings === 'object' && settings !== null) {
+    for (const value of Object.values(settings)) {
+      if (typeof value === 'string') texts.push(value);
+      else if (Array.isArray(value)) {
+        for (const entry of value as { key?: unknown; value?: unknown }[]) {
+          if (typeof entry?.key === 'string') texts.push(entry.key);
+          if (typeof entry?.value === 'string') texts.push(entry.value);
+        }
+      }
+    }
+  }
+  const body = request.body;
+  switch (body?.mode) {
+    case 'raw':
+      texts.push(body.raw);
+      break;
+    case 'urlencoded':
+      texts.push(...rowTexts(body.urlencoded, true));
+      break;
+    case 'form-data':
+      texts.push(...rowTexts(body.formData, true));
+      break;
+    case 'graphql':
+      texts.push(body.graphql?.query, body.graphql?.variables);
+      break;
+  }
+  return texts.filter((t): t is string => typeof t === 'string');
+}
+
+const SIGNATURE_NAMES: ReadonlySet<string> = new Set([...SIGNATURE_BUILTINS, SIGNATURE_PLACEHOLDER]);
+
+/**
+ * The names a request uses that `vars` does not know, each once, in the order of first
+ * appearance. The signature builder's placeholders are never missing while the auth type is
+ * "signature". Nothing is missing before the environments have loaded (`vars` null).
+ */
+export function missingVariables(request: ClientRequest, vars: VarMap | null): string[] {
+  if (!vars) return [];
+  const signature = request.auth?.type === 'signature';
+  const missing = new Set<string>();
+  for (const text of referenceTexts(request)) {
+    for (const { name } of findReferences(text)) {
+      if (!vars.has(name) && !(signature && SIGNATURE_NAMES.has(name))) missing.add(name);
+    }
+  }
+  return [...missing];
+}
