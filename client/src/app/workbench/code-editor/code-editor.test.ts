@@ -1,0 +1,206 @@
+import { Component, signal } from '@angular/core';
+import { TestBed } from '@angular/core/testing';
+import { redo, undo } from '@codemirror/commands';
+import { diagnosticCount, forEachDiagnostic } from '@codemirror/lint';
+import { EditorView, runScopeHandlers } from '@codemirror/view';
+import { CodeEditorComponent } from './code-editor';
+
+@Component({
+  imports: [CodeEditorComponent],
+  template: `<app-code-editor
+    [value]="value()"
+    [language]="language()"
+    [readonly]="readonly()"
+    [placeholder]="placeholder()"
+    (valueChange)="changes.push($event)"
+  />`,
+})
+class Host {
+  readonly value = signal('');
+  readonly language = signal('json');
+  readonly readonly = signal(false);
+  readonly placeholder = signal('');
+  readonly changes: string[] = [];
+}
+
+// The document is measured by the layout engine; jsdom has none, so give ranges empty boxes.
+beforeAll(() => {
+  const empty = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  Range.prototype.getClientRects ??= empty;
+  Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+});
+
+async function render(init: Partial<{ value: string; language: string; readonly: boolean; placeholder: string }> = {}) {
+  const fixture = TestBed.createComponent(Host);
+  const host = fixture.componentInstance;
+  if (init.value !== undefined) host.value.set(init.value);
+  if (init.language !== undefined) host.language.set(init.language);
+  if (init.readonly !== undefined) host.readonly.set(init.readonly);
+  if (init.placeholder !== undefined) host.placeholder.set(init.placeholder);
+  fixture.detectChanges();
+  const root = fixture.nativeElement as HTMLElement;
+  const view = EditorView.findFromDOM(root.querySelector<HTMLElement>('.cm-editor')!)!;
+  const settle = () => fixture.detectChanges();
+  // A user edit, as typing would make it.
+  const type = (text: string, at = view.state.doc.length) =>
+    view.dispatch({ changes: { from: at, insert: text }, selection: { anchor: at + text.length }, userEvent: 'input.type' });
+  return { fixture, host, root, view, settle, type, doc: () => view.state.doc.toString() };
+}
+
+const key = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+
+describe('CodeEditorComponent', () => {
+  it('shows the initial value and reports every edit as the whole document', async () => {
+    const { host, type, doc } = await render({ value: '{"a":1}' });
+    expect(doc()).toBe('{"a":1}');
+    type('\n');
+    type('x', 0);
+    expect(host.changes).toEqual(['{"a":1}\n', 'x{"a":1}\n']);
+  });
+
+  it('takes back the text it just reported without a change, keeping the cursor', async () => {
+    const { host, view, settle, type } = await render({ value: 'abc' });
+    type('d', 1);
+    const selection = view.state.selection.main.head;
+    host.value.set(host.changes.at(-1)!);
+    await settle();
+    expect(host.changes).toEqual(['adbc']);
+    expect(view.state.selection.main.head).toBe(selection);
+  });
+
+  it('replaces the document with an outside value, reports it, and leaves nothing to undo', async () => {
+    const { host, view, settle, type, doc } = await render({ value: 'pre()', language: 'javascript' });
+    type(';');
+    host.value.set('test()');
+    await settle();
+    expect(doc()).toBe('test()');
+    expect(host.changes).toEqual(['pre();', 'test()']);
+    // Undo would otherwise write the other script's code into this one.
+    expect(undo(view)).toBe(false);
+    expect(doc()).toBe('test()');
+    type('!');
+    expect(undo(view)).toBe(true);
+    expect(doc()).toBe('test()');
+  });
+
+  it('swaps the language in place and keeps the undo history', async () => {
+    const { host, view, settle, type, doc } = await render({ value: '[1]' });
+    type(',2');
+    host.language.set('text');
+    await settle();
+    host.language.set('no-such-language');
+    await settle();
+    expect(undo(view)).toBe(true);
+    expect(doc()).toBe('[1]');
+    expect(redo(view)).toBe(true);
+    expect(doc()).toBe('[1],2');
+  });
+
+  it('leaves Ctrl+Enter to the page: no blank line, the key not taken', async () => {
+    const { view, doc } = await render({ value: 'line' });
+    view.dispatch({ selection: { anchor: 2 } });
+    const event = key({ key: 'Enter', ctrlKey: true });
+    expect(runScopeHandlers(view, event, 'editor')).toBe(false);
+    expect(event.defaultPrevented).toBe(false);
+    expect(doc()).toBe('line');
+    // Other editing keys still work.
+    expect(runScopeHandlers(view, key({ key: 'z', ctrlKey: true }), 'editor')).toBe(true);
+  });
+
+  it('read-only: rejects edits by keys, stays focusable, and still opens search', async () => {
+    const { host, view, root, settle, doc } = await render({ value: 'a\nb', readonly: true });
+    expect(view.state.readOnly).toBe(true);
+    expect(view.contentDOM.getAttribute('contenteditable')).toBe('false');
+    expect(view.contentDOM.tabIndex).toBe(0);
+    view.dispatch({ selection: { anchor: 1 } });
+    for (const k of [key({ key: 'Enter' }), key({ key: 'Tab' }), key({ key: 'k', ctrlKey: true, shiftKey: true })]) {
+      runScopeHandlers(view, k, 'editor');
+    }
+    expect(doc()).toBe('a\nb');
+    expect(runScopeHandlers(view, key({ key: 'f', ctrlKey: true }), 'editor')).toBe(true);
+    expect(root.querySelector('.cm-search')).not.toBeNull();
+    // The panel of a read-only editor offers no replacing.
+    expect(root.querySelector('.cm-search [name="replace"]')).toBeNull();
+    expect(host.changes).toEqual([]);
+
+    host.readonly.set(false);
+    await settle();
+    expect(view.state.readOnly).toBe(false);
+    expect(view.contentDOM.getAttribute('contenteditable')).toBe('true');
+    expect(view.contentDOM.hasAttribute('tabindex')).toBe(false);
+  });
+
+  it('changes the placeholder of an empty editor at once', async () => {
+    const { host, root, settle } = await render({ placeholder: 'Runs before the request is sent' });
+    const shown = () => root.querySelector('.cm-placeholder')?.textContent;
+    expect(shown()).toBe('Runs before the request is sent');
+    host.placeholder.set('Runs after the response arrives');
+    await settle();
+    expect(shown()).toBe('Runs after the response arrives');
+    host.placeholder.set('');
+    await settle();
+    expect(root.querySelector('.cm-placeholder')).toBeNull();
+  });
+
+  it('closes a tag typed in HTML', async () => {
+    const { view, doc } = await render({ value: '<div', language: 'html' });
+    const typed = view.state
+      .facet(EditorView.inputHandler)
+      .some((handle) => handle(view, 4, 4, '>', () => view.state.update({ changes: { from: 4, insert: '>' }, selection: { anchor: 5 } })));
+    expect(typed).toBe(true);
+    expect(doc()).toBe('<div></div>');
+  });
+
+  it('destroys its editor with the component', async () => {
+    const { fixture, view } = await render({ value: 'x' });
+    const box = view.dom.parentElement!;
+    fixture.destroy();
+    expect(box.querySelector('.cm-editor')).toBeNull();
+  });
+});
+
+describe('CodeEditorComponent JSON check', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const marks = (view: EditorView) => {
+    const found: { from: number; message: string }[] = [];
+    forEachDiagnostic(view.state, (d) => found.push({ from: d.from, message: d.message }));
+    return found;
+  };
+
+  const cases: { name: string; value: string; count: number; from?: number }[] = [
+    // Where the mark sits follows the engine's message (some give no position at all).
+    { name: 'a member without a value', value: '{"a":}', count: 1 },
+    { name: 'an empty list', value: '[]', count: 0 },
+    { name: 'an empty document', value: '', count: 1, from: 0 },
+  ];
+  for (const c of cases) {
+    it(`marks ${c.name} after 400 ms of quiet`, async () => {
+      const { view } = await render({ value: c.value });
+      await vi.advanceTimersByTimeAsync(399);
+      expect(diagnosticCount(view.state)).toBe(0);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(diagnosticCount(view.state)).toBe(c.count);
+      if (c.from !== undefined) expect(marks(view)[0].from).toBe(c.from);
+    });
+  }
+
+  it('waits for quiet after a change, and drops the marks when switched to text', async () => {
+    const { host, view, settle, type } = await render({ value: '[1]' });
+    await vi.advanceTimersByTimeAsync(450);
+    expect(diagnosticCount(view.state)).toBe(0);
+    type(',');
+    await vi.advanceTimersByTimeAsync(300);
+    type(' ');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(diagnosticCount(view.state)).toBe(0);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(diagnosticCount(view.state)).toBe(1);
+    expect(marks(view)[0].message).toMatch(/JSON|Unexpected/);
+    host.language.set('text');
+    await settle();
+    expect(diagnosticCount(view.state)).toBe(0);
+    expect(view.dom.querySelector('.cm-gutter-lint')).toBeNull();
+  });
+});

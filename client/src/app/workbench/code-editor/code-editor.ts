@@ -1,0 +1,139 @@
+/**
+ * The one multi-line code field (raw and GraphQL bodies, response views, scripts). A
+ * controlled component: the owner keeps the text and feeds it back through `value`; every
+ * change of the document is reported whole on `valueChange`. It owns exactly one editor
+ * view, made after the first render and destroyed with the component.
+ *
+ * A new `value` replaces the document without undo history, so undo never brings back text
+ * the owner swapped out (another script phase, another response). A language switch keeps the
+ * history. Read-only content stays focusable, so keyboard search and copy work. Ctrl/Cmd+Enter
+ * is left to the page, which sends with it; the editor does not insert a line for it.
+ */
+import {
+  ChangeDetectionStrategy,
+  Component,
+  DestroyRef,
+  ElementRef,
+  afterNextRender,
+  effect,
+  inject,
+  input,
+  output,
+  untracked,
+  viewChild,
+} from '@angular/core';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { bracketMatching, foldGutter, indentOnInput } from '@codemirror/language';
+import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
+import { Compartment, EditorState, Extension } from '@codemirror/state';
+import {
+  EditorView,
+  drawSelection,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+  placeholder,
+} from '@codemirror/view';
+import { languageExtension } from './code-languages';
+import { codeHighlighting, codeTheme } from './code-theme';
+
+// The page sends on Ctrl/Cmd+Enter; the editor's own binding would first add a blank line.
+const editorKeys = defaultKeymap.filter((binding) => binding.key !== 'Mod-Enter');
+
+function readonlyExtension(readonly: boolean): Extension {
+  return readonly
+    ? [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorView.contentAttributes.of({ tabindex: '0' })]
+    : [];
+}
+
+function placeholderExtension(text: string): Extension {
+  return text ? placeholder(text) : [];
+}
+
+@Component({
+  selector: 'app-code-editor',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  templateUrl: './code-editor.html',
+  styleUrl: './code-editor.css',
+})
+export class CodeEditorComponent {
+  /** The document. */
+  readonly value = input('');
+  /** `json`, `xml`, `html`, `javascript` or `text`; anything else is text. */
+  readonly language = input<string>('json');
+  readonly readonly = input(false);
+  /** Shown while the document is empty. */
+  readonly placeholder = input('');
+  /** The whole document after every change, typed, pasted, undone or from a new `value`. */
+  readonly valueChange = output<string>();
+
+  /** A language key to its editor facilities. */
+  readonly languageExtension = languageExtension;
+
+  private readonly box = viewChild.required<ElementRef<HTMLElement>>('box');
+  private readonly languagePart = new Compartment();
+  private readonly readonlyPart = new Compartment();
+  private readonly placeholderPart = new Compartment();
+  private view: EditorView | null = null;
+
+  constructor() {
+    afterNextRender(() => {
+      this.view = new EditorView({ state: this.freshState(untracked(this.value)), parent: this.box().nativeElement });
+    });
+    inject(DestroyRef).onDestroy(() => {
+      this.view?.destroy();
+      this.view = null;
+    });
+
+    effect(() => {
+      const value = this.value();
+      const view = this.view;
+      if (!view || view.state.doc.toString() === value) return;
+      view.setState(this.freshState(value));
+      this.valueChange.emit(value);
+    });
+    effect(() => {
+      const part = languageExtension(this.language());
+      this.view?.dispatch({ effects: this.languagePart.reconfigure(part) });
+    });
+    effect(() => {
+      const part = readonlyExtension(this.readonly());
+      this.view?.dispatch({ effects: this.readonlyPart.reconfigure(part) });
+    });
+    effect(() => {
+      const part = placeholderExtension(this.placeholder());
+      this.view?.dispatch({ effects: this.placeholderPart.reconfigure(part) });
+    });
+  }
+
+  // A whole new editor state: the document without history, the swappable parts as the
+  // inputs stand now.
+  private freshState(doc: string): EditorState {
+    return EditorState.create({
+      doc,
+      extensions: [
+        lineNumbers(),
+        foldGutter({ openText: '⌄', closedText: '›' }),
+        history(),
+        drawSelection(),
+        EditorState.allowMultipleSelections.of(true),
+        indentOnInput(),
+        bracketMatching(),
+        highlightActiveLine(),
+        highlightActiveLineGutter(),
+        codeHighlighting,
+        codeTheme,
+        this.placeholderPart.of(placeholderExtension(untracked(this.placeholder))),
+        search({ top: true }),
+        highlightSelectionMatches(),
+        keymap.of([...searchKeymap, ...editorKeys, ...historyKeymap, indentWithTab]),
+        this.languagePart.of(languageExtension(untracked(this.language))),
+        this.readonlyPart.of(readonlyExtension(untracked(this.readonly))),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) this.valueChange.emit(update.state.doc.toString());
+        }),
+      ],
+    });
+  }
+}
