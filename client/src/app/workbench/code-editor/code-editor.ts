@@ -22,34 +22,10 @@ import {
   untracked,
   viewChild,
 } from '@angular/core';
-import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, foldGutter, indentOnInput } from '@codemirror/language';
-import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
-import { Compartment, EditorState, Extension } from '@codemirror/state';
-import {
-  EditorView,
-  drawSelection,
-  highlightActiveLine,
-  highlightActiveLineGutter,
-  keymap,
-  lineNumbers,
-  placeholder,
-} from '@codemirror/view';
+import { Compartment, EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
 import { languageExtension } from './code-languages';
-import { codeHighlighting, codeTheme } from './code-theme';
-
-// The page sends on Ctrl/Cmd+Enter; the editor's own binding would first add a blank line.
-const editorKeys = defaultKeymap.filter((binding) => binding.key !== 'Mod-Enter');
-
-function readonlyExtension(readonly: boolean): Extension {
-  return readonly
-    ? [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorView.contentAttributes.of({ tabindex: '0' })]
-    : [];
-}
-
-function placeholderExtension(text: string): Extension {
-  return text ? placeholder(text) : [];
-}
+import { editorFacilities, placeholderExtension, readonlyExtension } from './code-setup';
 
 @Component({
   selector: 'app-code-editor',
@@ -113,21 +89,8 @@ export class CodeEditorComponent {
     return EditorState.create({
       doc,
       extensions: [
-        lineNumbers(),
-        foldGutter({ openText: '⌄', closedText: '›' }),
-        history(),
-        drawSelection(),
-        EditorState.allowMultipleSelections.of(true),
-        indentOnInput(),
-        bracketMatching(),
-        highlightActiveLine(),
-        highlightActiveLineGutter(),
-        codeHighlighting,
-        codeTheme,
+        ...editorFacilities(),
         this.placeholderPart.of(placeholderExtension(untracked(this.placeholder))),
-        search({ top: true }),
-        highlightSelectionMatches(),
-        keymap.of([...searchKeymap, ...editorKeys, ...historyKeymap, indentWithTab]),
         this.languagePart.of(languageExtension(untracked(this.language))),
         this.readonlyPart.of(readonlyExtension(untracked(this.readonly))),
         EditorView.updateListener.of((update) => {
