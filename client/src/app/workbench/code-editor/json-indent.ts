@@ -36,8 +36,7 @@ export function reindentJson(text: string, indent = '  '): string | null {
     return breaks[depth];
   };
   // Appending to one string lets the engine keep the pieces as a rope and flatten it once;
-  // of the ways tried (a joined list, UTF-16 and UTF-8 buffers decoded at the end) it was the
-  // fastest.
+  // a joined list and UTF-16 or UTF-8 buffers decoded at the end were no faster.
   let out = '';
   let depth = 0;
   let i = 0;
