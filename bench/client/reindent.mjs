@@ -34,9 +34,12 @@ const results = await page.evaluate(
       items.push(item);
       length += item.length + 1;
     }
-    const compact = `[${items.join(',')}]`;
-    const indented = jsonIndent.reindentJson(compact);
-    if (indented === null) throw new Error('the generated text is not valid JSON');
+    // A body read from the network or the editor is one flat string; a joined template literal
+    // is not, and reading a character of it costs more.
+    const flat = (s) => new TextDecoder().decode(new TextEncoder().encode(s));
+    const compact = flat(`[${items.join(',')}]`);
+    const indented = flat(jsonIndent.reindentJson(compact) ?? '');
+    if (indented === '') throw new Error('the generated text is not valid JSON');
     const time = (f) => {
       const start = performance.now();
       const out = f();

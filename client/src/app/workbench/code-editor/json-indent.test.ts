@@ -38,6 +38,14 @@ describe('reindentJson', () => {
     expect(reindentJson(JSON.stringify(data, null, 2))).toBe(JSON.stringify(data, null, 2));
   });
 
+  it('grows past deep nesting and results many times longer than the text', () => {
+    let deep: unknown = [1, 'x', {}];
+    for (let d = 0; d < 60; d++) deep = d % 2 ? [deep, d] : { [`k${d}`]: deep, n: d };
+    expect(reindentJson(JSON.stringify(deep))).toBe(JSON.stringify(deep, null, 2));
+    const long = ['a'.repeat(100_000), '\\"'.repeat(10_000)];
+    expect(reindentJson(JSON.stringify(long))).toBe(JSON.stringify(long, null, 2));
+  });
+
   it('indents by the given text', () => {
     expect(reindentJson('{"a":[1]}', '\t')).toBe('{\n\t"a": [\n\t\t1\n\t]\n}');
   });

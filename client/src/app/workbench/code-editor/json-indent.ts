@@ -29,64 +29,96 @@ export function reindentJson(text: string, indent = '  '): string | null {
   } catch {
     return null;
   }
+  // The result is written as UTF-16 code units into one growing buffer and turned into a
+  // string once at the end: appending the pieces to a string (or joining a list of them) makes
+  // millions of small strings, and collecting them took most of the time.
   const n = text.length;
-  const breaks = ['\n'];
-  const lineBreak = (depth: number): string => {
-    while (breaks.length <= depth) breaks.push(breaks[breaks.length - 1] + indent);
-    return breaks[depth];
-  };
-  // Appending to one string lets the engine keep the pieces as a rope and flatten it once;
-  // a joined list and UTF-16 or UTF-8 buffers decoded at the end were no faster.
-  let out = '';
+  let out: Uint16Array = new Uint16Array(n + (n >> 1) + 64);
+  let o = 0;
+  let breaks: Uint16Array = new Uint16Array(0);
   let depth = 0;
   let i = 0;
   while (i < n) {
-    const c = text.charCodeAt(i);
-    if (isJsonSpace(c)) {
-      i++;
-    } else if (c === QUOTE) {
-      // The text is valid, so the string ends at the first quote preceded by an even number
-      // of backslashes.
-      let end = i;
-      for (;;) {
-        end = text.indexOf('"', end + 1);
-        let slashes = 0;
-        while (text.charCodeAt(end - 1 - slashes) === BACKSLASH) slashes++;
-        if ((slashes & 1) === 0) break;
-      }
-      out += text.slice(i, end + 1);
-      i = end + 1;
-    } else if (c === OPEN_OBJECT || c === OPEN_ARRAY) {
-      let next = i + 1;
-      while (isJsonSpace(text.charCodeAt(next))) next++;
-      const closer = text.charCodeAt(next);
-      if (closer === CLOSE_OBJECT || closer === CLOSE_ARRAY) {
-        out += c === OPEN_OBJECT ? '{}' : '[]';
-        i = next + 1;
-      } else {
-        out += (c === OPEN_OBJECT ? '{' : '[') + lineBreak(++depth);
-        i = next;
-      }
-    } else if (c === CLOSE_OBJECT || c === CLOSE_ARRAY) {
-      out += lineBreak(--depth) + (c === CLOSE_OBJECT ? '}' : ']');
-      i++;
+    const c = text.charCodeAt(i++);
+    if (isJsonSpace(c)) continue;
+    let lineAfter = -1;
+    if (c === QUOTE) {
+      const end = stringEnd(text, i);
+      if (o + end - i + 1 > out.length) out = grow(out, o, end - i + 1);
+      out[o++] = c;
+      for (; i < end; i++) out[o++] = text.charCodeAt(i);
+      continue;
     } else if (c === COMMA) {
-      out += ',' + lineBreak(depth);
-      i++;
-    } else if (c === COLON) {
-      out += ': ';
-      i++;
-    } else {
-      // A number or a literal: everything up to the next delimiter.
-      let end = i + 1;
-      while (end < n) {
-        const d = text.charCodeAt(end);
-        if (d === COMMA || d === CLOSE_OBJECT || d === CLOSE_ARRAY || isJsonSpace(d)) break;
-        end++;
+      lineAfter = depth;
+    } else if (c === OPEN_OBJECT || c === OPEN_ARRAY) {
+      let d = text.charCodeAt(i);
+      while (isJsonSpace(d)) d = text.charCodeAt(++i);
+      if (d === CLOSE_OBJECT || d === CLOSE_ARRAY) {
+        if (o + 2 > out.length) out = grow(out, o, 2);
+        out[o++] = c;
+        out[o++] = d;
+        i++;
+        continue;
       }
-      out += text.slice(i, end);
-      i = end;
+      lineAfter = ++depth;
+    } else if (c === CLOSE_OBJECT || c === CLOSE_ARRAY) {
+      const need = 1 + --depth * indent.length;
+      if (need > breaks.length) breaks = lineBreaks(indent, depth + 8);
+      if (o + need + 1 > out.length) out = grow(out, o, need + 1);
+      out.set(breaks.subarray(0, need), o);
+      o += need;
+      out[o++] = c;
+      continue;
+    } else if (c === COLON) {
+      if (o + 2 > out.length) out = grow(out, o, 2);
+      out[o++] = c;
+      out[o++] = SPACE;
+      continue;
+    }
+    // A character of a number or literal, or a comma or opening bracket before its line break.
+    if (o + 1 > out.length) out = grow(out, o, 1);
+    out[o++] = c;
+    if (lineAfter >= 0) {
+      const need = 1 + lineAfter * indent.length;
+      if (need > breaks.length) breaks = lineBreaks(indent, lineAfter + 8);
+      if (o + need > out.length) out = grow(out, o, need);
+      out.set(breaks.subarray(0, need), o);
+      o += need;
     }
   }
-  return out;
+  let result = '';
+  for (let k = 0; k < o; k += CHUNK) {
+    result += String.fromCharCode.apply(null, out.subarray(k, Math.min(o, k + CHUNK)) as unknown as number[]);
+  }
+  return result;
+}
+
+// Code units turned into text per call: well under every engine's limit on call arguments.
+const CHUNK = 8192;
+const SPACE = 0x20;
+
+function grow(out: Uint16Array, used: number, extra: number): Uint16Array {
+  const grown = new Uint16Array(Math.max(out.length * 2, used + extra));
+  grown.set(out.subarray(0, used));
+  return grown;
+}
+
+// A line break followed by `depth` indents, as code units; its prefixes serve every smaller depth.
+function lineBreaks(indent: string, depth: number): Uint16Array {
+  const text = '\n' + indent.repeat(depth);
+  const units = new Uint16Array(text.length);
+  for (let k = 0; k < text.length; k++) units[k] = text.charCodeAt(k);
+  return units;
+}
+
+// Just past the quote that closes the string opened before `from`. The text is valid, so that
+// is the first quote preceded by an even number of backslashes.
+function stringEnd(text: string, from: number): number {
+  let end = from - 1;
+  for (;;) {
+    end = text.indexOf('"', end + 1);
+    let slashes = 0;
+    while (text.charCodeAt(end - 1 - slashes) === BACKSLASH) slashes++;
+    if ((slashes & 1) === 0) return end + 1;
+  }
 }
