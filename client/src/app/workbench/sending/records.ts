@@ -1,0 +1,157 @@
+// The records of one send, whatever route it takes: what every sender is given
+// (`SendInput`), what every sender delivers (a reply envelope whose `data` is a
+// `SendOutcome`, the same record the backend, the local sender and a reopened history entry
+// give), and what the workspace store keeps per open tab about its last send (`TabRun`
+// with the `ScriptReport` of the scripts that ran).
+import type { ApiReply } from '../../core/api/api-types';
+import type { ScriptError, ScriptLog, TestResult } from '../scripts/script-protocol';
+
+/** A row of a request's parameter, header and form lists. */
+export interface KeyValueRow {
+  key: string;
+  value: string;
+  description: string;
+  enabled: boolean;
+  /** Form-data rows only: "text" (also when missing) or "file". */
+  type?: 'text' | 'file';
+}
+
+/** The request body; every mode's content stays in the record when the mode changes. */
+export interface RequestBody {
+  mode: 'none' | 'form-data' | 'urlencoded' | 'raw' | 'binary' | 'graphql';
+  raw: string;
+  language: string;
+  formData: KeyValueRow[];
+  urlencoded: KeyValueRow[];
+  graphql: { query: string; variables: string };
+}
+
+/** The request as the workbench edits and sends it; `auth` is the authorisation record. */
+export interface ClientRequest {
+  method: string;
+  url: string;
+  params: KeyValueRow[];
+  headers: KeyValueRow[];
+  auth: unknown;
+  body: RequestBody;
+  scripts: { pre: string; test: string };
+}
+
+/** What every sender takes for one send. */
+export interface SendInput {
+  workspaceId: number;
+  /** The saved request's id; null for an unsaved tab. */
+  itemId: number | null;
+  /** The draft with the pre-request scripts' changes applied. */
+  request: ClientRequest;
+  /** Chosen files by part name: `file_<row index>` for form-data rows, `binary` for a binary body. */
+  files: ReadonlyMap<string, File>;
+  /** The send's local values (set by scripts); empty when none. */
+  variables: Record<string, string>;
+  environmentId: number | null;
+}
+
+export interface HeaderPair {
+  key: string;
+  value: string;
+}
+
+export interface SendError {
+  /** "local_send_failed", "unresolved_variables", "auth_error", "blocked_network", ... */
+  code: string;
+  message: string;
+}
+
+/** What went out, as the backend reports it. */
+export interface SentRequest {
+  method: string;
+  url: string;
+  headers: HeaderPair[];
+  body: string | null;
+}
+
+export interface SendUsage {
+  today: number;
+  /** Null for no daily limit. */
+  limit: number | null;
+}
+
+export interface SendCookie {
+  name: string;
+  value: string;
+  path: string;
+  expires: string | null;
+  http_only: boolean;
+  secure: boolean;
+  same_site: string | null;
+}
+
+export interface SendTimings {
+  dns_ms: number;
+  connect_ms: number;
+  tls_ms: number;
+  ttfb_ms: number;
+}
+
+export interface SendResponse {
+  status: number;
+  status_text: string;
+  headers: HeaderPair[];
+  cookies: SendCookie[];
+  content_type: string | null;
+  is_text: boolean;
+  body: string | null;
+  body_base64: string | null;
+  /** Bytes, shown in the status line. */
+  size: number;
+  /** Bytes of the body, shown for a body that is not text. */
+  body_size: number;
+  truncated: boolean;
+  time_ms: number;
+  timings: SendTimings;
+  remote_ip: string | null;
+  final_url: string;
+  redirects: unknown[];
+}
+
+/** The result of one send. An error with no response is a normal outcome, not a failed call. */
+export interface SendOutcome {
+  response: SendResponse | null;
+  error: SendError | null;
+  sent: SentRequest;
+  /** 0 when nothing was stored in history. */
+  history_id: number;
+  usage: SendUsage;
+}
+
+/** What every route delivers. */
+export type SendResult = ApiReply<SendOutcome>;
+
+/** What the scripts of one send reported, for the response viewer's Tests and console. */
+export interface ScriptReport {
+  tests: TestResult[];
+  logs: ScriptLog[];
+  errors: ScriptError[];
+}
+
+/** A tab's last send, as the store's `runs` map holds it. */
+export interface TabRun {
+  sending: boolean;
+  outcome: SendOutcome | null;
+  /** Present when the item has scripts. */
+  scripts?: ScriptReport | null;
+  /** True only for a run made from a history entry. */
+  fromHistory?: boolean;
+}
+
+/** The label of log lines that the client adds itself. */
+export const CLIENT_LOG_LABEL = 'Velmora';
+
+export function emptyScriptReport(): ScriptReport {
+  return { tests: [], logs: [], errors: [] };
+}
+
+/** A log line the client adds to a report itself (saving variables, for example). */
+export function clientLog(level: ScriptLog['level'], text: string): ScriptLog {
+  return { level, text, script: CLIENT_LOG_LABEL };
+}
