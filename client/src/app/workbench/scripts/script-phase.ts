@@ -3,7 +3,7 @@
 // never keeps running in the background. The promise always resolves with a ScriptResult;
 // when the worker fails, nothing the scripts did survives and one error says why.
 import { fallbackResult, readScriptReply, UNREADABLE_REPLY } from './script-reply';
-import type { ScriptContext, ScriptResult } from './script-protocol';
+import { SCRIPT_WORKER_FILE, type ScriptContext, type ScriptResult } from './script-protocol';
 
 export const NO_WORKERS = 'Scripts could not start in this browser.';
 export const WORKER_FAILED = 'The script stopped with an error.';
@@ -21,6 +21,11 @@ export interface PhaseOptions {
   /** Makes the worker; may throw when the browser refuses. */
   startWorker: () => PhaseWorker;
   timeoutMs: number;
+}
+
+/** A classic worker from the sandbox file beside the page's entry; throws when refused. */
+export function startSandboxWorker(): PhaseWorker {
+  return new Worker(new URL(SCRIPT_WORKER_FILE, document.baseURI), { name: 'script-sandbox' });
 }
 
 export function timeoutMessage(timeoutMs: number): string {
@@ -54,7 +59,15 @@ export function runScriptPhase(context: ScriptContext, options: PhaseOptions): P
       return;
     }
     timer = setTimeout(() => failed(scripts.map((s) => s.label).join(', '), timeoutMessage(options.timeoutMs)), options.timeoutMs);
-    worker.onmessage = (event) => finish(readScriptReply(event.data, ran));
+    worker.onmessage = (event) => {
+      let result: ScriptResult;
+      try {
+        result = readScriptReply(event.data, ran);
+      } catch {
+        result = fallbackResult(context, [{ script: first, message: UNREADABLE_REPLY }]);
+      }
+      finish(result);
+    };
     worker.onmessageerror = () => failed(first, UNREADABLE_REPLY);
     worker.onerror = (event) => {
       // The page's own error reporting has nothing to add about a user's script.

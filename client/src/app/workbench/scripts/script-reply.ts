@@ -7,6 +7,7 @@
 import {
   MAX_LOG_TEXT,
   MAX_SCRIPT_LOGS,
+  type ScriptBody,
   type ScriptContext,
   type ScriptError,
   type ScriptHeaderRow,
@@ -50,13 +51,15 @@ function readHeaders(value: unknown, fallback: ScriptHeaderRow[]): ScriptHeaderR
 function readRequest(value: unknown, sent: ScriptRequest): ScriptRequest {
   if (!isRecord(value)) return sent;
   const body = isRecord(value['body']) ? value['body'] : {};
+  // The sandbox gives a request without a body this one.
+  const sentBody: ScriptBody = isRecord(sent.body) ? sent.body : { mode: 'none', raw: '' };
   // Scripts can only turn a body without content into a raw one.
-  const mode = body['mode'] === sent.body.mode || body['mode'] === 'raw' ? (body['mode'] as string) : sent.body.mode;
+  const mode = body['mode'] === sentBody.mode || body['mode'] === 'raw' ? (body['mode'] as string) : sentBody.mode;
   return {
     method: text(value['method']) ? value['method'] : sent.method,
     url: text(value['url']) ? value['url'] : sent.url,
-    headers: readHeaders(value['headers'], sent.headers),
-    body: { ...sent.body, mode, raw: text(body['raw']) ? body['raw'] : sent.body.raw },
+    headers: readHeaders(value['headers'], Array.isArray(sent.headers) ? sent.headers : []),
+    body: { ...sentBody, mode, raw: text(body['raw']) ? body['raw'] : sentBody.raw },
   };
 }
 

@@ -1,6 +1,6 @@
 import { Injectable } from '@angular/core';
-import { runScriptPhase } from './script-phase';
-import { SCRIPT_TIMEOUT_MS, SCRIPT_WORKER_FILE, type ScriptContext, type ScriptResult } from './script-protocol';
+import { runScriptPhase, startSandboxWorker } from './script-phase';
+import { SCRIPT_TIMEOUT_MS, type ScriptContext, type ScriptResult } from './script-protocol';
 
 /**
  * Runs the scripts of one phase of one send, each phase in a fresh sandbox worker with the
@@ -10,9 +10,6 @@ import { SCRIPT_TIMEOUT_MS, SCRIPT_WORKER_FILE, type ScriptContext, type ScriptR
 export class ScriptRunner {
   /** Always resolves: script problems, a missing worker or a stuck one become `errors`. */
   run(context: ScriptContext): Promise<ScriptResult> {
-    return runScriptPhase(context, {
-      startWorker: () => new Worker(new URL(SCRIPT_WORKER_FILE, document.baseURI), { name: 'script-sandbox' }),
-      timeoutMs: SCRIPT_TIMEOUT_MS,
-    });
+    return runScriptPhase(context, { startWorker: startSandboxWorker, timeoutMs: SCRIPT_TIMEOUT_MS });
   }
 }
