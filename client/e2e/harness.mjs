@@ -80,7 +80,6 @@ export async function shoot(page, name) {
   await page.evaluate(() => (document.documentElement.className = 'vl-dark'));
 }
 
-/** Starts the client, the backend and a browser; throws a clear error when one cannot start. */
 /** Waits until the page's title is `title`: the router sets it once the lazy page has loaded. */
 export async function expectTitle(page, title) {
   try {
@@ -90,6 +89,15 @@ export async function expectTitle(page, title) {
   }
 }
 
+/** A headless Chromium without a profile, for pages that need no backend. */
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+}
+
+/** The folder of the built client that the tests serve. */
+export const clientDist = dist;
+
+/** Starts the client, the backend and a browser; throws a clear error when one cannot start. */
 export async function startStack() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
   if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);
