@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -214,6 +215,11 @@ class Page : public ::testing::Test {
       res.set_header("X-Seen-Origin", req.get_header_value("Origin"));
       res.set_content("hello from loopback", "text/plain");
     });
+    // Whatever the script sandbox manages to reach; its test expects nothing here.
+    s_target->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      if (req.path.starts_with("/sandbox")) ++s_sandbox_hits;
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     s_target_port = s_target->bind_to_any_port("127.0.0.1");
     s_target_thread = new std::thread([] { s_target->listen_after_bind(); });
     while (!s_target->is_running()) std::this_thread::sleep_for(1ms);
@@ -234,6 +240,7 @@ class Page : public ::testing::Test {
   static inline httplib::Server* s_target = nullptr;
   static inline std::thread* s_target_thread = nullptr;
   static inline int s_target_port = 0;
+  static inline std::atomic<int> s_sandbox_hits = 0;
   static inline std::string* s_home = nullptr;
 };
 
@@ -312,6 +319,38 @@ TEST_F(Page, SchemeServesTheIndexForEveryClientRoute) {
   EXPECT_EQ(answer[0]["status"], 200);
   EXPECT_NE(answer[0]["text"].get<std::string>().find("<html"), std::string::npos);
   for (int i = 1; i < 4; ++i) EXPECT_EQ(answer[i], answer[0]) << i;
+}
+
+// The worker's policy must hold in WebKit too: the sandbox checks it before running
+// anything, so a missing policy would show here as a script that did not run.
+TEST_F(Page, ScriptSandboxRunsScriptsWithoutNetwork) {
+  const std::string target = "http://127.0.0.1:" + std::to_string(s_target_port) + "/sandbox";
+  const json answer = s_driver->execute_async("const target = " + json(target).dump() + ";\n" + R"(
+    const code = `pm.variables.set('ran', 'yes');
+      pm.test('fetch', () => fetch('${target}/fetch'));
+      pm.test('import', () => import('${target}/import.js'));
+      pm.test('WebSocket', () => new WebSocket('${target.replace('http:', 'ws:')}/ws'));
+      pm.test('importScripts', () => importScripts('${target}/classic.js'));`;
+    const worker = new Worker(new URL('script-sandbox.js', document.baseURI));
+    worker.onmessage = (e) => done(e.data);
+    worker.onerror = (e) => done({ error: e.message });
+    worker.postMessage({ phase: 'pre', scripts: [{ label: 'Pre-request', code }], requestName: 'Probe',
+      request: { method: 'GET', url: '', headers: [], body: { mode: 'none', raw: '' } },
+      local: {}, environment: {}, globals: {}, environmentId: null, environmentName: null });
+  )");
+  ASSERT_TRUE(answer.contains("errors")) << answer;
+  EXPECT_EQ(answer["errors"], json::array()) << answer;
+  EXPECT_EQ(answer["local"], (json{{"ran", "yes"}}));
+  const std::string locked = "Network access is not available in scripts.";
+  ASSERT_EQ(answer["tests"].size(), 4u) << answer;
+  for (const json& test : answer["tests"]) {
+    SCOPED_TRACE(test.dump());
+    EXPECT_EQ(test["passed"], false);
+    if (test["name"] != "import") {
+      EXPECT_EQ(test["error"], locked);
+    }
+  }
+  EXPECT_EQ(s_sandbox_hits.load(), 0);
 }
 
 TEST_F(Page, NavigationAndNewWindowsStayInTheApp) {
