@@ -2,6 +2,16 @@
 // lines. Every function here returns a string for any input, whatever a script hands over
 // (cycles, proxies, objects without a prototype, throwing getters).
 
+/** The JSON text of a value, or undefined when it has none (a cycle, a throwing toJSON, a symbol). */
+function jsonText(value: unknown, indent?: number): string | undefined {
+  try {
+    const json = JSON.stringify(value, null, indent);
+    return typeof json === 'string' ? json : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /** The plain text form of a value, never throwing. */
 export function plainText(value: unknown): string {
   try {
@@ -15,40 +25,20 @@ export function plainText(value: unknown): string {
 export function toText(value: unknown): string {
   if (value === undefined || value === null) return '';
   if (typeof value === 'string') return value;
-  if (typeof value === 'object') {
-    try {
-      const json = JSON.stringify(value);
-      if (typeof json === 'string') return json;
-    } catch {
-      // A cycle or a throwing toJSON: the plain form below still says something.
-    }
-  }
-  return plainText(value);
+  return (typeof value === 'object' ? jsonText(value) : undefined) ?? plainText(value);
 }
 
 /** A value as shown in an assertion message: texts quoted, anything else as JSON. */
 export function formatValue(value: unknown): string {
   if (typeof value === 'string') return `'${value}'`;
   if (value === undefined || typeof value === 'function') return 'undefined';
-  try {
-    const json = JSON.stringify(value);
-    if (typeof json === 'string') return json;
-  } catch {
-    // Falls through to the plain form.
-  }
-  return plainText(value);
+  return jsonText(value) ?? plainText(value);
 }
 
 /** One console argument as a log shows it: texts as they are, else indented JSON. */
 export function logArgument(value: unknown): string {
   if (typeof value === 'string') return value;
-  try {
-    const json = JSON.stringify(value, null, 2);
-    if (typeof json === 'string') return json;
-  } catch {
-    // Falls through to the plain form.
-  }
-  return plainText(value);
+  return jsonText(value, 2) ?? plainText(value);
 }
 
 /** The ScriptError line for a thrown value: "<name>: <message>". */
