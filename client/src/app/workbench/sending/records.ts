@@ -4,38 +4,8 @@
 // give), and what the workspace store keeps per open tab about its last send (`TabRun`
 // with the `ScriptReport` of the scripts that ran).
 import type { ApiReply } from '../../core/api/api-types';
+import type { ClientRequest } from '../model/request';
 import type { ScriptError, ScriptLog, TestResult } from '../scripts/script-protocol';
-
-/** A row of a request's parameter, header and form lists. */
-export interface KeyValueRow {
-  key: string;
-  value: string;
-  description: string;
-  enabled: boolean;
-  /** Form-data rows only: "text" (also when missing) or "file". */
-  type?: 'text' | 'file';
-}
-
-/** The request body; every mode's content stays in the record when the mode changes. */
-export interface RequestBody {
-  mode: 'none' | 'form-data' | 'urlencoded' | 'raw' | 'binary' | 'graphql';
-  raw: string;
-  language: string;
-  formData: KeyValueRow[];
-  urlencoded: KeyValueRow[];
-  graphql: { query: string; variables: string };
-}
-
-/** The request as the workbench edits and sends it; `auth` is the authorisation record. */
-export interface ClientRequest {
-  method: string;
-  url: string;
-  params: KeyValueRow[];
-  headers: KeyValueRow[];
-  auth: unknown;
-  body: RequestBody;
-  scripts: { pre: string; test: string };
-}
 
 /** What every sender takes for one send. */
 export interface SendInput {
