@@ -1,12 +1,13 @@
 import type { Routes } from '@angular/router';
-import { authGuard, guestGuard, homeRedirectGuard, superAdminGuard } from './core/routing/guards';
+import { authGuard, guestGuard, superAdminGuard } from './core/routing/guards';
+import { homeRedirectGuard } from './workspaces/home-redirect.guard';
 
 /** Tried in order; every page is loaded on its first use. */
 export const appRoutes: Routes = [
   {
     path: '',
     canActivate: [authGuard],
-    loadComponent: () => import('./core/shell/shell').then((m) => m.ShellComponent),
+    loadComponent: () => import('./shell/shell').then((m) => m.ShellComponent),
     children: [
       { path: '', pathMatch: 'full', canActivate: [homeRedirectGuard], children: [] },
       {

@@ -4,7 +4,7 @@ import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { APP_SETTINGS } from '../core/settings';
 import { EmailLinkRequest } from './email-link-request';
-import type { TurnstileComponent } from './turnstile/turnstile';
+import type { TurnstileComponent } from '../core/ui/turnstile/turnstile';
 
 const API = 'http://api.test/api';
 

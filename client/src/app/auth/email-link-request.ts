@@ -3,7 +3,7 @@ import { NonNullableFormBuilder, Validators } from '@angular/forms';
 import { apiErrorMessage } from '../core/api/api-errors';
 import { ApiService } from '../core/api/api.service';
 import type { ApiFailure } from '../core/api/api-types';
-import type { TurnstileComponent } from './turnstile/turnstile';
+import type { TurnstileComponent } from '../core/ui/turnstile/turnstile';
 import { emailShape } from './validators';
 
 /**

@@ -6,7 +6,7 @@ import { ActivatedRoute, Router, convertToParamMap, provideRouter } from '@angul
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { authInterceptor } from '../../core/session/auth.interceptor';
 import { APP_SETTINGS } from '../../core/settings';
-import { TurnstileComponent } from '../turnstile/turnstile';
+import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { LoginComponent } from './login';
 
 const API = 'http://api.test/api';

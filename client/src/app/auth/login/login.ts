@@ -5,16 +5,17 @@ import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
 import { safeAppUrl } from '../../core/routing/app-url';
 import { AuthService } from '../../core/session/auth.service';
-import { AuthShellComponent } from '../auth-shell/auth-shell';
+import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
+import { EmailFieldComponent } from '../../core/ui/email-field/email-field';
+import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
-import { TurnstileComponent } from '../turnstile/turnstile';
 import { emailShape } from '../validators';
 
 /** Signs in with e-mail and password, then opens the page the user was headed for. */
 @Component({
   selector: 'app-login',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, AuthTabsComponent, TurnstileComponent],
+  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, EmailFieldComponent, AuthTabsComponent, TurnstileComponent],
   templateUrl: './login.html',
 })
 export class LoginComponent {

@@ -4,7 +4,7 @@ import { TestBed } from '@angular/core/testing';
 import { By } from '@angular/platform-browser';
 import { ActivatedRoute, convertToParamMap, provideRouter } from '@angular/router';
 import { APP_SETTINGS } from '../../core/settings';
-import { TurnstileComponent } from '../turnstile/turnstile';
+import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { RegisterComponent } from './register';
 
 const API = 'http://api.test/api';

@@ -5,9 +5,10 @@ import { apiErrorMessage, apiFieldErrors } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
 import { APP_SETTINGS } from '../../core/settings';
-import { AuthShellComponent } from '../auth-shell/auth-shell';
+import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
+import { EmailFieldComponent } from '../../core/ui/email-field/email-field';
+import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
-import { TurnstileComponent } from '../turnstile/turnstile';
 import { emailShape, newPasswordRules } from '../validators';
 
 type Field = 'name' | 'email' | 'password' | 'password_confirmation';
@@ -23,7 +24,7 @@ const MESSAGES: Record<Field, string> = {
 @Component({
   selector: 'app-register',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, AuthTabsComponent, TurnstileComponent],
+  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, EmailFieldComponent, AuthTabsComponent, TurnstileComponent],
   templateUrl: './register.html',
 })
 export class RegisterComponent {

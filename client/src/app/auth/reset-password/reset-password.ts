@@ -4,7 +4,7 @@ import { ActivatedRoute, RouterLink } from '@angular/router';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
-import { AuthShellComponent } from '../auth-shell/auth-shell';
+import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
 import { newPasswordRules } from '../validators';
 
 /** Sets a new password from the mailed reset link. */

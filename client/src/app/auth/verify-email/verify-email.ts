@@ -4,9 +4,10 @@ import { ActivatedRoute, RouterLink } from '@angular/router';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
-import { AuthShellComponent } from '../auth-shell/auth-shell';
+import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
+import { EmailFieldComponent } from '../../core/ui/email-field/email-field';
+import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { EmailLinkRequest } from '../email-link-request';
-import { TurnstileComponent } from '../turnstile/turnstile';
 
 type VerifyState = 'resend' | 'checking' | 'verified' | 'failed';
 
@@ -14,7 +15,7 @@ type VerifyState = 'resend' | 'checking' | 'verified' | 'failed';
 @Component({
   selector: 'app-verify-email',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, TurnstileComponent],
+  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, EmailFieldComponent, TurnstileComponent],
   templateUrl: './verify-email.html',
 })
 export class VerifyEmailComponent {

@@ -1,6 +1,5 @@
 import { inject } from '@angular/core';
 import { type CanActivateFn, Router } from '@angular/router';
-import { WorkspaceService } from '../../workspaces/workspace.service';
 import { AuthService } from '../session/auth.service';
 
 /** Signed in → allow; otherwise the sign-in page, which returns to the asked-for URL. */
@@ -17,10 +16,4 @@ export const guestGuard: CanActivateFn = () => {
 /** Only a loaded user record with `is_super_admin` true passes. */
 export const superAdminGuard: CanActivateFn = () => {
   return inject(AuthService).user()?.is_super_admin === true ? true : inject(Router).parseUrl('/');
-};
-
-/** Always redirects: to the last opened workspace, or to the workspace list. */
-export const homeRedirectGuard: CanActivateFn = () => {
-  const id = inject(WorkspaceService).lastUsed();
-  return inject(Router).parseUrl(id === null ? '/workspaces' : `/w/${id}`);
 };

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
-import { AuthShellComponent } from '../../auth/auth-shell/auth-shell';
+import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
 import { AuthService } from '../../core/session/auth.service';

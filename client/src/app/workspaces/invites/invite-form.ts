@@ -9,8 +9,8 @@ import { WorkspaceService } from '../workspace.service';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [ReactiveFormsModule],
   template: `
-    <form class="ws-panel" novalidate [formGroup]="form" (ngSubmit)="send()">
-      <h2 class="ws-panel-title">Invite people</h2>
+    <form class="ui-panel" novalidate [formGroup]="form" (ngSubmit)="send()">
+      <h2 class="ui-panel-title">Invite people</h2>
       <div class="ws-invite-row">
         <label class="vl-label ws-invite-emails">
           Email addresses
@@ -29,10 +29,10 @@ import { WorkspaceService } from '../workspace.service';
         </label>
         <button type="submit" class="vl-btn ws-invite-send" [disabled]="ws.busy()">Send invites</button>
       </div>
-      <p class="ws-hint">Separate with commas. Up to 20 at a time. Invites work for 7 days.</p>
+      <p class="ui-muted">Separate with commas. Up to 20 at a time. Invites work for 7 days.</p>
     </form>
   `,
-  styleUrl: '../members-panel/panel.css',
+  styleUrls: ['../../core/ui/panel.css', './invites.css'],
 })
 export class InviteFormComponent {
   protected readonly ws = inject(OpenWorkspace);

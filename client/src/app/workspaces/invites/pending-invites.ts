@@ -11,14 +11,14 @@ import type { WorkspaceInvite } from '../workspace-types';
   selector: 'app-pending-invites',
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `
-    <section class="ws-panel">
-      <h2 class="ws-panel-title">Pending invites</h2>
+    <section class="ui-panel">
+      <h2 class="ui-panel-title">Pending invites</h2>
       <ul class="ws-invites">
         @for (invite of ws.detail()?.invites ?? []; track invite.id) {
           <li class="ws-invite">
             <span class="ws-invite-email">{{ invite.email }}</span>
             <span class="ws-neutral-badge">{{ roleLabel(invite.role) }}</span>
-            <span class="ws-muted">expires {{ expiry(invite.expires_at) }}</span>
+            <span class="ui-muted">expires {{ expiry(invite.expires_at) }}</span>
             <span class="ws-invite-actions">
               <button type="button" class="vl-btn-ghost" [disabled]="ws.busy()" (click)="resend(invite)">Resend</button>
               <button type="button" class="vl-btn-danger" [disabled]="ws.busy()" (click)="cancel(invite)">Cancel</button>
@@ -28,7 +28,7 @@ import type { WorkspaceInvite } from '../workspace-types';
       </ul>
     </section>
   `,
-  styleUrl: '../members-panel/panel.css',
+  styleUrls: ['../../core/ui/panel.css', './invites.css'],
 })
 export class PendingInvitesComponent {
   protected readonly ws = inject(OpenWorkspace);

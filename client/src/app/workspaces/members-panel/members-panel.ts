@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { DialogService } from '../../core/dialog/dialog.service';
-import { initials } from '../../core/shell/initials';
+import { initials } from '../../core/ui/initials';
 import { joinedText } from '../dates';
 import { InviteFormComponent } from '../invites/invite-form';
 import { PendingInvitesComponent } from '../invites/pending-invites';
@@ -16,7 +16,7 @@ import type { WorkspaceMember } from '../workspace-types';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [InviteFormComponent, PendingInvitesComponent, RoleBadgeComponent],
   templateUrl: './members-panel.html',
-  styleUrls: ['./panel.css', './members-panel.css'],
+  styleUrls: ['../../core/ui/panel.css', './members-panel.css'],
 })
 export class MembersPanelComponent {
   protected readonly ws = inject(OpenWorkspace);

@@ -10,7 +10,7 @@ import { WorkspaceService } from '../workspace.service';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [ReactiveFormsModule],
   templateUrl: './settings-panel.html',
-  styleUrls: ['../members-panel/panel.css', './settings-panel.css'],
+  styleUrls: ['../../core/ui/panel.css', './settings-panel.css'],
 })
 export class SettingsPanelComponent {
   protected readonly ws = inject(OpenWorkspace);

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
-import { initials } from '../../core/shell/initials';
+import { initials } from '../../core/ui/initials';
 import { MembersPanelComponent } from '../members-panel/members-panel';
 import { roleLabel } from '../roles';
 import { SettingsPanelComponent } from '../settings-panel/settings-panel';

@@ -2,8 +2,9 @@ import { Component } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { Router, provideRouter } from '@angular/router';
 import { RouterTestingHarness } from '@angular/router/testing';
-import { AuthService } from '../session/auth.service';
-import { authGuard, guestGuard, homeRedirectGuard, superAdminGuard } from './guards';
+import { authGuard, guestGuard, superAdminGuard } from './core/routing/guards';
+import { AuthService } from './core/session/auth.service';
+import { homeRedirectGuard } from './workspaces/home-redirect.guard';
 
 @Component({ template: 'page' })
 class PageStub {}

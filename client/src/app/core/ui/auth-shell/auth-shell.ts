@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
-import { LogoComponent } from '../../core/logo/logo';
-import { APP_SETTINGS } from '../../core/settings';
+import { LogoComponent } from '../../logo/logo';
+import { APP_SETTINGS } from '../../settings';
 
 /** The two-pane frame of the signed-out pages: the product on the left, the page's form on the right. */
 @Component({

@@ -4,9 +4,9 @@ import { Component } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
 import { RouterTestingHarness } from '@angular/router/testing';
-import { APP_SETTINGS } from '../settings';
+import { APP_SETTINGS } from '../core/settings';
+import { initials } from '../core/ui/initials';
 import { currentWorkspaceId } from './current-id';
-import { initials } from './initials';
 import { ShellComponent } from './shell';
 
 const API = 'http://api.test/api';

@@ -9,7 +9,7 @@ import {
   signal,
   viewChild,
 } from '@angular/core';
-import { APP_SETTINGS } from '../../core/settings';
+import { APP_SETTINGS } from '../../settings';
 import { loadCaptchaScript } from './captcha-script';
 
 /** The captcha widget: emits fresh tokens, and "" whenever the page holds no valid one. */

@@ -1,6 +1,6 @@
 import { Component, viewChild } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
-import { APP_SETTINGS } from '../../core/settings';
+import { APP_SETTINGS } from '../../settings';
 import type { TurnstileOptions } from './captcha-script';
 import { TurnstileComponent } from './turnstile';
 

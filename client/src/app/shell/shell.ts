@@ -1,13 +1,17 @@
 import { CdkMenu, CdkMenuItem, CdkMenuTrigger } from '@angular/cdk/menu';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { NavigationEnd, Router, RouterLink, RouterOutlet } from '@angular/router';
-import { WorkspaceService } from '../../workspaces/workspace.service';
-import { LogoComponent } from '../logo/logo';
-import { AuthService } from '../session/auth.service';
+import { LogoComponent } from '../core/logo/logo';
+import { AuthService } from '../core/session/auth.service';
+import { initials } from '../core/ui/initials';
+import { WorkspaceService } from '../workspaces/workspace.service';
 import { currentWorkspaceId } from './current-id';
-import { initials } from './initials';
 
-/** The frame of every signed-in page: the header bar with the switcher and menus, then the page. */
+/**
+ * The frame of every signed-in page: the header bar with the workspace switcher and the
+ * menus, then the page. It sits beside the features because it shows the workspaces
+ * feature's list; the features themselves never import it.
+ */
 @Component({
   selector: 'app-shell',
   changeDetection: ChangeDetectionStrategy.OnPush,
