@@ -4,6 +4,7 @@ import { apiErrorMessage } from '../core/api/api-errors';
 import { ApiService } from '../core/api/api.service';
 import type { ApiFailure } from '../core/api/api-types';
 import type { TurnstileComponent } from '../core/ui/turnstile/turnstile';
+import type { EmailLinkAction, EmailLinkBody } from './account-types';
 import { emailShape } from './validators';
 
 /**
@@ -21,7 +22,7 @@ export class EmailLinkRequest {
   readonly error = signal('');
 
   constructor(
-    private readonly action: string,
+    private readonly action: EmailLinkAction,
     email: string,
     private readonly captcha: Signal<TurnstileComponent | undefined>,
   ) {
@@ -44,7 +45,7 @@ export class EmailLinkRequest {
     }
     this.sending.set(true);
     this.error.set('');
-    const body = { email: this.form.controls.email.value, turnstile_token: this.captchaToken() };
+    const body: EmailLinkBody = { email: this.form.controls.email.value, turnstile_token: this.captchaToken() };
     this.api.post(this.action, body).subscribe({
       next: (reply) => {
         this.sending.set(false);

@@ -1,3 +1,4 @@
+import type { Action, NoFields } from '../core/api/api-actions';
 import type { Role } from './roles';
 
 /** One row of `workspace_list`, in the backend's order. */
@@ -51,4 +52,28 @@ export interface WorkspaceFields {
   id?: number;
   name: string;
   description: string;
+}
+
+/** A member of a workspace, as the member actions name them. */
+interface MemberRef {
+  workspace_id: number;
+  user_id: number;
+}
+
+// Replies the pages do not read beyond `message` are `unknown`.
+declare module '../core/api/api-actions' {
+  interface ApiActions {
+    workspace_list: Action<NoFields, WorkspaceSummary[]>;
+    workspace_data: Action<{ id: number }, WorkspaceDetail>;
+    workspace_store: Action<WorkspaceFields, { id: number }>;
+    workspace_delete: Action<{ id: number }, unknown>;
+    workspace_member_role: Action<MemberRef & { role: Role }, unknown>;
+    workspace_member_remove: Action<MemberRef, unknown>;
+    workspace_member_leave: Action<{ workspace_id: number }, unknown>;
+    workspace_member_transfer: Action<MemberRef, unknown>;
+    workspace_invite_store: Action<{ workspace_id: number; emails: string; role: Role | string }, unknown>;
+    workspace_invite_revoke: Action<{ id: number }, unknown>;
+    workspace_invite_data: Action<{ token: string }, InviteDetails>;
+    workspace_invite_accept: Action<{ token: string }, { workspace_id: number }>;
+  }
 }

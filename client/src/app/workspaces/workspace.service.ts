@@ -31,7 +31,7 @@ export class WorkspaceService {
   refresh(): Observable<ApiReply<WorkspaceSummary[]>> {
     const seq = ++this.refreshSeq;
     const token = this.auth.token();
-    return this.api.post<WorkspaceSummary[]>('workspace_list').pipe(
+    return this.api.post('workspace_list').pipe(
       tap((reply) => {
         if (seq === this.refreshSeq && Array.isArray(reply.data)) this.loaded.set({ token, rows: reply.data });
       }),
@@ -39,13 +39,13 @@ export class WorkspaceService {
   }
 
   detail(id: number): Observable<ApiReply<WorkspaceDetail>> {
-    return this.api.post<WorkspaceDetail>('workspace_data', { id });
+    return this.api.post('workspace_data', { id });
   }
 
   /** Creates a team workspace (no `id`) or updates one; the reply's `data.id` is its id. */
   save(fields: WorkspaceFields): Observable<ApiReply<{ id: number }>> {
     const body = fields.id === undefined ? { name: fields.name, description: fields.description } : fields;
-    return this.api.post<{ id: number }>('workspace_store', body);
+    return this.api.post('workspace_store', body);
   }
 
   remove(id: number): Observable<ApiReply<unknown>> {
@@ -78,11 +78,11 @@ export class WorkspaceService {
   }
 
   inviteDetails(token: string): Observable<ApiReply<InviteDetails>> {
-    return this.api.post<InviteDetails>('workspace_invite_data', { token });
+    return this.api.post('workspace_invite_data', { token });
   }
 
   acceptInvite(token: string): Observable<ApiReply<{ workspace_id: number }>> {
-    return this.api.post<{ workspace_id: number }>('workspace_invite_accept', { token });
+    return this.api.post('workspace_invite_accept', { token });
   }
 
   /** The remembered workspace id, or null when none (or not a positive whole number). */

@@ -8,6 +8,7 @@ import { APP_SETTINGS } from '../../core/settings';
 import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
 import { EmailFieldComponent } from '../../core/ui/email-field/email-field';
 import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
+import type { RegisterBody } from '../account-types';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
 import { emailShape, newPasswordRules } from '../validators';
 
@@ -71,7 +72,7 @@ export class RegisterComponent {
     this.loading.set(true);
     this.error.set('');
     this.serverErrors.set({});
-    const body = {
+    const body: RegisterBody = {
       name: v.name,
       email: v.email,
       password: v.password,

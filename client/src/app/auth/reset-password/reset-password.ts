@@ -5,6 +5,7 @@ import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
 import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
+import type { ResetPasswordBody } from '../account-types';
 import { newPasswordRules } from '../validators';
 
 /** Sets a new password from the mailed reset link. */
@@ -45,7 +46,7 @@ export class ResetPasswordComponent {
     }
     this.loading.set(true);
     this.error.set('');
-    const body = { email: this.email, token: this.token, password: v.password, password_confirmation: v.password_confirmation };
+    const body: ResetPasswordBody = { email: this.email, token: this.token, password: v.password, password_confirmation: v.password_confirmation };
     this.api.post('auth_reset_password', body).subscribe({
       next: (reply) => {
         this.loading.set(false);

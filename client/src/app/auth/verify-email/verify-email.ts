@@ -7,6 +7,7 @@ import type { ApiFailure } from '../../core/api/api-types';
 import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
 import { EmailFieldComponent } from '../../core/ui/email-field/email-field';
 import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
+import type { VerifyEmailBody } from '../account-types';
 import { EmailLinkRequest } from '../email-link-request';
 
 type VerifyState = 'resend' | 'checking' | 'verified' | 'failed';
@@ -28,7 +29,7 @@ export class VerifyEmailComponent {
   protected readonly request = new EmailLinkRequest('auth_resend_verification', this.query.get('email') ?? '', this.captcha);
 
   constructor() {
-    const link = {
+    const link: VerifyEmailBody = {
       id: this.query.get('id') ?? '',
       hash: this.query.get('hash') ?? '',
       expires: this.query.get('expires') ?? '',

@@ -1,9 +1,11 @@
 import { provideHttpClient } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
+import type { Observable } from 'rxjs';
+import type { User } from '../session/user';
 import { APP_SETTINGS } from '../settings';
 import { ApiService } from './api.service';
-import type { ApiFailure } from './api-types';
+import type { ApiFailure, ApiReply } from './api-types';
 
 describe('ApiService', () => {
   let api: ApiService;
@@ -23,10 +25,10 @@ describe('ApiService', () => {
 
   afterEach(() => http.verify());
 
-  function failureOf(action: string, flush: (req: ReturnType<HttpTestingController['expectOne']>) => void): ApiFailure {
+  function failureOf(flush: (req: ReturnType<HttpTestingController['expectOne']>) => void): ApiFailure {
     let got: ApiFailure | undefined;
-    api.post(action).subscribe({ error: (f: ApiFailure) => (got = f) });
-    flush(http.expectOne(`http://api.test/api/${action}`));
+    api.post('auth_login', { email: 'ada@example.com', password: 'secret123' }).subscribe({ error: (f: ApiFailure) => (got = f) });
+    flush(http.expectOne('http://api.test/api/auth_login'));
     if (!got) throw new Error('the call did not fail');
     return got;
   }
@@ -45,9 +47,9 @@ describe('ApiService', () => {
   });
 
   it('sends the body fields as given', () => {
-    api.post('workspace_data', { id: 12, turnstile_token: 't' }).subscribe();
-    const req = http.expectOne('http://api.test/api/workspace_data');
-    expect(req.request.body).toBe('{"id":12,"turnstile_token":"t"}');
+    api.post('auth_login', { email: 'ada@example.com', password: 'secret123', turnstile_token: 't' }).subscribe();
+    const req = http.expectOne('http://api.test/api/auth_login');
+    expect(req.request.body).toBe('{"email":"ada@example.com","password":"secret123","turnstile_token":"t"}');
     req.flush('{"data":null}');
   });
 
@@ -67,14 +69,31 @@ describe('ApiService', () => {
     { name: 'no reply at all is status 0', flush: (r) => r.error(new ProgressEvent('error'), { status: 0 }), want: { status: 0, error: null } },
   ];
   for (const c of failures) {
-    it(c.name, () => expect(failureOf('auth_login', c.flush)).toEqual(c.want));
+    it(c.name, () => expect(failureOf(c.flush)).toEqual(c.want));
   }
+
+  it('takes only the actions of the map, each with its own body and reply', () => {
+    // The build of this file fails when a line marked as an error compiles.
+    // @ts-expect-error: not an action of the map
+    api.post('auth_whoami');
+    // @ts-expect-error: a required body left out
+    api.post('auth_login');
+    // @ts-expect-error: a field of the wrong type
+    api.post('auth_login', { email: 'ada@example.com', password: 1 });
+    // @ts-expect-error: a field the action does not take
+    api.post('auth_me', { id: 1 });
+    const reply: Observable<ApiReply<User>> = api.post('auth_me');
+    // @ts-expect-error: a reply read as another shape
+    const wrong: Observable<ApiReply<string>> = api.post('auth_me');
+    expect([reply, wrong].length).toBe(2);
+    http.expectNone(() => true);
+  });
 
   it('postForm sends the form itself, leaving the content type to the encoder', () => {
     const form = new FormData();
     form.append('payload', '{}');
-    api.postForm('request_send', form).subscribe();
-    const req = http.expectOne('http://api.test/api/request_send');
+    api.postForm('auth_login', form).subscribe();
+    const req = http.expectOne('http://api.test/api/auth_login');
     expect(req.request.body).toBe(form);
     expect(req.request.headers.has('Content-Type')).toBe(false);
     req.flush('{"data":{}}');

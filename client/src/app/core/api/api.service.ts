@@ -2,23 +2,27 @@ import { HttpClient, HttpErrorResponse, HttpHeaders } from '@angular/common/http
 import { Injectable, inject } from '@angular/core';
 import { Observable, catchError, map, throwError } from 'rxjs';
 import { APP_SETTINGS } from '../settings';
+import type { ActionBodyArgs, ActionName, ActionReply } from './api-actions';
 import type { ApiErrorBody, ApiFailure, ApiReply } from './api-types';
 
-/** Posts backend actions to `<apiUrl>/<action>`; no retry, cache or queue of its own. */
+/**
+ * Posts backend actions to `<apiUrl>/<action>`; no retry, cache or queue of its own. Only
+ * actions of the `ApiActions` map can be posted, each with its own body and reply types.
+ */
 @Injectable({ providedIn: 'root' })
 export class ApiService {
   private readonly http = inject(HttpClient);
   private readonly settings = inject(APP_SETTINGS);
 
-  /** POSTs `body` as JSON; nothing is sent until the result is subscribed to. */
-  post<T = unknown>(action: string, body: object = {}): Observable<ApiReply<T>> {
+  /** POSTs `body` (default `{}`) as JSON; nothing is sent until the result is subscribed to. */
+  post<A extends ActionName>(action: A, ...[body]: ActionBodyArgs<A>): Observable<ApiReply<ActionReply<A>>> {
     const headers = new HttpHeaders({ 'Content-Type': 'application/json' });
-    return this.send<T>(action, JSON.stringify(body), headers);
+    return this.send<ActionReply<A>>(action, JSON.stringify(body ?? {}), headers);
   }
 
-  /** POSTs a multipart form; the form encoder sets the content type and boundary. */
-  postForm<T = unknown>(action: string, form: FormData): Observable<ApiReply<T>> {
-    return this.send<T>(action, form, new HttpHeaders());
+  /** POSTs a multipart form in place of the action's JSON body; the form encoder sets the content type and boundary. */
+  postForm<A extends ActionName>(action: A, form: FormData): Observable<ApiReply<ActionReply<A>>> {
+    return this.send<ActionReply<A>>(action, form, new HttpHeaders());
   }
 
   private send<T>(action: string, body: string | FormData, headers: HttpHeaders): Observable<ApiReply<T>> {

@@ -1,6 +1,7 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { Router } from '@angular/router';
 import { Observable, tap } from 'rxjs';
+import type { ActionBody } from '../api/api-actions';
 import { ApiService } from '../api/api.service';
 import type { ApiReply } from '../api/api-types';
 import { readStored, removeStored, writeStored } from '../storage';
@@ -43,18 +44,16 @@ export class AuthService {
 
   /** Signs in; the session is stored before the caller sees the reply. */
   login(email: string, password: string, captchaToken: string): Observable<ApiReply<{ token: string; user: User }>> {
-    const body: Record<string, string> = { email, password };
-    if (captchaToken) body['turnstile_token'] = captchaToken;
-    return this.api
-      .post<{ token: string; user: User }>('auth_login', body)
-      .pipe(tap((reply) => this.setSession(reply.data.token, reply.data.user)));
+    const body: ActionBody<'auth_login'> = { email, password };
+    if (captchaToken) body.turnstile_token = captchaToken;
+    return this.api.post('auth_login', body).pipe(tap((reply) => this.setSession(reply.data.token, reply.data.user)));
   }
 
   /** Reloads the user record; failures are ignored and the token never changes. */
   refreshMe(): void {
     const token = this.token();
     if (!token) return;
-    this.api.post<User>('auth_me').subscribe({
+    this.api.post('auth_me').subscribe({
       next: (reply) => {
         // An answer for a session that has since ended or been replaced is stale.
         if (this.token() !== token) return;
