@@ -1,0 +1,47 @@
+// @ts-check
+// The client's lint set: the recommended rules of ESLint, typescript-eslint and
+// angular-eslint (as `ng add angular-eslint` sets them up), plus the one layering rule of
+// this client: core never imports a feature. Formatting is Prettier's (`npm run lint`).
+import eslint from '@eslint/js';
+import angular from 'angular-eslint';
+import { defineConfig } from 'eslint/config';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+// A file `depth` folders below src/app/core leaves core for a feature with a path that
+// climbs exactly `depth` levels and then goes down again (climbing further leaves the app,
+// as core/settings.ts does for the build's environments).
+const coreNeverImportsAFeature = [1, 2, 3].map((depth) => ({
+  files: [`src/app/core/${'*/'.repeat(depth - 1)}*.ts`],
+  rules: {
+    'no-restricted-imports': [
+      'error',
+      { patterns: [{ regex: `^(\\.\\./){${depth}}(?!\\.\\./)`, message: 'Core never imports a feature.' }] },
+    ],
+  },
+}));
+
+export default defineConfig([
+  { ignores: ['dist/', 'out-tsc/', '.angular/'] },
+  {
+    files: ['**/*.ts'],
+    extends: [eslint.configs.recommended, tseslint.configs.recommended, tseslint.configs.stylistic, angular.configs.tsRecommended],
+    processor: angular.processInlineTemplates,
+    rules: {
+      '@angular-eslint/directive-selector': ['error', { type: 'attribute', prefix: 'app', style: 'camelCase' }],
+      '@angular-eslint/component-selector': ['error', { type: 'element', prefix: 'app', style: 'kebab-case' }],
+    },
+  },
+  {
+    files: ['**/*.html'],
+    extends: [angular.configs.templateRecommended, angular.configs.templateAccessibility],
+  },
+  {
+    files: ['**/*.mjs'],
+    extends: [eslint.configs.recommended],
+    languageOptions: { globals: { ...globals.node } },
+  },
+  // The browser tests' page.evaluate callbacks run in the page.
+  { files: ['e2e/**/*.mjs'], languageOptions: { globals: { ...globals.browser } } },
+  ...coreNeverImportsAFeature,
+]);
