@@ -211,7 +211,12 @@ describe('accounts in the browser', () => {
   });
 
   it('refuses a blocked account', async () => {
-    execFileSync('sqlite3', ['-cmd', '.timeout 5000', stack.database, `UPDATE users SET blocked_at = strftime('%s','now') WHERE email = '${EMAIL}'`]);
+    execFileSync('sqlite3', [
+      '-cmd',
+      '.timeout 5000',
+      stack.database,
+      `UPDATE users SET blocked_at = strftime('%s','now') WHERE email = '${EMAIL}'`,
+    ]);
     await signIn(EMAIL, NEW_PASSWORD);
     await alert().waitFor();
     assert.notEqual((await alert().innerText()).trim(), '');

@@ -41,11 +41,16 @@ function portFree(port) {
 
 function startBackend(dataDir, clientOrigin) {
   const args = [
-    '--port', String(API_PORT),
-    '--broadcast-port', String(BROADCAST_PORT),
-    '--data-dir', dataDir,
-    '--allowed-origin', clientOrigin,
-    '--client-url', clientOrigin,
+    '--port',
+    String(API_PORT),
+    '--broadcast-port',
+    String(BROADCAST_PORT),
+    '--data-dir',
+    dataDir,
+    '--allowed-origin',
+    clientOrigin,
+    '--client-url',
+    clientOrigin,
   ];
   const child = spawn(backendBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';

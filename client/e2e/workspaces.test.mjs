@@ -47,7 +47,11 @@ describe('workspaces and team in the browser', () => {
   async function signIn(page, person) {
     await page.getByLabel('Password').fill(PASSWORD);
     await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Account menu' }).or(page.getByRole('heading', { name: /^Join / })).first().waitFor();
+    await page
+      .getByRole('button', { name: 'Account menu' })
+      .or(page.getByRole('heading', { name: /^Join / }))
+      .first()
+      .waitFor();
     assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('vl_user')).email), person.email);
   }
 
@@ -70,9 +74,13 @@ describe('workspaces and team in the browser', () => {
     const card = a.locator('.ws-card');
     await card.first().waitFor();
     assert.equal(await card.count(), 1);
-    assert.deepEqual((await card.innerText()).split('\n').map((l) => l.trim()).filter(Boolean), [
-      'P', 'Personal', 'Personal · only you', 'Owner', '1 member',
-    ]);
+    assert.deepEqual(
+      (await card.innerText())
+        .split('\n')
+        .map((l) => l.trim())
+        .filter(Boolean),
+      ['P', 'Personal', 'Personal · only you', 'Owner', '1 member'],
+    );
     await shoot(a, 'workspaces');
   });
 
@@ -113,7 +121,12 @@ describe('workspaces and team in the browser', () => {
     await a.locator('.shell-switcher').click();
     const menu = a.getByRole('menu');
     await menu.waitFor();
-    assert.deepEqual(await menu.getByRole('menuitem').allInnerTexts(), ['P\nPersonal', 'C\ncore API', 'All workspaces', '+ New team workspace']);
+    assert.deepEqual(await menu.getByRole('menuitem').allInnerTexts(), [
+      'P\nPersonal',
+      'C\ncore API',
+      'All workspaces',
+      '+ New team workspace',
+    ]);
     assert.equal(await menu.getByRole('img', { name: 'Current' }).count(), 1);
     await shoot(a, 'shell-menu');
     await a.keyboard.press('Escape');
@@ -144,7 +157,8 @@ describe('workspaces and team in the browser', () => {
     await rows.nth(1).waitFor();
     const texts = await rows.allInnerTexts();
     assert.equal(texts.length, 2);
-    for (const t of texts) assert.match(t, /^(grace|linus)@example\.com\nEditor\nexpires \d{1,2} [A-Z][a-z]{2}, \d{1,2}:\d{2} (AM|PM)\nResend\nCancel$/);
+    for (const t of texts)
+      assert.match(t, /^(grace|linus)@example\.com\nEditor\nexpires \d{1,2} [A-Z][a-z]{2}, \d{1,2}:\d{2} (AM|PM)\nResend\nCancel$/);
 
     await role.selectOption('viewer');
     await a.getByLabel('Email addresses').fill('temp@example.com');
@@ -296,7 +310,10 @@ describe('workspaces and team in the browser', () => {
   it('removes a member and deletes the workspace', async () => {
     await openSection(b, 'Members');
     await b.locator('tr', { hasText: LINUS.name }).getByRole('button', { name: 'Remove' }).click();
-    await b.getByRole('alertdialog', { name: `Remove ${LINUS.name}?` }).getByRole('button', { name: 'Remove' }).click();
+    await b
+      .getByRole('alertdialog', { name: `Remove ${LINUS.name}?` })
+      .getByRole('button', { name: 'Remove' })
+      .click();
     await toast(b, `${LINUS.name} was removed.`);
     await b.locator('tr', { hasText: LINUS.name }).waitFor({ state: 'detached' });
 

@@ -22,7 +22,13 @@ describe('EmailLinkRequest', () => {
   const refusals: { name: string; email: string; token: string; wantError: string; wantInvalid: boolean }[] = [
     { name: 'empty address', email: '', token: 'cap-1', wantError: '', wantInvalid: true },
     { name: 'address out of shape', email: 'ada@', token: 'cap-1', wantError: '', wantInvalid: true },
-    { name: 'captcha not solved', email: 'ada@example.com', token: '', wantError: 'Please complete the human check first.', wantInvalid: false },
+    {
+      name: 'captcha not solved',
+      email: 'ada@example.com',
+      token: '',
+      wantError: 'Please complete the human check first.',
+      wantInvalid: false,
+    },
   ];
   for (const c of refusals) {
     it(`sends nothing: ${c.name}`, () => {
@@ -54,7 +60,9 @@ describe('EmailLinkRequest', () => {
     const { request, reset, http } = make('ada@example.com');
     request.captchaToken.set('cap-1');
     request.send();
-    http.expectOne(`${API}/auth_forgot_password`).flush('{"message":"The human check failed. Try again."}', { status: 422, statusText: '' });
+    http
+      .expectOne(`${API}/auth_forgot_password`)
+      .flush('{"message":"The human check failed. Try again."}', { status: 422, statusText: '' });
     expect(request.sending()).toBe(false);
     expect(request.error()).toBe('The human check failed. Try again.');
     expect(request.sent()).toBe('');

@@ -76,9 +76,7 @@ describe('UpdateBannerComponent', () => {
 
   it('while installing: one disabled button; a failure brings the card back with its error line', async () => {
     let rejectInstall: (reason: unknown) => void = () => {};
-    installDesktop((cmd) =>
-      cmd === 'update_check' ? Promise.resolve(offer()) : new Promise((_, reject) => (rejectInstall = reject)),
-    );
+    installDesktop((cmd) => (cmd === 'update_check' ? Promise.resolve(offer()) : new Promise((_, reject) => (rejectInstall = reject))));
     const { buttons, lines, settle } = await render();
     buttons()[1].click();
     await settle();
@@ -86,11 +84,7 @@ describe('UpdateBannerComponent', () => {
     await vi.advanceTimersByTimeAsync(21_600_000);
     rejectInstall('`Download request failed with status: 404 Not Found`');
     await settle();
-    expect(lines()).toEqual([
-      'Velmora 2.1.0 is available',
-      'You have 1.0.0.',
-      '`Download request failed with status: 404 Not Found`',
-    ]);
+    expect(lines()).toEqual(['Velmora 2.1.0 is available', 'You have 1.0.0.', '`Download request failed with status: 404 Not Found`']);
     expect(buttons().map((b) => b.textContent?.trim())).toEqual(['×', 'Update and restart', 'Later']);
   });
 

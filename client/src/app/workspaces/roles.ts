@@ -41,15 +41,8 @@ export function roleTone(role: string | null | undefined): 'ws-tone-owner' | 'ws
  * Whether the caller gets controls on a member's row: managers only, never on the owner or
  * their own row, and on another admin only when the caller is the owner.
  */
-export function canEditMember(
-  callerRole: string | null | undefined,
-  callerId: number,
-  member: { user_id: number; role: string },
-): boolean {
+export function canEditMember(callerRole: string | null | undefined, callerId: number, member: { user_id: number; role: string }): boolean {
   return (
-    canManage(callerRole) &&
-    member.role !== 'owner' &&
-    member.user_id !== callerId &&
-    (member.role !== 'admin' || isOwner(callerRole))
+    canManage(callerRole) && member.role !== 'owner' && member.user_id !== callerId && (member.role !== 'admin' || isOwner(callerRole))
   );
 }

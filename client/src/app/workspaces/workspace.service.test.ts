@@ -81,10 +81,25 @@ describe('WorkspaceService', () => {
     const cases: { name: string; call: (s: WorkspaceService) => Observable<unknown>; action: string; body: object }[] = [
       { name: 'refresh', call: (s) => s.refresh(), action: 'workspace_list', body: {} },
       { name: 'detail', call: (s) => s.detail(4), action: 'workspace_data', body: { id: 4 } },
-      { name: 'create', call: (s) => s.save({ name: '  Team ', description: '' }), action: 'workspace_store', body: { name: '  Team ', description: '' } },
-      { name: 'update', call: (s) => s.save({ id: 4, name: 'T', description: 'd' }), action: 'workspace_store', body: { id: 4, name: 'T', description: 'd' } },
+      {
+        name: 'create',
+        call: (s) => s.save({ name: '  Team ', description: '' }),
+        action: 'workspace_store',
+        body: { name: '  Team ', description: '' },
+      },
+      {
+        name: 'update',
+        call: (s) => s.save({ id: 4, name: 'T', description: 'd' }),
+        action: 'workspace_store',
+        body: { id: 4, name: 'T', description: 'd' },
+      },
       { name: 'remove', call: (s) => s.remove(4), action: 'workspace_delete', body: { id: 4 } },
-      { name: 'changeRole', call: (s) => s.changeRole(4, 9, 'viewer'), action: 'workspace_member_role', body: { workspace_id: 4, user_id: 9, role: 'viewer' } },
+      {
+        name: 'changeRole',
+        call: (s) => s.changeRole(4, 9, 'viewer'),
+        action: 'workspace_member_role',
+        body: { workspace_id: 4, user_id: 9, role: 'viewer' },
+      },
       { name: 'removeMember', call: (s) => s.removeMember(4, 9), action: 'workspace_member_remove', body: { workspace_id: 4, user_id: 9 } },
       { name: 'leave', call: (s) => s.leave(4), action: 'workspace_member_leave', body: { workspace_id: 4 } },
       { name: 'transfer', call: (s) => s.transfer(4, 9), action: 'workspace_member_transfer', body: { workspace_id: 4, user_id: 9 } },

@@ -8,8 +8,20 @@ import { RouterLink } from '@angular/router';
   imports: [RouterLink],
   template: `
     <nav aria-label="Account" class="flex rounded-xl border border-bd bg-s1 p-1">
-      <a routerLink="/login" class="auth-tab" [class.auth-tab-on]="active() === 'login'" [attr.aria-current]="active() === 'login' ? 'page' : null">Sign in</a>
-      <a routerLink="/register" class="auth-tab" [class.auth-tab-on]="active() === 'register'" [attr.aria-current]="active() === 'register' ? 'page' : null">Create free account</a>
+      <a
+        routerLink="/login"
+        class="auth-tab"
+        [class.auth-tab-on]="active() === 'login'"
+        [attr.aria-current]="active() === 'login' ? 'page' : null"
+        >Sign in</a
+      >
+      <a
+        routerLink="/register"
+        class="auth-tab"
+        [class.auth-tab-on]="active() === 'register'"
+        [attr.aria-current]="active() === 'register' ? 'page' : null"
+        >Create free account</a
+      >
     </nav>
   `,
   styles: `

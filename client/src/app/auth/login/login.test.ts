@@ -18,7 +18,10 @@ function open(query: Record<string, string> = {}) {
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: ActivatedRoute, useValue: { snapshot: { queryParamMap: convertToParamMap(query) } } },
-      { provide: APP_SETTINGS, useValue: { apiUrl: API, siteUrl: 'http://site.test', captchaScriptUrl: 'http://captcha.test/x.js', reverb: { key: '' } } },
+      {
+        provide: APP_SETTINGS,
+        useValue: { apiUrl: API, siteUrl: 'http://site.test', captchaScriptUrl: 'http://captcha.test/x.js', reverb: { key: '' } },
+      },
       { provide: RealtimeService, useValue: { socketId: () => null } },
     ],
   });

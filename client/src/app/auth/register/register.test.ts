@@ -16,7 +16,10 @@ function open(query: Record<string, string> = {}) {
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: ActivatedRoute, useValue: { snapshot: { queryParamMap: convertToParamMap(query) } } },
-      { provide: APP_SETTINGS, useValue: { apiUrl: API, siteUrl: 'http://site.test', captchaScriptUrl: 'http://captcha.test/x.js', reverb: { key: '' } } },
+      {
+        provide: APP_SETTINGS,
+        useValue: { apiUrl: API, siteUrl: 'http://site.test', captchaScriptUrl: 'http://captcha.test/x.js', reverb: { key: '' } },
+      },
     ],
   });
   const fixture = TestBed.createComponent(RegisterComponent);
@@ -34,7 +37,8 @@ function open(query: Record<string, string> = {}) {
     fixture.detectChanges();
   };
   const errors = () => [...el.querySelectorAll('.vl-field-error')].map((e) => e.textContent?.trim());
-  const solve = () => (fixture.debugElement.query(By.directive(TurnstileComponent)).componentInstance as TurnstileComponent).token.emit('cap-1');
+  const solve = () =>
+    (fixture.debugElement.query(By.directive(TurnstileComponent)).componentInstance as TurnstileComponent).token.emit('cap-1');
   return { fixture, el, http: TestBed.inject(HttpTestingController), input, fill, submit, errors, solve };
 }
 
@@ -46,14 +50,39 @@ describe('RegisterComponent', () => {
   });
 
   const cases: { name: string; values: Record<string, string>; want: string[] }[] = [
-    { name: 'all empty', values: {}, want: ['Enter your name.', 'Enter a valid email address.', 'Use at least 8 characters with letters and numbers.', 'Confirm your password.'] },
-    { name: 'eight letters', values: { ...GOOD, password: 'abcdefgh', password_confirmation: 'abcdefgh' }, want: ['Use at least 8 characters with letters and numbers.'] },
-    { name: 'eight digits', values: { ...GOOD, password: '12345678', password_confirmation: '12345678' }, want: ['Use at least 8 characters with letters and numbers.'] },
-    { name: 'seven characters', values: { ...GOOD, password: 'abcdef1', password_confirmation: 'abcdef1' }, want: ['Use at least 8 characters with letters and numbers.'] },
+    {
+      name: 'all empty',
+      values: {},
+      want: [
+        'Enter your name.',
+        'Enter a valid email address.',
+        'Use at least 8 characters with letters and numbers.',
+        'Confirm your password.',
+      ],
+    },
+    {
+      name: 'eight letters',
+      values: { ...GOOD, password: 'abcdefgh', password_confirmation: 'abcdefgh' },
+      want: ['Use at least 8 characters with letters and numbers.'],
+    },
+    {
+      name: 'eight digits',
+      values: { ...GOOD, password: '12345678', password_confirmation: '12345678' },
+      want: ['Use at least 8 characters with letters and numbers.'],
+    },
+    {
+      name: 'seven characters',
+      values: { ...GOOD, password: 'abcdef1', password_confirmation: 'abcdef1' },
+      want: ['Use at least 8 characters with letters and numbers.'],
+    },
     { name: 'confirmation differs', values: { ...GOOD, password_confirmation: 'abcdefg2' }, want: ['Passwords do not match.'] },
     { name: 'empty confirmation with a password', values: { ...GOOD, password_confirmation: '' }, want: ['Passwords do not match.'] },
     { name: '101-character name', values: { ...GOOD, name: 'n'.repeat(101) }, want: ['Enter your name.'] },
-    { name: '192-character address', values: { ...GOOD, email: `${'a'.repeat(60)}@${'b'.repeat(60)}.${'c'.repeat(60)}.com${'d'.repeat(6)}` }, want: ['Enter a valid email address.'] },
+    {
+      name: '192-character address',
+      values: { ...GOOD, email: `${'a'.repeat(60)}@${'b'.repeat(60)}.${'c'.repeat(60)}.com${'d'.repeat(6)}` },
+      want: ['Enter a valid email address.'],
+    },
   ];
   for (const c of cases) {
     it(`refuses locally: ${c.name}`, () => {
@@ -83,7 +112,10 @@ describe('RegisterComponent', () => {
       '{"name":"Ada Lovelace","email":"ada@example.com","password":"abcdefg1","password_confirmation":"abcdefg1","website":"http://spam.example","turnstile_token":"cap-1"}',
     );
     req.flush(
-      JSON.stringify({ message: 'The given data was invalid.', errors: { email: ['The email has already been taken.', 'Second.'], website: ['Bot.'] } }),
+      JSON.stringify({
+        message: 'The given data was invalid.',
+        errors: { email: ['The email has already been taken.', 'Second.'], website: ['Bot.'] },
+      }),
       { status: 422, statusText: '' },
     );
     fixture.detectChanges();

@@ -46,7 +46,12 @@ export class ResetPasswordComponent {
     }
     this.loading.set(true);
     this.error.set('');
-    const body: ResetPasswordBody = { email: this.email, token: this.token, password: v.password, password_confirmation: v.password_confirmation };
+    const body: ResetPasswordBody = {
+      email: this.email,
+      token: this.token,
+      password: v.password,
+      password_confirmation: v.password_confirmation,
+    };
     this.api.post('auth_reset_password', body).subscribe({
       next: (reply) => {
         this.loading.set(false);

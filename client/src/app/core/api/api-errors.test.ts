@@ -3,9 +3,21 @@ import type { ApiFailure } from './api-types';
 
 describe('apiErrorMessage', () => {
   const cases: { name: string; failure: ApiFailure; want: string }[] = [
-    { name: 'no reply', failure: { status: 0, error: { message: 'ignored' } }, want: 'Cannot reach the server. Check your connection and try again.' },
-    { name: '429 with its own message', failure: { status: 429, error: { message: 'Slow down.' } }, want: 'Too many attempts. Please wait a minute and try again.' },
-    { name: 'backend message', failure: { status: 422, error: { message: 'The email has already been taken.' } }, want: 'The email has already been taken.' },
+    {
+      name: 'no reply',
+      failure: { status: 0, error: { message: 'ignored' } },
+      want: 'Cannot reach the server. Check your connection and try again.',
+    },
+    {
+      name: '429 with its own message',
+      failure: { status: 429, error: { message: 'Slow down.' } },
+      want: 'Too many attempts. Please wait a minute and try again.',
+    },
+    {
+      name: 'backend message',
+      failure: { status: 422, error: { message: 'The email has already been taken.' } },
+      want: 'The email has already been taken.',
+    },
     { name: 'empty message', failure: { status: 422, error: { message: '' } }, want: 'Something went wrong. Please try again.' },
     { name: 'no body', failure: { status: 500, error: null }, want: 'Something went wrong. Please try again.' },
     { name: 'HTML body', failure: { status: 502, error: '<html>Bad gateway</html>' }, want: 'Something went wrong. Please try again.' },
@@ -25,7 +37,11 @@ describe('apiFieldErrors', () => {
       },
       want: { email: 'The email is taken.', name: 'Too long.' },
     },
-    { name: 'a single text instead of a list', failure: { status: 422, error: { errors: { password: 'Too short.' } } }, want: { password: 'Too short.' } },
+    {
+      name: 'a single text instead of a list',
+      failure: { status: 422, error: { errors: { password: 'Too short.' } } },
+      want: { password: 'Too short.' },
+    },
     { name: 'no errors member', failure: { status: 422, error: { message: 'x' } }, want: {} },
     { name: 'no body', failure: { status: 0, error: null }, want: {} },
     { name: 'text body', failure: { status: 500, error: 'oops' }, want: {} },

@@ -64,9 +64,21 @@ describe('ApiService', () => {
       flush: (r) => r.flush('<h1>Bad gateway</h1>', { status: 502, statusText: 'Bad Gateway' }),
       want: { status: 502, error: '<h1>Bad gateway</h1>' },
     },
-    { name: 'an empty error body is nothing', flush: (r) => r.flush('', { status: 500, statusText: 'Error' }), want: { status: 500, error: null } },
-    { name: 'a 2xx reply that is not JSON fails with its status', flush: (r) => r.flush('<html>', { status: 200, statusText: 'OK' }), want: { status: 200, error: null } },
-    { name: 'no reply at all is status 0', flush: (r) => r.error(new ProgressEvent('error'), { status: 0 }), want: { status: 0, error: null } },
+    {
+      name: 'an empty error body is nothing',
+      flush: (r) => r.flush('', { status: 500, statusText: 'Error' }),
+      want: { status: 500, error: null },
+    },
+    {
+      name: 'a 2xx reply that is not JSON fails with its status',
+      flush: (r) => r.flush('<html>', { status: 200, statusText: 'OK' }),
+      want: { status: 200, error: null },
+    },
+    {
+      name: 'no reply at all is status 0',
+      flush: (r) => r.error(new ProgressEvent('error'), { status: 0 }),
+      want: { status: 0, error: null },
+    },
   ];
   for (const c of failures) {
     it(c.name, () => expect(failureOf(c.flush)).toEqual(c.want));

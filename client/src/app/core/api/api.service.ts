@@ -27,18 +27,16 @@ export class ApiService {
 
   private send<T>(action: string, body: string | FormData, headers: HttpHeaders): Observable<ApiReply<T>> {
     // Read as text so that a 2xx reply that is not JSON still fails with its real status.
-    return this.http
-      .post(`${this.settings.apiUrl}/${action}`, body, { headers, responseType: 'text', observe: 'response' })
-      .pipe(
-        catchError((e: unknown) => throwError(() => toFailure(e))),
-        map((response) => {
-          const parsed = parseJson(response.body ?? '');
-          if (parsed === undefined || parsed === null || typeof parsed !== 'object') {
-            throw { status: response.status, error: null } satisfies ApiFailure;
-          }
-          return parsed as ApiReply<T>;
-        }),
-      );
+    return this.http.post(`${this.settings.apiUrl}/${action}`, body, { headers, responseType: 'text', observe: 'response' }).pipe(
+      catchError((e: unknown) => throwError(() => toFailure(e))),
+      map((response) => {
+        const parsed = parseJson(response.body ?? '');
+        if (parsed === undefined || parsed === null || typeof parsed !== 'object') {
+          throw { status: response.status, error: null } satisfies ApiFailure;
+        }
+        return parsed as ApiReply<T>;
+      }),
+    );
   }
 }
 

@@ -137,7 +137,9 @@ describe('RealtimeService', () => {
     realtime.join(5);
     realtime.join(5);
     const pusher = opened[0];
-    pusher.channel('presence-workspace.5')?.emit('pusher:subscription_succeeded', members({ id: 3, name: 'Cy', role: 'viewer' }, { id: 1, name: 'Ada', role: 'owner' }));
+    pusher
+      .channel('presence-workspace.5')
+      ?.emit('pusher:subscription_succeeded', members({ id: 3, name: 'Cy', role: 'viewer' }, { id: 1, name: 'Ada', role: 'owner' }));
     expect(realtime.online()).toEqual([
       { id: 1, name: 'Ada', role: 'owner' },
       { id: 3, name: 'Cy', role: 'viewer' },

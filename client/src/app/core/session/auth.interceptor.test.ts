@@ -46,9 +46,24 @@ describe('authInterceptor', () => {
   }
 
   const headerCases: { name: string; token: string | null; socket: string | null; want: Record<string, string | null> }[] = [
-    { name: 'signed out, no socket', token: null, socket: null, want: { Accept: 'application/json', Authorization: 'Basic abc', 'X-Socket-ID': null } },
-    { name: 'signed in, no socket', token: 'tok', socket: null, want: { Accept: 'application/json', Authorization: 'Bearer tok', 'X-Socket-ID': null } },
-    { name: 'signed in with a socket', token: 'tok', socket: '123.456', want: { Accept: 'application/json', Authorization: 'Bearer tok', 'X-Socket-ID': '123.456' } },
+    {
+      name: 'signed out, no socket',
+      token: null,
+      socket: null,
+      want: { Accept: 'application/json', Authorization: 'Basic abc', 'X-Socket-ID': null },
+    },
+    {
+      name: 'signed in, no socket',
+      token: 'tok',
+      socket: null,
+      want: { Accept: 'application/json', Authorization: 'Bearer tok', 'X-Socket-ID': null },
+    },
+    {
+      name: 'signed in with a socket',
+      token: 'tok',
+      socket: '123.456',
+      want: { Accept: 'application/json', Authorization: 'Bearer tok', 'X-Socket-ID': '123.456' },
+    },
   ];
   for (const c of headerCases) {
     it(`sets the headers: ${c.name}`, () => {

@@ -14,7 +14,13 @@ const INVITE: InviteDetails = {
 describe('invite page view', () => {
   const cases: { name: string; invite: Partial<InviteDetails>; signedIn: boolean; email?: string | null; want: string }[] = [
     { name: 'accepted, signed out', invite: { status: 'accepted' }, signedIn: false, want: 'accepted' },
-    { name: 'accepted wins over a matching user', invite: { status: 'accepted' }, signedIn: true, email: 'grace@example.com', want: 'accepted' },
+    {
+      name: 'accepted wins over a matching user',
+      invite: { status: 'accepted' },
+      signedIn: true,
+      email: 'grace@example.com',
+      want: 'accepted',
+    },
     { name: 'expired', invite: { status: 'expired' }, signedIn: true, email: 'grace@example.com', want: 'closed' },
     { name: 'revoked', invite: { status: 'revoked' }, signedIn: false, want: 'closed' },
     { name: 'signed in, address differs only in case', invite: {}, signedIn: true, email: 'GRACE@example.COM', want: 'accept' },

@@ -14,8 +14,13 @@ import { WorkspaceService } from '../workspace.service';
       <div class="ws-invite-row">
         <label class="vl-label ws-invite-emails">
           Email addresses
-          <input class="vl-input" formControlName="emails" autocomplete="off" placeholder="grace@example.com, linus@example.com"
-            [attr.aria-invalid]="emailsInvalid()" />
+          <input
+            class="vl-input"
+            formControlName="emails"
+            autocomplete="off"
+            placeholder="grace@example.com, linus@example.com"
+            [attr.aria-invalid]="emailsInvalid()"
+          />
         </label>
         <label class="vl-label">
           Role

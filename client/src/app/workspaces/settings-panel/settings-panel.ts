@@ -37,8 +37,10 @@ export class SettingsPanelComponent {
       return;
     }
     const { name, description } = this.form.getRawValue();
-    this.ws.run(this.service.save({ id: this.ws.id(), name, description }), () => 'Workspace updated.', () =>
-      this.service.refresh().subscribe({ error: () => undefined }),
+    this.ws.run(
+      this.service.save({ id: this.ws.id(), name, description }),
+      () => 'Workspace updated.',
+      () => this.service.refresh().subscribe({ error: () => undefined }),
     );
   }
 
@@ -67,8 +69,10 @@ export class SettingsPanelComponent {
       danger: true,
     });
     if (yes) {
-      this.ws.run(this.service.transfer(this.ws.id(), member.user_id), () => `${member.name} is now the owner.`, () =>
-        this.transferTo.set(null),
+      this.ws.run(
+        this.service.transfer(this.ws.id(), member.user_id),
+        () => `${member.name} is now the owner.`,
+        () => this.transferTo.set(null),
       );
     }
   }

@@ -139,7 +139,9 @@ describe('OpenWorkspace', () => {
     it('failure: the error toast, then a reload that restores the stored state', () => {
       const { ws, http, texts, answerDetail } = setUp();
       ws.run(TestBed.inject(WorkspaceService).changeRole(5, 2, 'viewer'), () => 'never');
-      http.expectOne(`${API}/workspace_member_role`).flush({ message: 'Only the owner can do that.' }, { status: 403, statusText: 'Forbidden' });
+      http
+        .expectOne(`${API}/workspace_member_role`)
+        .flush({ message: 'Only the owner can do that.' }, { status: 403, statusText: 'Forbidden' });
       expect([ws.busy(), texts()]).toEqual([false, ['error: Only the owner can do that.']]);
       answerDetail('admin');
     });
@@ -148,7 +150,9 @@ describe('OpenWorkspace', () => {
       const { ws, http, navigate, texts } = setUp();
       const service = TestBed.inject(WorkspaceService);
       ws.runExit(service.leave(5), 'You left the workspace.');
-      http.expectOne(`${API}/workspace_member_leave`).flush({ message: 'The owner cannot leave.' }, { status: 403, statusText: 'Forbidden' });
+      http
+        .expectOne(`${API}/workspace_member_leave`)
+        .flush({ message: 'The owner cannot leave.' }, { status: 403, statusText: 'Forbidden' });
       expect(texts()).toEqual(['error: The owner cannot leave.']);
       expect(http.match(`${API}/workspace_data`)).toEqual([]);
       ws.runExit(service.leave(5), 'You left the workspace.');

@@ -16,8 +16,14 @@ import { ControlContainer, ReactiveFormsModule } from '@angular/forms';
   template: `
     <label class="vl-label">
       Email
-      <input class="vl-input" type="email" formControlName="email" autocomplete="email" placeholder="you@company.com"
-        [attr.aria-invalid]="invalid()" />
+      <input
+        class="vl-input"
+        type="email"
+        formControlName="email"
+        autocomplete="email"
+        placeholder="you@company.com"
+        [attr.aria-invalid]="invalid()"
+      />
     </label>
     @if (invalid()) {
       <p class="vl-field-error">{{ message() }}</p>
