@@ -75,7 +75,7 @@ describe('UpdateBannerComponent', () => {
   });
 
   it('while installing: one disabled button; a failure brings the card back with its error line', async () => {
-    let rejectInstall: (reason: unknown) => void = () => {};
+    let rejectInstall: (reason: unknown) => void = () => undefined;
     installDesktop((cmd) => (cmd === 'update_check' ? Promise.resolve(offer()) : new Promise((_, reject) => (rejectInstall = reject))));
     const { buttons, lines, settle } = await render();
     buttons()[1].click();
@@ -104,7 +104,7 @@ describe('UpdateBannerComponent', () => {
   });
 
   it('uses the mobile labels for a mobile record', async () => {
-    installDesktop((cmd) => (cmd === 'update_check' ? Promise.resolve(offer({ mobile: true })) : new Promise(() => {})));
+    installDesktop((cmd) => (cmd === 'update_check' ? Promise.resolve(offer({ mobile: true })) : new Promise(() => undefined)));
     const { buttons, settle } = await render();
     expect(buttons()[1].textContent?.trim()).toBe('Download update');
     buttons()[1].click();

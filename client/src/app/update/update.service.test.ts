@@ -98,7 +98,7 @@ describe('UpdateService', () => {
   });
 
   it('stays installing on the desktop while checks make no call; mobile comes back when done', async () => {
-    const invoke = installDesktop(async (cmd) => (cmd === 'update_check' ? offer('2.0.0') : new Promise(() => {})));
+    const invoke = installDesktop(async (cmd) => (cmd === 'update_check' ? offer('2.0.0') : new Promise(() => undefined)));
     await updates.check();
     void updates.install();
     expect(updates.installing()).toBe(true);
@@ -120,7 +120,7 @@ describe('UpdateService', () => {
     installDesktop(async (cmd) => {
       if (cmd === 'update_check') return offer('2.0.0');
       if (fail) throw 'The signature verification failed';
-      return new Promise(() => {});
+      return new Promise(() => undefined);
     });
     await updates.check();
     await updates.install();

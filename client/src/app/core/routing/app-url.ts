@@ -6,6 +6,7 @@
 export function safeAppUrl(value: string | null | undefined, origin = location.origin): string {
   if (!value || !value.startsWith('/') || value.startsWith('//') || value.startsWith('/\\')) return '/';
   // Control characters and backslashes are read differently by browsers and the router.
+  // eslint-disable-next-line no-control-regex -- matching control characters is the point
   if (/[\u0000-\u001f\u007f\\]/.test(value)) return '/';
   let url: URL;
   try {
