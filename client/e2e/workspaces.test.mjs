@@ -281,6 +281,36 @@ describe('workspaces and team in the browser', () => {
     await shoot(a, 'settings-owner');
   });
 
+  it('keeps the page and what was typed while the backend cannot be reached, telling it once', async () => {
+    const cannotReach = a.locator('.vl-toast', { hasText: 'Cannot reach the server. Check your connection and try again.' });
+    const settled = () => a.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done))));
+    const api = '**/api/**';
+    await a.getByLabel('Name').fill('Core Offline');
+    await a.route(api, (route) => route.abort('internetdisconnected'));
+    const reloadFailed = a.waitForEvent('requestfailed', (r) => r.url().endsWith('/api/workspace_data'));
+    await a.getByRole('button', { name: 'Save changes' }).click();
+    await reloadFailed;
+    await settled();
+    assert.equal(path(a), `/w/${workspaceId}?tab=settings`);
+    assert.equal(await a.getByLabel('Name').inputValue(), 'Core Offline');
+    assert.equal(await a.evaluate(() => localStorage.getItem('vl_last_workspace')), String(workspaceId));
+    assert.equal(await cannotReach.count(), 1);
+    assert.equal(await a.locator('.vl-alert-error').count(), 0);
+    await shoot(a, 'settings-unreachable');
+
+    // The connection comes back: the backend answers again and the browser says it is online.
+    await a.unroute(api);
+    const reloaded = a.waitForResponse((r) => r.url().endsWith('/api/workspace_data') && r.ok());
+    await a.evaluate(() => window.dispatchEvent(new Event('online')));
+    await reloaded;
+    await settled();
+    assert.equal(path(a), `/w/${workspaceId}?tab=settings`);
+    assert.equal(await a.getByLabel('Name').inputValue(), 'Core Offline');
+    assert.equal(await a.getByRole('heading', { name: 'Core Platform' }).count(), 1);
+    assert.ok((await cannotReach.count()) <= 1);
+    await a.getByLabel('Name').fill('Core Platform');
+  });
+
   it('transfers ownership, and the former owner leaves', async () => {
     const transfer = a.getByRole('button', { name: 'Transfer', exact: true });
     assert.equal(await transfer.isDisabled(), true);

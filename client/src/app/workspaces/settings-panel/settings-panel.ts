@@ -24,10 +24,14 @@ export class SettingsPanelComponent {
   protected readonly transferTo = signal<number | null>(null);
 
   constructor() {
-    // Every loaded detail replaces what was typed, so the form always starts from the stored values.
+    // Every load but one recovering from a lost connection replaces what was typed, so the
+    // form starts again from the stored values.
     effect(() => {
-      const workspace = this.ws.detail()?.workspace;
-      if (workspace) untracked(() => this.form.reset({ name: workspace.name, description: workspace.description ?? '' }));
+      this.ws.refills();
+      untracked(() => {
+        const workspace = this.ws.detail()?.workspace;
+        if (workspace) this.form.reset({ name: workspace.name, description: workspace.description ?? '' });
+      });
     });
   }
 

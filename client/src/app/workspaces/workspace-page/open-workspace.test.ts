@@ -1,5 +1,5 @@
 import { provideHttpClient } from '@angular/common/http';
-import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
+import { HttpTestingController, type TestRequest, provideHttpClientTesting } from '@angular/common/http/testing';
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { Router, provideRouter } from '@angular/router';
@@ -159,6 +159,69 @@ describe('OpenWorkspace', () => {
       http.expectOne(`${API}/workspace_member_leave`).flush({ data: null });
       expect(texts()).toEqual(['error: The owner cannot leave.', 'ok: You left the workspace.']);
       expect(navigate).toHaveBeenCalledWith('/workspaces');
+    });
+  });
+
+  describe('a lost connection', () => {
+    const CANNOT_REACH = 'error: Cannot reach the server. Check your connection and try again.';
+    const noReply = (req: TestRequest) => req.error(new ProgressEvent('error'), { status: 0 });
+
+    it('a reload without reply keeps the page, the workspace and the forms, and says so once', () => {
+      const { ws, http, navigate, texts } = setUp();
+      const refills = ws.refills();
+      ws.load();
+      noReply(http.expectOne(`${API}/workspace_data`));
+      ws.load();
+      noReply(http.expectOne(`${API}/workspace_data`));
+      expect(texts()).toEqual([CANNOT_REACH]);
+      expect(navigate).not.toHaveBeenCalled();
+      expect(localStorage.getItem('vl_last_workspace')).toBe('5');
+      expect([ws.detail()?.workspace.name, ws.loading(), ws.refills()]).toEqual(['Core', false, refills]);
+    });
+
+    const returns: { name: string; back: (realtime: ReturnType<typeof setUp>['realtime']) => void }[] = [
+      { name: 'the browser is online again', back: () => window.dispatchEvent(new Event('online')) },
+      { name: 'the live connection is back', back: (realtime) => realtime.state.set('connected') },
+    ];
+    for (const c of returns) {
+      it(`loads again when ${c.name}, keeping what the forms hold`, () => {
+        const { ws, http, realtime, texts, answerDetail } = setUp();
+        const refills = ws.refills();
+        realtime.state.set('unavailable');
+        TestBed.tick();
+        ws.load();
+        noReply(http.expectOne(`${API}/workspace_data`));
+        c.back(realtime);
+        TestBed.tick();
+        answerDetail('editor');
+        expect([ws.role(), ws.refills(), texts()]).toEqual(['editor', refills, [CANNOT_REACH]]);
+        // Once loaded, the connection coming and going asks for nothing more.
+        c.back(realtime);
+        TestBed.tick();
+        http.expectNone(`${API}/workspace_data`);
+        ws.load();
+        answerDetail('editor');
+        expect(ws.refills()).toBe(refills + 1);
+      });
+    }
+
+    it('the first load without reply waits on the page for the connection', () => {
+      const { ws, http, navigate } = setUp();
+      ws.open(6);
+      noReply(http.expectOne(`${API}/workspace_data`));
+      expect([ws.detail(), ws.waiting(), navigate.mock.calls.length]).toEqual([null, true, 0]);
+    });
+
+    it('a panel action without reply is told once, and its reload keeps the forms', () => {
+      const { ws, http, navigate, texts } = setUp();
+      const refills = ws.refills();
+      ws.run(TestBed.inject(WorkspaceService).changeRole(5, 2, 'viewer'), () => 'never');
+      noReply(http.expectOne(`${API}/workspace_member_role`));
+      noReply(http.expectOne(`${API}/workspace_data`));
+      expect([texts(), navigate.mock.calls.length]).toEqual([[CANNOT_REACH], 0]);
+      window.dispatchEvent(new Event('online'));
+      http.expectOne(`${API}/workspace_data`).flush({ data: detail('admin') });
+      expect(ws.refills()).toBe(refills);
     });
   });
 });

@@ -1,4 +1,4 @@
-import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
+import { DestroyRef, Injectable, computed, effect, inject, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
 import type { Observable } from 'rxjs';
 import { apiErrorMessage } from '../../core/api/api-errors';
@@ -15,6 +15,10 @@ import type { WorkspaceDetail } from '../workspace-types';
  * The state of one open workspace page, shared by its header and its panels: the loaded
  * detail, the caller's rights, the runner every panel action goes through, and the live
  * membership changes of its channel. Provided by the page and ended with it.
+ *
+ * A failure without reply (status 0) is passing: the page stays with what it shows and what
+ * its forms hold, says so once, and loads again when the browser is online again or the live
+ * connection is back. Any other failure to load leaves for the workspace list.
  */
 @Injectable()
 export class OpenWorkspace {
@@ -32,6 +36,15 @@ export class OpenWorkspace {
   readonly loading = this._loading.asReadonly();
   private readonly _busy = signal(false);
   readonly busy = this._busy.asReadonly();
+  private readonly _waiting = signal(false);
+  /** True from a failure without reply until a load succeeds. */
+  readonly waiting = this._waiting.asReadonly();
+  private readonly _refills = signal(0);
+  /**
+   * Counts the loads after which the page's forms start again from the stored values;
+   * the loads that recover from a lost connection leave what was typed.
+   */
+  readonly refills = this._refills.asReadonly();
 
   readonly role = computed(() => this._detail()?.my_role || 'viewer');
   readonly canWrite = computed(() => canWrite(this.role()));
@@ -47,8 +60,16 @@ export class OpenWorkspace {
 
   constructor() {
     const changes = this.realtime.changes.subscribe((e) => this.changed(e));
+    const reconnected = () => {
+      if (this._waiting()) this.load();
+    };
+    window.addEventListener('online', reconnected);
+    effect(() => {
+      if (this.realtime.state() === 'connected') untracked(reconnected);
+    });
     inject(DestroyRef).onDestroy(() => {
       changes.unsubscribe();
+      window.removeEventListener('online', reconnected);
       this.realtime.leave();
     });
   }
@@ -64,20 +85,23 @@ export class OpenWorkspace {
   load(): void {
     const id = this._id();
     const seq = ++this.loadSeq;
+    const refill = !this._waiting();
     this._loading.set(true);
     this.service.detail(id).subscribe({
       next: (reply) => {
         if (seq !== this.loadSeq) return;
         this._detail.set(reply.data);
         this._loading.set(false);
+        this._waiting.set(false);
+        if (refill) this._refills.update((n) => n + 1);
         this.service.remember(id);
         this.realtime.join(id);
       },
       error: (failure: ApiFailure) => {
         if (seq !== this.loadSeq) return;
         this._loading.set(false);
+        if (this.tell(failure) === 'passing') return;
         this.service.remember(null);
-        this.toasts.error(apiErrorMessage(failure));
         void this.router.navigateByUrl('/workspaces');
       },
     });
@@ -108,7 +132,7 @@ export class OpenWorkspace {
       },
       error: (failure: ApiFailure) => {
         this._busy.set(false);
-        this.toasts.error(apiErrorMessage(failure));
+        this.tell(failure);
         this.load();
       },
     });
@@ -125,9 +149,22 @@ export class OpenWorkspace {
       },
       error: (failure: ApiFailure) => {
         this._busy.set(false);
-        this.toasts.error(apiErrorMessage(failure));
+        this.tell(failure);
       },
     });
+  }
+
+  /**
+   * Shows a failure's text as an error toast unless the connection is known to be away; a
+   * failure without reply marks it away. Answers whether the failure is passing (no reply)
+   * or final.
+   */
+  private tell(failure: ApiFailure): 'passing' | 'final' {
+    const text = apiErrorMessage(failure);
+    const passing = failure.status === 0;
+    if (!(passing && this._waiting())) this.toasts.error(text);
+    if (passing) this._waiting.set(true);
+    return passing ? 'passing' : 'final';
   }
 
   private changed(e: ChangeEvent): void {
