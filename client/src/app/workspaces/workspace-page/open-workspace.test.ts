@@ -224,4 +224,14 @@ describe('OpenWorkspace', () => {
       expect(ws.refills()).toBe(refills);
     });
   });
+
+  it('the reload after a refused action does not repeat the same error, and still leaves on its own failure', () => {
+    const { ws, http, navigate, texts } = setUp();
+    ws.run(TestBed.inject(WorkspaceService).changeRole(5, 2, 'viewer'), () => 'never');
+    http.expectOne(`${API}/workspace_member_role`).flush('', { status: 500, statusText: 'Error' });
+    http.expectOne(`${API}/workspace_data`).flush('', { status: 500, statusText: 'Error' });
+    expect(texts()).toEqual(['error: Something went wrong. Please try again.']);
+    expect(navigate).toHaveBeenCalledWith('/workspaces');
+    expect(localStorage.getItem('vl_last_workspace')).toBeNull();
+  });
 });

@@ -18,7 +18,9 @@ import type { WorkspaceDetail } from '../workspace-types';
  *
  * A failure without reply (status 0) is passing: the page stays with what it shows and what
  * its forms hold, says so once, and loads again when the browser is online again or the live
- * connection is back. Any other failure to load leaves for the workspace list.
+ * connection is back. Any other failure to load leaves for the workspace list. A failure is
+ * never told twice in a row: not by the reload that follows a failed action, nor by the
+ * further failures while the connection is away.
  */
 @Injectable()
 export class OpenWorkspace {
@@ -81,8 +83,11 @@ export class OpenWorkspace {
     this.load();
   }
 
-  /** Loads the detail again; the old detail stays on screen meanwhile. */
-  load(): void {
+  /**
+   * Loads the detail again; the old detail stays on screen meanwhile. `told` is an error
+   * text already shown for the step that asked for this load, not to be shown again.
+   */
+  load(told = ''): void {
     const id = this._id();
     const seq = ++this.loadSeq;
     const refill = !this._waiting();
@@ -100,7 +105,7 @@ export class OpenWorkspace {
       error: (failure: ApiFailure) => {
         if (seq !== this.loadSeq) return;
         this._loading.set(false);
-        if (this.tell(failure) === 'passing') return;
+        if (this.tell(failure, told) === 'passing') return;
         this.service.remember(null);
         void this.router.navigateByUrl('/workspaces');
       },
@@ -133,7 +138,7 @@ export class OpenWorkspace {
       error: (failure: ApiFailure) => {
         this._busy.set(false);
         this.tell(failure);
-        this.load();
+        this.load(apiErrorMessage(failure));
       },
     });
   }
@@ -155,14 +160,14 @@ export class OpenWorkspace {
   }
 
   /**
-   * Shows a failure's text as an error toast unless the connection is known to be away; a
-   * failure without reply marks it away. Answers whether the failure is passing (no reply)
-   * or final.
+   * Shows a failure's text as an error toast unless it is `told` already or the connection
+   * is known to be away; a failure without reply marks it away. Answers whether the failure
+   * is passing (no reply) or final.
    */
-  private tell(failure: ApiFailure): 'passing' | 'final' {
+  private tell(failure: ApiFailure, told = ''): 'passing' | 'final' {
     const text = apiErrorMessage(failure);
     const passing = failure.status === 0;
-    if (!(passing && this._waiting())) this.toasts.error(text);
+    if (text !== told && !(passing && this._waiting())) this.toasts.error(text);
     if (passing) this._waiting.set(true);
     return passing ? 'passing' : 'final';
   }
