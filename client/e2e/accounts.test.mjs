@@ -22,6 +22,19 @@ describe('accounts in the browser', () => {
   const go = (path) => page.goto(stack.clientOrigin + path);
   const alert = () => page.locator('[role=alert]');
   const fieldErrors = () => page.locator('.vl-field-error').allTextContents();
+  // The messages show on the page's next render after a click: wait for them, then compare.
+  async function expectFieldErrors(want) {
+    await page
+      .waitForFunction(
+        (w) => JSON.stringify([...document.querySelectorAll('.vl-field-error')].map((e) => e.textContent)) === w,
+        JSON.stringify(want),
+        {
+          timeout: 5000,
+        },
+      )
+      .catch(() => undefined);
+    assert.deepEqual(await fieldErrors(), want);
+  }
   const captchaPassed = () => page.locator('[data-velmora-captcha="passed"]').waitFor();
 
   async function signIn(email, password) {
@@ -42,7 +55,7 @@ describe('accounts in the browser', () => {
     await go('/register');
     await expectTitle(page, 'Create account · Velmora');
     await page.getByRole('button', { name: 'Create free account' }).click();
-    assert.deepEqual(await fieldErrors(), [
+    await expectFieldErrors([
       'Enter your name.',
       'Enter a valid email address.',
       'Use at least 8 characters with letters and numbers.',
@@ -53,7 +66,7 @@ describe('accounts in the browser', () => {
     await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
     await page.getByLabel('Confirm password').fill('different1');
     await page.getByRole('button', { name: 'Create free account' }).click();
-    assert.deepEqual(await fieldErrors(), ['Passwords do not match.']);
+    await expectFieldErrors(['Passwords do not match.']);
     await page.getByLabel('Confirm password').fill(PASSWORD);
     await captchaPassed();
     await shoot(page, 'register');
@@ -140,7 +153,7 @@ describe('accounts in the browser', () => {
   it('resets a forgotten password from the mailed link', async () => {
     await go('/forgot-password');
     await page.getByRole('button', { name: 'Send reset link' }).click();
-    assert.deepEqual(await fieldErrors(), ['Enter a valid email address.']);
+    await expectFieldErrors(['Enter a valid email address.']);
     await page.getByLabel('Email').fill(EMAIL);
     await captchaPassed();
     await shoot(page, 'forgot');
@@ -156,7 +169,7 @@ describe('accounts in the browser', () => {
     await page.getByLabel('New password', { exact: true }).fill('short1');
     await page.getByLabel('Confirm new password').fill('short2');
     await page.getByRole('button', { name: 'Save new password' }).click();
-    assert.deepEqual(await fieldErrors(), ['Use at least 8 characters with letters and numbers.', 'Passwords do not match.']);
+    await expectFieldErrors(['Use at least 8 characters with letters and numbers.', 'Passwords do not match.']);
     await shoot(page, 'reset');
     await page.getByLabel('New password', { exact: true }).fill(NEW_PASSWORD);
     await page.getByLabel('Confirm new password').fill(NEW_PASSWORD);
