@@ -44,9 +44,7 @@ export function editorFacilities(): Extension[] {
 
 /** Read-only also means not editable; the content stays focusable for keyboard search and copy. */
 export function readonlyExtension(readonly: boolean): Extension {
-  return readonly
-    ? [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorView.contentAttributes.of({ tabindex: '0' })]
-    : [];
+  return readonly ? [EditorState.readOnly.of(true), EditorView.editable.of(false), EditorView.contentAttributes.of({ tabindex: '0' })] : [];
 }
 
 export function placeholderExtension(text: string): Extension {

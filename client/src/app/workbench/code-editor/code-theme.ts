@@ -29,8 +29,9 @@ export const codeTheme = EditorView.theme(
     '.cm-gutters': { backgroundColor: 'var(--vl-bg)', color: 'var(--vl-mu)', border: 'none' },
     '.cm-activeLineGutter': { color: 'var(--vl-tx)', backgroundColor: 'transparent' },
     '.cm-activeLine': { backgroundColor: 'rgba(127,127,127,.06)' },
-    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection':
-      { backgroundColor: SELECTION },
+    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': {
+      backgroundColor: SELECTION,
+    },
     '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--vl-tx)' },
     '.cm-placeholder': { color: 'var(--vl-mu)' },
     '.cm-tooltip': { backgroundColor: 'var(--vl-s1)', border: '1px solid var(--vl-bd)', color: 'var(--vl-tx)' },

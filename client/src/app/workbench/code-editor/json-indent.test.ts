@@ -19,7 +19,11 @@ describe('reindentJson', () => {
       input: '{"a":{"b":[1,{"c":null}]},"d":true}',
       want: '{\n  "a": {\n    "b": [\n      1,\n      {\n        "c": null\n      }\n    ]\n  },\n  "d": true\n}',
     },
-    { name: 'empty containers, with white space inside', input: '{"o":{ },"l":[\n],"e":{}}', want: '{\n  "o": {},\n  "l": [],\n  "e": {}\n}' },
+    {
+      name: 'empty containers, with white space inside',
+      input: '{"o":{ },"l":[\n],"e":{}}',
+      want: '{\n  "o": {},\n  "l": [],\n  "e": {}\n}',
+    },
     { name: 'a bare scalar with white space around', input: ' \n 42 \t', want: '42' },
     { name: 'a bare string', input: '"x y"', want: '"x y"' },
     { name: 'top-level empty list', input: '[]', want: '[]' },

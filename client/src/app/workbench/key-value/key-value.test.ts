@@ -68,7 +68,11 @@ describe('KeyValueComponent', () => {
     ]);
     expect(root.querySelector('tbody button')).toBeNull();
     expect([...root.querySelectorAll('thead th')].map((th) => th.textContent!.trim())).toEqual([
-      'Enabled', 'Key', 'Value', 'Description', 'Remove',
+      'Enabled',
+      'Key',
+      'Value',
+      'Description',
+      'Remove',
     ]);
   });
 

@@ -32,9 +32,7 @@ export class KeyValueComponent {
   readonly fileChange = output<KeyValueFileChange>();
 
   /** The rows shown: `rows`, and when editable one trailing empty row. */
-  readonly display = computed<readonly KeyValueRow[]>(() =>
-    this.readonly() ? this.rows() : [...this.rows(), this.empty()],
-  );
+  readonly display = computed<readonly KeyValueRow[]>(() => (this.readonly() ? this.rows() : [...this.rows(), this.empty()]));
 
   /** A new empty row; typed "text" in multipart mode. */
   empty(): KeyValueRow {

@@ -14,21 +14,47 @@ describe('defaultAuth', () => {
       digest: { username: '', password: '' },
       ntlm: { username: '', password: '', domain: '' },
       oauth1: {
-        consumerKey: '', consumerSecret: '', token: '', tokenSecret: '',
-        signatureMethod: 'HMAC-SHA1', addTo: 'header', realm: '', timestamp: '', nonce: '',
+        consumerKey: '',
+        consumerSecret: '',
+        token: '',
+        tokenSecret: '',
+        signatureMethod: 'HMAC-SHA1',
+        addTo: 'header',
+        realm: '',
+        timestamp: '',
+        nonce: '',
       },
       oauth2: {
-        accessToken: '', headerPrefix: 'Bearer', addTo: 'header', grantType: 'client_credentials',
-        accessTokenUrl: '', clientId: '', clientSecret: '', scope: '', username: '', password: '', clientAuth: 'header',
+        accessToken: '',
+        headerPrefix: 'Bearer',
+        addTo: 'header',
+        grantType: 'client_credentials',
+        accessTokenUrl: '',
+        clientId: '',
+        clientSecret: '',
+        scope: '',
+        username: '',
+        password: '',
+        clientAuth: 'header',
       },
       awsv4: { accessKey: '', secretKey: '', region: 'us-east-1', service: '', sessionToken: '' },
       jwt: {
-        algorithm: 'HS256', secret: '', secretBase64: false, payload: '{\n  "iat": {{$timestamp}}\n}',
-        header: '{}', prefix: 'Bearer', addTo: 'header', queryParam: 'token',
+        algorithm: 'HS256',
+        secret: '',
+        secretBase64: false,
+        payload: '{\n  "iat": {{$timestamp}}\n}',
+        header: '{}',
+        prefix: 'Bearer',
+        addTo: 'header',
+        queryParam: 'token',
       },
       signature: {
-        algorithm: 'hmac-sha256', secret: '', secretBase64: false,
-        stringToSign: '{{method}}\n{{path}}\n{{timestamp}}\n{{body}}', encoding: 'hex', addTo: 'header',
+        algorithm: 'hmac-sha256',
+        secret: '',
+        secretBase64: false,
+        stringToSign: '{{method}}\n{{path}}\n{{timestamp}}\n{{body}}',
+        encoding: 'hex',
+        addTo: 'header',
         outputs: [
           { key: 'X-Signature', value: '{{signature}}', enabled: true },
           { key: 'X-Timestamp', value: '{{timestamp}}', enabled: true },
@@ -134,7 +160,11 @@ describe('auth tables', () => {
 
   it('names the signature algorithms, encodings and placeholders', () => {
     expect(SIGNATURE_ALGORITHMS.filter((a) => usesKey(a.value)).map((a) => a.label)).toEqual([
-      'HMAC-SHA256', 'HMAC-SHA512', 'HMAC-SHA384', 'HMAC-SHA1', 'HMAC-MD5',
+      'HMAC-SHA256',
+      'HMAC-SHA512',
+      'HMAC-SHA384',
+      'HMAC-SHA1',
+      'HMAC-MD5',
     ]);
     expect(SIGNATURE_ALGORITHMS.filter((a) => !usesKey(a.value)).map((a) => a.value)).toEqual(['sha256', 'sha512', 'sha1', 'md5']);
     expect(SIGNATURE_ENCODINGS.map((e) => e.value)).toEqual(['hex', 'hex-upper', 'base64', 'base64url']);

@@ -47,8 +47,23 @@ export const SIGNATURE_ENCODINGS = [
 
 /** Request-part placeholders the backend fills for the text to sign, each written as `{{name}}`. */
 export const SIGNATURE_BUILTINS = [
-  'method', 'url', 'path', 'query', 'host', 'body', 'bodySha256', 'bodySha512', 'bodyMd5', 'bodyBase64',
-  'contentType', 'timestamp', 'timestampMs', 'isoTimestamp', 'date', 'nonce', 'uuid',
+  'method',
+  'url',
+  'path',
+  'query',
+  'host',
+  'body',
+  'bodySha256',
+  'bodySha512',
+  'bodyMd5',
+  'bodyBase64',
+  'contentType',
+  'timestamp',
+  'timestampMs',
+  'isoTimestamp',
+  'date',
+  'nonce',
+  'uuid',
 ] as const;
 
 /** The placeholder for the computed signature, meant for the outputs. */

@@ -30,10 +30,18 @@ describe('request tables', () => {
   it('fixes methods, body modes and raw languages in the builder order', () => {
     expect(HTTP_METHODS).toEqual(['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS']);
     expect(BODY_MODES.map((m) => `${m.mode}:${m.label}`)).toEqual([
-      'none:none', 'form-data:form-data', 'urlencoded:x-www-form-urlencoded', 'raw:raw', 'binary:binary', 'graphql:GraphQL',
+      'none:none',
+      'form-data:form-data',
+      'urlencoded:x-www-form-urlencoded',
+      'raw:raw',
+      'binary:binary',
+      'graphql:GraphQL',
     ]);
     expect(RAW_LANGUAGES.map((l) => `${l.language}:${l.label}:${l.contentType}`)).toEqual([
-      'json:JSON:application/json', 'text:Text:text/plain', 'xml:XML:application/xml', 'html:HTML:text/html',
+      'json:JSON:application/json',
+      'text:Text:text/plain',
+      'xml:XML:application/xml',
+      'html:HTML:text/html',
       'javascript:JavaScript:application/javascript',
     ]);
   });

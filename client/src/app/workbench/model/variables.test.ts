@@ -4,7 +4,8 @@ import { DYNAMIC_VARIABLES, ResolvedVariable, buildVarMap, findReferences, missi
 
 // The expression the scanner stands for; it decides the expected names on small inputs.
 const REFERENCE = /\{\{\s*([^{}]+?)\s*\}\}/g;
-const byExpression = (text: string) => [...text.matchAll(REFERENCE)].map((m) => ({ start: m.index, end: m.index + m[0].length, name: m[1] }));
+const byExpression = (text: string) =>
+  [...text.matchAll(REFERENCE)].map((m) => ({ start: m.index, end: m.index + m[0].length, name: m[1] }));
 
 describe('findReferences', () => {
   const cases: { text: string; names: string[] }[] = [
@@ -68,11 +69,36 @@ describe('buildVarMap', () => {
   });
 
   const cases: { name: string; resolved: ResolvedVariable[]; key: string; want: { value: string; source: string } }[] = [
-    { name: 'environment after global', resolved: [glob('host', 'g'), env('host', 'e')], key: 'host', want: { value: 'e', source: 'environment' } },
-    { name: 'environment before global', resolved: [env('host', 'e'), glob('host', 'g')], key: 'host', want: { value: 'e', source: 'environment' } },
-    { name: 'later global of a name', resolved: [glob('host', 'g1'), glob('host', 'g2')], key: 'host', want: { value: 'g2', source: 'global' } },
-    { name: 'later environment entry', resolved: [env('host', 'e1'), env('host', 'e2')], key: 'host', want: { value: 'e2', source: 'environment' } },
-    { name: 'resolved $guid over the dynamic one', resolved: [glob('$guid', 'fixed')], key: '$guid', want: { value: 'fixed', source: 'global' } },
+    {
+      name: 'environment after global',
+      resolved: [glob('host', 'g'), env('host', 'e')],
+      key: 'host',
+      want: { value: 'e', source: 'environment' },
+    },
+    {
+      name: 'environment before global',
+      resolved: [env('host', 'e'), glob('host', 'g')],
+      key: 'host',
+      want: { value: 'e', source: 'environment' },
+    },
+    {
+      name: 'later global of a name',
+      resolved: [glob('host', 'g1'), glob('host', 'g2')],
+      key: 'host',
+      want: { value: 'g2', source: 'global' },
+    },
+    {
+      name: 'later environment entry',
+      resolved: [env('host', 'e1'), env('host', 'e2')],
+      key: 'host',
+      want: { value: 'e2', source: 'environment' },
+    },
+    {
+      name: 'resolved $guid over the dynamic one',
+      resolved: [glob('$guid', 'fixed')],
+      key: '$guid',
+      want: { value: 'fixed', source: 'global' },
+    },
   ];
   for (const c of cases) {
     it(`rule: ${c.name}`, () => {
@@ -95,7 +121,11 @@ describe('missingVariables', () => {
   const row = (key: string, value: string, enabled = true) => ({ key, value, description: '{{inDescription}}', enabled });
 
   const cases: { name: string; request: ClientRequest; want: string[] }[] = [
-    { name: 'url, each name once, in order', request: request((r) => (r.url = '{{b}}/{{known}}/{{a}}/{{b}}?q={{$timestamp}}')), want: ['b', 'a'] },
+    {
+      name: 'url, each name once, in order',
+      request: request((r) => (r.url = '{{b}}/{{known}}/{{a}}/{{b}}?q={{$timestamp}}')),
+      want: ['b', 'a'],
+    },
     { name: 'a name that is one space', request: request((r) => (r.url = '{{ }}')), want: [' '] },
     {
       name: 'enabled headers only, keys and values',
@@ -193,7 +223,12 @@ describe('missingVariables', () => {
   }
 
   it('reports nothing before the environments have loaded', () => {
-    expect(missingVariables(request((r) => (r.url = '{{a}}')), null)).toEqual([]);
+    expect(
+      missingVariables(
+        request((r) => (r.url = '{{a}}')),
+        null,
+      ),
+    ).toEqual([]);
   });
 
   it('reads a partial stored request without failing', () => {

@@ -22,9 +22,22 @@ describe('splitUrl', () => {
 describe('parseQuery', () => {
   const cases: { query: string; rows: [string, string][] }[] = [
     { query: '', rows: [] },
-    { query: 'a=1&&b=&c', rows: [['a', '1'], ['b', ''], ['c', '']] },
+    {
+      query: 'a=1&&b=&c',
+      rows: [
+        ['a', '1'],
+        ['b', ''],
+        ['c', ''],
+      ],
+    },
     { query: 'q=a=b', rows: [['q', 'a=b']] },
-    { query: 'sp=a+b&pc=%20', rows: [['sp', 'a+b'], ['pc', '%20']] },
+    {
+      query: 'sp=a+b&pc=%20',
+      rows: [
+        ['sp', 'a+b'],
+        ['pc', '%20'],
+      ],
+    },
     { query: '=v&&', rows: [['', 'v']] },
     { query: 'x={{id}}', rows: [['x', '{{id}}']] },
   ];
@@ -68,8 +81,18 @@ describe('keeping URL and Params in step', () => {
   });
 
   const edits: { name: string; url: string; params: KeyValueRow[]; want: string }[] = [
-    { name: 'one row unchecked', url: '{{baseUrl}}/p?a=1&b=2#top', params: [row('a', '1', false), row('b', '2')], want: '{{baseUrl}}/p?b=2#top' },
-    { name: 'both rows unchecked', url: '{{baseUrl}}/p?a=1&b=2#top', params: [row('a', '1', false), row('b', '2', false)], want: '{{baseUrl}}/p#top' },
+    {
+      name: 'one row unchecked',
+      url: '{{baseUrl}}/p?a=1&b=2#top',
+      params: [row('a', '1', false), row('b', '2')],
+      want: '{{baseUrl}}/p?b=2#top',
+    },
+    {
+      name: 'both rows unchecked',
+      url: '{{baseUrl}}/p?a=1&b=2#top',
+      params: [row('a', '1', false), row('b', '2', false)],
+      want: '{{baseUrl}}/p#top',
+    },
     { name: 'a typed "a=" rewritten as "a"', url: 'h/p?a=', params: [row('a'), row('b', '2')], want: 'h/p?a&b=2' },
     { name: 'a first row on a URL without a query', url: 'h/p', params: [row('q', 'x y')], want: 'h/p?q=x y' },
     { name: 'a value with "&" and "#"', url: 'h/p#h', params: [row('q', 'a&b#c')], want: 'h/p?q=a%26b%23c#h' },

@@ -38,7 +38,10 @@ describe('urlSegments', () => {
   });
 
   it('knows every variable while the map has not loaded', () => {
-    expect(urlSegments('{{a}}{{b}}', null).map((s) => [s.name, s.known])).toEqual([['a', true], ['b', true]]);
+    expect(urlSegments('{{a}}{{b}}', null).map((s) => [s.name, s.known])).toEqual([
+      ['a', true],
+      ['b', true],
+    ]);
   });
 
   it('leaves what is not a variable as plain text', () => {
@@ -112,19 +115,47 @@ describe('UrlInputComponent', () => {
   });
 
   const tips: { name: string; value: string; column: number; vars?: VarMap | null; envName?: string | null; lines: string[] }[] = [
-    { name: 'an undefined variable, environment active', value: '{{baseUrl}}/users/{{ id }}', column: 20, envName: 'Dev',
-      lines: ['{{ id }}', 'Not defined in Dev.', 'Add it to the environment or Globals.'] },
-    { name: 'an undefined variable, no environment', value: '{{id}}', column: 0,
-      lines: ['{{id}}', 'Not defined.', 'Select an environment, or add it to Globals.'] },
-    { name: 'an environment variable', value: '{{baseUrl}}', column: 5, envName: 'Dev',
-      lines: ['{{baseUrl}}', 'https://api.example.test', 'From Dev'] },
-    { name: 'an environment variable without a name', value: '{{baseUrl}}', column: 5,
-      lines: ['{{baseUrl}}', 'https://api.example.test', 'From the environment'] },
+    {
+      name: 'an undefined variable, environment active',
+      value: '{{baseUrl}}/users/{{ id }}',
+      column: 20,
+      envName: 'Dev',
+      lines: ['{{ id }}', 'Not defined in Dev.', 'Add it to the environment or Globals.'],
+    },
+    {
+      name: 'an undefined variable, no environment',
+      value: '{{id}}',
+      column: 0,
+      lines: ['{{id}}', 'Not defined.', 'Select an environment, or add it to Globals.'],
+    },
+    {
+      name: 'an environment variable',
+      value: '{{baseUrl}}',
+      column: 5,
+      envName: 'Dev',
+      lines: ['{{baseUrl}}', 'https://api.example.test', 'From Dev'],
+    },
+    {
+      name: 'an environment variable without a name',
+      value: '{{baseUrl}}',
+      column: 5,
+      lines: ['{{baseUrl}}', 'https://api.example.test', 'From the environment'],
+    },
     { name: 'a secret', value: '{{token}}', column: 3, envName: 'Prod', lines: ['{{token}}', '••••••', 'From Prod · secret'] },
     { name: 'an empty secret global', value: '{{blank}}', column: 3, lines: ['{{blank}}', '(empty)', 'From Globals · secret'] },
-    { name: 'a dynamic variable', value: '{{$guid}}', column: 3, lines: ['{{$guid}}', 'A new UUID v4', 'Dynamic · new value on every send'] },
-    { name: 'any variable before the map loads', value: '{{baseUrl}}', column: 3, vars: null,
-      lines: ['{{baseUrl}}', 'Not defined.', 'Select an environment, or add it to Globals.'] },
+    {
+      name: 'a dynamic variable',
+      value: '{{$guid}}',
+      column: 3,
+      lines: ['{{$guid}}', 'A new UUID v4', 'Dynamic · new value on every send'],
+    },
+    {
+      name: 'any variable before the map loads',
+      value: '{{baseUrl}}',
+      column: 3,
+      vars: null,
+      lines: ['{{baseUrl}}', 'Not defined.', 'Select an environment, or add it to Globals.'],
+    },
   ];
   for (const c of tips) {
     it(`explains ${c.name} on hover`, () => {

@@ -5,16 +5,7 @@
  * text nodes, never markup made from the URL (URLs come from teammates), and a secret's value
  * never reaches the page: a mask stands in its place.
  */
-import {
-  ChangeDetectionStrategy,
-  Component,
-  ElementRef,
-  computed,
-  input,
-  output,
-  signal,
-  viewChild,
-} from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, computed, input, output, signal, viewChild } from '@angular/core';
 import { VarMap, VariableInfo, findReferences } from '../model/variables';
 
 /** One piece of the URL: a variable occurrence (`name` set) or the plain text between them. */
@@ -50,7 +41,13 @@ export function urlSegments(url: string, vars: VarMap | null): UrlSegment[] {
   };
   for (const ref of findReferences(url)) {
     plain(ref.start);
-    parts.push({ text: url.slice(ref.start, ref.end), name: ref.name, known: vars === null || vars.has(ref.name), start: ref.start, end: ref.end });
+    parts.push({
+      text: url.slice(ref.start, ref.end),
+      name: ref.name,
+      known: vars === null || vars.has(ref.name),
+      start: ref.start,
+      end: ref.end,
+    });
     at = ref.end;
   }
   plain(url.length);
