@@ -156,7 +156,7 @@ export function newSignatureOutput(): SignatureOutput {
 }
 
 /** A complete record of the given type (taken as given, not checked) with every setting at its default. */
-export function defaultAuth(type: string = 'inherit'): RequestAuth {
+export function defaultAuth(type = 'inherit'): RequestAuth {
   return {
     type,
     bearer: { token: '' },

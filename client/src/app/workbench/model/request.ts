@@ -80,7 +80,7 @@ export interface ClientRequest {
 }
 
 /** A fresh request with every default; each call returns new lists and objects. */
-export function newRequest(method: string = 'GET'): ClientRequest {
+export function newRequest(method = 'GET'): ClientRequest {
   return {
     method,
     url: '',
