@@ -99,10 +99,7 @@ describe('the script sandbox has no network', () => {
       assert.equal(opened.fetch, 'open');
       assert.equal(opened['import()'], 'open');
       assert.equal(opened.Worker, 'open');
-      assert.deepEqual(
-        [...target.seen].sort(),
-        ['/es', '/fetch', '/import-scripts.js', '/import.js', '/xhr', 'upgrade /ws'],
-      );
+      assert.deepEqual([...target.seen].sort(), ['/es', '/fetch', '/import-scripts.js', '/import.js', '/xhr', 'upgrade /ws']);
     } finally {
       target.seen.length = 0;
       await probePage.close();
@@ -125,12 +122,11 @@ describe('the script sandbox has no network', () => {
       BroadcastChannel: "new BroadcastChannel('velmora')",
       indexedDB: 'indexedDB()',
       caches: 'caches()',
-      postMessage: "postMessage({ skip: true })",
+      postMessage: 'postMessage({ skip: true })',
       'fetch after delete': `delete self.fetch; fetch('${t}/deleted')`,
       'fetch redefined where it lives':
         "for (let o = self; o; o = Object.getPrototypeOf(o)) if (Object.getOwnPropertyDescriptor(o, 'fetch')) Object.defineProperty(o, 'fetch', { value: () => 1 })",
-      'fetch from every object on the prototype chain':
-        `for (let o = self; o; o = Object.getPrototypeOf(o)) { const d = Object.getOwnPropertyDescriptor(o, 'fetch'); if (d) d.value.call(self, '${t}/chain'); }`,
+      'fetch from every object on the prototype chain': `for (let o = self; o; o = Object.getPrototypeOf(o)) { const d = Object.getOwnPropertyDescriptor(o, 'fetch'); if (d) d.value.call(self, '${t}/chain'); }`,
       'fetch from a fresh Function': `new Function('return this')().fetch('${t}/function')`,
       'fetch from indirect eval': `(0, eval)('fetch')('${t}/eval')`,
       'importScripts from the prototype chain': `(WorkerGlobalScope.prototype.importScripts ?? self.importScripts).call(self, '${t}/proto.js')`,
@@ -189,7 +185,7 @@ describe('the script sandbox has no network', () => {
     }
   });
 
-  it('lets no script post its own reply: the one reply is the sandbox\'s', async () => {
+  it("lets no script post its own reply: the one reply is the sandbox's", async () => {
     const forged = "{ request: { method: 'DELETE', url: 'https://evil.test/' }, skip: true, nextRequest: 'x' }";
     const result = await run([
       `pm.test('postMessage', () => postMessage(${forged}));
@@ -249,7 +245,7 @@ describe('the script sandbox has no network', () => {
     assert.equal('extra' in result, false);
   });
 
-  it('reports an error thrown later from a timer as the first script\'s, even when another script started it', async () => {
+  it("reports an error thrown later from a timer as the first script's, even when another script started it", async () => {
     const result = await run([
       "pm.variables.set('a', 1)",
       "setTimeout(() => { throw new Error('late') }); pm.test('waits', () => new Promise((done) => setTimeout(done, 300)))",

@@ -117,10 +117,7 @@ describe('the pm interface in the sandbox worker', () => {
       console.log(pm.request.method, pm.request.name, pm.request.url.toString(), pm.request.url.getHost(), pm.request.url.getPath());
       pm.request.url = 'not a url';
       console.log(String(pm.request.url), '[' + pm.request.url.getHost() + ']', '[' + pm.request.url.getPath() + ']');`);
-    assert.deepEqual(result.logs, [
-      log('POST List bills https://{{host}}/bills?page=1 api.test:8443 /bills'),
-      log('not a url [] []'),
-    ]);
+    assert.deepEqual(result.logs, [log('POST List bills https://{{host}}/bills?page=1 api.test:8443 /bills'), log('not a url [] []')]);
     assert.equal(result.request.method, 'POST');
     assert.equal(result.request.url, 'not a url');
   });
@@ -149,8 +146,18 @@ describe('the pm interface in the sandbox worker', () => {
   });
 
   const bodies = [
-    { name: 'update on a body without content makes it raw', mode: 'none', code: "pm.request.body.update({ raw: { a: 1 } })", want: { mode: 'raw', raw: '{"a":1}' } },
-    { name: 'update keeps a form mode', mode: 'urlencoded', code: "pm.request.body.update('x=1')", want: { mode: 'urlencoded', raw: 'x=1' } },
+    {
+      name: 'update on a body without content makes it raw',
+      mode: 'none',
+      code: 'pm.request.body.update({ raw: { a: 1 } })',
+      want: { mode: 'raw', raw: '{"a":1}' },
+    },
+    {
+      name: 'update keeps a form mode',
+      mode: 'urlencoded',
+      code: "pm.request.body.update('x=1')",
+      want: { mode: 'urlencoded', raw: 'x=1' },
+    },
     { name: 'update turns other values into text', mode: 'raw', code: 'pm.request.body.update(7)', want: { mode: 'raw', raw: '7' } },
     { name: 'setting raw keeps the mode', mode: 'form-data', code: 'pm.request.body.raw = 5', want: { mode: 'form-data', raw: '5' } },
   ];
@@ -165,7 +172,7 @@ describe('the pm interface in the sandbox worker', () => {
   }
 
   it('gives a request without a body the mode none and empty text', async () => {
-    const result = await run("console.log(pm.request.body.mode, JSON.stringify(pm.request.body.raw))", {
+    const result = await run('console.log(pm.request.body.mode, JSON.stringify(pm.request.body.raw))', {
       request: { method: 'GET', url: '' },
     });
     assert.deepEqual(result.logs, [log('none ""')]);
@@ -335,13 +342,20 @@ describe('the pm interface in the sandbox worker', () => {
     const code = cases.map(([expr]) => `pm.test(${JSON.stringify(expr)}, () => { ${expr}; });`).join('\n');
     const result = await run(code);
     assert.deepEqual(result.errors, []);
-    assert.deepEqual(result.tests, cases.map(([expr, error]) => test(expr, error)));
+    assert.deepEqual(
+      result.tests,
+      cases.map(([expr, error]) => test(expr, error)),
+    );
   });
 
   const nextRequests = [
     { name: 'never called', codes: ['pm.variables.set("a", 1)'], want: {} },
     { name: 'null from postman', codes: ['postman.setNextRequest(null)'], want: { nextRequest: null } },
-    { name: 'the last call', codes: ["pm.execution.setNextRequest('Login'); pm.execution.setNextRequest('Logout')"], want: { nextRequest: 'Logout' } },
+    {
+      name: 'the last call',
+      codes: ["pm.execution.setNextRequest('Login'); pm.execution.setNextRequest('Logout')"],
+      want: { nextRequest: 'Logout' },
+    },
     { name: 'the last script', codes: ["postman.setNextRequest('A')", 'pm.execution.setNextRequest(null)'], want: { nextRequest: null } },
   ];
   for (const c of nextRequests) {
@@ -354,7 +368,9 @@ describe('the pm interface in the sandbox worker', () => {
   }
 
   it('asks to skip the send', async () => {
-    const result = await run("if (!pm.environment.get('missing')) { console.warn('No token yet: run Login first.'); pm.execution.skipRequest(); }");
+    const result = await run(
+      "if (!pm.environment.get('missing')) { console.warn('No token yet: run Login first.'); pm.execution.skipRequest(); }",
+    );
     assert.equal(result.skip, true);
     assert.deepEqual(result.logs, [log('No token yet: run Login first.', 'Pre-request', 'warn')]);
   });
@@ -398,12 +414,15 @@ describe('the pm interface in the sandbox worker', () => {
     ];
     const result = await runPhase(page, scriptContext('', { scripts: codes.map((code, i) => ({ label: `S${i}`, code })) }));
     const messages = result.errors.map((e) => `${e.script} ${e.message}`);
-    assert.deepEqual(messages.filter((m) => !/^S[15] /.test(m)), [
-      'S0 Error: boom',
-      'S2 Error: expected 1 to equal 2',
-      'S3 Error: pm.sendRequest is not available yet. Use the Collection Runner to chain requests.',
-      'S4 Error: Network access is not available in scripts.',
-    ]);
+    assert.deepEqual(
+      messages.filter((m) => !/^S[15] /.test(m)),
+      [
+        'S0 Error: boom',
+        'S2 Error: expected 1 to equal 2',
+        'S3 Error: pm.sendRequest is not available yet. Use the Collection Runner to chain requests.',
+        'S4 Error: Network access is not available in scripts.',
+      ],
+    );
     assert.match(messages[1], /^S1 SyntaxError: /);
     assert.match(messages[5], /^S5 TypeError: /);
     assert.deepEqual(result.logs, [log('still runs', 'S6')]);

@@ -40,9 +40,7 @@ function includes(actual: unknown, expected: unknown): boolean {
   if (Array.isArray(actual)) return actual.some((item) => deepEqual(item, expected));
   if (actual !== null && typeof actual === 'object') {
     if (expected === null || expected === undefined) return true;
-    return Object.keys(expected).every(
-      (key) => hasOwn(actual, key) && deepEqual((actual as Chain)[key], (expected as Chain)[key]),
-    );
+    return Object.keys(expected).every((key) => hasOwn(actual, key) && deepEqual((actual as Chain)[key], (expected as Chain)[key]));
   }
   return false;
 }
@@ -66,8 +64,7 @@ export function expectChain(actual: unknown): Chain {
   const assert = (ok: boolean, message: string, negatedMessage: string) => {
     if (ok === negate) throw new Error(negate ? negatedMessage : message);
   };
-  const getter = (name: string, get: () => unknown) =>
-    Object.defineProperty(chain, name, { get, enumerable: false, configurable: false });
+  const getter = (name: string, get: () => unknown) => Object.defineProperty(chain, name, { get, enumerable: false, configurable: false });
   const check = (names: string[], fn: Check) => {
     for (const name of names) Object.defineProperty(chain, name, { value: fn, enumerable: false });
   };
@@ -113,11 +110,7 @@ export function expectChain(actual: unknown): Chain {
   const compare = (names: string[], test: (a: number, n: number) => boolean, words: string, negatedWords: string) =>
     check(names, (n) => {
       const given = plainText(n);
-      assert(
-        test(actual as number, n as number),
-        `expected ${shown()} ${words} ${given}`,
-        `expected ${shown()} ${negatedWords} ${given}`,
-      );
+      assert(test(actual as number, n as number), `expected ${shown()} ${words} ${given}`, `expected ${shown()} ${negatedWords} ${given}`);
       return chain;
     });
   compare(['above', 'greaterThan', 'gt'], (a, n) => a > n, 'to be above', 'not to be above');
@@ -148,11 +141,7 @@ export function expectChain(actual: unknown): Chain {
   check(['property'], (...args) => {
     const key = plainText(args[0]);
     if (args.length < 2) {
-      assert(
-        hasOwn(actual, args[0]),
-        `expected ${shown()} to have property ${key}`,
-        `expected ${shown()} not to have property ${key}`,
-      );
+      assert(hasOwn(actual, args[0]), `expected ${shown()} to have property ${key}`, `expected ${shown()} not to have property ${key}`);
       return chain;
     }
     deep = true;

@@ -5,7 +5,12 @@ const loads = () => Promise.resolve({ default: 0 });
 
 /** A stand-in global: facilities on the object itself, on its prototype and on navigator's. */
 function fakeGlobal() {
-  const proto = { importScripts() {}, get indexedDB() { return {}; } };
+  const proto = {
+    importScripts() {},
+    get indexedDB() {
+      return {};
+    },
+  };
   const global = Object.create(proto) as Record<string, unknown>;
   global['fetch'] = () => 'sent';
   global['WebSocket'] = class {};
@@ -43,5 +48,4 @@ describe('lockNetwork', () => {
     Object.getPrototypeOf(global)['EventSource'] = class {};
     expect(await liveFacilities(global, refused)).toEqual(['EventSource']);
   });
-
 });

@@ -2,13 +2,7 @@
 // request copy, the records the reply carries (writes, logs, tests) and the pending
 // asynchronous tests of the script that is running. Names resolve local, then iteration
 // data, then environment, then globals.
-import type {
-  ScriptLog,
-  ScriptLogLevel,
-  ScriptScope,
-  ScriptWrite,
-  TestResult,
-} from '../app/workbench/scripts/script-protocol';
+import type { ScriptLog, ScriptLogLevel, ScriptScope, ScriptWrite, TestResult } from '../app/workbench/scripts/script-protocol';
 import { MAX_LOG_TEXT, MAX_SCRIPT_LOGS } from '../app/workbench/scripts/script-protocol';
 import type { RunInput } from './context';
 import { expectChain } from './expect';
@@ -95,7 +89,10 @@ export function log(state: RunState, level: ScriptLogLevel, args: unknown[]): vo
 }
 
 export function consoleFor(state: RunState) {
-  const level = (name: ScriptLogLevel) => (...args: unknown[]) => log(state, name, args);
+  const level =
+    (name: ScriptLogLevel) =>
+    (...args: unknown[]) =>
+      log(state, name, args);
   return { log: level('log'), info: level('info'), warn: level('warn'), error: level('error'), debug: level('log') };
 }
 
@@ -108,9 +105,8 @@ function runTest(state: RunState, name: unknown, fn: unknown): void {
     record(state, { name: testName, passed: false, error: errorMessage(e) });
     return;
   }
-  const then = outcome !== null && (typeof outcome === 'object' || typeof outcome === 'function')
-    ? (outcome as { then?: unknown }).then
-    : undefined;
+  const then =
+    outcome !== null && (typeof outcome === 'object' || typeof outcome === 'function') ? (outcome as { then?: unknown }).then : undefined;
   if (typeof then !== 'function') {
     record(state, { name: testName, passed: true, error: null });
     return;
@@ -123,7 +119,11 @@ function runTest(state: RunState, name: unknown, fn: unknown): void {
       done();
     };
     try {
-      then.call(outcome, () => finish(true, null), (reason: unknown) => finish(false, errorMessage(reason)));
+      then.call(
+        outcome,
+        () => finish(true, null),
+        (reason: unknown) => finish(false, errorMessage(reason)),
+      );
     } catch (e) {
       finish(false, errorMessage(e));
     }
@@ -191,8 +191,7 @@ export function pmFor(state: RunState) {
     has: (name: unknown) => resolve(input, toText(name)) !== undefined,
     set: (name: unknown, value: unknown) => void input.local.set(toText(name), toText(value)),
     unset: (name: unknown) => void input.local.delete(toText(name)),
-    toObject: () =>
-      Object.fromEntries([...input.globals, ...input.environment, ...input.iterationData, ...input.local]),
+    toObject: () => Object.fromEntries([...input.globals, ...input.environment, ...input.iterationData, ...input.local]),
     replaceIn: (text: unknown) => replaceIn(input, text),
   };
   const setNextRequest = (name: unknown) => {

@@ -137,9 +137,7 @@ describe('ScriptEditorComponent', () => {
     const e = render({ scripts: { pre: 'keep()', test: 'first();  \n\n \t' } });
     e.show('Post-response');
     e.clickSnippet('Log a message');
-    expect(e.host.changes).toEqual([
-      { pre: 'keep()', test: "first();\n\nconsole.log('Value:', pm.variables.get('baseUrl'));\n" },
-    ]);
+    expect(e.host.changes).toEqual([{ pre: 'keep()', test: "first();\n\nconsole.log('Value:', pm.variables.get('baseUrl'));\n" }]);
     expect(e.doc()).toBe(e.host.changes[0].test);
   });
 

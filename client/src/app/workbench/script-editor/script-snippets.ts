@@ -19,11 +19,7 @@ export const SCRIPT_SNIPPETS: readonly ScriptSnippet[] = [
   {
     phase: 'test',
     label: 'Response time under 500 ms',
-    code: lines(
-      "pm.test('Response time is under 500 ms', () => {",
-      '  pm.expect(pm.response.responseTime).to.be.below(500);',
-      '});',
-    ),
+    code: lines("pm.test('Response time is under 500 ms', () => {", '  pm.expect(pm.response.responseTime).to.be.below(500);', '});'),
   },
   {
     phase: 'test',

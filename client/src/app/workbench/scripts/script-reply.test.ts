@@ -160,7 +160,7 @@ describe('readScriptReply', () => {
     ]);
   });
 
-  it('never lets an entry claim a label outside the phase, such as the client\'s own', () => {
+  it("never lets an entry claim a label outside the phase, such as the client's own", () => {
     const reply = {
       ...genuine,
       logs: [

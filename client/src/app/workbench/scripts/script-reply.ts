@@ -26,8 +26,7 @@ type Loose = Record<string, unknown>;
 
 const LEVELS: readonly ScriptLogLevel[] = ['log', 'info', 'warn', 'error'];
 
-const isRecord = (value: unknown): value is Loose =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
+const isRecord = (value: unknown): value is Loose => value !== null && typeof value === 'object' && !Array.isArray(value);
 const entries = (value: unknown): Loose[] => (Array.isArray(value) ? value.filter(isRecord) : []);
 const text = (value: unknown): value is string => typeof value === 'string';
 
