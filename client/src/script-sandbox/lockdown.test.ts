@@ -6,7 +6,9 @@ const loads = () => Promise.resolve({ default: 0 });
 /** A stand-in global: facilities on the object itself, on its prototype and on navigator's. */
 function fakeGlobal() {
   const proto = {
-    importScripts() {},
+    importScripts() {
+      // Only its presence matters.
+    },
     get indexedDB() {
       return {};
     },

@@ -40,7 +40,6 @@ export function runScriptPhase(context: ScriptContext, options: PhaseOptions): P
 
   return new Promise((deliver) => {
     let worker: PhaseWorker;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     let done = false;
     // The first of reply, error and time limit wins; the worker is ended at once.
     const finish = (result: ScriptResult) => {
@@ -58,7 +57,7 @@ export function runScriptPhase(context: ScriptContext, options: PhaseOptions): P
       deliver(fallbackResult(context, [{ script: first, message: NO_WORKERS }]));
       return;
     }
-    timer = setTimeout(() => failed(scripts.map((s) => s.label).join(', '), timeoutMessage(options.timeoutMs)), options.timeoutMs);
+    const timer = setTimeout(() => failed(scripts.map((s) => s.label).join(', '), timeoutMessage(options.timeoutMs)), options.timeoutMs);
     worker.onmessage = (event) => {
       let result: ScriptResult;
       try {

@@ -58,7 +58,8 @@ describe('readScriptReply', () => {
   });
 
   it('leaves nextRequest out unless the reply holds a text or null', () => {
-    const { nextRequest: _, ...without } = genuine;
+    const without: Record<string, unknown> = { ...genuine };
+    delete without['nextRequest'];
     expect('nextRequest' in readScriptReply(without, context())).toBe(false);
     expect('nextRequest' in readScriptReply({ ...genuine, nextRequest: 3 }, context())).toBe(false);
     expect(readScriptReply({ ...genuine, nextRequest: 'Login' }, context()).nextRequest).toBe('Login');
