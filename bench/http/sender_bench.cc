@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.h"
 #include "http/sender.h"
-#include "lib/limits.h"
 #include "loopback_servers.h"
 
 namespace {

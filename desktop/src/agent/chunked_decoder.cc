@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/hex_digit.h"
-#include "lib/limits.h"
+#include "base/ascii.h"
+#include "base/limits.h"
 
 namespace velmora::agent {
 

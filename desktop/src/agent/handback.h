@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "agent/socket.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace velmora::agent {
 

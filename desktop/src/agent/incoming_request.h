@@ -18,7 +18,7 @@
 #include "agent/reply_writer.h"
 #include "agent/request_reader.h"
 #include "agent/socket.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace velmora::agent {
 

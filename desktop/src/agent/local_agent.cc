@@ -10,7 +10,7 @@
 #include "agent/detached_thread.h"
 #include "agent/routes.h"
 #include "agent/server.h"
-#include "lib/limits.h"
+#include "base/limits.h"
 
 namespace velmora {
 

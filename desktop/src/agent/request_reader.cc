@@ -1,6 +1,6 @@
 #include "agent/request_reader.h"
 
-#include "lib/limits.h"
+#include "base/limits.h"
 
 namespace velmora::agent {
 

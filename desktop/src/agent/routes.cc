@@ -5,9 +5,9 @@
 
 #include "agent/agent_reply.h"
 #include "agent/origins.h"
+#include "base/limits.h"
 #include "http/records.h"
 #include "http/sender.h"
-#include "lib/limits.h"
 
 namespace velmora::agent {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "agent/os_error.h"
-#include "lib/limits.h"
+#include "base/limits.h"
 
 namespace velmora::agent {
 

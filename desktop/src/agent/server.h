@@ -12,7 +12,7 @@
 #include <string>
 
 #include "agent/incoming_request.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace velmora::agent {
 

@@ -7,7 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "lib/limits.h"
+#include "base/limits.h"
 
 namespace velmora::agent {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/ascii.h"
+#include "base/limits.h"
 #include "http/request_reading.h"
 #include "http/utf8.h"
-#include "lib/hex_digit.h"
-#include "lib/limits.h"
 
 namespace velmora::json {
 namespace {

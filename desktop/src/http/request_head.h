@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "http/records.h"
-#include "lib/result.h"
 
 namespace velmora {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.h"
 #include "http/records.h"
-#include "lib/limits.h"
 
 namespace velmora {
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/limits.h"
 #include "http/base64.h"
 #include "http/ca_bundle.h"
 #include "http/multipart.h"
@@ -17,7 +18,6 @@
 #include "http/response_capture.h"
 #include "http/transport_error.h"
 #include "http/url.h"
-#include "lib/limits.h"
 
 namespace velmora {
 namespace {

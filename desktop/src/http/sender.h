@@ -10,8 +10,8 @@
 // kMaxCapturedBody (response_capture.h). The error is the exact text the web client shows.
 #pragma once
 
+#include "base/result.h"
 #include "http/records.h"
-#include "lib/result.h"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "lib/hex_digit.h"
+#include "base/ascii.h"
 
 namespace velmora::url {
 namespace {

@@ -1,4 +1,4 @@
 // The desktop program's entry: everything happens in run(), which never returns.
-#include "lib/run.h"
+#include "app/run.h"
 
 int main() { velmora::run(); }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_context.h"
-#include "lib/result.h"
+#include "base/result.h"
+#include "context/app_context.h"
 #include "platform/invocation.h"
 
 namespace velmora::platform {

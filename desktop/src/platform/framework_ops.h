@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_context.h"
-#include "lib/result.h"
+#include "base/result.h"
+#include "context/app_context.h"
 
 namespace velmora::platform {
 

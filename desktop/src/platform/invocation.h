@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_context.h"
+#include "context/app_context.h"
 
 namespace velmora::platform {
 

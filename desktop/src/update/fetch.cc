@@ -5,8 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "base/limits.h"
 #include "http/response_capture.h"
-#include "lib/limits.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <variant>
 
-#include "lib/limits.h"
+#include "base/limits.h"
 #include "update/address.h"
 #include "update/fetch.h"
 #include "update/installer_start.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "agent/local_agent.h"
-#include "lib/limits.h"
+#include "base/limits.h"
 #include "test_support.h"
 
 namespace velmora {

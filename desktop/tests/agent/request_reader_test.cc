@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/limits.h"
+#include "base/limits.h"
 
 namespace velmora::agent {
 namespace {

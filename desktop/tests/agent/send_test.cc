@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/limits.h"
+#include "base/limits.h"
 #include "test_support.h"
 
 namespace velmora::agent {

@@ -1,7 +1,7 @@
 // The generated application context: the configuration's values as the program holds them.
 #include <gtest/gtest.h>
 
-#include "lib/app_context.h"
+#include "context/app_context.h"
 
 namespace velmora {
 namespace {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "lib/command_dispatcher.h"
-#include "lib/updater_plugin.h"
+#include "app/command_dispatcher.h"
+#include "app/updater_plugin.h"
 
 namespace velmora {
 namespace {

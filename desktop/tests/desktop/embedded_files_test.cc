@@ -10,7 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "lib/embedded_files.h"
+#include "context/embedded_files.h"
 
 namespace velmora {
 namespace {

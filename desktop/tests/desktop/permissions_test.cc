@@ -1,7 +1,7 @@
 // The compiled permission set and the framework operations checked against it.
 #include <gtest/gtest.h>
 
-#include "lib/app_context.h"
+#include "context/app_context.h"
 #include "platform/framework_ops.h"
 
 namespace velmora {

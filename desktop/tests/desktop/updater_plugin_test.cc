@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/app_context.h"
-#include "lib/embedded_files.h"
-#include "lib/updater_plugin.h"
+#include "app/updater_plugin.h"
+#include "context/app_context.h"
+#include "context/embedded_files.h"
 
 namespace velmora {
 namespace {

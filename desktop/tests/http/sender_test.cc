@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/limits.h"
 #include "http/base64.h"
 #include "http/ca_bundle.h"
 #include "http/sender.h"
-#include "lib/limits.h"
 #include "loopback_servers.h"
 
 namespace velmora {

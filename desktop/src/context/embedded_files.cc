@@ -1,10 +1,10 @@
-#include "lib/embedded_files.h"
+#include "context/embedded_files.h"
 
 #include <algorithm>
 
 #include <brotli/decode.h>
 
-#include "lib/hex_digit.h"
+#include "base/ascii.h"
 
 namespace velmora {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/embedded_files.h"
-#include "lib/permissions.h"
+#include "context/embedded_files.h"
+#include "context/permissions.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "lib/task_runtime.h"
+#include "app/task_runtime.h"
 
 #include <thread>
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/generator/allow_list.h"
-#include "lib/generator/context_source.h"
-#include "lib/generator/file_table.h"
+#include "context/generator/allow_list.h"
+#include "context/generator/context_source.h"
+#include "context/generator/file_table.h"
 
 namespace {
 

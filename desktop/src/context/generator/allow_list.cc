@@ -1,4 +1,4 @@
-#include "lib/generator/allow_list.h"
+#include "context/generator/allow_list.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "lib/generator/cpp_literals.h"
+#include "context/generator/cpp_literals.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
-#include "lib/command_dispatcher.h"
+#include "app/command_dispatcher.h"
 
 #include "agent/local_agent.h"
+#include "app/task_runtime.h"
+#include "app/updater_plugin.h"
 #include "http/records.h"
 #include "http/sender.h"
-#include "lib/task_runtime.h"
-#include "lib/updater_plugin.h"
 #include "update/updater.h"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/app_context.h"
+#include "context/app_context.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "lib/permissions.h"
+#include "context/permissions.h"
 
 #include <fnmatch.h>
 

@@ -1,12 +1,12 @@
-#include "lib/run.h"
+#include "app/run.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "agent/local_agent.h"
-#include "lib/command_dispatcher.h"
-#include "lib/context_thread.h"
-#include "lib/updater_plugin.h"
+#include "app/command_dispatcher.h"
+#include "app/context_thread.h"
+#include "app/updater_plugin.h"
 #include "platform/builder.h"
 
 namespace velmora {

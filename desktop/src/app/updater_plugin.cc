@@ -1,4 +1,4 @@
-#include "lib/updater_plugin.h"
+#include "app/updater_plugin.h"
 
 #ifdef VELMORA_AUTOMATION
 #include <cstdlib>

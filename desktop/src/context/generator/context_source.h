@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/generator/allow_list.h"
-#include "lib/result.h"
+#include "base/result.h"
+#include "context/generator/allow_list.h"
 
 namespace velmora::generator {
 

@@ -1,4 +1,4 @@
-#include "lib/generator/content_types.h"
+#include "context/generator/content_types.h"
 
 #include <array>
 #include <utility>

@@ -2,7 +2,7 @@
 // while the main thread waits for it.
 #pragma once
 
-#include "lib/app_context.h"
+#include "context/app_context.h"
 
 namespace velmora {
 
