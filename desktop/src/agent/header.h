@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace velmora::agent {
 
 struct Header {
@@ -14,13 +16,7 @@ struct Header {
   std::string value;
 };
 
-// True when a and b are equal ignoring the case of ASCII letters.
-bool equals_ignore_case(std::string_view a, std::string_view b);
-
 // The first header whose name is `name` (ASCII case ignored), or nullptr.
 const Header* find_header(const std::vector<Header>& headers, std::string_view name);
-
-// `text` with ASCII letters in lower case.
-std::string ascii_lower(std::string_view text);
 
 }  // namespace velmora::agent

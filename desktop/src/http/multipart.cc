@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/ascii.h"
 #include "http/base64.h"
 #include "http/request_head.h"
 

@@ -1,5 +1,7 @@
 #include "http/request_head.h"
 
+#include "base/ascii.h"
+
 namespace velmora {
 namespace {
 
@@ -28,30 +30,8 @@ std::size_t white_space_length(std::string_view s, bool at_end) {
 
 }  // namespace
 
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
-    case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_token(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (!is_token_char(c)) return false;
-  }
-  return true;
-}
-
 Result<std::string> normalize_method(std::string_view method) {
-  std::string upper(method);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string upper = ascii_upper(method);
   if (!is_token(upper)) return Error{"Unknown HTTP method."};
   return upper;
 }
@@ -75,11 +55,7 @@ Result<std::vector<Pair>> build_header_map(const std::vector<Pair>& headers) {
         return Error{"The value of header \"" + pair.key + "\" has characters that cannot be sent."};
       }
     }
-    std::string lower(name);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    out.push_back({std::move(lower), pair.value});
+    out.push_back({ascii_lower(name), pair.value});
   }
   return out;
 }

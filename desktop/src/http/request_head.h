@@ -11,10 +11,6 @@
 
 namespace velmora {
 
-// RFC 9110 §5.6.2 tchar: letters, digits and ! # $ % & ' * + - . ^ _ ` | ~
-bool is_token_char(char c);
-bool is_token(std::string_view s);
-
 // The method with a..z upper-cased, when the result is a non-empty token; else
 // "Unknown HTTP method.".
 Result<std::string> normalize_method(std::string_view method);

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "http/base64.h"
 #include "http/utf8.h"
 
 namespace velmora {
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -94,7 +87,7 @@ std::string_view reason_phrase(std::uint16_t status) {
 }
 
 bool is_textual_content_type(std::string_view content_type) {
-  std::string t = lower_ascii(content_type);
+  std::string t = ascii_lower(content_type);
   if (t.empty() || t.rfind("text/", 0) == 0) return true;
   for (std::string_view needle : {"json", "xml", "javascript", "x-www-form-urlencoded", "graphql", "yaml", "csv"}) {
     if (t.find(needle) != std::string::npos) return true;
@@ -154,7 +147,7 @@ void ResponseCapture::on_header_line(std::string_view line) {
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  m_headers.push_back({lower_ascii(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
+  m_headers.push_back({ascii_lower(line.substr(0, colon)), std::string(trim_ows(line.substr(colon + 1)))});
 }
 
 std::optional<std::string_view> ResponseCapture::header(std::string_view name) const {

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace velmora::generator {
 
 std::string_view content_type_for(std::string_view path) {
@@ -34,15 +36,7 @@ std::string_view content_type_for(std::string_view path) {
   if (dot == std::string_view::npos) return "application/octet-stream";
   const std::string_view extension = name.substr(dot);
   for (const auto& [ext, type] : kTypes) {
-    if (extension.size() == ext.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < ext.size() && same; ++i) {
-        char c = extension[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == ext[i];
-      }
-      if (same) return type;
-    }
+    if (equals_ignore_case(extension, ext)) return type;
   }
   return "application/octet-stream";
 }
