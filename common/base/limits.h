@@ -25,6 +25,11 @@ inline constexpr std::size_t kMaxAgentRequestHead = 64 * 1024;
 inline constexpr int kAgentIdleTimeoutMs = 60 * 1000;
 inline constexpr int kAgentIoTimeoutMs = 30 * 1000;
 inline constexpr int kAgentLingerMs = 2 * 1000;
+// Each of the agent's threads (the accept thread, one per request) runs on a stack this large.
+inline constexpr std::size_t kAgentThreadStack = 2 * 1024 * 1024;
+
+// Start-up builds the application context on a thread with a stack this large.
+inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 // Record readers refuse JSON nested deeper than this.
 inline constexpr int kMaxJsonDepth = 128;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "agent/os_error.h"
+#include "base/os_error.h"
 
 namespace velmora::agent {
 

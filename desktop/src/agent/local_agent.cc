@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agent/detached_thread.h"
 #include "agent/routes.h"
 #include "agent/server.h"
 #include "base/limits.h"
+#include "base/thread_start.h"
 
 namespace velmora {
 
@@ -26,11 +26,11 @@ void agent_accept_loop(Server server, const RequestHandler& handler) {
     if (!received) return;
     auto request = std::make_shared<IncomingRequest>(std::move(received.value()));
     // When no thread can be started the request is released here, unanswered: it gets the 500.
-    start_detached_thread([request, handler]() mutable {
+    start_thread([request, handler]() mutable {
       IncomingRequest own = std::move(*request);
       request.reset();
       handler(std::move(own));
-    });
+    }, {kAgentThreadStack});
   }
 }
 
@@ -46,11 +46,11 @@ std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartReco
   }
   const std::uint16_t bound = server->port();
   auto owned = std::make_shared<Server>(std::move(server.value()));
-  const int error = start_detached_thread([owned, handler = std::move(handler)]() mutable {
+  const int error = start_thread([owned, handler = std::move(handler)]() mutable {
     Server own = std::move(*owned);
     owned.reset();
     agent_accept_loop(std::move(own), handler);
-  });
+  }, {kAgentThreadStack});
   if (error != 0) {
     std::fprintf(stderr, "failed to spawn the local agent's thread: %s\n", std::strerror(error));
     std::abort();

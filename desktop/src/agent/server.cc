@@ -12,8 +12,8 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "agent/os_error.h"
 #include "base/limits.h"
+#include "base/os_error.h"
 
 namespace velmora::agent {
 

@@ -57,9 +57,11 @@ void update_install_task(const Invocation& call) {
   call.reply.reject(update_install(*config).text);
 }
 
-// Moves the call into a task that always answers it, whatever the handler throws.
+// Moves the call into a task that always answers it, whatever the handler throws, and
+// answers it here when no task can be started.
 void start_task(Invocation& call, void (*work)(const Invocation&)) {
-  spawn_task([call = std::move(call), work] {
+  const Reply reply = call.reply;
+  const int error = spawn_task([call = std::move(call), work] {
     try {
       work(call);
     } catch (const std::exception& e) {
@@ -68,6 +70,7 @@ void start_task(Invocation& call, void (*work)(const Invocation&)) {
       call.reply.reject("The command failed unexpectedly.");
     }
   });
+  if (error != 0) reply.reject("The command failed unexpectedly.");
 }
 
 }  // namespace

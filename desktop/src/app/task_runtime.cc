@@ -1,17 +1,9 @@
 #include "app/task_runtime.h"
 
-#include <thread>
+#include "base/thread_start.h"
 
 namespace velmora {
 
-void spawn_task(std::function<void()> task) {
-  std::thread([task = std::move(task)] {
-    try {
-      task();
-    } catch (...) {
-      // The task's own catch already answered its caller; one failed task never ends the program.
-    }
-  }).detach();
-}
+int spawn_task(std::function<void()> task) { return start_thread(std::move(task)); }
 
 }  // namespace velmora

@@ -8,7 +8,8 @@
 namespace velmora {
 
 // Starts the task detached; whatever it throws is caught and dropped, so `task` must answer
-// its own caller before it can fail.
-void spawn_task(std::function<void()> task);
+// its own caller before it can fail. 0 once it runs, else the system's error number (the
+// task is then dropped unrun).
+int spawn_task(std::function<void()> task);
 
 }  // namespace velmora

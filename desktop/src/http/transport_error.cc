@@ -4,7 +4,8 @@
 #include <openssl/x509.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "base/os_error.h"
 
 namespace velmora {
 namespace {
@@ -34,18 +35,12 @@ bool is_connect_failure(int code) {
   }
 }
 
-std::string os_error_text(long err) {
-  char buf[256];
-  const char* text = strerror_r(static_cast<int>(err), buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(err) + ")";
-}
-
 }  // namespace
 
 std::string innermost_error_text(const CurlFailure& f) {
   if (f.os_errno != 0 &&
       (f.code == CURLE_COULDNT_CONNECT || f.code == CURLE_RECV_ERROR || f.code == CURLE_SEND_ERROR)) {
-    return os_error_text(f.os_errno);
+    return os_error_text(static_cast<int>(f.os_errno));
   }
   if (f.code == CURLE_PEER_FAILED_VERIFICATION && f.ssl_verify_result != X509_V_OK) {
     return X509_verify_cert_error_string(f.ssl_verify_result);

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
+
+#include "base/os_error.h"
 
 extern char** environ;
 
@@ -31,10 +32,6 @@ class SpawnSetup {
 };
 
 }  // namespace
-
-std::string os_error_text(int error_number) {
-  return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
-}
 
 std::optional<Error> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   SpawnSetup setup;

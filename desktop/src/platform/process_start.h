@@ -22,7 +22,4 @@ std::optional<Error> start_detached(const std::filesystem::path& program, const 
 // or exit handlers run, because other threads may still be using what they would tear down.
 [[noreturn]] void end_process_now(int code);
 
-// The system's text for an error number: its message followed by " (os error N)".
-std::string os_error_text(int error_number);
-
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/os_error.h"
 #include "platform/process_start.h"
 #include "update/archive.h"
 #include "update/installer.h"

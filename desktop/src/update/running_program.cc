@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/process_start.h"
+#include "base/os_error.h"
 
 namespace velmora {
 

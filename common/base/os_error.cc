@@ -1,9 +1,10 @@
-#include "agent/os_error.h"
+#include "base/os_error.h"
+
+#include <string.h>
 
 #include <cctype>
-#include <cstring>
 
-namespace velmora::agent {
+namespace velmora {
 
 std::string os_error_text(int code) {
   char buffer[256];
@@ -15,4 +16,4 @@ std::string os_error_text(int code) {
   return description + " (os error " + std::to_string(code) + ")";
 }
 
-}  // namespace velmora::agent
+}  // namespace velmora
