@@ -1,13 +1,11 @@
 #include "http/sender.h"
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <mutex>
 
+#include "base/curl_handles.h"
 #include "base/limits.h"
 #include "http/base64.h"
 #include "http/ca_bundle.h"
@@ -25,20 +23,6 @@ namespace {
 constexpr const char* kUserAgent = "User-Agent: Velmora-Desktop/1.0.0";
 
 using Clock = std::chrono::steady_clock;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct CurlListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The encoded request body and the Content-Type it brings.
 struct PreparedBody {

@@ -1,18 +1,9 @@
 #include "update/address.h"
 
-#include <memory>
-
-#include <curl/curl.h>
+#include "base/curl_handles.h"
 
 namespace velmora {
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-struct TextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 // RFC 3986 §3.1: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
 bool has_scheme(std::string_view text) {
@@ -30,7 +21,7 @@ bool has_scheme(std::string_view text) {
 Result<std::string> get_part(CURLU* handle, CURLUPart part) {
   char* raw = nullptr;
   CURLUcode code = curl_url_get(handle, part, &raw, 0);
-  std::unique_ptr<char, TextDeleter> owned(raw);
+  CurlText owned(raw);
   if (code != CURLUE_OK) return Error{curl_url_strerror(code)};
   return std::string(raw);
 }
@@ -39,7 +30,7 @@ Result<std::string> get_part(CURLU* handle, CURLUPart part) {
 
 Result<AbsoluteUrl> parse_absolute_url(std::string_view text) {
   if (!has_scheme(text)) return Error{"relative URL without a base"};
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  CurlUrl handle(curl_url());
   if (!handle) return Error{"out of memory"};
   // The parser takes C strings; an embedded NUL would silently cut the address.
   if (text.find('\0') != std::string_view::npos) return Error{"Malformed input to a URL function"};

@@ -1,19 +1,15 @@
 #include "update/archive.h"
 
-#include <memory>
-
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "base/owned.h"
 
 namespace velmora {
 namespace {
 
-struct ReadDeleter {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteDeleter {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
+using ArchiveReader = Owned<archive, archive_read_free>;
+using ArchiveWriter = Owned<archive, archive_write_free>;
 
 Error reader_error(archive* a) {
   const char* text = archive_error_string(a);
@@ -23,8 +19,8 @@ Error reader_error(archive* a) {
 }  // namespace
 
 std::optional<Error> extract_zip(std::string_view data, const std::filesystem::path& folder) {
-  std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
-  std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
+  ArchiveReader reader(archive_read_new());
+  ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) return Error{"the archive reader could not be created"};
   archive_read_support_format_zip(reader.get());
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |

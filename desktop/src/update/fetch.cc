@@ -1,22 +1,11 @@
 #include "update/fetch.h"
 
-#include <memory>
-#include <mutex>
-
-#include <curl/curl.h>
-
+#include "base/curl_handles.h"
 #include "base/limits.h"
 #include "http/response_capture.h"
 
 namespace velmora {
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 struct Transfer {
   CURL* handle = nullptr;
@@ -58,11 +47,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::string_view reason_phrase(long status) {
@@ -74,11 +58,11 @@ std::string_view reason_phrase(long status) {
 std::variant<FetchReply, FetchFailure> fetch(const FetchRequest& request) {
   init_curl_once();
   const std::string sending = "error sending request for url (" + request.url + ")";
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  CurlEasy handle(curl_easy_init());
   if (!handle) return FetchFailure{FetchStage::Request, "builder error"};
   CURL* h = handle.get();
 
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+  CurlList headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
   if (!headers) return FetchFailure{FetchStage::Request, "builder error"};
 
   Transfer transfer;
