@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/semver.h"
 #include "context/embedded_files.h"
 #include "context/permissions.h"
 
@@ -91,15 +92,9 @@ struct AppConfig {
   UpdaterSettings updater;
 };
 
-struct SemanticVersion {
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned patch = 0;
-};
-
 struct PackageInfo {
   std::string name;
-  SemanticVersion version;
+  SemVer version;  // version_text, parsed
   std::string version_text;
   std::string authors;
   std::string description;
@@ -119,11 +114,9 @@ struct AppContext {
   std::vector<std::string> global_scripts;  // the interface script first, then the updater's
 };
 
-// "1.0.0" -> {1, 0, 0}; throws std::invalid_argument on anything else, which the context
-// thread turns into its fatal start-up message.
-SemanticVersion parse_semantic_version(std::string_view text);
-
-// Built by the build: assembles the context around the embedded file table.
+// Built by the build: assembles the context around the embedded file table. A package version
+// that is not a semantic version throws std::invalid_argument, which the context thread turns
+// into its fatal start-up message.
 AppContext generated_context(EmbeddedFiles files);
 
 }  // namespace velmora

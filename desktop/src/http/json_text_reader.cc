@@ -5,8 +5,8 @@
 
 #include "base/ascii.h"
 #include "base/limits.h"
+#include "base/utf8.h"
 #include "http/request_reading.h"
-#include "http/utf8.h"
 
 namespace velmora::json {
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "base/ascii.h"
-#include "http/base64.h"
+#include "base/base64.h"
 #include "http/request_head.h"
 
 namespace velmora {

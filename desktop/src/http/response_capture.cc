@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "base/ascii.h"
-#include "http/base64.h"
-#include "http/utf8.h"
+#include "base/base64.h"
+#include "base/utf8.h"
 
 namespace velmora {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/base64.h"
 #include "base/curl_handles.h"
 #include "base/limits.h"
-#include "http/base64.h"
 #include "http/ca_bundle.h"
 #include "http/multipart.h"
 #include "http/proxy_environment.h"

@@ -219,7 +219,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* runtime = static_cast<App::Runtime*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, runtime->context.package.name.c_str());
-  const SemanticVersion& v = runtime->context.package.version;
+  const SemVer& v = runtime->context.package.version;
   webkit_application_info_set_version(info, v.major, v.minor, v.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);

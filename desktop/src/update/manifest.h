@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "update/version.h"
+#include "base/semver.h"
 
 namespace velmora {
 

@@ -5,8 +5,9 @@
 
 #include <sodium.h>
 
-#include "update/base64.h"
-#include "update/version.h"
+#include "base/base64.h"
+#include "base/semver.h"
+#include "base/utf8.h"
 
 namespace velmora {
 namespace {
@@ -29,39 +30,6 @@ struct Signature {
   std::string global_signature;  // 64 bytes
 };
 
-// RFC 3629 well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Lines ended by a line feed, with a carriage return before it dropped; a last line without one counts too.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -77,9 +45,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 Result<std::string> decode_file_text(std::string_view base64_text, std::string_view what, std::string_view origin) {
-  auto bytes = decode_base64(base64_text);
+  auto bytes = base64::decode(base64_text);
   if (!bytes) return bytes;
-  if (!is_utf8(*bytes)) {
+  if (!is_valid_utf8(*bytes)) {
     return Error{"The " + std::string(what) + " \"" + std::string(base64_text) +
                  "\" could not be decoded as text. Check that it is valid base64 and that it is the whole content of " +
                  std::string(origin) + ", given as a string."};
@@ -88,7 +56,7 @@ Result<std::string> decode_file_text(std::string_view base64_text, std::string_v
 }
 
 Result<std::string> decode_line(std::string_view line, std::size_t size) {
-  auto bytes = decode_base64(line);
+  auto bytes = base64::decode(line);
   if (!bytes || bytes->size() != size) return Error{std::string(kInvalidEncoding)};
   return bytes;
 }

@@ -4,13 +4,13 @@
 #include <variant>
 
 #include "base/limits.h"
+#include "base/semver.h"
 #include "update/address.h"
 #include "update/fetch.h"
 #include "update/installer_start.h"
 #include "update/manifest.h"
 #include "update/running_program.h"
 #include "update/signature.h"
-#include "update/version.h"
 
 namespace velmora {
 namespace {

@@ -80,36 +80,5 @@ TEST(GeneratedContext, HoldsTheWindowsBuildDataIconAndBothScripts) {
   EXPECT_EQ(context.files.files.size(), embedded_files().files.size());
 }
 
-TEST(SemanticVersion, ParsesOnlyThreePlainNumbers) {
-  struct Case {
-    const char* name;
-    const char* text;
-    bool ok;
-    unsigned major, minor, patch;
-  };
-  const Case cases[] = {
-      {"release", "1.0.0", true, 1, 0, 0},
-      {"large numbers", "12.345.6789", true, 12, 345, 6789},
-      {"two parts", "1.0", false, 0, 0, 0},
-      {"four parts", "1.0.0.0", false, 0, 0, 0},
-      {"leading zero", "01.0.0", false, 0, 0, 0},
-      {"sign", "-1.0.0", false, 0, 0, 0},
-      {"letters", "1.0.x", false, 0, 0, 0},
-      {"empty", "", false, 0, 0, 0},
-      {"trailing dot", "1.0.0.", false, 0, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!c.ok) {
-      EXPECT_THROW(parse_semantic_version(c.text), std::invalid_argument);
-      continue;
-    }
-    const SemanticVersion v = parse_semantic_version(c.text);
-    EXPECT_EQ(v.major, c.major);
-    EXPECT_EQ(v.minor, c.minor);
-    EXPECT_EQ(v.patch, c.patch);
-  }
-}
-
 }  // namespace
 }  // namespace velmora

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "http/base64.h"
+#include "base/base64.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
 
@@ -81,12 +81,12 @@ TEST(Base64, CanonicalOnly) {
   EXPECT_EQ(base64::encode("fo"), "Zm8=");
   EXPECT_EQ(base64::encode("foo"), "Zm9v");
   EXPECT_EQ(base64::encode("\xFF\xFE"), "//4=");
-  EXPECT_EQ(base64::decode(""), "");
-  EXPECT_EQ(base64::decode("Zm9vYg=="), "foob");
-  EXPECT_EQ(base64::decode("//4="), "\xFF\xFE");
+  EXPECT_EQ(base64::decode("").value(), "");
+  EXPECT_EQ(base64::decode("Zm9vYg==").value(), "foob");
+  EXPECT_EQ(base64::decode("//4=").value(), "\xFF\xFE");
   for (std::string_view bad : {"Zg", "Zg=", "Zm9vY", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "=Zm9", "Zg==Zg==", "Zm-_", "Z===", "Zm9v===="}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(base64::decode(bad).has_value());
+    EXPECT_FALSE(base64::decode(bad).ok());
   }
 }
 

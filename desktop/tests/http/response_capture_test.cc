@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "http/response_capture.h"
-#include "http/utf8.h"
 
 namespace velmora {
 namespace {

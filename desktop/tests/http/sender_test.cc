@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/limits.h"
-#include "http/base64.h"
 #include "http/ca_bundle.h"
 #include "http/sender.h"
 #include "loopback_servers.h"

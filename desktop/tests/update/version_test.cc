@@ -1,4 +1,4 @@
-#include "update/version.h"
+#include "base/semver.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +86,38 @@ TEST(Version, OrdersWithPreReleaseAndBuildMetadata) {
     EXPECT_EQ(compare_versions(*higher, *lower), std::strong_ordering::greater);
   }
   EXPECT_EQ(compare_versions(*parse_version("v1.0.0+b.1"), *parse_version("1.0.0+b.1")), std::strong_ordering::equal);
+}
+
+TEST(Version, ReadsThePlainNumbersOfTheApplicationsVersion) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool ok;
+    unsigned major, minor, patch;
+  };
+  const Case cases[] = {
+      {"release", "1.0.0", true, 1, 0, 0},
+      {"large numbers", "12.345.6789", true, 12, 345, 6789},
+      {"two parts", "1.0", false, 0, 0, 0},
+      {"four parts", "1.0.0.0", false, 0, 0, 0},
+      {"leading zero", "01.0.0", false, 0, 0, 0},
+      {"sign", "-1.0.0", false, 0, 0, 0},
+      {"letters", "1.0.x", false, 0, 0, 0},
+      {"empty", "", false, 0, 0, 0},
+      {"trailing dot", "1.0.0.", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.ok) {
+      EXPECT_FALSE(parse_version(c.text).ok());
+      continue;
+    }
+    const Result<SemVer> v = parse_version(c.text);
+    ASSERT_TRUE(v.ok()) << v.error();
+    EXPECT_EQ(v->major, c.major);
+    EXPECT_EQ(v->minor, c.minor);
+    EXPECT_EQ(v->patch, c.patch);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "update/version.h"
+#include "base/semver.h"
 
 #include <algorithm>
 #include <cstdio>

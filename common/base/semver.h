@@ -1,4 +1,5 @@
-// Semantic versions (SemVer 2.0.0) as the update server and the running program write them.
+// Semantic versions (SemVer 2.0.0) as the update server, the running program and the
+// application context write them.
 //
 // Reading accepts any number of leading lower-case "v" characters. The order is SemVer
 // precedence extended by build metadata: a version with build metadata ranks above the same

@@ -1,4 +1,5 @@
-// UTF-8 checks and repairs shared by the record reader and the response capture.
+// UTF-8 checks and repairs shared by the record reader, the response capture and the
+// updater's signature check.
 #pragma once
 
 #include <cstdint>

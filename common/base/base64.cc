@@ -1,4 +1,4 @@
-#include "http/base64.h"
+#include "base/base64.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +28,30 @@ constexpr std::array<char, 8192> make_pairs() {
 }
 constexpr auto kPairs = make_pairs();
 
+bool in_alphabet(char c) { return kValues[static_cast<unsigned char>(c)] >= 0; }
+
+std::string invalid_symbol(std::string_view text, std::size_t at, std::string_view which) {
+  return "Invalid " + std::string(which) + std::to_string(static_cast<unsigned char>(text[at])) + ", offset " +
+         std::to_string(at) + ".";
+}
+
+// Why a text that is not canonical base64 was refused: the first symbol outside the
+// alphabet, then the padding and length, then the unused bits of the last symbol.
+std::string describe_fault(std::string_view text) {
+  std::size_t data_end = text.find('=');
+  if (data_end == std::string_view::npos) data_end = text.size();
+  for (std::size_t i = 0; i < data_end; ++i) {
+    if (!in_alphabet(text[i])) return invalid_symbol(text, i, "symbol ");
+  }
+  for (std::size_t i = data_end; i < text.size(); ++i) {
+    if (text[i] != '=') return in_alphabet(text[i]) ? std::string("Invalid padding") : invalid_symbol(text, i, "symbol ");
+  }
+  // A single symbol in the last group cannot carry a whole byte.
+  if (data_end % 4 == 1) return "Invalid input length: " + std::to_string(data_end);
+  if (text.size() % 4 != 0 || text.size() - data_end > 2 || data_end == 0) return "Invalid padding";
+  return invalid_symbol(text, data_end - 1, "last symbol ");
+}
+
 }  // namespace
 
 std::string encode(std::string_view bytes) {
@@ -54,8 +78,8 @@ std::string encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+Result<std::string> decode(std::string_view text) {
+  if (text.size() % 4 != 0) return Error{describe_fault(text)};
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -65,7 +89,7 @@ std::optional<std::string> decode(std::string_view text) {
     std::uint32_t v = 0;
     for (int k = 0; k < 4 - pad; ++k) {
       std::int8_t d = kValues[static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])];
-      if (d < 0) return std::nullopt;
+      if (d < 0) return Error{describe_fault(text)};
       v = (v << 6) | static_cast<std::uint32_t>(d);
     }
     if (pad == 0) {
@@ -73,12 +97,12 @@ std::optional<std::string> decode(std::string_view text) {
       out += static_cast<char>((v >> 8) & 0xFF);
       out += static_cast<char>(v & 0xFF);
     } else if (pad == 1) {
-      if (v & 0x3) return std::nullopt;  // two unused bits
+      if (v & 0x3) return Error{describe_fault(text)};  // two unused bits
       v >>= 2;
       out += static_cast<char>(v >> 8);
       out += static_cast<char>(v & 0xFF);
     } else {
-      if (v & 0xF) return std::nullopt;  // four unused bits
+      if (v & 0xF) return Error{describe_fault(text)};  // four unused bits
       v >>= 4;
       out += static_cast<char>(v);
     }
