@@ -3,7 +3,7 @@
 // every in-app route, and the script sandbox worker under a policy that gives it no network.
 //
 //   node scripts/serve-client.mjs --port 4200 --dir client/dist/client/browser [--host 127.0.0.1]
-import { createReadStream } from 'node:fs';
+import { createReadStream, readFileSync } from 'node:fs';
 import { stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
@@ -22,7 +22,8 @@ const TYPES = {
   '.woff2': 'font/woff2',
   '.txt': 'text/plain; charset=utf-8',
 };
-const SANDBOX_CSP = "default-src 'none'; script-src 'unsafe-eval'";
+// The desktop window serves the worker under the same policy, from the same file.
+const SANDBOX_CSP = readFileSync(new URL('../desktop/config/script-sandbox.csp', import.meta.url), 'utf8').trim();
 
 function parseArgs(argv) {
   const opts = { port: 4200, host: '127.0.0.1', dir: 'client/dist/client/browser' };

@@ -1,5 +1,7 @@
 #include "platform/app_origin.h"
 
+#include "platform/script_sandbox_csp.h"
+
 namespace velmora::platform {
 
 std::string app_url(std::string_view path) {
@@ -10,7 +12,7 @@ std::string app_url(std::string_view path) {
 }
 
 std::optional<std::string_view> content_security_policy_for(std::string_view key) {
-  if (key == "/script-sandbox.js") return "default-src 'none'; script-src 'unsafe-eval'";
+  if (key == "/script-sandbox.js") return kScriptSandboxCsp;
   return std::nullopt;
 }
 
