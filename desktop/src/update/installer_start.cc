@@ -1,13 +1,9 @@
 #include "update/installer_start.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "base/os_error.h"
+#include "platform/private_files.h"
 #include "platform/process_start.h"
 #include "update/archive.h"
 #include "update/installer.h"
@@ -16,37 +12,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-Result<fs::path> make_folder(const InstallerStart& start) {
-  std::error_code error;
-  fs::path root = fs::temp_directory_path(error);
-  if (error) return Error{os_error_text(error.value())};
-  std::string pattern = (root / (updater_folder_prefix(start.app_name, start.version) + "XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return Error{os_error_text(errno)};
-  return fs::path(pattern);
-}
-
-std::optional<Error> write_file(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) return Error{os_error_text(errno)};
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      int saved = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return Error{os_error_text(saved)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) {
-    int saved = errno;
-    ::unlink(path.c_str());
-    return Error{os_error_text(saved)};
-  }
-  return std::nullopt;
-}
 
 struct Placed {
   fs::path path;
@@ -76,7 +41,7 @@ Result<Placed> place_installer(std::string_view bytes, InstallerKind kind, const
     return find_extracted_installer(folder);
   }
   fs::path path = folder / installer_file_name(start.app_name, start.version, kind);
-  if (auto failure = write_file(path, bytes)) return *failure;
+  if (auto failure = write_new_file(path, bytes)) return *failure;
   return Placed{path, kind, true};
 }
 
@@ -85,7 +50,7 @@ Result<Placed> place_installer(std::string_view bytes, InstallerKind kind, const
 Error run_installer(std::string_view bytes, const InstallerStart& start) {
   auto kind = detect_installer_kind(bytes);
   if (!kind) return Error{kind.error()};
-  auto folder = make_folder(start);
+  auto folder = make_temp_folder(updater_folder_prefix(start.app_name, start.version));
   if (!folder) return Error{folder.error()};
   auto placed = place_installer(bytes, *kind, *folder, start);
   if (!placed) return Error{placed.error()};

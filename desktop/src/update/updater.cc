@@ -5,11 +5,11 @@
 
 #include "base/limits.h"
 #include "base/semver.h"
+#include "platform/running_program.h"
 #include "update/address.h"
 #include "update/fetch.h"
 #include "update/installer_start.h"
 #include "update/manifest.h"
-#include "update/running_program.h"
 #include "update/signature.h"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "update/running_program.h"
+#include "platform/running_program.h"
 
 #include <fstream>
 #include <iterator>
