@@ -4,8 +4,20 @@
 // failures write their message to the standard error stream and exit with code 101.
 #pragma once
 
+#include "app/context_thread.h"
+#include "app/updater_plugin.h"
+#include "platform/builder.h"
+
 namespace velmora {
 
-[[noreturn]] void run();
+// What only the test-only automation program (desktop/tests/main) passes in; the shipped
+// program passes none, so every member keeps its default and the program runs as built.
+struct Overrides {
+  platform::WebviewOverrides webview;
+  ContextThreadOverrides context_thread;
+  UpdaterConfigReader updater_config;  // empty: the configuration's own updater entry
+};
+
+[[noreturn]] void run(const Overrides& overrides = {});
 
 }  // namespace velmora

@@ -27,6 +27,14 @@ struct Plugin {
 // A hook without captured state, called once on the main thread.
 using SetupHook = void (*)();
 
+// What only the test-only automation program changes in the webview layer; the shipped
+// program leaves every member at its default.
+struct WebviewOverrides {
+  bool automation = false;                // WebKitWebDriver may drive the first window; developer extras on
+  bool controlled_by_automation = false;  // the program was started by WebKitWebDriver
+  bool keep_glib_messages = false;        // GLib, GTK and WebKit messages reach the console
+};
+
 class App {
  public:
   struct Runtime;
@@ -46,6 +54,7 @@ class Builder {
   Builder& plugin(Plugin plugin);
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
+  Builder& overrides(const WebviewOverrides& overrides);
 
   // Opens the display and prepares the web context; the error is the reason it could not.
   Result<App> build(AppContext context) &&;
@@ -54,6 +63,7 @@ class Builder {
   std::vector<Plugin> m_plugins;
   SetupHook m_setup = nullptr;
   CommandHandler m_handler;
+  WebviewOverrides m_overrides;
 };
 
 }  // namespace velmora::platform

@@ -124,6 +124,7 @@ struct App::Runtime {
   std::map<std::string, std::shared_ptr<const void>> plugin_states;
   SetupHook setup = nullptr;
   CommandHandler handler;
+  WebviewOverrides overrides;
   std::string bridge_token = random_token();
   WebKitWebContext* web = nullptr;
   std::vector<std::unique_ptr<WindowRecord>> windows;
@@ -208,8 +209,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   if (windows.empty()) gtk_main_quit();
 }
 
-#ifdef VELMORA_AUTOMATION
-// Test builds only: WebKitWebDriver drives the first window.
+// The automation program only: WebKitWebDriver drives the first window.
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
   auto* runtime = static_cast<App::Runtime*>(data);
   return runtime->windows.empty() ? nullptr : runtime->windows.front()->view;
@@ -225,7 +225,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
-#endif
 
 std::string engine_version() {
   return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
@@ -323,12 +322,8 @@ void App::Runtime::open_window(const WindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
-#ifdef VELMORA_AUTOMATION
-  const gboolean automated = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-#else
-  const gboolean automated = FALSE;
-#endif
+  if (overrides.automation) webkit_settings_set_enable_developer_extras(settings, TRUE);
+  const gboolean automated = overrides.controlled_by_automation;
   record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
                                               scripts, "settings", settings, "is-controlled-by-automation",
                                               automated, nullptr));
@@ -420,10 +415,13 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::overrides(const WebviewOverrides& overrides) {
+  m_overrides = overrides;
+  return *this;
+}
+
 Result<App> Builder::build(AppContext context) && {
-#ifndef VELMORA_AUTOMATION
-  silence_glib_logging();
-#endif
+  if (!m_overrides.keep_glib_messages) silence_glib_logging();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = gdk_get_display_arg_name();
     if (!name) name = g_getenv("DISPLAY");
@@ -433,6 +431,7 @@ Result<App> Builder::build(AppContext context) && {
   runtime->context = std::move(context);
   runtime->setup = m_setup;
   runtime->handler = std::move(m_handler);
+  runtime->overrides = m_overrides;
   for (const Plugin& plugin : m_plugins) {
     if (!plugin.initialize) continue;
     Result<std::shared_ptr<const void>> state = plugin.initialize(runtime->context);
@@ -456,10 +455,10 @@ Result<App> Builder::build(AppContext context) && {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   g_signal_connect(runtime->web, "download-started", G_CALLBACK(on_download_started), nullptr);
-#ifdef VELMORA_AUTOMATION
-  webkit_web_context_set_automation_allowed(runtime->web, TRUE);
-  g_signal_connect(runtime->web, "automation-started", G_CALLBACK(on_automation_started), runtime.get());
-#endif
+  if (m_overrides.automation) {
+    webkit_web_context_set_automation_allowed(runtime->web, TRUE);
+    g_signal_connect(runtime->web, "automation-started", G_CALLBACK(on_automation_started), runtime.get());
+  }
   if (runtime->context.default_window_icon) runtime->icon = icon_pixbuf(*runtime->context.default_window_icon);
   return App(std::move(runtime));
 }
