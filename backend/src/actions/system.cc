@@ -1,12 +1,13 @@
 // system_health: whether the server and its database answer.
 #include "actions/handlers.h"
+#include "base/project_version.h"
 #include "server/clock.h"
 
 namespace velmora::backend {
 
 namespace {
 
-constexpr std::string_view kVersion = "1.0.0";
+constexpr std::string_view kVersion = VELMORA_VERSION;
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/project_version.h"
+
 namespace velmora::agent {
 
 const std::string_view kServerToken = "velmora-agent/" VELMORA_VERSION;

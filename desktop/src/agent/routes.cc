@@ -6,6 +6,7 @@
 #include "agent/agent_reply.h"
 #include "agent/origins.h"
 #include "base/limits.h"
+#include "base/project_version.h"
 #include "http/records.h"
 #include "http/sender.h"
 

@@ -8,6 +8,7 @@
 #include "base/base64.h"
 #include "base/curl_handles.h"
 #include "base/limits.h"
+#include "base/project_version.h"
 #include "http/ca_bundle.h"
 #include "http/multipart.h"
 #include "http/proxy_environment.h"
@@ -20,7 +21,7 @@
 namespace velmora {
 namespace {
 
-constexpr const char* kUserAgent = "User-Agent: Velmora-Desktop/1.0.0";
+constexpr const char* kUserAgent = "User-Agent: Velmora-Desktop/" VELMORA_VERSION;
 
 using Clock = std::chrono::steady_clock;
 

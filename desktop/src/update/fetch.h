@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/project_version.h"
+
 namespace velmora {
 
 enum class RedirectSchemes { HttpsOnly, HttpOrHttps };
@@ -49,6 +51,6 @@ std::variant<FetchReply, FetchFailure> fetch(const FetchRequest& request);
 std::string_view reason_phrase(long status);
 
 // The updater's product token, sent as User-Agent.
-inline constexpr const char* kUpdaterUserAgent = "velmora-updater/1.0.0";
+inline constexpr const char* kUpdaterUserAgent = "velmora-updater/" VELMORA_VERSION;
 
 }  // namespace velmora

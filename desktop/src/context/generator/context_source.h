@@ -19,7 +19,8 @@ struct ContextInputs {
 };
 
 // The C++ source that defines velmora::generated_context(); refuses a configuration that
-// lacks a required value.
+// lacks a required value or writes its version anywhere but at the top (the package version
+// and the Windows FileVersion and ProductVersion are that version).
 Result<std::string> context_source(const ContextInputs& inputs);
 
 }  // namespace velmora::generator
