@@ -23,7 +23,7 @@
 
 #include "base/limits.h"
 #include "http/sender.h"
-#include "loopback_servers.h"
+#include "support/loopback_servers.h"
 
 namespace {
 

@@ -3,11 +3,7 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -17,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/limits.h"
+#include "support/test_server.h"
 #include "test_support.h"
 
 namespace velmora::agent {
@@ -30,33 +27,24 @@ using testing::parse_reply;
 class Target {
  public:
   Target() {
-    m_server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+    httplib::Server& routes = m_server.routes();
+    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello", "text/plain");
     });
-    m_server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    routes.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(40000, 'b'), "text/plain");
     });
-    m_server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    routes.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       res.set_content("late", "text/plain");
     });
-    m_server.set_tcp_nodelay(true);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    routes.set_tcp_nodelay(true);
+    m_server.start();
   }
-  ~Target() {
-    m_server.stop();
-    m_thread.join();
-  }
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
-  }
+  std::string url(std::string_view path) const { return m_server.url(std::string(path)); }
 
  private:
-  httplib::Server m_server;
-  int m_port = 0;
-  std::thread m_thread;
+  velmora::testing::TestServer m_server{velmora::testing::TestServer::Scheme::Http};
 };
 
 std::uint16_t agent_port() {
@@ -96,15 +84,7 @@ TEST(AgentSend, PassesTargetStatusesAndSenderErrorsOnAs200) {
   EXPECT_EQ(missing["response"]["status"], 404);
 
   // A port that nothing listens on: the sender's own text, unchanged, under `error`.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);  // bound but never listening: the port now refuses connections
-  const int free_port = ntohs(address.sin_port);
+  const int free_port = velmora::testing::free_port();
   const auto raw = round_trip(agent_port(), send_request_text(get_record("http://127.0.0.1:" + std::to_string(free_port) + "/")));
   const auto refused = parse_reply(raw);
   EXPECT_EQ(refused.status_line, "HTTP/1.1 200 OK");

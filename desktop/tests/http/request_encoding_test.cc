@@ -1,10 +1,9 @@
 // The request side of a send before anything goes out: method, header list, form and
-// multipart encoding, base64.
+// multipart encoding.
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "base/base64.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
 
@@ -73,21 +72,6 @@ TEST(FormEncoding, WhatwgSerializer) {
   EXPECT_EQ(form_urlencode({{"a b", "c&d=e"}, {"", ""}, {" *-._~", "\xC3\xA9/+"}}),
             "a+b=c%26d%3De&=&+*-._%7E=%C3%A9%2F%2B");
   EXPECT_EQ(form_urlencode({}), "");
-}
-
-TEST(Base64, CanonicalOnly) {
-  EXPECT_EQ(base64::encode(""), "");
-  EXPECT_EQ(base64::encode("f"), "Zg==");
-  EXPECT_EQ(base64::encode("fo"), "Zm8=");
-  EXPECT_EQ(base64::encode("foo"), "Zm9v");
-  EXPECT_EQ(base64::encode("\xFF\xFE"), "//4=");
-  EXPECT_EQ(base64::decode("").value(), "");
-  EXPECT_EQ(base64::decode("Zm9vYg==").value(), "foob");
-  EXPECT_EQ(base64::decode("//4=").value(), "\xFF\xFE");
-  for (std::string_view bad : {"Zg", "Zg=", "Zm9vY", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "=Zm9", "Zg==Zg==", "Zm-_", "Z===", "Zm9v===="}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(base64::decode(bad).ok());
-  }
 }
 
 TEST(MediaType, TypeSlashSubtypeAndParameters) {

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "base/utf8.h"
 #include "http/response_capture.h"
 
 namespace velmora {
@@ -48,18 +47,6 @@ TEST(TextualContentType, Rules) {
   for (std::string_view no : {"application/pdf", "image/png", "application/octet-stream", "texts/plain"}) {
     EXPECT_FALSE(is_textual_content_type(no)) << no;
   }
-}
-
-TEST(Utf8, StrictAndLossy) {
-  EXPECT_TRUE(is_valid_utf8("plain ascii text, long enough for the fast path"));
-  EXPECT_TRUE(is_valid_utf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
-  for (std::string_view bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "abcdefgh\x80"}) {
-    EXPECT_FALSE(is_valid_utf8(bad));
-  }
-  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("\xE2\x82" "x"), "\xEF\xBF\xBD" "x");               // one maximal subpart
-  EXPECT_EQ(utf8_lossy("\xF0\x9F\x98"), "\xEF\xBF\xBD");                   // cut at the end
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");           // never-valid lead bytes
 }
 
 TEST(Capture, HeadersAndFields) {

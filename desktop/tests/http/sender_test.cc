@@ -1,15 +1,10 @@
 // send_request end to end against servers on 127.0.0.1 that the tests start: cpp-httplib
 // for ordinary replies, raw sockets for malformed, slow, cut-short, chunked and
-// redirecting ones, and a TLS listener with a throw-away certificate.
+// redirecting ones, and a TLS listener with a throw-away certificate (desktop/tests/support).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +14,8 @@
 #include "base/limits.h"
 #include "http/ca_bundle.h"
 #include "http/sender.h"
-#include "loopback_servers.h"
+#include "support/loopback_servers.h"
+#include "support/test_server.h"
 
 namespace velmora {
 namespace {
@@ -53,38 +49,31 @@ class Sender : public ::testing::Test {
 class HttplibServer {
  public:
   HttplibServer() {
-    m_server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+    httplib::Server& routes = m_server.routes();
+    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello", "text/plain");
     });
-    m_server.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
+    routes.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
       std::size_t n = std::stoul(req.get_param_value("n"));
       res.set_content(std::string(n, 'a'), "application/octet-stream");
     });
-    m_server.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+    routes.Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
       std::string out = req.get_header_value("Content-Type") + "\n";
       for (const auto& [name, file] : req.files) {
         out += name + "|" + file.filename + "|" + file.content_type + "|" + file.content + "\n";
       }
       res.set_content(out, "text/plain");
     });
-    m_server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    routes.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("nothing here", "text/plain");
     });
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_server.start();
   }
-  ~HttplibServer() {
-    m_server.stop();
-    m_thread.join();
-  }
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path); }
+  std::string url(std::string_view path) const { return m_server.url(std::string(path)); }
 
  private:
-  httplib::Server m_server;
-  int m_port = 0;
-  std::thread m_thread;
+  testing::TestServer m_server{testing::TestServer::Scheme::Http};
 };
 
 TEST_F(Sender, OrdinaryGet) {
@@ -400,17 +389,7 @@ TEST_F(Sender, CapStopsReadingAnEndlessBody) {
 }
 
 TEST_F(Sender, TransportFailures) {
-  // A port nobody listens on: bind one, then close it.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int closed_port = ntohs(addr.sin_port);
-  ::close(fd);
-
+  const int closed_port = testing::free_port();
   RawServer cut(testing::reply_once("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"));
   RawServer nothing([](int fd, RawServer&) {
     WireRequest req;
@@ -596,21 +575,16 @@ TEST_F(Sender, TotalTimeOutSpansEveryRedirect) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
 }
 
-// Sends one GET to a TLS listener that presents `tls`'s certificate.
-Result<HttpResponse> send_over_tls(const testing::TlsFiles& tls) {
-  httplib::SSLServer server(tls.cert.c_str(), tls.key.c_str());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  auto r = send_request(get("https://127.0.0.1:" + std::to_string(port) + "/"));
-  server.stop();
-  thread.join();
-  return r;
+// Sends one GET to a TLS listener that presents `certificate`.
+Result<HttpResponse> send_over_tls(testing::TestCertificate certificate) {
+  testing::TestServer server(testing::TestServer::Scheme::Https, std::move(certificate));
+  server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  server.start();
+  return send_request(get(server.url("/")));
 }
 
 TEST_F(Sender, UnverifiedCertificateIsRefused) {
-  auto r = send_over_tls(testing::TlsFiles());
+  auto r = send_over_tls(testing::TestCertificate());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Could not connect: self-signed certificate");
 }
@@ -631,7 +605,7 @@ TEST_F(Sender, CertificatesAreCheckedAgainstTheBuiltInRoots) {
     X509_free(cert);
   }
   ASSERT_FALSE(root.empty());
-  auto r = send_over_tls(testing::TlsFiles(root));
+  auto r = send_over_tls(testing::TestCertificate::forged(root));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Could not connect: ", 0), 0u) << r.error();
   EXPECT_NE(r.error(), "Could not connect: unable to get local issuer certificate");

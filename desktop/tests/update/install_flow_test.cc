@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "test_keys.h"
-#include "test_server.h"
+#include "support/loopback_servers.h"
+#include "support/test_server.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -38,8 +39,9 @@ struct ChildResult {
 
 class InstallFlow : public ::testing::Test {
  protected:
+  testing::ProxyVariablesCleared no_proxies;
+
   void SetUp() override {
-    testing::clear_proxy_variables();
     server.routes().Get(kPath, [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(manifest, "application/json");
     });

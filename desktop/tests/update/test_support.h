@@ -44,7 +44,4 @@ std::string make_zip(const std::vector<ZipEntry>& entries);
 
 std::string read_file(const std::filesystem::path& path);
 
-// Loopback tests must never go through a proxy from the environment.
-void clear_proxy_variables();
-
 }  // namespace velmora::testing

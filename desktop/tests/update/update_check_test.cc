@@ -4,7 +4,8 @@
 #include <future>
 
 #include "test_keys.h"
-#include "test_server.h"
+#include "support/loopback_servers.h"
+#include "support/test_server.h"
 #include "test_support.h"
 #include "update/updater.h"
 
@@ -17,7 +18,7 @@ constexpr const char* kPath = "/downloads/latest.json";
 
 class UpdateCheck : public ::testing::Test {
  protected:
-  void SetUp() override { testing::clear_proxy_variables(); }
+  testing::ProxyVariablesCleared m_no_proxies;
 
   // Serves `body` with `status` on the manifest path and starts the server.
   void serve(TestServer& server, int status, std::string body, std::string type = "application/json") {
@@ -130,7 +131,7 @@ TEST_F(UpdateCheck, TriesEndpointsInOrder) {
   first_status = 503;
   EXPECT_EQ(check(both), R"({"version":"1.2.0","current":"1.0.0","notes":null,"mobile":false})");
 
-  std::string unreachable = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + kPath;
+  std::string unreachable = "https://127.0.0.1:" + std::to_string(testing::free_port()) + kPath;
   second.routes().Get("/missing", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
   auto unreachable_then_404 = config({unreachable, second.url("/missing")});
   unreachable_then_404.extra_ca_pem = second.ca_pem();
@@ -160,7 +161,7 @@ TEST_F(UpdateCheck, ReportsRequestsThatFailOnTheWay) {
   server.start();
 
   const std::string update = R"({"version":"1.0.1","current":"1.0.0","notes":null,"mobile":false})";
-  std::string unreachable = "https://127.0.0.1:" + std::to_string(testing::closed_port()) + kPath;
+  std::string unreachable = "https://127.0.0.1:" + std::to_string(testing::free_port()) + kPath;
   struct Case {
     std::string_view name;
     std::string endpoint, ca, answer;

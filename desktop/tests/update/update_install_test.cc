@@ -4,7 +4,8 @@
 #include <filesystem>
 
 #include "test_keys.h"
-#include "test_server.h"
+#include "support/loopback_servers.h"
+#include "support/test_server.h"
 #include "test_support.h"
 #include "update/updater.h"
 
@@ -21,8 +22,9 @@ const std::string kComment = "timestamp:1700000000\tfile:setup\tversion:1.3.0";
 // clean-up hook, which runs just before the start, aborts loudly instead.
 class UpdateInstall : public ::testing::Test {
  protected:
+  testing::ProxyVariablesCleared no_proxies;
+
   void SetUp() override {
-    testing::clear_proxy_variables();
     server.routes().Get(kPath, [this](const httplib::Request&, httplib::Response& response) {
       response.set_content(manifest, "application/json");
     });

@@ -8,6 +8,7 @@
 
 #include "app/command_dispatcher.h"
 #include "app/updater_plugin.h"
+#include "support/test_server.h"
 
 namespace velmora {
 namespace {
@@ -43,28 +44,20 @@ struct Call {
 class Dispatcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
-    m_server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    httplib::Server& routes = m_server.routes();
+    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    routes.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(1500ms);
       res.set_content("slow", "text/plain");
     });
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    // stop() before the loop runs would leave it running for ever.
-    while (!m_server.is_running()) std::this_thread::sleep_for(1ms);
+    m_server.start();
   }
-  void TearDown() override {
-    m_server.stop();
-    m_thread.join();
-  }
-  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  std::string url(const char* path) const { return m_server.url(path); }
 
   AppContext m_context;
   std::map<std::string, std::shared_ptr<const void>> m_plugins;
   AppHandle m_app{m_context, m_plugins};
-  httplib::Server m_server;
-  int m_port = 0;
-  std::thread m_thread;
+  testing::TestServer m_server{testing::TestServer::Scheme::Http};
 };
 
 TEST_F(Dispatcher, LeavesNamesOutsideTheTableUntaken) {
@@ -100,7 +93,7 @@ TEST_F(Dispatcher, SendHttpSendsTheRecordUnderReq) {
 
 TEST_F(Dispatcher, SendHttpRefusalsAreTextsAndNothingIsSent) {
   int hits = 0;
-  m_server.Get("/count", [&hits](const httplib::Request&, httplib::Response& res) {
+  m_server.routes().Get("/count", [&hits](const httplib::Request&, httplib::Response& res) {
     ++hits;
     res.set_content("x", "text/plain");
   });
@@ -159,16 +152,8 @@ TEST_F(Dispatcher, UpdateCommandsUseThePluginsConfigAndAnswerWithTheUpdatersText
   EXPECT_EQ(missing.payload, "The updater is not available.");
 
   // An endpoint on a loopback port nobody listens on: the check fails with the updater's text.
-  const int free_port = [] {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    std::thread loop([&probe] { probe.listen_after_bind(); });
-    while (!probe.is_running()) std::this_thread::sleep_for(1ms);
-    probe.stop();
-    loop.join();
-    return port;
-  }();
-  m_context.config.updater.endpoints = {"https://127.0.0.1:" + std::to_string(free_port) + "/downloads/latest.json"};
+  m_context.config.updater.endpoints = {"https://127.0.0.1:" + std::to_string(testing::free_port()) +
+                                        "/downloads/latest.json"};
   m_context.config.updater.pubkey = generated_context(embedded_files()).config.updater.pubkey;
   m_context.config.updater.install_mode = "passive";
   m_context.package.name = "Velmora";

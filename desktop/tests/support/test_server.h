@@ -1,5 +1,6 @@
-// Loopback HTTP and HTTPS servers for the updater tests, on free ports, stopped on destruction.
-// The HTTPS server presents a throw-away self-signed certificate for 127.0.0.1.
+// Loopback HTTP and HTTPS servers (cpp-httplib) for the sender, updater and dispatcher tests,
+// on free ports of 127.0.0.1, stopped on destruction. The HTTPS server presents a throw-away
+// certificate (test_certificate.h).
 #pragma once
 
 #include <memory>
@@ -8,25 +9,15 @@
 
 #include <httplib.h>
 
+#include "support/test_certificate.h"
+
 namespace velmora::testing {
-
-// A certificate and key made at run time; `pem` is what the updater is told to trust.
-struct TestCertificate {
-  TestCertificate();
-  ~TestCertificate();
-  TestCertificate(const TestCertificate&) = delete;
-  TestCertificate& operator=(const TestCertificate&) = delete;
-
-  X509* certificate = nullptr;
-  EVP_PKEY* key = nullptr;
-  std::string pem;
-};
 
 class TestServer {
  public:
   enum class Scheme { Http, Https };
 
-  explicit TestServer(Scheme scheme);
+  explicit TestServer(Scheme scheme, TestCertificate certificate = TestCertificate());
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -35,6 +26,7 @@ class TestServer {
   // Binds a free port and serves on a thread of its own.
   void start();
   std::string url(const std::string& path) const;
+  // The certificate the HTTPS server presents, for a client that is told to trust it.
   const std::string& ca_pem() const { return m_certificate.pem; }
 
  private:
@@ -44,7 +36,7 @@ class TestServer {
   std::string m_base;
 };
 
-// A loopback port with nothing listening on it.
-int closed_port();
+// A loopback port that nothing listens on: free to bind, and a connection to it is refused.
+int free_port();
 
 }  // namespace velmora::testing

@@ -14,6 +14,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/test_server.h"
 #include "test_process.h"
 
 namespace velmora::testing {

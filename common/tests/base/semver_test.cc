@@ -1,3 +1,4 @@
+// Semantic versions: reading, printing, the faults' texts and precedence.
 #include "base/semver.h"
 
 #include <gtest/gtest.h>

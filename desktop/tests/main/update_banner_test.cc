@@ -15,7 +15,8 @@
 
 #include "test_keys.h"
 #include "test_process.h"
-#include "test_server.h"
+#include "support/loopback_servers.h"
+#include "support/test_server.h"
 #include "test_support.h"
 #include "webdriver_session.h"
 
@@ -84,8 +85,9 @@ std::string wait_for_file(const fs::path& path, std::chrono::milliseconds timeou
 
 class UpdateBanner : public ::testing::Test {
  protected:
+  ProxyVariablesCleared m_no_proxies;
+
   void SetUp() override {
-    clear_proxy_variables();
     fs::create_directories(m_temp);
     write_file(m_home / "ca.pem", m_server.ca_pem());
     write_file(m_home / "velmora-program", program_wrapper(m_home), fs::perms::owner_all);

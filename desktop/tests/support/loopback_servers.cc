@@ -1,4 +1,4 @@
-#include "loopback_servers.h"
+#include "support/loopback_servers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,26 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
+
+#include "base/ascii.h"
 
 namespace velmora::testing {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool read_more(int fd, std::string& buf) {
   char chunk[65536];
@@ -55,7 +43,7 @@ std::vector<std::string> WireRequest::header_lines() const {
 std::string WireRequest::header(std::string_view name) const {
   for (const auto& line : header_lines()) {
     auto colon = line.find(':');
-    if (colon != std::string::npos && lower(line.substr(0, colon)) == lower(name)) {
+    if (colon != std::string::npos && equals_ignore_case(line.substr(0, colon), name)) {
       std::string v = line.substr(colon + 1);
       while (!v.empty() && v.front() == ' ') v.erase(0, 1);
       return v;
@@ -67,7 +55,7 @@ std::string WireRequest::header(std::string_view name) const {
 bool WireRequest::has_header(std::string_view name) const {
   for (const auto& line : header_lines()) {
     auto colon = line.find(':');
-    if (colon != std::string::npos && lower(line.substr(0, colon)) == lower(name)) return true;
+    if (colon != std::string::npos && equals_ignore_case(line.substr(0, colon), name)) return true;
   }
   return false;
 }
@@ -87,7 +75,7 @@ bool read_request(int fd, WireRequest& out) {
       if (!read_more(fd, rest)) break;
     }
     out.body = rest.substr(0, want);
-  } else if (lower(out.header("transfer-encoding")) == "chunked") {
+  } else if (equals_ignore_case(out.header("transfer-encoding"), "chunked")) {
     for (;;) {
       std::size_t line_end;
       while ((line_end = rest.find("\r\n")) == std::string::npos) {
@@ -200,58 +188,6 @@ RawServer::Handler reply_once(std::string response) {
     server.record(req);
     send_all(fd, response);
   };
-}
-
-TlsFiles::TlsFiles(std::string_view issuer_pem) {
-  char tmpl[] = "/tmp/velmora-tls-XXXXXX";
-  dir = ::mkdtemp(tmpl);
-  cert = dir + "/cert.pem";
-  key = dir + "/key.pem";
-
-  // A forged issuer is only considered when the signature's key type matches its key.
-  X509* issuer = nullptr;
-  if (!issuer_pem.empty()) {
-    BIO* bio = BIO_new_mem_buf(issuer_pem.data(), static_cast<int>(issuer_pem.size()));
-    issuer = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    if (!issuer) throw std::runtime_error("unreadable issuer certificate");
-  }
-  const bool rsa = issuer && EVP_PKEY_get_base_id(X509_get0_pubkey(issuer)) == EVP_PKEY_RSA;
-  EVP_PKEY* pkey = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
-  X509* x = X509_new();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 3600);
-  X509_set_pubkey(x, pkey);
-  X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(x, name);
-  if (issuer) {
-    X509_set_issuer_name(x, X509_get_subject_name(issuer));
-    X509_free(issuer);
-  }
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-  X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1");
-  X509_add_ext(x, san, -1);
-  X509_EXTENSION_free(san);
-  X509_sign(x, pkey, EVP_sha256());
-
-  FILE* f = std::fopen(cert.c_str(), "w");
-  PEM_write_X509(f, x);
-  std::fclose(f);
-  f = std::fopen(key.c_str(), "w");
-  PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(f);
-  X509_free(x);
-  EVP_PKEY_free(pkey);
-}
-
-TlsFiles::~TlsFiles() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 namespace {

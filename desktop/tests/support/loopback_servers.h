@@ -1,8 +1,9 @@
-// Loopback servers for the sender tests, all on 127.0.0.1 with a port the system picks.
+// Raw loopback servers for the sender tests and benchmark, on 127.0.0.1 with a port the
+// system picks.
 //
 // RawServer hands each accepted connection to a handler that writes whatever bytes the
-// case needs (malformed, slow, cut short, chunked, redirecting). TlsFiles makes a
-// throw-away self-signed certificate for a TLS listener.
+// case needs (malformed, slow, cut short, chunked, redirecting). Ordinary HTTP and TLS
+// servers are in test_server.h.
 #pragma once
 
 #include <atomic>
@@ -69,15 +70,6 @@ class RawServer {
 RawServer::Handler reply_with(std::string response);
 // The same for one request, after which the connection is closed.
 RawServer::Handler reply_once(std::string response);
-
-// A certificate for 127.0.0.1 and its key, as PEM files in a temporary folder: self-signed,
-// or naming `issuer_pem`'s subject as its issuer while signed by a key of its own (a
-// forgery that only a verifier holding that issuer can tell from a missing issuer).
-struct TlsFiles {
-  explicit TlsFiles(std::string_view issuer_pem = {});
-  ~TlsFiles();
-  std::string dir, cert, key;
-};
 
 // Removes the proxy variables for the life of the object and puts them back after.
 class ProxyVariablesCleared {

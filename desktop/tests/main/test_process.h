@@ -42,7 +42,4 @@ std::string shell(const std::string& command);
 // A folder that stands in for the user's home, cache and data folders.
 std::string fresh_home(const std::string& name);
 
-// A loopback TCP port that was free a moment ago.
-int free_port();
-
 }  // namespace velmora::testing

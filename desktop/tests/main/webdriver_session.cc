@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/test_server.h"
+
 namespace velmora::testing {
 namespace {
 
