@@ -1,4 +1,4 @@
-// The shipped build's updater plugin: the automation build's test settings do not reach it.
+// The updater plugin as the shipped program builds it: the automation program's test settings do not reach it.
 #include <stdlib.h>
 
 #include <gtest/gtest.h>

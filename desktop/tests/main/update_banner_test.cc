@@ -1,4 +1,4 @@
-// The update banner in the real desktop window: the automation build checks a loopback HTTPS
+// The update banner in the real desktop window: the automation program checks a loopback HTTPS
 // update server 5 s after start, shows the offer at the bottom left, and on "Update and
 // restart" downloads, verifies and starts a throw-away signed installer, then ends with code 0.
 #include <signal.h>

@@ -1,4 +1,4 @@
-// One WebKitWebDriver session on the automation build, for window tests that drive the page
+// One WebKitWebDriver session on the automation program, for window tests that drive the page
 // the way a user does. The browser program and its arguments are the test's choice.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The real program in a real window under Xvfb: the window itself, the page's calls through
-// WebKitWebDriver (test-only automation build), and the fatal start-up paths.
+// WebKitWebDriver (test-only automation program), and the fatal start-up paths.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -147,7 +147,7 @@ TEST(StartUp, FatalFailuresEndWithCode101AndTheirText) {
   }
 }
 
-// One WebKitWebDriver session on the automation build.
+// One WebKitWebDriver session on the automation program.
 class Driver {
  public:
   explicit Driver(const std::map<std::string, std::string>& env, const std::string& home)
