@@ -2,9 +2,9 @@
 // "agent <port> target <port>" once both listen.
 #include <httplib.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 #include "agent/local_agent.h"
 #include "agent/routes.h"
@@ -15,9 +15,7 @@ int main() {
   target.new_task_queue = [] { return new httplib::ThreadPool(256); };
   target.set_keep_alive_max_count(1000000);
   target.set_tcp_nodelay(true);
-  target.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("hello", "text/plain");
-  });
+  target.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
   const int target_port = target.bind_to_any_port("127.0.0.1");
   std::thread([&target] { target.listen_after_bind(); }).detach();
 
@@ -25,7 +23,8 @@ int main() {
   const std::uint16_t agent_port =
       velmora::agent::start_agent("127.0.0.1", 0, record, velmora::agent::handle_agent_request);
   if (agent_port == 0 || target_port <= 0) {
-    std::fprintf(stderr, "could not listen: %s\n", record.read() && *record.read() ? (*record.read())->c_str() : "target");
+    std::fprintf(stderr, "could not listen: %s\n",
+                 record.read() && *record.read() ? (*record.read())->c_str() : "target");
     return 1;
   }
   std::printf("agent %u target %d\n", agent_port, target_port);

@@ -35,10 +35,13 @@ velmora::testing::RawServer::Handler fixed_answers() {
   std::string big(velmora::kMaxCapturedBody, 'a');
   for (std::size_t i = 0; i < big.size(); i += 64) big[i] = '\n';
   std::string small = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 13\r\n\r\nHello, world!";
-  std::string text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big;
-  std::string binary = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                       std::to_string(big.size()) + "\r\n\r\n" + big;
-  return [small = std::move(small), text = std::move(text), binary = std::move(binary)](int fd, velmora::testing::RawServer&) {
+  std::string text =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big;
+  std::string binary =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(big.size()) +
+      "\r\n\r\n" + big;
+  return [small = std::move(small), text = std::move(text), binary = std::move(binary)](int fd,
+                                                                                        velmora::testing::RawServer&) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     velmora::testing::WireRequest req;
@@ -115,7 +118,8 @@ int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 500;
   const int large_rounds = argc > 2 ? std::atoi(argv[2]) : 20;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-  for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
+  for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+    ::unsetenv(v);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   velmora::testing::RawServer server(fixed_answers());
   const std::string small = server.url("/small");
@@ -127,9 +131,9 @@ int main(int argc, char** argv) {
   curl_get(reused, small);
 
   std::printf("%d sequential GETs of a 13-byte reply, median of %d rounds:\n", requests, rounds);
-  auto small_times = median_times(rounds, requests, {[&] { return sender_get(small); },
-                                                     [&] { return fresh_handle_get(small); },
-                                                     [&] { return curl_get(reused, small); }});
+  auto small_times = median_times(rounds, requests,
+                                  {[&] { return sender_get(small); }, [&] { return fresh_handle_get(small); },
+                                   [&] { return curl_get(reused, small); }});
   std::printf("  send_request          %8.1f us/request\n", small_times[0] / requests * 1e6);
   std::printf("  curl, fresh handle    %8.1f us/request\n", small_times[1] / requests * 1e6);
   std::printf("  curl, reused handle   %8.1f us/request\n", small_times[2] / requests * 1e6);
@@ -141,8 +145,9 @@ int main(int argc, char** argv) {
     const std::string big = server.url(path);
     std::printf("%d GETs of a 10 MiB body (%s), median of %d rounds:\n", large_rounds,
                 path[1] == 't' ? "text/plain, kept as text" : "application/octet-stream, kept as base64", rounds);
-    auto t = median_times(rounds, large_rounds, {[&] { return sender_get(big); }, [&] { return fresh_handle_get(big); },
-                                                 [&] { return curl_get(reused, big); }});
+    auto t = median_times(rounds, large_rounds,
+                          {[&] { return sender_get(big); }, [&] { return fresh_handle_get(big); },
+                           [&] { return curl_get(reused, big); }});
     std::printf("  send_request          %8.0f MiB/s\n", mib / t[0]);
     std::printf("  curl, fresh handle    %8.0f MiB/s\n", mib / t[1]);
     std::printf("  curl, reused handle   %8.0f MiB/s\n", mib / t[2]);

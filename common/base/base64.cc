@@ -44,7 +44,8 @@ std::string describe_fault(std::string_view text) {
     if (!in_alphabet(text[i])) return invalid_symbol(text, i, "symbol ");
   }
   for (std::size_t i = data_end; i < text.size(); ++i) {
-    if (text[i] != '=') return in_alphabet(text[i]) ? std::string("Invalid padding") : invalid_symbol(text, i, "symbol ");
+    if (text[i] != '=')
+      return in_alphabet(text[i]) ? std::string("Invalid padding") : invalid_symbol(text, i, "symbol ");
   }
   // A single symbol in the last group cannot carry a whole byte.
   if (data_end % 4 == 1) return "Invalid input length: " + std::to_string(data_end);

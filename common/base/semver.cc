@@ -10,11 +10,16 @@ enum class Position { Major, Minor, Patch, PreRelease, Build };
 
 std::string_view position_name(Position position) {
   switch (position) {
-    case Position::Major: return "major version number";
-    case Position::Minor: return "minor version number";
-    case Position::Patch: return "patch version number";
-    case Position::PreRelease: return "pre-release identifier";
-    case Position::Build: return "build metadata";
+    case Position::Major:
+      return "major version number";
+    case Position::Minor:
+      return "minor version number";
+    case Position::Patch:
+      return "patch version number";
+    case Position::PreRelease:
+      return "pre-release identifier";
+    case Position::Build:
+      return "build metadata";
   }
   return "";
 }
@@ -31,9 +36,7 @@ constexpr int kNoStop = -1;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
 
@@ -47,7 +50,9 @@ class Reader {
 
   Result<std::uint64_t> number(Position position) {
     if (at_end()) return unexpected_end(position);
-    if (!is_digit(peek())) return Error{"unexpected character " + quoted_char(peek()) + " while parsing " + std::string(position_name(position))};
+    if (!is_digit(peek()))
+      return Error{"unexpected character " + quoted_char(peek()) + " while parsing " +
+                   std::string(position_name(position))};
     std::size_t start = m_pos;
     std::uint64_t value = 0;
     while (!at_end() && is_digit(peek())) {
@@ -82,7 +87,8 @@ class Reader {
       std::string_view item = m_text.substr(start, m_pos - start);
       if (item.empty()) {
         if (!at_end() && peek() != '.' && !stops_at(stop)) {
-          return Error{"unexpected character " + quoted_char(peek()) + " while parsing " + std::string(position_name(position))};
+          return Error{"unexpected character " + quoted_char(peek()) + " while parsing " +
+                       std::string(position_name(position))};
         }
         return Error{"empty identifier segment in " + std::string(position_name(position))};
       }
@@ -184,8 +190,8 @@ Result<SemVer> parse_version(std::string_view text) {
 }
 
 std::string print_version(const SemVer& version) {
-  std::string out = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                    std::to_string(version.patch);
+  std::string out =
+      std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
   auto append = [&out](char lead, const std::vector<std::string>& list) {
     if (list.empty()) return;
     out += lead;

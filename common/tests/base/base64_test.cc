@@ -17,7 +17,8 @@ TEST(Base64, CanonicalOnly) {
   EXPECT_EQ(base64::decode("").value(), "");
   EXPECT_EQ(base64::decode("Zm9vYg==").value(), "foob");
   EXPECT_EQ(base64::decode("//4=").value(), "\xFF\xFE");
-  for (std::string_view bad : {"Zg", "Zg=", "Zm9vY", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "=Zm9", "Zg==Zg==", "Zm-_", "Z===", "Zm9v===="}) {
+  for (std::string_view bad :
+       {"Zg", "Zg=", "Zm9vY", "Zm9v\n", "Zm 9v", "Zh==", "Zm9=", "=Zm9", "Zg==Zg==", "Zm-_", "Z===", "Zm9v===="}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(base64::decode(bad).ok());
   }

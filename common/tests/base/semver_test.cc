@@ -97,14 +97,10 @@ TEST(Version, ReadsThePlainNumbersOfTheApplicationsVersion) {
     unsigned major, minor, patch;
   };
   const Case cases[] = {
-      {"release", "1.0.0", true, 1, 0, 0},
-      {"large numbers", "12.345.6789", true, 12, 345, 6789},
-      {"two parts", "1.0", false, 0, 0, 0},
-      {"four parts", "1.0.0.0", false, 0, 0, 0},
-      {"leading zero", "01.0.0", false, 0, 0, 0},
-      {"sign", "-1.0.0", false, 0, 0, 0},
-      {"letters", "1.0.x", false, 0, 0, 0},
-      {"empty", "", false, 0, 0, 0},
+      {"release", "1.0.0", true, 1, 0, 0},        {"large numbers", "12.345.6789", true, 12, 345, 6789},
+      {"two parts", "1.0", false, 0, 0, 0},       {"four parts", "1.0.0.0", false, 0, 0, 0},
+      {"leading zero", "01.0.0", false, 0, 0, 0}, {"sign", "-1.0.0", false, 0, 0, 0},
+      {"letters", "1.0.x", false, 0, 0, 0},       {"empty", "", false, 0, 0, 0},
       {"trailing dot", "1.0.0.", false, 0, 0, 0},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,7 @@ std::size_t ChunkedDecoder::feed(std::string_view bytes, std::string& out) {
   std::size_t used = 0;
   while (m_state == State::Reading && used < bytes.size()) {
     if (m_step == Step::Data) {
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size() - used));
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(m_remaining, bytes.size() - used));
       out.append(bytes.substr(used, take));
       used += take;
       m_remaining -= take;

@@ -1,10 +1,10 @@
 #include "agent/handback.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <utility>
 
 #include "base/os_error.h"

@@ -26,8 +26,8 @@ ReplyContext reply_context(const RequestHead& head) {
   return context;
 }
 
-IncomingRequest::IncomingRequest(Socket socket, RequestHead head, HeadCheck check,
-                                 std::string pending, std::shared_ptr<Handback> handback)
+IncomingRequest::IncomingRequest(Socket socket, RequestHead head, HeadCheck check, std::string pending,
+                                 std::shared_ptr<Handback> handback)
     : m_socket(std::move(socket)),
       m_head(std::move(head)),
       m_check(check),

@@ -26,31 +26,33 @@ void agent_accept_loop(Server server, const RequestHandler& handler) {
     if (!received) return;
     auto request = std::make_shared<IncomingRequest>(std::move(received.value()));
     // When no thread can be started the request is released here, unanswered: it gets the 500.
-    start_thread([request, handler]() mutable {
-      IncomingRequest own = std::move(*request);
-      request.reset();
-      handler(std::move(own));
-    }, {kAgentThreadStack});
+    start_thread(
+        [request, handler]() mutable {
+          IncomingRequest own = std::move(*request);
+          request.reset();
+          handler(std::move(own));
+        },
+        {kAgentThreadStack});
   }
 }
 
 }  // namespace
 
-std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record,
-                          RequestHandler handler) {
+std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, RequestHandler handler) {
   Result<Server> server = Server::listen(host, port);
   if (!server) {
-    record.record("The local agent could not start on port " + std::to_string(port) + ": " +
-                  server.error());
+    record.record("The local agent could not start on port " + std::to_string(port) + ": " + server.error());
     return 0;
   }
   const std::uint16_t bound = server->port();
   auto owned = std::make_shared<Server>(std::move(server.value()));
-  const int error = start_thread([owned, handler = std::move(handler)]() mutable {
-    Server own = std::move(*owned);
-    owned.reset();
-    agent_accept_loop(std::move(own), handler);
-  }, {kAgentThreadStack});
+  const int error = start_thread(
+      [owned, handler = std::move(handler)]() mutable {
+        Server own = std::move(*owned);
+        owned.reset();
+        agent_accept_loop(std::move(own), handler);
+      },
+      {kAgentThreadStack});
   if (error != 0) {
     std::fprintf(stderr, "failed to spawn the local agent's thread: %s\n", std::strerror(error));
     std::abort();
@@ -62,8 +64,7 @@ std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartReco
 }  // namespace agent
 
 void start_local_agent() {
-  agent::start_agent("127.0.0.1", kAgentPort, agent::agent_start_error(),
-                     agent::handle_agent_request);
+  agent::start_agent("127.0.0.1", kAgentPort, agent::agent_start_error(), agent::handle_agent_request);
 }
 
 AgentStatus agent_status() {

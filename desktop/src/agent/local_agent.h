@@ -38,8 +38,7 @@ using RequestHandler = std::function<void(IncomingRequest)>;
 
 // start_local_agent on any address and handler: binds `host`:`port` (0: a free port), starts
 // the accept thread and records the outcome in `record`. Returns the bound port, 0 on failure.
-std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record,
-                          RequestHandler handler);
+std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, RequestHandler handler);
 
 }  // namespace agent
 }  // namespace velmora

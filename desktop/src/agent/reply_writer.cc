@@ -48,8 +48,7 @@ std::vector<TeEntry> read_te(std::string_view value) {
     TeEntry entry;
     const auto semicolon = item.find(';');
     entry.coding = ascii_lower(trim(item.substr(0, semicolon)));
-    std::string_view params =
-        semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
+    std::string_view params = semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
     while (!params.empty()) {
       const auto next = params.find(';');
       const std::string_view param = trim(params.substr(0, next));
@@ -65,17 +64,14 @@ std::vector<TeEntry> read_te(std::string_view value) {
   return entries;
 }
 
-bool has_header(const Reply& reply, std::string_view name) {
-  return find_header(reply.headers, name) != nullptr;
-}
+bool has_header(const Reply& reply, std::string_view name) { return find_header(reply.headers, name) != nullptr; }
 
 void append_header(std::string& out, std::string_view name, std::string_view value) {
   out.append(name).append(": ").append(value).append("\r\n");
 }
 
 bool body_omitted(const ReplyContext& context, std::uint16_t status) {
-  return context.head_request || (status >= 100 && status < 200) || status == 204 ||
-         status == 304;
+  return context.head_request || (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
 void append_chunked(std::string& out, std::string_view body) {
@@ -111,17 +107,28 @@ void add_header(Reply& reply, Header header) {
 
 std::string_view reason_phrase(std::uint16_t status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    case 417: return "Expectation Failed";
-    case 500: return "Internal Server Error";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 413:
+      return "Payload Too Large";
+    case 417:
+      return "Expectation Failed";
+    case 500:
+      return "Internal Server Error";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Unknown";
   }
 }
 
@@ -133,9 +140,8 @@ std::string imf_fixdate(std::chrono::system_clock::time_point when) {
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[32];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
-                utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                utc.tm_sec);
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
   return text;
 }
 

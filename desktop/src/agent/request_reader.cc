@@ -65,8 +65,8 @@ bool RequestReader::read_request_line(std::string_view line) {
   for (unsigned char c : target) {
     if (c <= 0x20 || c == 0x7F) return false;
   }
-  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !is_digit(version[5]) ||
-      version[6] != '.' || !is_digit(version[7])) {
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !is_digit(version[5]) || version[6] != '.' ||
+      !is_digit(version[7])) {
     return false;
   }
   m_head.method = method;

@@ -25,14 +25,12 @@ bool has_agent_header(const std::vector<Header>& headers) {
 
 void handle_send(IncomingRequest request, const std::string& origin) {
   if (!has_agent_header(request.headers())) {
-    agent_reply(std::move(request), 400, json{{"error", "Missing X-Velmora-Agent header."}},
-                origin);
+    agent_reply(std::move(request), 400, json{{"error", "Missing X-Velmora-Agent header."}}, origin);
     return;
   }
   const Result<std::string> body = request.read_body(kMaxAgentBody + 1);
   if (!body || body->size() > kMaxAgentBody) {
-    agent_reply(std::move(request), 413, json{{"error", "The request is too large for the agent."}},
-                origin);
+    agent_reply(std::move(request), 413, json{{"error", "The request is too large for the agent."}}, origin);
     return;
   }
   Result<HttpRequest> record = read_http_request(*body);
@@ -45,8 +43,7 @@ void handle_send(IncomingRequest request, const std::string& origin) {
     agent_reply(std::move(request), 200, json{{"error", sent.error()}}, origin);
     return;
   }
-  agent_reply(std::move(request), 200, json{{"response", write_http_response_value(*sent)}},
-              origin);
+  agent_reply(std::move(request), 200, json{{"response", write_http_response_value(*sent)}}, origin);
 }
 
 }  // namespace
@@ -54,8 +51,7 @@ void handle_send(IncomingRequest request, const std::string& origin) {
 void handle_agent_request(IncomingRequest request) {
   const std::optional<std::string> origin = accepted_origin(request.headers());
   if (!origin) {
-    agent_reply(std::move(request), 403,
-                json{{"error", "This origin may not use the Velmora agent."}}, std::nullopt);
+    agent_reply(std::move(request), 403, json{{"error", "This origin may not use the Velmora agent."}}, std::nullopt);
     return;
   }
   const std::string method = request.method();
@@ -63,8 +59,7 @@ void handle_agent_request(IncomingRequest request) {
   if (method == "OPTIONS") {
     agent_preflight_reply(std::move(request), *origin);
   } else if (method == "GET" && target == "/health") {
-    agent_reply(std::move(request), 200,
-                json{{"app", "Velmora Desktop"}, {"version", VELMORA_VERSION}}, origin);
+    agent_reply(std::move(request), 200, json{{"app", "Velmora Desktop"}, {"version", VELMORA_VERSION}}, origin);
   } else if (method == "POST" && target == "/send") {
     handle_send(std::move(request), *origin);
   } else {

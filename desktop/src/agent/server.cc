@@ -1,15 +1,15 @@
 #include "agent/server.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <deque>
-#include <list>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <list>
 #include <vector>
 
 #include "base/limits.h"
@@ -34,13 +34,10 @@ struct Waiting {
 };
 
 bool transient_accept_error(int error) {
-  return error == EINTR || error == EAGAIN || error == ECONNABORTED || error == EPROTO ||
-         error == EPERM;
+  return error == EINTR || error == EAGAIN || error == ECONNABORTED || error == EPROTO || error == EPERM;
 }
 
-bool out_of_resources(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
+bool out_of_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 }  // namespace
 
@@ -70,8 +67,7 @@ struct Server::State {
 
   // Writes one of the server's own replies; a reply that cannot go out at once ends the connection.
   bool reply_now(std::list<Waiting>::iterator it, const Reply& reply, const ReplyContext& context) {
-    const std::string bytes =
-        encode_reply(reply, context, imf_fixdate(std::chrono::system_clock::now()));
+    const std::string bytes = encode_reply(reply, context, imf_fixdate(std::chrono::system_clock::now()));
     return it->socket.send_now(bytes) == SendResult::Sent;
   }
 
@@ -98,8 +94,7 @@ struct Server::State {
       const ReplyContext context = reply_context(head);
       switch (check.verdict) {
         case HeadVerdict::Accept:
-          ready.emplace_back(std::move(it->socket), std::move(head), check, std::string(bytes),
-                             handback);
+          ready.emplace_back(std::move(it->socket), std::move(head), check, std::string(bytes), handback);
           waiting.erase(it);
           return;
         case HeadVerdict::BadRequest:

@@ -1,11 +1,11 @@
 #include "agent/socket.h"
 
-#include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 #include "base/limits.h"
 
@@ -14,8 +14,7 @@ namespace velmora::agent {
 namespace {
 
 bool peer_gone(int error) {
-  return error == EPIPE || error == ECONNRESET || error == ECONNABORTED ||
-         error == ECONNREFUSED;
+  return error == EPIPE || error == ECONNRESET || error == ECONNABORTED || error == ECONNREFUSED;
 }
 
 }  // namespace
@@ -74,8 +73,8 @@ void Socket::close_gracefully() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAgentLingerMs);
   char sink[16384];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd entry{m_fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));

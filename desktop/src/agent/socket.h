@@ -3,9 +3,9 @@
 // kAgentIoTimeoutMs, so a stalled peer cannot hold a request thread forever.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <string_view>
-#include <sys/types.h>
 
 namespace velmora::agent {
 

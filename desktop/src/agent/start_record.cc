@@ -14,9 +14,7 @@ void StartRecord::record(std::optional<std::string> error) {
   }
 }
 
-const std::optional<std::string>* StartRecord::read() const {
-  return m_value.load(std::memory_order_acquire);
-}
+const std::optional<std::string>* StartRecord::read() const { return m_value.load(std::memory_order_acquire); }
 
 StartRecord& agent_start_error() {
   // Never destroyed, so a late reader at process exit still finds it.

@@ -60,8 +60,7 @@ Result<std::string> decompress(const EmbeddedFile& file) {
     char chunk[64 * 1024];
     std::uint8_t* next_out = reinterpret_cast<std::uint8_t*>(chunk);
     std::size_t available_out = sizeof chunk;
-    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out,
-                                           nullptr);
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
     out.append(chunk, sizeof chunk - available_out);
   }
   BrotliDecoderDestroyInstance(state);

@@ -28,7 +28,7 @@ struct PageHashes {
 };
 
 struct EmbeddedFiles {
-  std::span<const EmbeddedFile> files;             // sorted by key
+  std::span<const EmbeddedFile> files;              // sorted by key
   std::span<const std::string_view> script_hashes;  // 'sha256-<base64>' per .js file, sorted
   std::span<const PageHashes> page_hashes;
 };

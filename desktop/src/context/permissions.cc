@@ -33,8 +33,8 @@ std::string operation_key(std::string_view plugin, std::string_view operation) {
   return key;
 }
 
-bool is_allowed(const PermissionAuthority& authority, std::string_view plugin,
-                std::string_view operation, std::string_view window_label, PageContext context) {
+bool is_allowed(const PermissionAuthority& authority, std::string_view plugin, std::string_view operation,
+                std::string_view window_label, PageContext context) {
   const std::string key = operation_key(plugin, operation);
   return any_match(authority.allowed, key, window_label, context) &&
          !any_match(authority.denied, key, window_label, context);

@@ -39,7 +39,7 @@ std::string operation_key(std::string_view plugin, std::string_view operation);
 
 // True when a grant for the operation matches the window label and the page's context and
 // no denial does.
-bool is_allowed(const PermissionAuthority& authority, std::string_view plugin,
-                std::string_view operation, std::string_view window_label, PageContext context);
+bool is_allowed(const PermissionAuthority& authority, std::string_view plugin, std::string_view operation,
+                std::string_view window_label, PageContext context);
 
 }  // namespace velmora

@@ -14,25 +14,29 @@ std::string ReadError::text() const {
 
 std::string Found::describe() const {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return boolean ? "boolean `true`" : "boolean `false`";
-    case Kind::Unsigned: return "integer `" + std::to_string(unsigned_value) + "`";
-    case Kind::Signed: return "integer `" + std::to_string(signed_value) + "`";
-    case Kind::Float: return "floating point `" + format_float(float_value) + "`";
-    case Kind::String: return "string " + debug_quoted(string);
-    case Kind::Seq: return "sequence";
-    case Kind::Map: return "map";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return boolean ? "boolean `true`" : "boolean `false`";
+    case Kind::Unsigned:
+      return "integer `" + std::to_string(unsigned_value) + "`";
+    case Kind::Signed:
+      return "integer `" + std::to_string(signed_value) + "`";
+    case Kind::Float:
+      return "floating point `" + format_float(float_value) + "`";
+    case Kind::String:
+      return "string " + debug_quoted(string);
+    case Kind::Seq:
+      return "sequence";
+    case Kind::Map:
+      return "map";
   }
   return "null";
 }
 
-ReadError missing_field(std::string_view name) {
-  return {"missing field `" + std::string(name) + "`"};
-}
+ReadError missing_field(std::string_view name) { return {"missing field `" + std::string(name) + "`"}; }
 
-ReadError duplicate_field(std::string_view name) {
-  return {"duplicate field `" + std::string(name) + "`"};
-}
+ReadError duplicate_field(std::string_view name) { return {"duplicate field `" + std::string(name) + "`"}; }
 
 ReadError invalid_type(const Found& found, std::string_view expecting) {
   return {"invalid type: " + found.describe() + ", expected " + std::string(expecting)};
@@ -47,8 +51,7 @@ ReadError invalid_length(std::size_t count, std::string_view expecting) {
 }
 
 ReadError unknown_body_variant(std::string_view tag) {
-  return {"unknown variant `" + std::string(tag) +
-          "`, expected one of `none`, `text`, `form`, `multipart`, `binary`"};
+  return {"unknown variant `" + std::string(tag) + "`, expected one of `none`, `text`, `form`, `multipart`, `binary`"};
 }
 
 std::string elements_in_sequence(std::size_t count) {
@@ -107,20 +110,32 @@ std::string debug_quoted(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || c == 0x7f) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "\\u{%x}", c);
       out += hex;
-    } else if (c == 0xc2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       // C1 control characters U+0080..U+009F.
       char hex[16];

@@ -34,13 +34,46 @@ struct Found {
   std::string_view string;
 
   static Found null() { return {}; }
-  static Found of_bool(bool b) { Found f; f.kind = Kind::Bool; f.boolean = b; return f; }
-  static Found of_unsigned(std::uint64_t v) { Found f; f.kind = Kind::Unsigned; f.unsigned_value = v; return f; }
-  static Found of_signed(std::int64_t v) { Found f; f.kind = Kind::Signed; f.signed_value = v; return f; }
-  static Found of_float(double v) { Found f; f.kind = Kind::Float; f.float_value = v; return f; }
-  static Found of_string(std::string_view s) { Found f; f.kind = Kind::String; f.string = s; return f; }
-  static Found seq() { Found f; f.kind = Kind::Seq; return f; }
-  static Found map() { Found f; f.kind = Kind::Map; return f; }
+  static Found of_bool(bool b) {
+    Found f;
+    f.kind = Kind::Bool;
+    f.boolean = b;
+    return f;
+  }
+  static Found of_unsigned(std::uint64_t v) {
+    Found f;
+    f.kind = Kind::Unsigned;
+    f.unsigned_value = v;
+    return f;
+  }
+  static Found of_signed(std::int64_t v) {
+    Found f;
+    f.kind = Kind::Signed;
+    f.signed_value = v;
+    return f;
+  }
+  static Found of_float(double v) {
+    Found f;
+    f.kind = Kind::Float;
+    f.float_value = v;
+    return f;
+  }
+  static Found of_string(std::string_view s) {
+    Found f;
+    f.kind = Kind::String;
+    f.string = s;
+    return f;
+  }
+  static Found seq() {
+    Found f;
+    f.kind = Kind::Seq;
+    return f;
+  }
+  static Found map() {
+    Found f;
+    f.kind = Kind::Map;
+    return f;
+  }
 
   // "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "map", "sequence".
   std::string describe() const;

@@ -48,9 +48,7 @@ ReadError at(std::string_view text, std::size_t index, std::string message) {
 }
 }  // namespace
 
-ReadError TextSource::error_here(std::string message) const {
-  return at(m_text, m_pos, std::move(message));
-}
+ReadError TextSource::error_here(std::string message) const { return at(m_text, m_pos, std::move(message)); }
 
 ReadError TextSource::peek_error(std::string message) const {
   return at(m_text, std::min(m_text.size(), m_pos + 1), std::move(message));
@@ -202,8 +200,8 @@ std::uint64_t TextSource::read_u64(std::string_view expecting) {
   if (c != '-' && !is_digit(c)) throw peek_invalid_type(expecting);
   Number n = parse_number();
   if (n.kind == Found::Kind::Unsigned) return n.u;
-  ReadError e = n.kind == Found::Kind::Signed ? invalid_value(n.found(), expecting)
-                                              : invalid_type(n.found(), expecting);
+  ReadError e =
+      n.kind == Found::Kind::Signed ? invalid_value(n.found(), expecting) : invalid_type(n.found(), expecting);
   throw fix(e);
 }
 
@@ -232,8 +230,12 @@ ReadError TextSource::peek_invalid_type(std::string_view expecting) {
       e = invalid_type(Found::of_string(s), expecting);
       break;
     }
-    case '[': e = invalid_type(Found::seq(), expecting); break;
-    case '{': e = invalid_type(Found::map(), expecting); break;
+    case '[':
+      e = invalid_type(Found::seq(), expecting);
+      break;
+    case '{':
+      e = invalid_type(Found::map(), expecting);
+      break;
     default:
       if (peek() == '-' || is_digit(peek())) {
         e = invalid_type(parse_number().found(), expecting);
@@ -341,14 +343,30 @@ void TextSource::parse_escape(std::string& out, bool keep) {
   char c = m_text[m_pos++];
   char plain = 0;
   switch (c) {
-    case '"': plain = '"'; break;
-    case '\\': plain = '\\'; break;
-    case '/': plain = '/'; break;
-    case 'b': plain = '\b'; break;
-    case 'f': plain = '\f'; break;
-    case 'n': plain = '\n'; break;
-    case 'r': plain = '\r'; break;
-    case 't': plain = '\t'; break;
+    case '"':
+      plain = '"';
+      break;
+    case '\\':
+      plain = '\\';
+      break;
+    case '/':
+      plain = '/';
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
     case 'u': {
       std::uint32_t n = parse_hex4();
       if (!keep) return;
@@ -366,7 +384,8 @@ void TextSource::parse_escape(std::string& out, bool keep) {
       append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
       return;
     }
-    default: throw error_here("invalid escape");
+    default:
+      throw error_here("invalid escape");
   }
   if (keep) out += plain;
 }
@@ -405,9 +424,18 @@ void TextSource::skip_value() {
   int c = peek_after_whitespace();
   if (c < 0) throw peek_error(std::string(kEofValue));
   switch (c) {
-    case 'n': ++m_pos; parse_ident("ull"); return;
-    case 't': ++m_pos; parse_ident("rue"); return;
-    case 'f': ++m_pos; parse_ident("alse"); return;
+    case 'n':
+      ++m_pos;
+      parse_ident("ull");
+      return;
+    case 't':
+      ++m_pos;
+      parse_ident("rue");
+      return;
+    case 'f':
+      ++m_pos;
+      parse_ident("alse");
+      return;
     case '"': {
       ++m_pos;
       std::string unused;
@@ -478,7 +506,10 @@ Content TextSource::buffer_value() {
   int c = peek_after_whitespace();
   if (c < 0) throw peek_error(std::string(kEofValue));
   switch (c) {
-    case 'n': ++m_pos; parse_ident("ull"); return v;
+    case 'n':
+      ++m_pos;
+      parse_ident("ull");
+      return v;
     case 't':
     case 'f':
       ++m_pos;

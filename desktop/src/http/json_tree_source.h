@@ -59,22 +59,32 @@ struct ContentNodes {
   using Node = Content;
   static Found found(const Node& n) {
     switch (n.kind) {
-      case Found::Kind::Null: return Found::null();
-      case Found::Kind::Bool: return Found::of_bool(n.boolean);
-      case Found::Kind::Unsigned: return Found::of_unsigned(n.unsigned_value);
-      case Found::Kind::Signed: return Found::of_signed(n.signed_value);
-      case Found::Kind::Float: return Found::of_float(n.float_value);
-      case Found::Kind::String: return Found::of_string(n.string);
-      case Found::Kind::Seq: return Found::seq();
-      case Found::Kind::Map: return Found::map();
+      case Found::Kind::Null:
+        return Found::null();
+      case Found::Kind::Bool:
+        return Found::of_bool(n.boolean);
+      case Found::Kind::Unsigned:
+        return Found::of_unsigned(n.unsigned_value);
+      case Found::Kind::Signed:
+        return Found::of_signed(n.signed_value);
+      case Found::Kind::Float:
+        return Found::of_float(n.float_value);
+      case Found::Kind::String:
+        return Found::of_string(n.string);
+      case Found::Kind::Seq:
+        return Found::seq();
+      case Found::Kind::Map:
+        return Found::map();
     }
     return Found::null();
   }
   static std::string take_string(Node& n) { return std::move(n.string); }
-  template <class F> static void each_member(Node& n, F&& f) {
+  template <class F>
+  static void each_member(Node& n, F&& f) {
     for (auto& [k, v] : n.members) f(std::string_view(k), &v);
   }
-  template <class F> static void each_item(Node& n, F&& f) {
+  template <class F>
+  static void each_item(Node& n, F&& f) {
     for (auto& v : n.items) f(&v);
   }
 };
@@ -86,26 +96,35 @@ struct ValueNodes {
     using T = nlohmann::json::value_t;
     switch (n.type()) {
       case T::null:
-      case T::discarded: return Found::null();
-      case T::boolean: return Found::of_bool(n.get<bool>());
-      case T::number_unsigned: return Found::of_unsigned(n.get<std::uint64_t>());
+      case T::discarded:
+        return Found::null();
+      case T::boolean:
+        return Found::of_bool(n.get<bool>());
+      case T::number_unsigned:
+        return Found::of_unsigned(n.get<std::uint64_t>());
       case T::number_integer: {
         auto v = n.get<std::int64_t>();
         return v >= 0 ? Found::of_unsigned(static_cast<std::uint64_t>(v)) : Found::of_signed(v);
       }
-      case T::number_float: return Found::of_float(n.get<double>());
-      case T::string: return Found::of_string(n.get_ref<const std::string&>());
+      case T::number_float:
+        return Found::of_float(n.get<double>());
+      case T::string:
+        return Found::of_string(n.get_ref<const std::string&>());
       case T::array:
-      case T::binary: return Found::seq();
-      case T::object: return Found::map();
+      case T::binary:
+        return Found::seq();
+      case T::object:
+        return Found::map();
     }
     return Found::null();
   }
   static std::string take_string(Node& n) { return n.get<std::string>(); }
-  template <class F> static void each_member(Node& n, F&& f) {
+  template <class F>
+  static void each_member(Node& n, F&& f) {
     for (auto it = n.begin(); it != n.end(); ++it) f(std::string_view(it.key()), &*it);
   }
-  template <class F> static void each_item(Node& n, F&& f) {
+  template <class F>
+  static void each_item(Node& n, F&& f) {
     if (!n.is_array()) return;
     for (auto& v : n) f(&v);
   }

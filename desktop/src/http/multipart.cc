@@ -14,8 +14,7 @@ std::string random_boundary() {
   std::random_device rd;
   std::uniform_int_distribution<unsigned long long> dist;
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%016llx-%016llx-%016llx-%016llx", dist(rd), dist(rd), dist(rd),
-                dist(rd));
+  std::snprintf(buf, sizeof buf, "%016llx-%016llx-%016llx-%016llx", dist(rd), dist(rd), dist(rd), dist(rd));
   return buf;
 }
 

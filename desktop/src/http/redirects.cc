@@ -12,11 +12,10 @@ bool is_redirect(std::uint16_t status) {
 }
 
 void remove_headers(std::vector<Pair>& headers, std::initializer_list<std::string_view> names) {
-  headers.erase(std::remove_if(headers.begin(), headers.end(),
-                               [&](const Pair& p) {
-                                 return std::find(names.begin(), names.end(), p.key) != names.end();
-                               }),
-                headers.end());
+  headers.erase(
+      std::remove_if(headers.begin(), headers.end(),
+                     [&](const Pair& p) { return std::find(names.begin(), names.end(), p.key) != names.end(); }),
+      headers.end());
 }
 
 }  // namespace
@@ -29,8 +28,7 @@ std::optional<std::string> take_credentials(url::Url& url) {
   return "Basic " + base64::encode(pair);
 }
 
-RedirectDecision next_hop(const Hop& current, std::uint16_t status,
-                          std::optional<std::string_view> location) {
+RedirectDecision next_hop(const Hop& current, std::uint16_t status, std::optional<std::string_view> location) {
   RedirectDecision d;
   if (!is_redirect(status) || !location) return d;
   auto target = url::parse(*location, &current.url);

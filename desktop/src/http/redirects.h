@@ -32,8 +32,7 @@ struct RedirectDecision {
 };
 
 // `location` is the response's first Location value, if it had one.
-RedirectDecision next_hop(const Hop& current, std::uint16_t status,
-                          std::optional<std::string_view> location);
+RedirectDecision next_hop(const Hop& current, std::uint16_t status, std::optional<std::string_view> location);
 
 // Takes the user name and password out of `url` and returns them as a Basic
 // Authorization value (RFC 7617, percent-decoded), or nothing when the URL has neither.

@@ -8,9 +8,8 @@ namespace {
 // Length of the Unicode White_Space character that starts (or, with `at_end`, ends)
 // `s`, or 0.
 std::size_t white_space_length(std::string_view s, bool at_end) {
-  static constexpr std::string_view kMultiByte[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-      "\xE2\x81\x9F", "\xE3\x80\x80"};
+  static constexpr std::string_view kMultiByte[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\xA8",
+                                                    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
   if (s.empty()) return 0;
   char edge = at_end ? s.back() : s.front();
   if (edge == ' ' || (edge >= '\t' && edge <= '\r')) return 1;
@@ -66,8 +65,8 @@ std::string form_urlencode(const std::vector<Pair>& fields) {
   auto encode = [&](std::string_view s) {
     for (char ch : s) {
       unsigned char c = static_cast<unsigned char>(ch);
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-          c == '-' || c == '.' || c == '_') {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+          c == '.' || c == '_') {
         out += ch;
       } else if (c == ' ') {
         out += '+';

@@ -64,8 +64,7 @@ Part read_part(S& s) {
   static constexpr std::string_view kOptions[] = {"value", "file_name", "data_base64", "content_type"};
   return s.read_struct("struct Part", [&](Shape shape) {
     Part part;
-    std::optional<std::string>* options[] = {&part.value, &part.file_name, &part.data_base64,
-                                             &part.content_type};
+    std::optional<std::string>* options[] = {&part.value, &part.file_name, &part.data_base64, &part.content_type};
     if (shape == Shape::Seq) {
       if (!s.next_element()) throw invalid_length(0, "struct Part with 5 elements");
       part.key = s.read_string();
@@ -133,11 +132,9 @@ Body read_body_variant(BodyTag tag, S& s) {
         return Body(BodyNone{});
       });
     case BodyTag::Text:
-      return Body(BodyText{read_variant(s, "struct variant Body::Text", "content",
-                                        [&] { return s.read_string(); })});
+      return Body(BodyText{read_variant(s, "struct variant Body::Text", "content", [&] { return s.read_string(); })});
     case BodyTag::Form:
-      return Body(BodyForm{read_variant(s, "struct variant Body::Form", "fields",
-                                        [&] { return read_pairs(s); })});
+      return Body(BodyForm{read_variant(s, "struct variant Body::Form", "fields", [&] { return read_pairs(s); })});
     case BodyTag::Multipart:
       return Body(BodyMultipart{read_variant(s, "struct variant Body::Multipart", "parts", [&] {
         std::vector<Part> parts;
@@ -145,8 +142,8 @@ Body read_body_variant(BodyTag tag, S& s) {
         return parts;
       })});
     case BodyTag::Binary:
-      return Body(BodyBinary{read_variant(s, "struct variant Body::Binary", "data_base64",
-                                          [&] { return s.read_string(); })});
+      return Body(
+          BodyBinary{read_variant(s, "struct variant Body::Binary", "data_base64", [&] { return s.read_string(); })});
   }
   return Body(BodyNone{});
 }
@@ -173,8 +170,7 @@ HttpRequest read_request(S& s) {
       if (s.next_element()) request.max_redirects = s.read_u64("usize");
       return request;
     }
-    bool method = false, url = false, headers = false, body = false, timeout = false,
-         redirects = false;
+    bool method = false, url = false, headers = false, body = false, timeout = false, redirects = false;
     auto once = [](bool& seen, std::string_view name) {
       if (seen) throw duplicate_field(name);
       seen = true;

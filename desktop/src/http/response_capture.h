@@ -56,8 +56,7 @@ class ResponseCapture {
   bool truncated() const { return m_truncated; }
 
   // The record, with `body` or `body_base64` decided by the content type and the bytes.
-  HttpResponse finish(std::uint64_t time_ms, std::string final_url,
-                      std::optional<std::string> remote_ip);
+  HttpResponse finish(std::uint64_t time_ms, std::string final_url, std::optional<std::string> remote_ip);
 
  private:
   std::size_t m_cap;

@@ -122,9 +122,8 @@ CURLcode install_roots(CURL*, void* ssl_ctx, void*) {
   return CURLE_OK;
 }
 
-void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& transfer,
-               curl_slist* headers, const std::string& target, const ProxySettings& proxy,
-               long timeout_ms, char* error_buffer) {
+void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& transfer, curl_slist* headers,
+               const std::string& target, const ProxySettings& proxy, long timeout_ms, char* error_buffer) {
   curl_easy_reset(h);
   curl_easy_setopt(h, CURLOPT_URL, target.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -12,10 +12,10 @@ namespace velmora {
 
 // What libcurl said about one failed transfer.
 struct CurlFailure {
-  int code = 0;              // CURLcode
-  long os_errno = 0;         // CURLINFO_OS_ERRNO
+  int code = 0;                // CURLcode
+  long os_errno = 0;           // CURLINFO_OS_ERRNO
   long ssl_verify_result = 0;  // CURLINFO_SSL_VERIFYRESULT (an X509_V_* code)
-  std::string detail;        // the transfer's error buffer, possibly empty
+  std::string detail;          // the transfer's error buffer, possibly empty
 };
 
 std::string transport_error_text(const CurlFailure& failure);

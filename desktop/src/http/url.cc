@@ -28,12 +28,10 @@ bool in_query_set(unsigned char c) {
   return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
 }
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
-bool in_path_set(unsigned char c) {
-  return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
-}
+bool in_path_set(unsigned char c) { return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}'; }
 bool in_userinfo_set(unsigned char c) {
-  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-         (c >= '[' && c <= '^') || c == '|';
+  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
+         c == '|';
 }
 
 template <class Set>
@@ -50,16 +48,29 @@ void percent_encode(std::string& out, unsigned char c, Set in_set) {
 
 bool is_forbidden_host(unsigned char c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
   }
 }
-bool is_forbidden_domain(unsigned char c) {
-  return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+bool is_forbidden_domain(unsigned char c) { return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F; }
 
 int special_default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -67,9 +78,7 @@ int special_default_port(std::string_view scheme) {
   if (scheme == "ftp") return 21;
   return -1;
 }
-bool is_special_scheme(std::string_view scheme) {
-  return special_default_port(scheme) >= 0 || scheme == "file";
-}
+bool is_special_scheme(std::string_view scheme) { return special_default_port(scheme) >= 0 || scheme == "file"; }
 
 // §4.4: a Windows drive letter is an ASCII letter followed by ":" or "|".
 bool is_windows_drive_letter(std::string_view s, bool normalized_only = false) {
@@ -297,8 +306,8 @@ std::optional<std::string> parse_ipv6(std::string_view s) {
 
 std::optional<std::string> idn2_label(const std::string& label, int mode) {
   char* converted = nullptr;
-  int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(label.c_str()),
-                          reinterpret_cast<uint8_t**>(&converted), IDN2_NFC_INPUT | mode);
+  int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(label.c_str()), reinterpret_cast<uint8_t**>(&converted),
+                          IDN2_NFC_INPUT | mode);
   std::optional<std::string> out;
   if (rc == IDN2_OK && converted != nullptr) out = converted;
   idn2_free(converted);
@@ -389,9 +398,26 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
 }
 
 enum class State {
-  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative,
-  RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host,
-  Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment,
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment,
 };
 
 void shorten_path(Url& url) {
@@ -473,7 +499,8 @@ std::optional<Url> parse(std::string_view raw, const Url* base) {
   long port_value = 0;
   bool port_digits = false;
   auto c_at = [&](long long i) -> int {
-    return i >= 0 && i < static_cast<long long>(n) ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : kEof;
+    return i >= 0 && i < static_cast<long long>(n) ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)])
+                                                   : kEof;
   };
   auto rest_at = [&](long long i) { return std::string_view(input).substr(static_cast<std::size_t>(i)); };
 
@@ -720,8 +747,8 @@ std::optional<Url> parse(std::string_view raw, const Url* base) {
         } else {
           if (base && base->scheme == "file") {
             url.host = base->host;
-            if (!starts_with_windows_drive_letter(rest_at(p)) &&
-                !base->path.empty() && is_windows_drive_letter(base->path[0], true)) {
+            if (!starts_with_windows_drive_letter(rest_at(p)) && !base->path.empty() &&
+                is_windows_drive_letter(base->path[0], true)) {
               url.path.push_back(base->path[0]);
             }
           }

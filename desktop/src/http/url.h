@@ -19,7 +19,7 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised: domain, dotted IPv4, "[v6]", opaque or empty
+  std::optional<std::string> host;    // serialised: domain, dotted IPv4, "[v6]", opaque or empty
   std::optional<std::uint16_t> port;  // never the scheme's default port
   bool has_opaque_path = false;
   std::string opaque_path;

@@ -324,9 +324,8 @@ void App::Runtime::open_window(const WindowConfig& config) {
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
   if (overrides.automation) webkit_settings_set_enable_developer_extras(settings, TRUE);
   const gboolean automated = overrides.controlled_by_automation;
-  record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
-                                              scripts, "settings", settings, "is-controlled-by-automation",
-                                              automated, nullptr));
+  record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", scripts,
+                                              "settings", settings, "is-controlled-by-automation", automated, nullptr));
   g_object_unref(scripts);
   g_object_unref(settings);
   g_signal_connect(record->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

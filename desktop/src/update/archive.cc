@@ -23,8 +23,8 @@ std::optional<Error> extract_zip(std::string_view data, const std::filesystem::p
   ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) return Error{"the archive reader could not be created"};
   archive_read_support_format_zip(reader.get());
-  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                   ARCHIVE_EXTRACT_PERM);
+  archive_write_disk_set_options(
+      writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_PERM);
   if (archive_read_open_memory(reader.get(), data.data(), data.size()) != ARCHIVE_OK) return reader_error(reader.get());
   archive_entry* entry = nullptr;
   while (true) {
@@ -33,7 +33,8 @@ std::optional<Error> extract_zip(std::string_view data, const std::filesystem::p
     if (rc < ARCHIVE_WARN) return reader_error(reader.get());
     // Entries are placed below the folder by prefixing it, so an absolute name must be refused here.
     const char* name = archive_entry_pathname(entry);
-    if (!name || std::filesystem::path(name).is_absolute()) return Error{"the archive holds an entry with an absolute path"};
+    if (!name || std::filesystem::path(name).is_absolute())
+      return Error{"the archive holds an entry with an absolute path"};
     archive_entry_set_pathname(entry, (folder / name).c_str());
     if (const char* link = archive_entry_hardlink(entry)) {
       if (std::filesystem::path(link).is_absolute()) return Error{"the archive holds a link with an absolute path"};

@@ -3,7 +3,9 @@
 namespace velmora {
 namespace {
 
-bool starts_with_bytes(std::string_view bytes, std::string_view magic) { return bytes.substr(0, magic.size()) == magic; }
+bool starts_with_bytes(std::string_view bytes, std::string_view magic) {
+  return bytes.substr(0, magic.size()) == magic;
+}
 
 std::string join(const std::vector<std::string>& items) {
   std::string out;
@@ -24,7 +26,11 @@ Result<InstallerKind> detect_installer_kind(std::string_view bytes) {
     if (starts_with_bytes(bytes, magic)) return InstallerKind::ZipArchive;
   }
 #if !defined(_WIN32)
-  if (starts_with_bytes(bytes, "\x7F" "ELF"sv) || starts_with_bytes(bytes, "#!")) return InstallerKind::NativeProgram;
+  if (starts_with_bytes(bytes,
+                        "\x7F"
+                        "ELF"sv) ||
+      starts_with_bytes(bytes, "#!"))
+    return InstallerKind::NativeProgram;
 #endif
   return Error{"invalid updater binary format"};
 }
@@ -36,10 +42,13 @@ std::string updater_folder_prefix(std::string_view app_name, std::string_view ve
 std::string installer_file_name(std::string_view app_name, std::string_view version, InstallerKind kind) {
   std::string name = std::string(app_name) + "-" + std::string(version) + "-installer";
   switch (kind) {
-    case InstallerKind::SetupProgram: return name + ".exe";
-    case InstallerKind::Package: return name + ".msi";
+    case InstallerKind::SetupProgram:
+      return name + ".exe";
+    case InstallerKind::Package:
+      return name + ".msi";
     case InstallerKind::ZipArchive:
-    case InstallerKind::NativeProgram: return name;
+    case InstallerKind::NativeProgram:
+      return name;
   }
   return name;
 }

@@ -17,10 +17,10 @@
 namespace velmora {
 
 enum class InstallerKind {
-  SetupProgram,    // "MZ": an executable (NSIS) installer
-  Package,         // a Windows Installer package, run by msiexec
-  ZipArchive,      // holds one of the two above
-  NativeProgram,   // ELF or "#!": this platform's own executable installer
+  SetupProgram,   // "MZ": an executable (NSIS) installer
+  Package,        // a Windows Installer package, run by msiexec
+  ZipArchive,     // holds one of the two above
+  NativeProgram,  // ELF or "#!": this platform's own executable installer
 };
 
 // How the arguments are handed over: one Windows command-line text, or one item per argument

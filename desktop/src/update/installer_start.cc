@@ -35,7 +35,8 @@ Result<Placed> find_extracted_installer(const fs::path& folder) {
   return Error{"binary for the current target not found in the archive"};
 }
 
-Result<Placed> place_installer(std::string_view bytes, InstallerKind kind, const fs::path& folder, const InstallerStart& start) {
+Result<Placed> place_installer(std::string_view bytes, InstallerKind kind, const fs::path& folder,
+                               const InstallerStart& start) {
   if (kind == InstallerKind::ZipArchive) {
     if (auto failure = extract_zip(bytes, folder)) return *failure;
     return find_extracted_installer(folder);

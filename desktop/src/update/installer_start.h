@@ -19,10 +19,10 @@ namespace velmora {
 
 struct InstallerStart {
   std::string app_name;
-  std::string version;                    // the announced version, printed
-  std::vector<std::string> forwarded;     // the program's own arguments, its path left out
-  std::optional<std::string> system_root; // SYSTEMROOT, where msiexec lives
-  std::function<void()> exit_cleanup;     // run just before the installer starts
+  std::string version;                     // the announced version, printed
+  std::vector<std::string> forwarded;      // the program's own arguments, its path left out
+  std::optional<std::string> system_root;  // SYSTEMROOT, where msiexec lives
+  std::function<void()> exit_cleanup;      // run just before the installer starts
 };
 
 // Does not return when the installer starts; otherwise the failure text.

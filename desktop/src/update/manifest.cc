@@ -10,20 +10,30 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string json_quoted(const std::string& text) { return json(text).dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string json_quoted(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 // What a value is, in the words of the type-mismatch texts.
 std::string describe(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + value.dump() + "`";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string: return "string " + json_quoted(value.get<std::string>());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "binary data";
+    case json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+      return "string " + json_quoted(value.get<std::string>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "binary data";
   }
 }
 
@@ -116,19 +126,25 @@ PlatformTarget this_platform() {
 
 std::vector<std::string> platform_keys(const PlatformTarget& platform) {
   std::vector<std::string> keys;
-  if (platform.bundle_type != "unknown") keys.push_back(platform.target + "-" + platform.arch + "-" + platform.bundle_type);
+  if (platform.bundle_type != "unknown")
+    keys.push_back(platform.target + "-" + platform.arch + "-" + platform.bundle_type);
   keys.push_back(platform.target + "-" + platform.arch);
   return keys;
 }
 
-std::string fill_endpoint_placeholders(std::string_view endpoint, const SemVer& current, const PlatformTarget& platform) {
+std::string fill_endpoint_placeholders(std::string_view endpoint, const SemVer& current,
+                                       const PlatformTarget& platform) {
   std::string text(endpoint);
   std::string version = encode_version(print_version(current));
   const std::pair<std::string_view, const std::string*> replacements[] = {
-      {"%7B%7Bcurrent_version%7D%7D", &version}, {"%7B%7Btarget%7D%7D", &platform.target},
-      {"%7B%7Barch%7D%7D", &platform.arch},      {"%7B%7Bbundle_type%7D%7D", &platform.bundle_type},
-      {"{{current_version}}", &version},         {"{{target}}", &platform.target},
-      {"{{arch}}", &platform.arch},              {"{{bundle_type}}", &platform.bundle_type},
+      {"%7B%7Bcurrent_version%7D%7D", &version},
+      {"%7B%7Btarget%7D%7D", &platform.target},
+      {"%7B%7Barch%7D%7D", &platform.arch},
+      {"%7B%7Bbundle_type%7D%7D", &platform.bundle_type},
+      {"{{current_version}}", &version},
+      {"{{target}}", &platform.target},
+      {"{{arch}}", &platform.arch},
+      {"{{bundle_type}}", &platform.bundle_type},
   };
   for (const auto& [placeholder, value] : replacements) replace_all(text, placeholder, *value);
   return text;
@@ -182,7 +198,8 @@ Result<UpdateManifest> read_update_manifest(const json& value) {
   return manifest;
 }
 
-Result<PlatformDownload> select_platform_download(const UpdateManifest& manifest, const std::vector<std::string>& keys) {
+Result<PlatformDownload> select_platform_download(const UpdateManifest& manifest,
+                                                  const std::vector<std::string>& keys) {
   if (const auto* single = std::get_if<PlatformDownload>(&manifest.downloads)) return *single;
   const auto& platforms = std::get<PlatformDownloads>(manifest.downloads);
   for (const auto& key : keys) {

@@ -50,7 +50,8 @@ std::vector<std::string> platform_keys(const PlatformTarget& platform);
 
 // The endpoint with its {{current_version}}, {{target}}, {{arch}} and {{bundle_type}}
 // placeholders (plain or with percent-encoded braces) replaced.
-std::string fill_endpoint_placeholders(std::string_view endpoint, const SemVer& current, const PlatformTarget& platform);
+std::string fill_endpoint_placeholders(std::string_view endpoint, const SemVer& current,
+                                       const PlatformTarget& platform);
 
 // The manifest in a successful answer, or the text of the first fault.
 Result<UpdateManifest> read_update_manifest(const nlohmann::json& value);

@@ -131,16 +131,18 @@ std::optional<Error> verify_update_signature(std::string_view file, std::string_
   if (!key) return Error{key.error()};
   auto signature = read_signature(signature_text);
   if (!signature) return Error{signature.error()};
-  if (signature->key_id != key->key_id) return Error{"The signature was created with a different key than the one provided"};
+  if (signature->key_id != key->key_id)
+    return Error{"The signature was created with a different key than the one provided"};
   bool file_ok = signature->prehashed ? ed25519_verify(signature->signature, blake2b_512(file), key->key)
                                       : ed25519_verify(signature->signature, file, key->key);
   std::string global_message = signature->signature + signature->trusted_comment;
   if (!file_ok || !ed25519_verify(signature->global_signature, global_message, key->key)) {
     return Error{"The signature verification failed"};
   }
-  if (auto version = signed_version(signature->trusted_comment); version && !same_version(*version, announced_version)) {
-    return Error{"The update was signed for version " + std::string(*version) + " but the update endpoint announced version " +
-                 std::string(announced_version) +
+  if (auto version = signed_version(signature->trusted_comment);
+      version && !same_version(*version, announced_version)) {
+    return Error{"The update was signed for version " + std::string(*version) +
+                 " but the update endpoint announced version " + std::string(announced_version) +
                  ". The endpoint response may have been tampered with to force installing a different release."};
   }
   return std::nullopt;

@@ -27,7 +27,8 @@ Result<std::vector<std::string>> read_endpoints(const json& entry) {
     if (!item.is_string()) return Error{"The updater configuration needs `endpoints` as a list of addresses."};
     auto url = parse_absolute_url(item.get<std::string>());
     if (!url) return Error{url.error() + ": " + item.dump()};
-    if (url->scheme != "https") return Error{"The configured updater endpoint must use a secure protocol like `https`."};
+    if (url->scheme != "https")
+      return Error{"The configured updater endpoint must use a secure protocol like `https`."};
     endpoints.push_back(std::move(url->text));
   }
   return endpoints;
@@ -51,8 +52,12 @@ std::optional<std::string> system_root() {
 }
 
 Result<std::string> download_update(const PendingUpdate& pending, const UpdaterConfig& config) {
-  FetchRequest request{pending.download_url, "application/octet-stream", RedirectSchemes::HttpOrHttps, kMaxUpdateDownload,
-                       "The update download is larger than the 512 MiB the updater accepts.", config.extra_ca_pem};
+  FetchRequest request{pending.download_url,
+                       "application/octet-stream",
+                       RedirectSchemes::HttpOrHttps,
+                       kMaxUpdateDownload,
+                       "The update download is larger than the 512 MiB the updater accepts.",
+                       config.extra_ca_pem};
   auto outcome = fetch(request);
   if (auto* failure = std::get_if<FetchFailure>(&outcome)) return Error{failure->text};
   auto& reply = std::get<FetchReply>(outcome);
@@ -70,7 +75,8 @@ Result<UpdaterConfig> read_updater_config(const json& entry, std::string version
   auto endpoints = read_endpoints(entry);
   if (!endpoints) return Error{endpoints.error()};
   auto pubkey = entry.find("pubkey");
-  if (pubkey == entry.end() || !pubkey->is_string()) return Error{"The updater configuration needs `pubkey` as a text."};
+  if (pubkey == entry.end() || !pubkey->is_string())
+    return Error{"The updater configuration needs `pubkey` as a text."};
   auto mode = read_install_mode(entry);
   if (!mode) return Error{mode.error()};
   if (auto parsed = parse_version(version); !parsed) return Error{parsed.error()};
@@ -99,8 +105,12 @@ Result<std::optional<PendingUpdate>> find_update(const UpdaterConfig& config) {
   for (const auto& endpoint : config.endpoints) {
     auto address = parse_absolute_url(fill_endpoint_placeholders(endpoint, *current, platform));
     if (!address) return Error{address.error()};
-    FetchRequest request{address->text, "application/json", RedirectSchemes::HttpsOnly, kMaxUpdateManifest,
-                         "The update manifest is larger than the 1 MiB the updater accepts.", config.extra_ca_pem};
+    FetchRequest request{address->text,
+                         "application/json",
+                         RedirectSchemes::HttpsOnly,
+                         kMaxUpdateManifest,
+                         "The update manifest is larger than the 1 MiB the updater accepts.",
+                         config.extra_ca_pem};
     auto outcome = fetch(request);
     if (auto* failure = std::get_if<FetchFailure>(&outcome)) {
       if (failure->stage == FetchStage::Body) return Error{failure->text};
@@ -124,7 +134,8 @@ Result<std::optional<PendingUpdate>> find_update(const UpdaterConfig& config) {
   if (last_error) return Error{*last_error};
   if (!release) return Error{"Could not fetch a valid release JSON from the remote"};
 
-  if (compare_versions(release->version, *current) != std::strong_ordering::greater) return std::optional<PendingUpdate>{};
+  if (compare_versions(release->version, *current) != std::strong_ordering::greater)
+    return std::optional<PendingUpdate>{};
   auto download = select_platform_download(*release, platform_keys(platform));
   if (!download) return Error{download.error()};
   return std::optional<PendingUpdate>{PendingUpdate{print_version(release->version), print_version(*current),
@@ -137,7 +148,8 @@ Result<std::optional<UpdateInfo>> update_check(const UpdaterConfig& config) {
   if (!pending) return Error{pending.error()};
   if (!pending->has_value()) return std::optional<UpdateInfo>{};
   auto& update = **pending;
-  return std::optional<UpdateInfo>{UpdateInfo{std::move(update.version), std::move(update.current), std::move(update.notes), false}};
+  return std::optional<UpdateInfo>{
+      UpdateInfo{std::move(update.version), std::move(update.current), std::move(update.notes), false}};
 }
 
 std::string write_update_check_result(const std::optional<UpdateInfo>& info) {
@@ -146,7 +158,8 @@ std::string write_update_check_result(const std::optional<UpdateInfo>& info) {
   // as \u00xx, everything else as UTF-8. The members keep the record's order, so no json object.
   auto text = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
   return "{\"version\":" + text(info->version) + ",\"current\":" + text(info->current) +
-         ",\"notes\":" + (info->notes ? text(*info->notes) : "null") + ",\"mobile\":" + (info->mobile ? "true" : "false") + "}";
+         ",\"notes\":" + (info->notes ? text(*info->notes) : "null") +
+         ",\"mobile\":" + (info->mobile ? "true" : "false") + "}";
 }
 
 Error update_install(const UpdaterConfig& config) {

@@ -46,8 +46,9 @@ TEST(LocalAgent, StartsOn47123AndReportsRunning) {
         kAgentPort, "GET /health HTTP/1.1\r\nOrigin: velmora://localhost\r\nConnection: close\r\n\r\n");
     return status + "\n" + agent::testing::parse_reply(reply).body;
   });
-  EXPECT_EQ(out, "{\"running\":true,\"port\":47123,\"error\":null}\n"
-                 "{\"app\":\"Velmora Desktop\",\"version\":\"1.0.0\"}");
+  EXPECT_EQ(out,
+            "{\"running\":true,\"port\":47123,\"error\":null}\n"
+            "{\"app\":\"Velmora Desktop\",\"version\":\"1.0.0\"}");
 }
 
 TEST(LocalAgent, RecordsTheFailureWhenThePortIsTaken) {

@@ -32,7 +32,11 @@ TEST(AgentReply, EscapesStringsAsTheWireFormWants) {
       {"solidus unescaped", "a/b", R"("a/b")"},
       {"DEL unescaped", "\x7f", "\"\x7f\""},
       {"U+00E9 as UTF-8", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
-      {"invalid UTF-8 replaced", "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"invalid UTF-8 replaced",
+       "a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // Starts the local agent as the program's setup hook does, prints its status line, and
 // serves until killed. Used by the browser test.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "agent/local_agent.h"
 

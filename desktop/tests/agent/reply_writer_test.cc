@@ -88,12 +88,20 @@ TEST(ReplyWriter, ChunksLongBodiesInPiecesOf8192) {
   EXPECT_EQ(wire,
             "HTTP/1.1 200 OK\r\nServer: velmora-agent/1.0.0\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
             "Transfer-Encoding: chunked\r\n\r\n"
-            "2000\r\n" + std::string(8192, 'a') + "\r\n"
-            "2000\r\n" + std::string(8192, 'b') + "\r\n"
-            "2000\r\n" + std::string(8192, 'c') + "\r\n"
-            "2000\r\n" + std::string(8192, 'c') + "\r\n"
-            "1\r\nc\r\n"
-            "0\r\n\r\n");
+            "2000\r\n" +
+                std::string(8192, 'a') +
+                "\r\n"
+                "2000\r\n" +
+                std::string(8192, 'b') +
+                "\r\n"
+                "2000\r\n" +
+                std::string(8192, 'c') +
+                "\r\n"
+                "2000\r\n" +
+                std::string(8192, 'c') +
+                "\r\n"
+                "1\r\nc\r\n"
+                "0\r\n\r\n");
 }
 
 TEST(ReplyWriter, LeavesOutBodiesOfHeadAndBodilessStatuses) {
@@ -112,10 +120,17 @@ TEST(ReplyWriter, LeavesOutBodiesOfHeadAndBodilessStatuses) {
 
 TEST(ReplyWriter, NamesEveryStatusTheAgentUses) {
   const std::pair<std::uint16_t, std::string_view> cases[] = {
-      {100, "Continue"}, {200, "OK"}, {204, "No Content"}, {400, "Bad Request"},
-      {403, "Forbidden"}, {404, "Not Found"}, {413, "Payload Too Large"},
-      {417, "Expectation Failed"}, {500, "Internal Server Error"},
-      {505, "HTTP Version Not Supported"}, {418, "Unknown"},
+      {100, "Continue"},
+      {200, "OK"},
+      {204, "No Content"},
+      {400, "Bad Request"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {413, "Payload Too Large"},
+      {417, "Expectation Failed"},
+      {500, "Internal Server Error"},
+      {505, "HTTP Version Not Supported"},
+      {418, "Unknown"},
   };
   for (const auto& [status, phrase] : cases) EXPECT_EQ(reason_phrase(status), phrase) << status;
 }

@@ -23,8 +23,8 @@ std::size_t feed_in_steps(RequestReader& reader, std::string_view input, std::si
 }
 
 std::string describe(const RequestHead& head) {
-  std::string out = head.method + " " + head.target + " " + std::to_string(head.major) + "." +
-                    std::to_string(head.minor);
+  std::string out =
+      head.method + " " + head.target + " " + std::to_string(head.major) + "." + std::to_string(head.minor);
   for (const Header& h : head.headers) out += " [" + h.name + "=" + h.value + "]";
   return out;
 }
@@ -40,8 +40,7 @@ const HeadCase kHeads[] = {
     {"no headers", "GET / HTTP/1.0\r\n\r\n", "GET / 1.0"},
     {"bare line feeds", "POST /send HTTP/1.1\nA: 1\n\n", "POST /send 1.1 [A=1]"},
     {"leading empty lines", "\r\n\r\nGET / HTTP/1.1\r\n\r\n", "GET / 1.1"},
-    {"value white space trimmed", "GET / HTTP/1.1\r\nX-A: \t one two \t\r\n\r\n",
-     "GET / 1.1 [X-A=one two]"},
+    {"value white space trimmed", "GET / HTTP/1.1\r\nX-A: \t one two \t\r\n\r\n", "GET / 1.1 [X-A=one two]"},
     {"empty value", "GET / HTTP/1.1\r\nOrigin:\r\n\r\n", "GET / 1.1 [Origin=]"},
     {"name case kept, order kept", "GET / HTTP/1.1\r\norigin: b\r\nORIGIN: c\r\n\r\n",
      "GET / 1.1 [origin=b] [ORIGIN=c]"},
@@ -72,8 +71,7 @@ TEST(RequestReader, SplitAtEveryPointGivesTheSameHead) {
     const std::size_t second = reader.feed(std::string_view(input).substr(cut));
     EXPECT_EQ(first + second, input.size());
     ASSERT_EQ(reader.state(), RequestReader::State::Complete);
-    EXPECT_EQ(describe(reader.head()),
-              "POST /send 1.1 [Origin=http://localhost:4200] [X-Velmora-Agent=1]");
+    EXPECT_EQ(describe(reader.head()), "POST /send 1.1 [Origin=http://localhost:4200] [X-Velmora-Agent=1]");
   }
 }
 
@@ -109,7 +107,9 @@ const BadCase kBad[] = {
     {"empty name", "GET / HTTP/1.1\r\n: a\r\n\r\n"},
     {"folded line", "GET / HTTP/1.1\r\nA: 1\r\n  2\r\n\r\n"},
     {"bare carriage return", "GET / HTTP/1.1\r\nA: 1\r2\r\n\r\n"},
-    {"NUL in value", std::string_view("GET / HTTP/1.1\r\nA: 1\0" "2\r\n\r\n", 26)},
+    {"NUL in value", std::string_view("GET / HTTP/1.1\r\nA: 1\0"
+                                      "2\r\n\r\n",
+                                      26)},
 };
 
 TEST(RequestReader, RefusesMalformedHeads) {

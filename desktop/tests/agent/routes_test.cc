@@ -6,8 +6,8 @@
 namespace velmora::agent {
 namespace {
 
-using testing::round_trip;
 using testing::parse_reply;
+using testing::round_trip;
 
 std::uint16_t agent_port() {
   static const std::uint16_t port = testing::start_test_agent();
@@ -37,9 +37,7 @@ TEST(AgentRoutes, AdmitsOnlyTheListedOriginsByteForByte) {
     std::string origin_lines;
     Outcome want;
   };
-  auto allowed = [](std::string origin) {
-    return Outcome{"HTTP/1.1 200 OK", origin, kHealth};
-  };
+  auto allowed = [](std::string origin) { return Outcome{"HTTP/1.1 200 OK", origin, kHealth}; };
   const Outcome refused{"HTTP/1.1 403 Forbidden", "<none>", kRefused};
   const Case cases[] = {
       {"hosted client", "Origin: https://velmora.app\r\n", allowed("https://velmora.app")},
@@ -56,8 +54,10 @@ TEST(AgentRoutes, AdmitsOnlyTheListedOriginsByteForByte) {
       {"other port", "Origin: http://localhost:4201\r\n", refused},
       {"other scheme", "Origin: http://velmora.app\r\n", refused},
       {"suffix", "Origin: https://velmora.app.example\r\n", refused},
-      {"first Origin refused, second allowed", "Origin: https://x.example\r\nOrigin: http://localhost:4200\r\n", refused},
-      {"first Origin allowed, second refused", "Origin: http://localhost:4200\r\nOrigin: https://x.example\r\n", allowed("http://localhost:4200")},
+      {"first Origin refused, second allowed", "Origin: https://x.example\r\nOrigin: http://localhost:4200\r\n",
+       refused},
+      {"first Origin allowed, second refused", "Origin: http://localhost:4200\r\nOrigin: https://x.example\r\n",
+       allowed("http://localhost:4200")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +71,8 @@ TEST(AgentRoutes, AdmitsOnlyTheListedOriginsByteForByte) {
 TEST(AgentRoutes, RefusesAnUnlistedOriginWhateverTheRoute) {
   for (const std::string line : {"OPTIONS /send", "GET /health", "POST /send", "GET /other"}) {
     SCOPED_TRACE(line);
-    const Outcome got = ask(line + " HTTP/1.1\r\nOrigin: https://evil.example\r\nX-Velmora-Agent: 1\r\nConnection: close\r\n\r\n");
+    const Outcome got =
+        ask(line + " HTTP/1.1\r\nOrigin: https://evil.example\r\nX-Velmora-Agent: 1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(got.status_line, "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(got.allow_origin, "<none>");
     EXPECT_EQ(got.body, kRefused);

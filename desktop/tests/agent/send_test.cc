@@ -20,17 +20,16 @@ namespace velmora::agent {
 namespace {
 
 using nlohmann::json;
-using testing::round_trip;
 using testing::parse_reply;
+using testing::round_trip;
 
 // A loopback target server on a free port, stopped with the test.
 class Target {
  public:
   Target() {
     httplib::Server& routes = m_server.routes();
-    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello", "text/plain");
-    });
+    routes.Get("/hello",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     routes.Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(40000, 'b'), "text/plain");
     });
@@ -52,12 +51,10 @@ std::uint16_t agent_port() {
   return port;
 }
 
-std::string send_request_text(const std::string& body, std::string_view version = "1.1",
-                              std::string_view extra = "") {
+std::string send_request_text(const std::string& body, std::string_view version = "1.1", std::string_view extra = "") {
   return "POST /send HTTP/" + std::string(version) +
          "\r\nOrigin: http://localhost:4200\r\nX-Velmora-Agent: 1\r\nContent-Type: application/json\r\n" +
-         std::string(extra) + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+         std::string(extra) + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 std::string get_record(const std::string& url) {
@@ -80,12 +77,14 @@ TEST(AgentSend, ReturnsTheResponseRecordSortedByName) {
 
 TEST(AgentSend, PassesTargetStatusesAndSenderErrorsOnAs200) {
   Target target;
-  const auto missing = json::parse(parse_reply(round_trip(agent_port(), send_request_text(get_record(target.url("/missing"))))).body);
+  const auto missing =
+      json::parse(parse_reply(round_trip(agent_port(), send_request_text(get_record(target.url("/missing"))))).body);
   EXPECT_EQ(missing["response"]["status"], 404);
 
   // A port that nothing listens on: the sender's own text, unchanged, under `error`.
   const int free_port = velmora::testing::free_port();
-  const auto raw = round_trip(agent_port(), send_request_text(get_record("http://127.0.0.1:" + std::to_string(free_port) + "/")));
+  const auto raw =
+      round_trip(agent_port(), send_request_text(get_record("http://127.0.0.1:" + std::to_string(free_port) + "/")));
   const auto refused = parse_reply(raw);
   EXPECT_EQ(refused.status_line, "HTTP/1.1 200 OK");
   const json body = json::parse(refused.body);
@@ -93,8 +92,12 @@ TEST(AgentSend, PassesTargetStatusesAndSenderErrorsOnAs200) {
   EXPECT_FALSE(body.contains("response"));
   EXPECT_EQ(body["error"].get<std::string>().rfind("Could not connect: ", 0), 0u) << refused.body;
 
-  const auto unknown_method = json::parse(parse_reply(round_trip(agent_port(),
-      send_request_text(json{{"method", "GE T"}, {"url", target.url("/hello")}, {"body", {{"mode", "none"}}}}.dump()))).body);
+  const auto unknown_method = json::parse(
+      parse_reply(
+          round_trip(agent_port(),
+                     send_request_text(
+                         json{{"method", "GE T"}, {"url", target.url("/hello")}, {"body", {{"mode", "none"}}}}.dump())))
+          .body);
   EXPECT_EQ(unknown_method, json({{"error", "Unknown HTTP method."}}));
 }
 
@@ -148,8 +151,9 @@ TEST(AgentSend, AcceptsBodiesUpTo30MiBAndRefusesLarger) {
   EXPECT_EQ(over.body, too_large);
 
   // The same limit holds for a chunked body, counted after decoding.
-  std::string chunked = "POST /send HTTP/1.1\r\nOrigin: http://localhost:4200\r\nX-Velmora-Agent: 1\r\n"
-                        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  std::string chunked =
+      "POST /send HTTP/1.1\r\nOrigin: http://localhost:4200\r\nX-Velmora-Agent: 1\r\n"
+      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
   const std::string piece(1024 * 1024, ' ');
   for (int i = 0; i < 30; ++i) chunked += "100000\r\n" + piece + "\r\n";
   chunked += "1\r\n \r\n0\r\n\r\n";
@@ -168,9 +172,13 @@ TEST(AgentSend, AnswersFiftyRequestsWhileASlowSendRuns) {
     const std::string record = get_record(target.url("/hello"));
     quick.push_back(std::async(std::launch::async, [record, i] {
       if (i % 2 == 0) {
-        return parse_reply(round_trip(agent_port(), "GET /health HTTP/1.1\r\nOrigin: http://localhost:4200\r\nConnection: close\r\n\r\n")).body;
+        return parse_reply(
+                   round_trip(agent_port(),
+                              "GET /health HTTP/1.1\r\nOrigin: http://localhost:4200\r\nConnection: close\r\n\r\n"))
+            .body;
       }
-      return json::parse(parse_reply(round_trip(agent_port(), send_request_text(record))).body)["response"]["body"].get<std::string>();
+      return json::parse(parse_reply(round_trip(agent_port(), send_request_text(record))).body)["response"]["body"]
+          .get<std::string>();
     }));
   }
   for (int i = 0; i < 50; ++i) {

@@ -37,9 +37,11 @@ TEST(AgentStatus, WritesCompactJsonInRecordOrder) {
   };
   const Case cases[] = {
       {"running", {true, 47123, std::nullopt}, R"({"running":true,"port":47123,"error":null})"},
-      {"failed", {false, 47123, "The local agent could not start on port 47123: busy"},
+      {"failed",
+       {false, 47123, "The local agent could not start on port 47123: busy"},
        R"({"running":false,"port":47123,"error":"The local agent could not start on port 47123: busy"})"},
-      {"text that JSON escapes", {false, 47123, "a\"b\\c\n\x01"},
+      {"text that JSON escapes",
+       {false, 47123, "a\"b\\c\n\x01"},
        R"({"running":false,"port":47123,"error":"a\"b\\c\n\u0001"})"},
   };
   for (const Case& c : cases) {

@@ -3,10 +3,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <stdexcept>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <stdexcept>
+#include <thread>
 
 #include "agent/agent_reply.h"
 #include "test_support.h"
@@ -15,9 +15,9 @@ namespace velmora::agent {
 namespace {
 
 using testing::cors_lines;
-using testing::round_trip;
 using testing::normalise_dates;
 using testing::RawClient;
+using testing::round_trip;
 
 const std::string kServerDate = "Server: velmora-agent/1.0.0\r\nDate: <date>\r\n";
 const std::string kJson = "Content-Type: application/json\r\n";
@@ -38,33 +38,28 @@ struct WireCase {
 
 TEST(AgentWire, AnswersEachRequestInTheExactWireForm) {
   const WireCase cases[] = {
-      {"no origin: 403 without CORS",
-       "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n",
+      {"no origin: 403 without CORS", "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 403 Forbidden\r\n" + kServerDate + kJson + "Content-Length: 54\r\n\r\n" +
            R"({"error":"This origin may not use the Velmora agent."})"},
       {"preflight: 204, CORS, length 0, no body",
        "OPTIONS /anything HTTP/1.1\r\n" + kOrigin + "Connection: close\r\n\r\n",
        "HTTP/1.1 204 No Content\r\n" + kServerDate + kCors + "Content-Length: 0\r\n\r\n"},
-      {"health",
-       "GET /health HTTP/1.1\r\n" + kOrigin + "Connection: close\r\n\r\n",
+      {"health", "GET /health HTTP/1.1\r\n" + kOrigin + "Connection: close\r\n\r\n",
        "HTTP/1.1 200 OK\r\n" + kServerDate + kJson + kCors + "Content-Length: 43\r\n\r\n" + kHealth},
-      {"health over HTTP/1.0 repeats the version",
-       "GET /health HTTP/1.0\r\n" + kOrigin + "\r\n",
+      {"health over HTTP/1.0 repeats the version", "GET /health HTTP/1.0\r\n" + kOrigin + "\r\n",
        "HTTP/1.0 200 OK\r\n" + kServerDate + kJson + kCors + "Content-Length: 43\r\n\r\n" + kHealth},
       {"TE chunked: a short body goes out chunked",
        "GET /health HTTP/1.1\r\n" + kOrigin + "TE: chunked\r\nConnection: close\r\n\r\n",
-       "HTTP/1.1 200 OK\r\n" + kServerDate + kJson + kCors +
-           "Transfer-Encoding: chunked\r\n\r\n2b\r\n" + kHealth + "\r\n0\r\n\r\n"},
-      {"HEAD: the headers of the 404, no body",
-       "HEAD /health HTTP/1.1\r\n" + kOrigin + "Connection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\n" + kServerDate + kJson + kCors + "Transfer-Encoding: chunked\r\n\r\n2b\r\n" + kHealth +
+           "\r\n0\r\n\r\n"},
+      {"HEAD: the headers of the 404, no body", "HEAD /health HTTP/1.1\r\n" + kOrigin + "Connection: close\r\n\r\n",
        "HTTP/1.1 404 Not Found\r\n" + kServerDate + kJson + kCors + "Content-Length: 22\r\n\r\n"},
       {"send without the agent header",
        "POST /send HTTP/1.1\r\n" + kOrigin + "Content-Length: 2\r\nConnection: close\r\n\r\n{}",
        "HTTP/1.1 400 Bad Request\r\n" + kServerDate + kJson + kCors + "Content-Length: 43\r\n\r\n" +
            R"({"error":"Missing X-Velmora-Agent header."})"},
       {"send with an empty body",
-       "POST /send HTTP/1.1\r\n" + kOrigin +
-           "X-Velmora-Agent: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       "POST /send HTTP/1.1\r\n" + kOrigin + "X-Velmora-Agent: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 400 Bad Request\r\n" + kServerDate + kJson + kCors + "Content-Length: 69\r\n\r\n" +
            R"({"error":"Bad request: EOF while parsing a value at line 1 column 0"})"},
       {"send with an empty chunked body",
@@ -72,19 +67,16 @@ TEST(AgentWire, AnswersEachRequestInTheExactWireForm) {
            "X-Velmora-Agent: 1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n0\r\n\r\n",
        "HTTP/1.1 400 Bad Request\r\n" + kServerDate + kJson + kCors + "Content-Length: 69\r\n\r\n" +
            R"({"error":"Bad request: EOF while parsing a value at line 1 column 0"})"},
-      {"version above 1.1: 505 as HTTP/1.1",
-       "GET /health HTTP/2.0\r\n" + kOrigin + "Connection: close\r\n\r\n",
+      {"version above 1.1: 505 as HTTP/1.1", "GET /health HTTP/2.0\r\n" + kOrigin + "Connection: close\r\n\r\n",
        "HTTP/1.1 505 HTTP Version Not Supported\r\n" + kServerDate +
            "Content-Type: text/plain; charset=UTF-8\r\nContent-Length: 51\r\n\r\n"
            "This server only supports HTTP versions 1.0 and 1.1"},
       {"an expectation other than 100-continue: 417, closed",
        "POST /send HTTP/1.1\r\n" + kOrigin + "Expect: 200-ok\r\nContent-Length: 2\r\n\r\n{}",
        "HTTP/1.1 417 Expectation Failed\r\n" + kServerDate + "Content-Length: 0\r\n\r\n"},
-      {"unreadable request line: 400, closed",
-       "GET /health\r\n" + kOrigin + "\r\n",
+      {"unreadable request line: 400, closed", "GET /health\r\n" + kOrigin + "\r\n",
        "HTTP/1.1 400 Bad Request\r\n" + kServerDate + "Content-Length: 0\r\n\r\n"},
-      {"unreadable header: 400 in the request's version",
-       "GET /health HTTP/1.0\r\nOrigin : x\r\n\r\n",
+      {"unreadable header: 400 in the request's version", "GET /health HTTP/1.0\r\nOrigin : x\r\n\r\n",
        "HTTP/1.0 400 Bad Request\r\n" + kServerDate + "Content-Length: 0\r\n\r\n"},
       {"framing that cannot be trusted: 400, closed",
        "POST /send HTTP/1.0\r\n" + kOrigin + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
@@ -115,8 +107,7 @@ TEST(AgentWire, SendsTheInterimContinueBeforeReadingTheBody) {
 TEST(AgentWire, KeepsTheConnectionForTheNextRequestAndPipelines) {
   RawClient client(agent_port());
   const std::string health = "GET /health HTTP/1.1\r\n" + kOrigin + "\r\n";
-  const std::string want =
-      "HTTP/1.1 200 OK\r\n" + kServerDate + kJson + kCors + "Content-Length: 43\r\n\r\n" + kHealth;
+  const std::string want = "HTTP/1.1 200 OK\r\n" + kServerDate + kJson + kCors + "Content-Length: 43\r\n\r\n" + kHealth;
   client.send(health);
   EXPECT_EQ(normalise_dates(client.read_reply()), want);
   client.send(health + health);  // two at once
@@ -133,11 +124,11 @@ TEST(AgentWire, KeepsTheConnectionForTheNextRequestAndPipelines) {
 TEST(AgentWire, NeverReadsAnUnreadBodyAsTheNextRequest) {
   // The refused /send leaves its body unread; the body looks like a request of its own.
   const std::string smuggled = "GET /health HTTP/1.1\r\n" + kOrigin + "\r\n";
-  const std::string request = "POST /send HTTP/1.1\r\n" + kOrigin + "Content-Length: " +
-                              std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled;
-  EXPECT_EQ(normalise_dates(round_trip(agent_port(), request)),
-            "HTTP/1.1 400 Bad Request\r\n" + kServerDate + kJson + kCors +
-                "Content-Length: 43\r\n\r\n" + R"({"error":"Missing X-Velmora-Agent header."})");
+  const std::string request = "POST /send HTTP/1.1\r\n" + kOrigin +
+                              "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled;
+  EXPECT_EQ(normalise_dates(round_trip(agent_port(), request)), "HTTP/1.1 400 Bad Request\r\n" + kServerDate + kJson +
+                                                                    kCors + "Content-Length: 43\r\n\r\n" +
+                                                                    R"({"error":"Missing X-Velmora-Agent header."})");
 }
 
 TEST(AgentWire, ReadsAHeadThatArrivesInPieces) {
@@ -185,8 +176,7 @@ TEST(AgentWire, AnswersARequestReleasedByAFailureWithAnEmpty500) {
     // A non-ASCII header is a programming error: it ends the handling the same way.
     agent_reply(std::move(request), 200, nlohmann::json::object(), std::string("caf\xC3\xA9"));
   });
-  const std::string want =
-      "HTTP/1.1 500 Internal Server Error\r\n" + kServerDate + "Content-Length: 0\r\n\r\n";
+  const std::string want = "HTTP/1.1 500 Internal Server Error\r\n" + kServerDate + "Content-Length: 0\r\n\r\n";
   EXPECT_EQ(normalise_dates(round_trip(port, "GET /fail HTTP/1.1\r\n" + kOrigin + "Connection: close\r\n\r\n")), want);
   EXPECT_EQ(normalise_dates(round_trip(port, "GET /header HTTP/1.1\r\nConnection: close\r\n\r\n")), want);
   // The agent goes on serving, on the same connection as well.

@@ -45,7 +45,8 @@ class Dispatcher : public ::testing::Test {
  protected:
   void SetUp() override {
     httplib::Server& routes = m_server.routes();
-    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    routes.Get("/hello",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     routes.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(1500ms);
       res.set_content("slow", "text/plain");
@@ -80,7 +81,8 @@ TEST_F(Dispatcher, AnswersAgentStatusAtOnce) {
 }
 
 TEST_F(Dispatcher, SendHttpSendsTheRecordUnderReq) {
-  Call call("send_http", {{"req", {{"method", "GET"}, {"url", url("/hello")}, {"body", {{"mode", "none"}}}}}, {"other", 1}}, m_app);
+  Call call("send_http",
+            {{"req", {{"method", "GET"}, {"url", url("/hello")}, {"body", {{"mode", "none"}}}}}, {"other", 1}}, m_app);
   ASSERT_TRUE(command_dispatcher(call.invocation));
   const Answer answer = call.wait();
   ASSERT_EQ(answer.outcome, Reply::Outcome::Resolve) << answer.payload;
@@ -105,13 +107,17 @@ TEST_F(Dispatcher, SendHttpRefusalsAreTextsAndNothingIsSent) {
   const Case cases[] = {
       {"no req", nlohmann::json::object(),
        "invalid args `req` for command `send_http`: command send_http missing required key req"},
-      {"req misspelt", {{"request", {{"method", "GET"}, {"url", url("/count")}}}},
+      {"req misspelt",
+       {{"request", {{"method", "GET"}, {"url", url("/count")}}}},
        "invalid args `req` for command `send_http`: command send_http missing required key req"},
       {"args not an object", nlohmann::json::array(),
        "invalid args `req` for command `send_http`: command send_http missing required key req"},
-      {"req of the wrong type", {{"req", 5}},
+      {"req of the wrong type",
+       {{"req", 5}},
        "invalid args `req` for command `send_http`: invalid type: integer `5`, expected struct HttpRequest"},
-      {"bad method", {{"req", {{"method", "GE T"}, {"url", url("/count")}, {"body", {{"mode", "none"}}}}}}, "Unknown HTTP method."},
+      {"bad method",
+       {{"req", {{"method", "GE T"}, {"url", url("/count")}, {"body", {{"mode", "none"}}}}}},
+       "Unknown HTTP method."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,17 +58,17 @@ TEST(GeneratedContext, HoldsTheWindowsBuildDataIconAndBothScripts) {
   const AppContext context = generated_context(embedded_files());
   const Bundle& bundle = context.config.bundle;
   EXPECT_EQ(bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                     "icons/icon.icns", "icons/icon.ico"}));
+                                                    "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(bundle.windows.icon_resource, 32512);
   EXPECT_EQ(bundle.windows.icon_sizes, (std::vector<int>{16, 24, 32, 48, 64, 256}));
   EXPECT_EQ(bundle.windows.version_language, "000004b0");
   std::map<std::string, std::string> strings;
   for (const VersionString& s : bundle.windows.version_strings) strings[s.name] = s.value;
   EXPECT_EQ(strings, (std::map<std::string, std::string>{{"CompanyName", "Tandrel"},
-                                                          {"FileDescription", "Velmora"},
-                                                          {"FileVersion", "1.0.0"},
-                                                          {"ProductName", "Velmora"},
-                                                          {"ProductVersion", "1.0.0"}}));
+                                                         {"FileDescription", "Velmora"},
+                                                         {"FileVersion", "1.0.0"},
+                                                         {"ProductName", "Velmora"},
+                                                         {"ProductVersion", "1.0.0"}}));
   ASSERT_TRUE(context.default_window_icon.has_value());
   const auto png = context.default_window_icon->png;
   ASSERT_GT(png.size(), 8u);

@@ -105,8 +105,8 @@ class FallbackTable : public ::testing::Test {
     }
     const char* keys[] = {"/a b.txt", "/docs.html", "/guide/index.html", "/index.html", "/main.js"};
     for (std::size_t i = 0; i < m_data.size(); ++i) {
-      m_files.push_back({keys[i], "text/plain", reinterpret_cast<const unsigned char*>(m_data[i].data()),
-                         m_data[i].size()});
+      m_files.push_back(
+          {keys[i], "text/plain", reinterpret_cast<const unsigned char*>(m_data[i].data()), m_data[i].size()});
     }
     m_table.files = m_files;
   }

@@ -15,9 +15,18 @@ TEST(Method, UpperCasesTokensAndRefusesTheRest) {
     std::string_view input, want;  // empty want: refused
   };
   const Case cases[] = {
-      {"get", "GET"}, {"Post", "POST"}, {"PURGE", "PURGE"}, {"m-search", "M-SEARCH"}, {"x!#$%&'*+.^_`|~9", "X!#$%&'*+.^_`|~9"},
-      {"", ""},       {" GET", ""},     {"GET ", ""},       {"G ET", ""},           {"GÉT", ""},
-      {"GET\n", ""},  {"a/b", ""},
+      {"get", "GET"},
+      {"Post", "POST"},
+      {"PURGE", "PURGE"},
+      {"m-search", "M-SEARCH"},
+      {"x!#$%&'*+.^_`|~9", "X!#$%&'*+.^_`|~9"},
+      {"", ""},
+      {" GET", ""},
+      {"GET ", ""},
+      {"G ET", ""},
+      {"GÉT", ""},
+      {"GET\n", ""},
+      {"a/b", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -33,8 +42,12 @@ TEST(Method, UpperCasesTokensAndRefusesTheRest) {
 }
 
 TEST(HeaderMap, TrimsLowerCasesAndKeepsOrder) {
-  auto h = build_header_map({{" Accept ", "text/html"}, {"   ", "skipped"}, {"X-A", "1"}, {"x-a", " 2 "},
-                             {"\xE2\x80\x83Y\xC2\xA0", ""}, {"Latin", "caf\xC3\xA9\t"}});
+  auto h = build_header_map({{" Accept ", "text/html"},
+                             {"   ", "skipped"},
+                             {"X-A", "1"},
+                             {"x-a", " 2 "},
+                             {"\xE2\x80\x83Y\xC2\xA0", ""},
+                             {"Latin", "caf\xC3\xA9\t"}});
   ASSERT_TRUE(h.ok()) << h.error();
   ASSERT_EQ(h->size(), 5u);
   EXPECT_EQ((*h)[0].key, "accept");
@@ -55,9 +68,15 @@ TEST(HeaderMap, RefusalTexts) {
       {"space inside the name", {" a b ", "v"}, "\" a b \" is not a valid header name."},
       {"colon in the name", {"a:", "v"}, "\"a:\" is not a valid header name."},
       {"non-ASCII name", {"caf\xC3\xA9", "v"}, "\"caf\xC3\xA9\" is not a valid header name."},
-      {"value ending in a line feed", {" X-Token ", "abc\n"}, "The value of header \" X-Token \" has characters that cannot be sent."},
-      {"value ending in a carriage return", {"a", "abc\r"}, "The value of header \"a\" has characters that cannot be sent."},
-      {"value with NUL", {"a", std::string("x\0y", 3)}, "The value of header \"a\" has characters that cannot be sent."},
+      {"value ending in a line feed",
+       {" X-Token ", "abc\n"},
+       "The value of header \" X-Token \" has characters that cannot be sent."},
+      {"value ending in a carriage return",
+       {"a", "abc\r"},
+       "The value of header \"a\" has characters that cannot be sent."},
+      {"value with NUL",
+       {"a", std::string("x\0y", 3)},
+       "The value of header \"a\" has characters that cannot be sent."},
       {"value with DEL", {"a", "x\x7fy"}, "The value of header \"a\" has characters that cannot be sent."},
   };
   for (const auto& c : cases) {
@@ -79,8 +98,8 @@ TEST(MediaType, TypeSlashSubtypeAndParameters) {
                                 "multipart/mixed; boundary=\"a b\"", "a/b;x=y;z=w"}) {
     EXPECT_TRUE(is_media_type(good)) << good;
   }
-  for (std::string_view bad : {"", "text", "text/", "/plain", "text/plain;", "text /plain", "text/plain; charset",
-                               "te(xt/plain"}) {
+  for (std::string_view bad :
+       {"", "text", "text/", "/plain", "text/plain;", "text /plain", "text/plain; charset", "te(xt/plain"}) {
     EXPECT_FALSE(is_media_type(bad)) << bad;
   }
 }
@@ -89,19 +108,28 @@ TEST(Multipart, PartsInOrderWithEscapedNames) {
   auto body = encode_multipart({
       {"field", std::string("v"), std::nullopt, std::nullopt, std::nullopt},
       {"empty", std::nullopt, std::string("ignored.txt"), std::nullopt, std::string("ignored")},
-      {"up\"load\r\n", std::nullopt, std::string("a\"b\n.txt"), std::string("aGk="), std::string("text/plain; charset=utf-8")},
+      {"up\"load\r\n", std::nullopt, std::string("a\"b\n.txt"), std::string("aGk="),
+       std::string("text/plain; charset=utf-8")},
       {"nameless", std::string("ignored"), std::nullopt, std::string(""), std::nullopt},
   });
   ASSERT_TRUE(body.ok()) << body.error();
   const std::string& b = body->boundary;
   EXPECT_EQ(body->content_type(), "multipart/form-data; boundary=" + b);
   EXPECT_EQ(body->bytes,
-            "--" + b + "\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\nv\r\n"
-            "--" + b + "\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n\r\n"
-            "--" + b + "\r\nContent-Disposition: form-data; name=\"up%22load%0D%0A\"; filename=\"a%22b%0A.txt\"\r\n"
-            "Content-Type: text/plain; charset=utf-8\r\n\r\nhi\r\n"
-            "--" + b + "\r\nContent-Disposition: form-data; name=\"nameless\"; filename=\"file\"\r\n\r\n\r\n"
-            "--" + b + "--\r\n");
+            "--" + b +
+                "\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\nv\r\n"
+                "--" +
+                b +
+                "\r\nContent-Disposition: form-data; name=\"empty\"\r\n\r\n\r\n"
+                "--" +
+                b +
+                "\r\nContent-Disposition: form-data; name=\"up%22load%0D%0A\"; filename=\"a%22b%0A.txt\"\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\n\r\nhi\r\n"
+                "--" +
+                b +
+                "\r\nContent-Disposition: form-data; name=\"nameless\"; filename=\"file\"\r\n\r\n\r\n"
+                "--" +
+                b + "--\r\n");
   auto other = encode_multipart({});
   ASSERT_TRUE(other.ok());
   EXPECT_NE(other->boundary, b);
@@ -120,7 +148,10 @@ TEST(Multipart, RefusalTexts) {
 
 TEST(UnicodeSpace, TrimmedFromBothEnds) {
   EXPECT_EQ(trim_unicode_space(" \t\n\xE3\x80\x80http://x/\xC2\xA0\xE2\x80\x8A "), "http://x/");
-  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not White_Space
+  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B"
+                               "a"),
+            "\xE2\x80\x8B"
+            "a");  // U+200B is not White_Space
 }
 
 }  // namespace

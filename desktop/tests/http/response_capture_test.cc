@@ -8,7 +8,8 @@
 namespace velmora {
 namespace {
 
-HttpResponse capture(std::string_view head, const std::vector<std::string>& pieces, std::size_t cap = kMaxCapturedBody) {
+HttpResponse capture(std::string_view head, const std::vector<std::string>& pieces,
+                     std::size_t cap = kMaxCapturedBody) {
   ResponseCapture c(cap);
   std::size_t start = 0;
   while (start < head.size()) {
@@ -27,11 +28,26 @@ TEST(ReasonPhrase, TableRows) {
     std::uint16_t code;
     std::string_view text;
   };
-  const Case cases[] = {{100, "Continue"}, {200, "OK"}, {203, "Non Authoritative Information"},
-                        {226, "IM Used"}, {306, ""}, {308, "Permanent Redirect"}, {413, "Payload Too Large"},
-                        {418, "I'm a teapot"}, {419, ""}, {420, ""}, {422, "Unprocessable Entity"}, {427, ""},
-                        {430, ""}, {451, "Unavailable For Legal Reasons"}, {509, ""}, {510, "Not Extended"},
-                        {511, "Network Authentication Required"}, {512, ""}, {299, ""}, {999, ""}};
+  const Case cases[] = {{100, "Continue"},
+                        {200, "OK"},
+                        {203, "Non Authoritative Information"},
+                        {226, "IM Used"},
+                        {306, ""},
+                        {308, "Permanent Redirect"},
+                        {413, "Payload Too Large"},
+                        {418, "I'm a teapot"},
+                        {419, ""},
+                        {420, ""},
+                        {422, "Unprocessable Entity"},
+                        {427, ""},
+                        {430, ""},
+                        {451, "Unavailable For Legal Reasons"},
+                        {509, ""},
+                        {510, "Not Extended"},
+                        {511, "Network Authentication Required"},
+                        {512, ""},
+                        {299, ""},
+                        {999, ""}};
   for (const auto& c : cases) EXPECT_EQ(reason_phrase(c.code), c.text) << c.code;
   int named = 0;
   for (int code = 0; code < 1000; ++code) named += !reason_phrase(static_cast<std::uint16_t>(code)).empty();
@@ -89,7 +105,8 @@ TEST(Capture, TextOrBase64) {
       {"type with a byte above 0x7E", "Content-Type: image/p\xC3\xA9ng\r\n", "x", true, std::nullopt},
       {"type with a tab", "Content-Type: text/plain;\tq=1\r\n", "x", true, std::string("text/plain;\tq=1")},
       {"empty body, text type", "Content-Type: text/plain\r\n", "", true, std::string("text/plain")},
-      {"first content type counts", "Content-Type: image/png\r\nContent-Type: text/plain\r\n", "x", false, std::string("image/png")},
+      {"first content type counts", "Content-Type: image/png\r\nContent-Type: text/plain\r\n", "x", false,
+       std::string("image/png")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,9 +50,8 @@ class HttplibServer {
  public:
   HttplibServer() {
     httplib::Server& routes = m_server.routes();
-    routes.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello", "text/plain");
-    });
+    routes.Get("/hello",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     routes.Get("/big", [](const httplib::Request& req, httplib::Response& res) {
       std::size_t n = std::stoul(req.get_param_value("n"));
       res.set_content(std::string(n, 'a'), "application/octet-stream");
@@ -162,8 +161,8 @@ TEST_F(Sender, HeadDoesNotWaitForABody) {
 TEST_F(Sender, HeaderListReplacesDefaultsAndKeepsRepeats) {
   RawServer server(testing::reply_with(kOk));
   HttpRequest req = get(server.url("/"));
-  req.headers = {{" Accept ", "application/json"}, {"   ", "skipped"}, {"X-Dup", "1"}, {"x-dup", "2"},
-                 {"User-Agent", "mine"}, {"X-Empty", ""}, {"Cookie", "a=b"}};
+  req.headers = {{" Accept ", "application/json"}, {"   ", "skipped"}, {"X-Dup", "1"},   {"x-dup", "2"},
+                 {"User-Agent", "mine"},           {"X-Empty", ""},    {"Cookie", "a=b"}};
   auto r = send_request(req);
   ASSERT_TRUE(r.ok()) << r.error();
   auto lines = server.requests().at(0).header_lines();
@@ -199,19 +198,29 @@ TEST_F(Sender, RefusalsBeforeSending) {
       {"method with a space inside", with([](HttpRequest& r) { r.method = "GE T"; }), "Unknown HTTP method."},
       {"no scheme", with([](HttpRequest& r) { r.url = " 127.0.0.1/path "; }),
        "\" 127.0.0.1/path \" is not a valid URL. Start it with http:// or https://."},
-      {"empty url", with([](HttpRequest& r) { r.url = ""; }), "\"\" is not a valid URL. Start it with http:// or https://."},
-      {"host as scheme", with([](HttpRequest& r) { r.url = "localhost:8080/x"; }), "Only http:// and https:// URLs can be sent."},
+      {"empty url", with([](HttpRequest& r) { r.url = ""; }),
+       "\"\" is not a valid URL. Start it with http:// or https://."},
+      {"host as scheme", with([](HttpRequest& r) { r.url = "localhost:8080/x"; }),
+       "Only http:// and https:// URLs can be sent."},
       {"ftp", with([](HttpRequest& r) { r.url = "ftp://127.0.0.1/"; }), "Only http:// and https:// URLs can be sent."},
-      {"bad header name", with([](HttpRequest& r) { r.headers = {{"a b", "x"}}; }), "\"a b\" is not a valid header name."},
-      {"bad header value", with([](HttpRequest& r) { r.headers = {{" X-A", "v\r\n"}}; }),
+      {"bad header name", with([](HttpRequest& r) {
+         r.headers = {{"a b", "x"}};
+       }),
+       "\"a b\" is not a valid header name."},
+      {"bad header value", with([](HttpRequest& r) {
+         r.headers = {{" X-A", "v\r\n"}};
+       }),
        "The value of header \" X-A\" has characters that cannot be sent."},
       {"binary not base64", with([](HttpRequest& r) { r.body = BodyBinary{"aGk"}; }), "The file could not be read."},
-      {"binary with a line break", with([](HttpRequest& r) { r.body = BodyBinary{"aGk=\n"}; }), "The file could not be read."},
-      {"multipart file not base64",
-       with([](HttpRequest& r) { r.body = BodyMultipart{{{"photo", std::nullopt, std::nullopt, std::string("***="), std::nullopt}}}; }),
+      {"binary with a line break", with([](HttpRequest& r) { r.body = BodyBinary{"aGk=\n"}; }),
+       "The file could not be read."},
+      {"multipart file not base64", with([](HttpRequest& r) {
+         r.body = BodyMultipart{{{"photo", std::nullopt, std::nullopt, std::string("***="), std::nullopt}}};
+       }),
        "The file for \"photo\" could not be read."},
-      {"multipart bad content type",
-       with([](HttpRequest& r) { r.body = BodyMultipart{{{"photo", std::nullopt, std::nullopt, std::string(""), std::string("png")}}}; }),
+      {"multipart bad content type", with([](HttpRequest& r) {
+         r.body = BodyMultipart{{{"photo", std::nullopt, std::nullopt, std::string(""), std::string("png")}}};
+       }),
        "\"png\" is not a valid content type."},
   };
   for (const auto& c : cases) {
@@ -268,7 +277,10 @@ TEST_F(Sender, BodyModes) {
   WireRequest own_type = send(BodyForm{{{"a", "b"}}}, {{"Content-Type", "application/x-custom"}});
   EXPECT_EQ(own_type.header("content-type"), "application/x-custom");
   auto lines = own_type.header_lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ontent-type:") == 1 || l.find("ontent-Type:") == 1; }), 1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.find("ontent-type:") == 1 || l.find("ontent-Type:") == 1; }),
+      1);
 
   WireRequest binary = send(BodyBinary{base64::encode(std::string("\x00\x01\xFF", 3))});
   EXPECT_EQ(binary.body, std::string("\x00\x01\xFF", 3));
@@ -289,10 +301,11 @@ TEST_F(Sender, MultipartReachesAFormParser) {
   HttpRequest r = get(server.url("/upload"));
   r.method = "POST";
   r.headers = {{"Content-Type", "application/json"}};  // replaced by the generated one
-  r.body = BodyMultipart{{{"title", std::string("hi"), std::nullopt, std::nullopt, std::nullopt},
-                          {"blank", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-                          {"doc", std::nullopt, std::string("a.txt"), base64::encode("file body"), std::string("text/plain")},
-                          {"raw", std::nullopt, std::nullopt, base64::encode("x"), std::nullopt}}};
+  r.body = BodyMultipart{
+      {{"title", std::string("hi"), std::nullopt, std::nullopt, std::nullopt},
+       {"blank", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       {"doc", std::nullopt, std::string("a.txt"), base64::encode("file body"), std::string("text/plain")},
+       {"raw", std::nullopt, std::nullopt, base64::encode("x"), std::nullopt}}};
   auto res = send_request(r);
   ASSERT_TRUE(res.ok()) << res.error();
   ASSERT_TRUE(res->body);
@@ -307,7 +320,8 @@ TEST_F(Sender, MultipartNamesCannotBreakTheirHeader) {
   RawServer server(testing::reply_with(kOk));
   HttpRequest r = get(server.url("/"));
   r.method = "POST";
-  r.body = BodyMultipart{{{"a\"\r\nX-Injected: 1", std::nullopt, std::string("f\".txt"), base64::encode("x"), std::nullopt}}};
+  r.body = BodyMultipart{
+      {{"a\"\r\nX-Injected: 1", std::nullopt, std::string("f\".txt"), base64::encode("x"), std::nullopt}}};
   ASSERT_TRUE(send_request(r).ok());
   const std::string& body = server.requests().at(0).body;
   EXPECT_NE(body.find("name=\"a%22%0D%0AX-Injected: 1\"; filename=\"f%22.txt\""), std::string::npos) << body;
@@ -337,9 +351,9 @@ TEST_F(Sender, ResponseHeadersAndReasonPhrase) {
 }
 
 TEST_F(Sender, ChunkedBodyIsJoined) {
-  RawServer server(testing::reply_with(
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
-      "4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\nX-Trailer: t\r\n\r\n"));
+  RawServer server(
+      testing::reply_with("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
+                          "4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\nX-Trailer: t\r\n\r\n"));
   auto r = send_request(get(server.url("/")));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->body, "{\"a\":1}");
@@ -348,8 +362,10 @@ TEST_F(Sender, ChunkedBodyIsJoined) {
 
 TEST_F(Sender, CompressedBodyIsKeptAsReceived) {
   const std::string gzip("\x1f\x8b\x08\x00", 4);
-  RawServer server(testing::reply_with(
-      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Type: application/octet-stream\r\nContent-Length: 4\r\n\r\n" + gzip));
+  RawServer server(
+      testing::reply_with("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Type: "
+                          "application/octet-stream\r\nContent-Length: 4\r\n\r\n" +
+                          gzip));
   auto r = send_request(get(server.url("/")));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->body_base64, base64::encode(gzip));
@@ -404,7 +420,8 @@ TEST_F(Sender, TransportFailures) {
     std::string_view error;
   };
   const Case cases[] = {
-      {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/", "Could not connect: Connection refused (os error 111)"},
+      {"refused", "http://127.0.0.1:" + std::to_string(closed_port) + "/",
+       "Could not connect: Connection refused (os error 111)"},
       {"body cut short", cut.url("/"), "transfer closed with 90 bytes remaining to read"},
       {"closed without an answer", nothing.url("/"), "Empty reply from server"},
       {"not http", garbage.url("/"), "Received HTTP/0.9 when not allowed"},
@@ -509,7 +526,8 @@ TEST_F(Sender, RedirectMethodAndBodyRules) {
   RawServer server(redirecting([](const WireRequest& r) {
     std::string p = path_of(r);
     if (p == "/303") return std::string("HTTP/1.1 303 See Other\r\nLocation: /done\r\nContent-Length: 0\r\n\r\n");
-    if (p == "/307") return std::string("HTTP/1.1 307 Temporary Redirect\r\nLocation: /done\r\nContent-Length: 0\r\n\r\n");
+    if (p == "/307")
+      return std::string("HTTP/1.1 307 Temporary Redirect\r\nLocation: /done\r\nContent-Length: 0\r\n\r\n");
     return std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   }));
   HttpRequest post = get(server.url("/303"));
@@ -539,8 +557,8 @@ TEST_F(Sender, CredentialsStayWithTheirOrigin) {
     if (path_of(r) == "/here") return std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     return "HTTP/1.1 302 Found\r\nLocation: " + other_url + "\r\nContent-Length: 0\r\n\r\n";
   }));
-  const std::vector<Pair> secrets = {{"Authorization", "Bearer s"}, {"Cookie", "c=1"}, {"Proxy-Authorization", "Basic p"},
-                                     {"X-Kept", "k"}};
+  const std::vector<Pair> secrets = {
+      {"Authorization", "Bearer s"}, {"Cookie", "c=1"}, {"Proxy-Authorization", "Basic p"}, {"X-Kept", "k"}};
   HttpRequest same = get(origin.url("/same"));
   same.headers = secrets;
   ASSERT_TRUE(send_request(same).ok());
@@ -578,7 +596,8 @@ TEST_F(Sender, TotalTimeOutSpansEveryRedirect) {
 // Sends one GET to a TLS listener that presents `certificate`.
 Result<HttpResponse> send_over_tls(testing::TestCertificate certificate) {
   testing::TestServer server(testing::TestServer::Scheme::Https, std::move(certificate));
-  server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  server.routes().Get("/",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   server.start();
   return send_request(get(server.url("/")));
 }

@@ -20,7 +20,9 @@ const Case kAbsolute[] = {
     {"HTTP://EXAMPLE.com:80/a/../b/./c", "http://example.com/b/c"},
     {"http://[::1]:8080/", "http://[::1]:8080/"},
     {"http://0x7f.1/", "http://127.0.0.1/"},
-    {"http://m\xC3\xBC""nchen.de/", "http://xn--mnchen-3ya.de/"},
+    {"http://m\xC3\xBC"
+     "nchen.de/",
+     "http://xn--mnchen-3ya.de/"},
     {"http://a/%2e%2E/b", "http://a/b"},
     {"localhost:8080/path", "localhost:8080/path"},
     {"example.com/path", ""},
@@ -33,7 +35,9 @@ const Case kAbsolute[] = {
     {"http://1.2.3.999/", ""},
     {"http://%41.com/", "http://a.com/"},
     {"http://a.com./", "http://a.com./"},
-    {"http://\xC3\x9F"".de/", "http://xn--zca.de/"},
+    {"http://\xC3\x9F"
+     ".de/",
+     "http://xn--zca.de/"},
     {"http://EXAMPLE.com#frag", "http://example.com/#frag"},
     {"http:/a/b", "http://a/b"},
     {"http:a", "http://a/"},
@@ -60,7 +64,9 @@ const Case kAbsolute[] = {
     {"http://example.com/?a b#c d", "http://example.com/?a%20b#c%20d"},
     {"http://example.com/%zz", "http://example.com/%zz"},
     {"http://example.com/%", "http://example.com/%"},
-    {"http://EXAMPLE.COM/\xC3\x84""\xC3\x96", "http://example.com/%C3%84%C3%96"},
+    {"http://EXAMPLE.COM/\xC3\x84"
+     "\xC3\x96",
+     "http://example.com/%C3%84%C3%96"},
     {"http://example.com/\\x\\y", "http://example.com//x/y"},
     {"http://example.com\\x", "http://example.com/x"},
     {"http://0/", "http://0.0.0.0/"},
@@ -84,8 +90,13 @@ const Case kAbsolute[] = {
     {"http://example.com?x=%41", "http://example.com/?x=%41"},
     {"http://xn--mnchen-3ya.de/", "http://xn--mnchen-3ya.de/"},
     {"http://XN--MNCHEN-3YA.DE/", "http://xn--mnchen-3ya.de/"},
-    {"http://m\xC3\xBC""nchen\xE3\x80\x82""de/", "http://xn--mnchen-3ya.de/"},
-    {"http://fa\xC3\x9F"".de/", "http://xn--fa-hia.de/"},
+    {"http://m\xC3\xBC"
+     "nchen\xE3\x80\x82"
+     "de/",
+     "http://xn--mnchen-3ya.de/"},
+    {"http://fa\xC3\x9F"
+     ".de/",
+     "http://xn--fa-hia.de/"},
     {"http://example.com./", "http://example.com./"},
     {"http://.example.com/", "http://.example.com/"},
     {"http://exa_mple.com/", "http://exa_mple.com/"},
@@ -101,7 +112,9 @@ const Case kAbsolute[] = {
     {"http:///a", "http://a/"},
     {"https:////a//b", "https://a//b"},
     {"http:\\\\a\\b", "http://a/b"},
-    {"sc://\xC3\xB1""/x", "sc://%C3%B1/x"},
+    {"sc://\xC3\xB1"
+     "/x",
+     "sc://%C3%B1/x"},
     {"sc://a b/", ""},
     {"sc://a%20b/", "sc://a%20b/"},
     {"sc:/x", "sc:/x"},
@@ -119,8 +132,16 @@ const Case kAbsolute[] = {
     {"http://example.com/foo%2fbar", "http://example.com/foo%2fbar"},
     {"http://user:pa ss@host/", "http://user:pa%20ss@host/"},
     {"http://us\"er@host/", "http://us%22er@host/"},
-    {"http://\xE4\xBE\x8B""\xE3\x81\x88"".\xE3\x83\x86""\xE3\x82\xB9""\xE3\x83\x88""/", "http://xn--r8jz45g.xn--zckzah/"},
-    {"http://\xE2\x98\x83"".net/", "http://xn--n3h.net/"},
+    {"http://\xE4\xBE\x8B"
+     "\xE3\x81\x88"
+     ".\xE3\x83\x86"
+     "\xE3\x82\xB9"
+     "\xE3\x83\x88"
+     "/",
+     "http://xn--r8jz45g.xn--zckzah/"},
+    {"http://\xE2\x98\x83"
+     ".net/",
+     "http://xn--n3h.net/"},
     {"http://xn--n3h.net/", "http://xn--n3h.net/"},
     {"http://a.b.c.d.e.f/", "http://a.b.c.d.e.f/"},
     {"http://1.2.3.4./", "http://1.2.3.4/"},
@@ -141,32 +162,71 @@ const Case kAbsolute[] = {
     {"http://[1:2:3:4:5:6:7:1.2.3.4]/", ""},
     {"http://[::01.2.3.4]/", ""},
     {"http://[::1.2.3.256]/", ""},
-    {"http://\xE2\x98\x83"".net/", "http://xn--n3h.net/"},
+    {"http://\xE2\x98\x83"
+     ".net/",
+     "http://xn--n3h.net/"},
     {"http://xn--n3h.net/", "http://xn--n3h.net/"},
     {"http://xn--n3h.NET/", "http://xn--n3h.net/"},
     {"http://XN--N3H.net/", "http://xn--n3h.net/"},
-    {"http://\xEF\xBC\xA5""\xEF\xBC\xB8""\xEF\xBC\xA1""\xEF\xBC\xAD""\xEF\xBC\xB0""\xEF\xBC\xAC""\xEF\xBC\xA5"".com/", "http://example.com/"},
-    {"http://example\xEF\xBC\x8E""com/", "http://example.com/"},
-    {"http://fa\xC3\x9F"".DE/", "http://xn--fa-hia.de/"},
-    {"http://\xCE\xA3"".com/", "http://xn--4xa.com/"},
-    {"http://\xCF\x82"".com/", "http://xn--3xa.com/"},
-    {"http://a\xE2\x80\x8C""b.com/", ""},
+    {"http://\xEF\xBC\xA5"
+     "\xEF\xBC\xB8"
+     "\xEF\xBC\xA1"
+     "\xEF\xBC\xAD"
+     "\xEF\xBC\xB0"
+     "\xEF\xBC\xAC"
+     "\xEF\xBC\xA5"
+     ".com/",
+     "http://example.com/"},
+    {"http://example\xEF\xBC\x8E"
+     "com/",
+     "http://example.com/"},
+    {"http://fa\xC3\x9F"
+     ".DE/",
+     "http://xn--fa-hia.de/"},
+    {"http://\xCE\xA3"
+     ".com/",
+     "http://xn--4xa.com/"},
+    {"http://\xCF\x82"
+     ".com/",
+     "http://xn--3xa.com/"},
+    {"http://a\xE2\x80\x8C"
+     "b.com/",
+     ""},
     {"http://xn--zca.de/", "http://xn--zca.de/"},
     {"http://xn--.de/", ""},
     {"http://-abc-.de/", "http://-abc-.de/"},
-    {"http://\xC3\xA4"".-x.de/", "http://xn--4ca.-x.de/"},
-    {"http://\xD9\xA1"".com/", "http://xn--9hb.com/"},
-    {"http://a\xD9\xA1"".com/", "http://xn--a-bqc.com/"},
-    {"http://\xEF\xBF\xBD"".com/", ""},
+    {"http://\xC3\xA4"
+     ".-x.de/",
+     "http://xn--4ca.-x.de/"},
+    {"http://\xD9\xA1"
+     ".com/",
+     "http://xn--9hb.com/"},
+    {"http://a\xD9\xA1"
+     ".com/",
+     "http://xn--a-bqc.com/"},
+    {"http://\xEF\xBF\xBD"
+     ".com/",
+     ""},
     {"http://%C3%A4.com/", "http://xn--4ca.com/"},
     {"http://%FF.com/", ""},
     {"http://xn--55qx5d.cn/", "http://xn--55qx5d.cn/"},
-    {"http://\xE4\xB8\xAD""\xE5\x9B\xBD"".cn/", "http://xn--fiqs8s.cn/"},
-    {"http://\xC3\xA4"".com.", "http://xn--4ca.com./"},
-    {"http://x.\xC3\xA4""/", "http://x.xn--4ca/"},
-    {"http://...\xC3\xA4""/", "http://...xn--4ca/"},
+    {"http://\xE4\xB8\xAD"
+     "\xE5\x9B\xBD"
+     ".cn/",
+     "http://xn--fiqs8s.cn/"},
+    {"http://\xC3\xA4"
+     ".com.",
+     "http://xn--4ca.com./"},
+    {"http://x.\xC3\xA4"
+     "/",
+     "http://x.xn--4ca/"},
+    {"http://...\xC3\xA4"
+     "/",
+     "http://...xn--4ca/"},
     {"http://\xF0\x9F\x8E\x89.com/", "http://xn--dk8h.com/"},
-    {"http://\xE2\x92\x88"".com/", ""},
+    {"http://\xE2\x92\x88"
+     ".com/",
+     ""},
     {"http://xn--a-ecp.ru/", ""},
 };
 

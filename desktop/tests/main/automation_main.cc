@@ -31,7 +31,8 @@ Result<UpdaterConfig> test_updater_config(const AppContext& context) {
     entry["endpoints"] = {endpoint};
   }
   if (std::string pubkey = test_setting("VELMORA_TEST_UPDATE_PUBKEY"); !pubkey.empty()) entry["pubkey"] = pubkey;
-  Result<UpdaterConfig> config = velmora::read_updater_config(entry, context.package.version_text, context.package.name);
+  Result<UpdaterConfig> config =
+      velmora::read_updater_config(entry, context.package.version_text, context.package.name);
   if (!config) return config;
   if (std::string ca_file = test_setting("VELMORA_TEST_UPDATE_CA_FILE"); !ca_file.empty()) {
     std::ifstream in(ca_file, std::ios::binary);

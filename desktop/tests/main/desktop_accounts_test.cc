@@ -36,7 +36,8 @@ constexpr const char* kPassword = "analytical1";
 std::string field(const std::string& label) {
   return "//label[normalize-space(text()[1])='" + label + "' or normalize-space(span[1]/text()[1])='" + label +
          "']//*[self::input or self::textarea]"
-         " | //input[@id=//label[normalize-space()='" + label + "']/@for]";
+         " | //input[@id=//label[normalize-space()='" +
+         label + "']/@for]";
 }
 
 std::string button(const std::string& text) { return "//button[normalize-space()='" + text + "']"; }
@@ -62,7 +63,8 @@ template <typename Predicate>
 json wait_for_page(WebDriverSession& page, Predicate reached, std::chrono::milliseconds timeout = 15s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   json seen = page.execute(kPageScript);
-  while (!(seen.is_object() && !seen.contains("driver_error") && reached(seen)) && std::chrono::steady_clock::now() < deadline) {
+  while (!(seen.is_object() && !seen.contains("driver_error") && reached(seen)) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     seen = page.execute(kPageScript);
   }
@@ -115,7 +117,8 @@ class DesktopAccounts : public ::testing::Test {
         std::map<std::string, std::string>{}, m_home);
     const std::string ready = "listening on http://127.0.0.1:" + std::to_string(kApiPort) +
                               " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) + "\n";
-    for (int i = 0; i < 150 && m_backend->out() != ready && !m_backend->wait(0ms); ++i) std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 150 && m_backend->out() != ready && !m_backend->wait(0ms); ++i)
+      std::this_thread::sleep_for(100ms);
     ASSERT_EQ(m_backend->out(), ready) << "the backend stand-in did not come up: " << m_backend->err();
   }
 
@@ -140,7 +143,8 @@ class DesktopAccounts : public ::testing::Test {
   }
 
   std::unique_ptr<WebDriverSession> open_window() const {
-    return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{}, program_env(), m_home);
+    return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{}, program_env(),
+                                              m_home);
   }
 
   // The first client link in the newest mail of this kind to `to`, waiting for it to arrive.
@@ -191,8 +195,9 @@ TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) 
     ASSERT_TRUE(page->click(button("Create free account")));
     seen = wait_for_page(*page, [](const json& p) { return has(p["headings"], "Check your inbox"); });
     ASSERT_TRUE(has(seen["headings"], "Check your inbox")) << seen;
-    EXPECT_NE(page->execute("return document.querySelector('main').innerText;").get<std::string>().find(
-                  "We sent a verification link to ada@example.com."),
+    EXPECT_NE(page->execute("return document.querySelector('main').innerText;")
+                  .get<std::string>()
+                  .find("We sent a verification link to ada@example.com."),
               std::string::npos);
 
     const std::string link = mailed_link(kEmail, "verify-email");

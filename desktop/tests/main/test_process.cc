@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace velmora::testing {
 namespace {

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "test_keys.h"
-#include "test_process.h"
 #include "support/loopback_servers.h"
 #include "support/test_server.h"
+#include "test_keys.h"
+#include "test_process.h"
 #include "test_support.h"
 #include "webdriver_session.h"
 
@@ -58,21 +58,31 @@ json wait_for_card(WebDriverSession& page, const std::string& want_text, std::ch
 // A throw-away installer that records how it was started, renamed into place when complete.
 std::string recording_installer(const fs::path& record) {
   return "#!/bin/sh\n"
-         "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" + record.string() + ".part'\n"
-         "mv '" + record.string() + ".part' '" + record.string() + "'\n";
+         "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
+         record.string() +
+         ".part'\n"
+         "mv '" +
+         record.string() + ".part' '" + record.string() + "'\n";
 }
 
 // The driver starts this in place of the program, so the test learns the program's id and exit code.
 std::string program_wrapper(const fs::path& folder) {
   return "#!/bin/sh\n"
-         "'" VELMORA_AUTOMATION_PROGRAM "' \"$@\" &\n"
-         "echo $! > '" + (folder / "program.pid").string() + "'\n"
+         "'" VELMORA_AUTOMATION_PROGRAM
+         "' \"$@\" &\n"
+         "echo $! > '" +
+         (folder / "program.pid").string() +
+         "'\n"
          "wait $!\n"
-         "echo $? > '" + (folder / "program.exit.part").string() + "'\n"
-         "mv '" + (folder / "program.exit.part").string() + "' '" + (folder / "program.exit").string() + "'\n";
+         "echo $? > '" +
+         (folder / "program.exit.part").string() +
+         "'\n"
+         "mv '" +
+         (folder / "program.exit.part").string() + "' '" + (folder / "program.exit").string() + "'\n";
 }
 
-void write_file(const fs::path& path, const std::string& content, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+void write_file(const fs::path& path, const std::string& content,
+                fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
   std::ofstream(path, std::ios::binary) << content;
   fs::permissions(path, mode);
 }
@@ -112,11 +122,12 @@ class UpdateBanner : public ::testing::Test {
   void offer(const std::string& download_path) {
     m_installer = recording_installer(m_record);
     const std::string signature = m_keys.sign(m_installer, "timestamp:1700000000\tfile:setup\tversion:1.0.1");
-    m_manifest = json{{"version", "1.0.1"},
-                      {"notes", "Faster start-up."},
-                      {"pub_date", "2025-01-02T03:04:05Z"},
-                      {"platforms", {{"linux-x86_64", {{"url", m_server.url(download_path)}, {"signature", signature}}}}}}
-                     .dump();
+    m_manifest =
+        json{{"version", "1.0.1"},
+             {"notes", "Faster start-up."},
+             {"pub_date", "2025-01-02T03:04:05Z"},
+             {"platforms", {{"linux-x86_64", {{"url", m_server.url(download_path)}, {"signature", signature}}}}}}
+            .dump();
   }
 
   void release_download() {
@@ -164,9 +175,11 @@ TEST_F(UpdateBanner, OffersTheUpdateAndInstallsItOnTheClick) {
   WebDriverSession page(m_home / "velmora-program", {"--profile=work"}, program_env(), m_home);
   ASSERT_TRUE(page.ready()) << "WebKitWebDriver could not start a session";
 
-  const json offered = wait_for_card(page, "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n×\nUpdate and restart\nLater", 20s);
+  const json offered = wait_for_card(
+      page, "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n×\nUpdate and restart\nLater", 20s);
   ASSERT_TRUE(offered.is_object()) << "no card within 20 s: " << offered;
-  EXPECT_EQ(offered["text"], "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n×\nUpdate and restart\nLater");
+  EXPECT_EQ(offered["text"],
+            "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n×\nUpdate and restart\nLater");
   EXPECT_EQ(offered["live"], "polite");
   EXPECT_EQ(offered["left"], 16);
   EXPECT_EQ(offered["bottomGap"], 16);
@@ -176,7 +189,8 @@ TEST_F(UpdateBanner, OffersTheUpdateAndInstallsItOnTheClick) {
   EXPECT_EQ(window_screenshot(VELMORA_BANNER_SCREENSHOT), "");
 
   ASSERT_TRUE(page.click("//button[normalize-space()='Update and restart']"));
-  const json installing = wait_for_card(page, "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\nDownloading…", 10s);
+  const json installing =
+      wait_for_card(page, "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\nDownloading…", 10s);
   EXPECT_EQ(installing["buttons"], json::parse(R"([{"label":"Downloading…","disabled":true}])")) << installing;
   release_download();
 
@@ -195,14 +209,17 @@ TEST_F(UpdateBanner, AFailedDownloadShowsItsTextAndTheProgramStays) {
   offer("/missing");
   WebDriverSession page(m_home / "velmora-program", {}, program_env(), m_home);
   ASSERT_TRUE(page.ready()) << "WebKitWebDriver could not start a session";
-  ASSERT_TRUE(wait_for_card(page, "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n×\nUpdate and restart\nLater", 20s)
-                  .is_object());
+  ASSERT_TRUE(
+      wait_for_card(page, "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n×\nUpdate and restart\nLater",
+                    20s)
+          .is_object());
 
   ASSERT_TRUE(page.click("//button[normalize-space()='Update and restart']"));
-  const json failed = wait_for_card(page,
-                                    "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n"
-                                    "`Download request failed with status: 404 Not Found`\n×\nUpdate and restart\nLater",
-                                    10s);
+  const json failed =
+      wait_for_card(page,
+                    "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n"
+                    "`Download request failed with status: 404 Not Found`\n×\nUpdate and restart\nLater",
+                    10s);
   EXPECT_EQ(failed["text"],
             "Velmora 1.0.1 is available\nYou have 1.0.0. Faster start-up.\n"
             "`Download request failed with status: 404 Not Found`\n×\nUpdate and restart\nLater");
@@ -218,11 +235,14 @@ TEST(UpdateTestSettings, AnUnreadableCertificateFileStopsTheAutomationBuild) {
   const std::string home = fresh_home("update-ca");
   const std::string missing = home + "/no-such-ca.pem";
   Process program({VELMORA_AUTOMATION_PROGRAM},
-                  {{"HOME", home}, {"XDG_CACHE_HOME", home + "/cache"}, {"XDG_DATA_HOME", home + "/data"},
+                  {{"HOME", home},
+                   {"XDG_CACHE_HOME", home + "/cache"},
+                   {"XDG_DATA_HOME", home + "/data"},
                    {"VELMORA_TEST_UPDATE_CA_FILE", missing}},
                   home);
   EXPECT_EQ(program.wait(20s), std::optional<int>(101));
-  EXPECT_EQ(program.err(), "error while running Velmora: plugin updater: The test certificate file " + missing + " cannot be read.\n");
+  EXPECT_EQ(program.err(),
+            "error while running Velmora: plugin updater: The test certificate file " + missing + " cannot be read.\n");
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }

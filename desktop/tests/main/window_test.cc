@@ -126,13 +126,21 @@ TEST(StartUp, FatalFailuresEndWithCode101AndTheirText) {
     std::string want_err;  // a regular expression over the whole standard error
   };
   const Case cases[] = {
-      {"context thread fails", VELMORA_AUTOMATION_PROGRAM, {{"VELMORA_TEST_FAULT", "context"}},
+      {"context thread fails",
+       VELMORA_AUTOMATION_PROGRAM,
+       {{"VELMORA_TEST_FAULT", "context"}},
        "creating the generated application context panicked\n"},
-      {"context thread cannot start", VELMORA_AUTOMATION_PROGRAM, {{"VELMORA_TEST_FAULT", "thread"}},
+      {"context thread cannot start",
+       VELMORA_AUTOMATION_PROGRAM,
+       {{"VELMORA_TEST_FAULT", "thread"}},
        "unable to create thread with 8MiB stack: (Resource temporarily unavailable|Cannot allocate memory)\n"},
-      {"no display", VELMORA_PROGRAM, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+      {"no display",
+       VELMORA_PROGRAM,
+       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
        "error while running Velmora: cannot open display\n"},
-      {"display that cannot be opened", VELMORA_PROGRAM, {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", ""}},
+      {"display that cannot be opened",
+       VELMORA_PROGRAM,
+       {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", ""}},
        "error while running Velmora: cannot open display: :987\n"},
   };
   for (const Case& c : cases) {
@@ -159,7 +167,8 @@ class Driver {
     for (int i = 0; i < 100 && !m_client.Get("/status"); ++i) std::this_thread::sleep_for(50ms);
     const json capabilities = {
         {"capabilities",
-         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", VELMORA_AUTOMATION_PROGRAM}, {"args", json::array()}}}}}}}};
+         {{"alwaysMatch",
+           {{"webkitgtk:browserOptions", {{"binary", VELMORA_AUTOMATION_PROGRAM}, {"args", json::array()}}}}}}}};
     // A program that does not allow automation leaves this unanswered; the read time-out ends it.
     m_client.set_read_timeout(30, 0);
     auto res = m_client.Post("/session", capabilities.dump(), "application/json");
@@ -180,7 +189,9 @@ class Driver {
 
   bool ready() const { return !m_session.empty(); }
 
-  json execute(const std::string& script) { return post("/execute/sync", {{"script", script}, {"args", json::array()}}); }
+  json execute(const std::string& script) {
+    return post("/execute/sync", {{"script", script}, {"args", json::array()}});
+  }
 
   // Runs an async body that ends by calling done(value).
   json execute_async(const std::string& body) {
@@ -259,7 +270,8 @@ TEST_F(Page, RunsOnTheAppsSecureOriginWithTheInterface) {
 
 TEST_F(Page, SendHttpReachesALoopbackServer) {
   const std::string url = "http://127.0.0.1:" + std::to_string(s_target_port) + "/hello";
-  const json answer = s_driver->invoke("send_http", {{"req", {{"method", "GET"}, {"url", url}, {"body", {{"mode", "none"}}}}}});
+  const json answer =
+      s_driver->invoke("send_http", {{"req", {{"method", "GET"}, {"url", url}, {"body", {{"mode", "none"}}}}}});
   ASSERT_TRUE(answer.contains("ok")) << answer;
   EXPECT_EQ(answer["ok"]["status"], 200);
   EXPECT_EQ(answer["ok"]["body"], "hello from loopback");
@@ -284,9 +296,13 @@ TEST_F(Page, CallsAreRefusedWithPlainTexts) {
       {"unknown command", "open_file", json::object(), "Command open_file not found"},
       {"missing req", "send_http", json::object(),
        "invalid args `req` for command `send_http`: command send_http missing required key req"},
-      {"unknown method", "send_http", {{"req", {{"method", "GE T"}, {"url", "http://127.0.0.1:9/"}, {"body", {{"mode", "none"}}}}}},
+      {"unknown method",
+       "send_http",
+       {{"req", {{"method", "GE T"}, {"url", "http://127.0.0.1:9/"}, {"body", {{"mode", "none"}}}}}},
        "Unknown HTTP method."},
-      {"refused window operation", "window.set_title", {{"title", "Other"}},
+      {"refused window operation",
+       "window.set_title",
+       {{"title", "Other"}},
        "The operation window.set_title is not allowed."},
       {"refused app operation", "app.exit", json::object(), "The operation app.exit is not allowed."},
   };
@@ -391,11 +407,12 @@ TEST(BusyAgentPort, TheWindowStillOpensAndAgentStatusReportsWhy) {
     const std::string home = fresh_home("busy");
     Driver driver(program_env(home), home);
     ASSERT_TRUE(driver.ready());
-    EXPECT_EQ(driver.invoke("agent_status", json::object()),
-              (json{{"ok",
-                     {{"running", false},
-                      {"port", 47123},
-                      {"error", "The local agent could not start on port 47123: Address already in use (os error 98)"}}}}));
+    EXPECT_EQ(
+        driver.invoke("agent_status", json::object()),
+        (json{{"ok",
+               {{"running", false},
+                {"port", 47123},
+                {"error", "The local agent could not start on port 47123: Address already in use (os error 98)"}}}}));
   }
   close(holder);
 }

@@ -30,15 +30,28 @@ TEST(PermissionSet, ResolvesToTheCoreDefaultSetsForTheMainWindow) {
     EXPECT_EQ(grants[0].context, PageContext::Local);
     EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
   }
-  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22},
-                                                     {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4},
-                                                     {"window", 28}}));
+  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8},
+                                                    {"event", 4},
+                                                    {"image", 5},
+                                                    {"menu", 22},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"tray", 12},
+                                                    {"webview", 4},
+                                                    {"window", 28}}));
   std::map<std::string, std::size_t> operations;
   for (const PermissionManifest& m : authority.manifests) operations[m.plugin] = m.operations.size();
-  EXPECT_EQ(operations, (std::map<std::string, std::size_t>{{"app", 16}, {"core", 0}, {"event", 4}, {"image", 5},
-                                                             {"menu", 22}, {"path", 8}, {"resources", 1},
-                                                             {"tray", 12}, {"updater", 4}, {"webview", 18},
-                                                             {"window", 79}}));
+  EXPECT_EQ(operations, (std::map<std::string, std::size_t>{{"app", 16},
+                                                            {"core", 0},
+                                                            {"event", 4},
+                                                            {"image", 5},
+                                                            {"menu", 22},
+                                                            {"path", 8},
+                                                            {"resources", 1},
+                                                            {"tray", 12},
+                                                            {"updater", 4},
+                                                            {"webview", 18},
+                                                            {"window", 79}}));
 }
 
 TEST(PermissionSet, AllowsOnlyGrantedOperationsForMainWithLocalContent) {
@@ -80,7 +93,7 @@ TEST(FrameworkOperations, AnswerGrantedQueriesAndRefuseTheRest) {
   struct Case {
     const char* name;
     const char* command;
-    const char* want_json;   // null when an error is expected
+    const char* want_json;  // null when an error is expected
     const char* want_error;
   };
   const Case cases[] = {
@@ -101,8 +114,8 @@ TEST(FrameworkOperations, AnswerGrantedQueriesAndRefuseTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host;
-    Result<nlohmann::json> result =
-        platform::run_framework_operation(context, c.command, nlohmann::json::object(), "main", PageContext::Local, host);
+    Result<nlohmann::json> result = platform::run_framework_operation(context, c.command, nlohmann::json::object(),
+                                                                      "main", PageContext::Local, host);
     if (c.want_json) {
       ASSERT_TRUE(result.ok()) << result.error();
       EXPECT_EQ(result->dump(), c.want_json);

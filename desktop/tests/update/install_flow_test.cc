@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "test_keys.h"
 #include "support/loopback_servers.h"
 #include "support/test_server.h"
+#include "test_keys.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -28,8 +28,11 @@ constexpr const char* kPath = "/downloads/latest.json";
 // so the test never reads it half-written.
 std::string recording_installer(const fs::path& record) {
   return "#!/bin/sh\n"
-         "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" + record.string() + ".part'\n"
-         "mv '" + record.string() + ".part' '" + record.string() + "'\n";
+         "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
+         record.string() +
+         ".part'\n"
+         "mv '" +
+         record.string() + ".part' '" + record.string() + "'\n";
 }
 
 struct ChildResult {
@@ -122,7 +125,8 @@ TEST_F(InstallFlow, StartsTheVerifiedInstallerAndEndsWithCodeZero) {
   fs::path folder = single_updater_folder();
   EXPECT_EQ(folder.filename().string().size(), std::string("Velmora-1.3.0-updater-").size() + 6);
   fs::path installer = folder / "Velmora-1.3.0-installer";
-  EXPECT_EQ(wait_for_record(), installer.string() + "\n[/P]\n[/UPDATE]\n[/R]\n[/ARGS]\n[--profile=work]\n[two words]\n");
+  EXPECT_EQ(wait_for_record(),
+            installer.string() + "\n[/P]\n[/UPDATE]\n[/R]\n[/ARGS]\n[--profile=work]\n[two words]\n");
   EXPECT_EQ(testing::read_file(installer), download) << "the verified bytes, unchanged";
   EXPECT_EQ(fs::status(installer).permissions() & fs::perms::owner_all, fs::perms::owner_all);
   EXPECT_EQ(testing::read_file(work / "cleanup"), "cleaned up") << "the exit clean-up ran first";
@@ -133,7 +137,8 @@ TEST_F(InstallFlow, StartsTheInstallerInsideAZipArchive) {
   ChildResult child = run_child();
   ASSERT_EQ(child.exit_code, 0) << child.error;
   fs::path folder = single_updater_folder();
-  EXPECT_EQ(wait_for_record(), (folder / "setup.exe").string() + "\n[/P]\n[/UPDATE]\n[/R]\n[/ARGS]\n[--profile=work]\n[two words]\n");
+  EXPECT_EQ(wait_for_record(),
+            (folder / "setup.exe").string() + "\n[/P]\n[/UPDATE]\n[/R]\n[/ARGS]\n[--profile=work]\n[two words]\n");
 }
 
 TEST_F(InstallFlow, ATamperedDownloadNeverStarts) {

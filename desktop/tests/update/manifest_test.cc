@@ -32,13 +32,15 @@ TEST(Manifest, RefusesFaultyManifestsWithExactTexts) {
        "relative URL without a base: \"a\\\"b\\\\c\""},
       {"pub_date without time", R"({"version":"1.0.1","pub_date":"2025-03-01","url":"https://x/a","signature":"s"})",
        "invalid value for `pub_date`: premature end of input: the separator between date and time is missing"},
-      {"pub_date out of range", R"({"version":"1.0.1","pub_date":"2025-02-30T12:00:00Z","url":"https://x/a","signature":"s"})",
+      {"pub_date out of range",
+       R"({"version":"1.0.1","pub_date":"2025-02-30T12:00:00Z","url":"https://x/a","signature":"s"})",
        "invalid value for `pub_date`: the day is out of range"},
       {"single shape without url", R"({"version":"1.0.0"})", "the `url` field was not set on the updater response"},
       {"single shape without signature", R"({"version":"1.0.1","url":"https://x/a"})",
        "the `signature` field was not set on the updater response"},
       {"platforms not a map", R"({"version":"1.0.1","platforms":[]})", "invalid type: sequence, expected a map"},
-      {"entry without url", R"({"version":"1.0.1","platforms":{"linux-x86_64":{"signature":"s"}}})", "missing field `url`"},
+      {"entry without url", R"({"version":"1.0.1","platforms":{"linux-x86_64":{"signature":"s"}}})",
+       "missing field `url`"},
       {"other platform without signature",
        R"({"version":"1.0.1","platforms":{"linux-x86_64":{"url":"https://x/a","signature":"s"},"windows-x86_64":{"url":"https://x/b"}}})",
        "missing field `signature`"},
@@ -69,8 +71,9 @@ TEST(Manifest, ReadsBothShapes) {
       {"platforms null is the single shape",
        R"({"version":"1.0.1","platforms":null,"url":"https://example.com/a.exe","signature":"s"})", "1.0.1",
        "https://example.com/a.exe"},
-      {"nulls count as absent", R"({"version":"1.0.1","notes":null,"pub_date":null,"url":"https://x/a","signature":"s"})",
-       "1.0.1", "https://x/a"},
+      {"nulls count as absent",
+       R"({"version":"1.0.1","notes":null,"pub_date":null,"url":"https://x/a","signature":"s"})", "1.0.1",
+       "https://x/a"},
       {"pub_date with offset and fraction",
        R"({"version":"1.0.1","pub_date":"2025-03-01T12:00:00.5+01:00","url":"https://x/a","signature":"s"})", "1.0.1",
        "https://x/a"},
@@ -109,7 +112,8 @@ TEST(Manifest, PicksTheFirstPlatformKeyPresent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto manifest = read_update_manifest(json::parse(R"({"version":"1.0.1","platforms":)" + std::string(c.platforms) + "}"));
+    auto manifest =
+        read_update_manifest(json::parse(R"({"version":"1.0.1","platforms":)" + std::string(c.platforms) + "}"));
     ASSERT_TRUE(manifest.ok()) << manifest.error();
     auto download = select_platform_download(*manifest, keys);
     EXPECT_EQ(download.ok() ? download->url : download.error(), c.url_or_error);
@@ -122,10 +126,12 @@ TEST(Manifest, FillsEndpointPlaceholders) {
     std::string_view name, endpoint, version, filled;
   };
   const Case cases[] = {
-      {"no placeholder", "https://velmora.app/downloads/latest.json", "1.0.0", "https://velmora.app/downloads/latest.json"},
+      {"no placeholder", "https://velmora.app/downloads/latest.json", "1.0.0",
+       "https://velmora.app/downloads/latest.json"},
       {"all plain", "https://u/{{target}}/{{arch}}/{{bundle_type}}?v={{current_version}}", "1.0.0",
        "https://u/windows/x86_64/nsis?v=1.0.0"},
-      {"encoded braces", "https://u/%7B%7Btarget%7D%7D/%7B%7Bcurrent_version%7D%7D", "1.0.0", "https://u/windows/1.0.0"},
+      {"encoded braces", "https://u/%7B%7Btarget%7D%7D/%7B%7Bcurrent_version%7D%7D", "1.0.0",
+       "https://u/windows/1.0.0"},
       {"plus encoded", "https://u/?v={{current_version}}", "1.0.0-rc.1+b.2", "https://u/?v=1.0.0-rc.1%2Bb.2"},
       {"every occurrence", "https://u/{{arch}}/{{arch}}", "1.0.0", "https://u/x86_64/x86_64"},
   };
@@ -148,7 +154,8 @@ TEST(Manifest, WritesTheCheckResultInRecordOrder) {
       {"empty notes stay a string", UpdateInfo{"1.0.1", "1.0.0", "", false},
        R"({"version":"1.0.1","current":"1.0.0","notes":"","mobile":false})"},
       {"escapes", UpdateInfo{"1.0.1", "1.0.0", "Say \"hi\"\\\n\t\b\f\r\x01\x1f\x7f und Grüße", false},
-       "{\"version\":\"1.0.1\",\"current\":\"1.0.0\",\"notes\":\"Say \\\"hi\\\"\\\\\\n\\t\\b\\f\\r\\u0001\\u001f\x7f und "
+       "{\"version\":\"1.0.1\",\"current\":\"1.0.0\",\"notes\":\"Say \\\"hi\\\"\\\\\\n\\t\\b\\f\\r\\u0001\\u001f\x7f "
+       "und "
        "Grüße\",\"mobile\":false}"},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,8 @@ using testing::TestKeys;
 const std::string kFile = "MZ pretend installer\x00\x01\x02 bytes";
 const std::string kComment = "timestamp:1700000000\tfile:Velmora-1.0.1-installer.exe\tversion:1.0.1";
 
-std::string verify(std::string_view file, std::string_view signature, std::string_view pubkey, std::string_view version) {
+std::string verify(std::string_view file, std::string_view signature, std::string_view pubkey,
+                   std::string_view version) {
   auto failure = verify_update_signature(file, signature, pubkey, version);
   return failure ? failure->text : "ok";
 }

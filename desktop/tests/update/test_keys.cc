@@ -24,10 +24,12 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-TestKeys::TestKeys() : m_key_id(8, '\0'), m_public(crypto_sign_PUBLICKEYBYTES, '\0'), m_secret(crypto_sign_SECRETKEYBYTES, '\0') {
+TestKeys::TestKeys()
+    : m_key_id(8, '\0'), m_public(crypto_sign_PUBLICKEYBYTES, '\0'), m_secret(crypto_sign_SECRETKEYBYTES, '\0') {
   if (sodium_init() < 0) throw std::runtime_error("libsodium");
   randombytes_buf(m_key_id.data(), m_key_id.size());
-  crypto_sign_keypair(reinterpret_cast<unsigned char*>(m_public.data()), reinterpret_cast<unsigned char*>(m_secret.data()));
+  crypto_sign_keypair(reinterpret_cast<unsigned char*>(m_public.data()),
+                      reinterpret_cast<unsigned char*>(m_secret.data()));
 }
 
 std::string TestKeys::pubkey() const {
@@ -42,7 +44,8 @@ std::string TestKeys::signature_line(std::string_view file, std::string_view alg
   return std::string(algorithm) + m_key_id + signature;
 }
 
-std::string TestKeys::global_line(std::string_view file, std::string_view algorithm, std::string_view trusted_comment) const {
+std::string TestKeys::global_line(std::string_view file, std::string_view algorithm,
+                                  std::string_view trusted_comment) const {
   std::string message = signature_line(file, algorithm).substr(10) + std::string(trusted_comment);
   std::string signature(crypto_sign_BYTES, '\0');
   crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytes_of(message), message.size(),
@@ -57,8 +60,8 @@ std::string TestKeys::sign(std::string_view file, std::string_view trusted_comme
 }
 
 std::string signature_file(std::string_view line2, std::string_view trusted_comment, std::string_view line4) {
-  return "untrusted comment: signature from minisign secret key\n" + std::string(line2) + "\ntrusted comment: " +
-         std::string(trusted_comment) + "\n" + std::string(line4) + "\n";
+  return "untrusted comment: signature from minisign secret key\n" + std::string(line2) +
+         "\ntrusted comment: " + std::string(trusted_comment) + "\n" + std::string(line4) + "\n";
 }
 
 }  // namespace velmora::testing

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <future>
 
-#include "test_keys.h"
 #include "support/loopback_servers.h"
 #include "support/test_server.h"
+#include "test_keys.h"
 #include "test_support.h"
 #include "update/updater.h"
 
@@ -22,13 +22,14 @@ class UpdateCheck : public ::testing::Test {
 
   // Serves `body` with `status` on the manifest path and starts the server.
   void serve(TestServer& server, int status, std::string body, std::string type = "application/json") {
-    server.routes().Get(kPath, [this, status, body, type](const httplib::Request& request, httplib::Response& response) {
-      ++hits;
-      accept = request.get_header_value("Accept");
-      user_agent = request.get_header_value("User-Agent");
-      response.status = status;
-      response.set_content(body, type.c_str());
-    });
+    server.routes().Get(kPath,
+                        [this, status, body, type](const httplib::Request& request, httplib::Response& response) {
+                          ++hits;
+                          accept = request.get_header_value("Accept");
+                          user_agent = request.get_header_value("User-Agent");
+                          response.status = status;
+                          response.set_content(body, type.c_str());
+                        });
     server.start();
   }
 
@@ -168,11 +169,13 @@ TEST_F(UpdateCheck, ReportsRequestsThatFailOnTheWay) {
   };
   const Case cases[] = {
       {"ten redirects are followed", server.url("/hop/9"), ca, update},
-      {"an eleventh is not", server.url("/hop/10"), ca, "error: error following redirect for url (" + server.url("/hop/10") + ")"},
+      {"an eleventh is not", server.url("/hop/10"), ca,
+       "error: error following redirect for url (" + server.url("/hop/10") + ")"},
       {"never from https down to http", server.url("/to-http"), ca,
        "error: error following redirect for url (" + server.url("/to-http") + ")"},
       {"unreachable", unreachable, ca, "error: error sending request for url (" + unreachable + ")"},
-      {"certificate not trusted", server.url(kPath), "", "error: error sending request for url (" + server.url(kPath) + ")"},
+      {"certificate not trusted", server.url(kPath), "",
+       "error: error sending request for url (" + server.url(kPath) + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +189,8 @@ TEST_F(UpdateCheck, RefusesAManifestAboveItsCap) {
   TestServer server(TestServer::Scheme::Https);
   ca = server.ca_pem();
   serve(server, 200, R"({"version":"1.0.1","notes":")" + std::string(1024 * 1024, 'x') + R"("})");
-  EXPECT_EQ(check(config({server.url(kPath)})), "error: The update manifest is larger than the 1 MiB the updater accepts.");
+  EXPECT_EQ(check(config({server.url(kPath)})),
+            "error: The update manifest is larger than the 1 MiB the updater accepts.");
 }
 
 TEST_F(UpdateCheck, OverlappingChecksAreEachAnswered) {

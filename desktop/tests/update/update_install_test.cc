@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "test_keys.h"
 #include "support/loopback_servers.h"
 #include "support/test_server.h"
+#include "test_keys.h"
 #include "test_support.h"
 #include "update/updater.h"
 
@@ -38,10 +38,11 @@ class UpdateInstall : public ::testing::Test {
       response.set_redirect(left == 0 ? "/setup" : "/hop/" + std::to_string(left - 1));
     });
     server.routes().Get("/broken", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(1000, "application/octet-stream", [](std::size_t, std::size_t, httplib::DataSink& sink) {
-        sink.write("MZ half of it", 13);
-        return false;
-      });
+      response.set_content_provider(1000, "application/octet-stream",
+                                    [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                      sink.write("MZ half of it", 13);
+                                      return false;
+                                    });
     });
     server.start();
   }
@@ -118,14 +119,16 @@ TEST_F(UpdateInstall, RefusesDownloadsThatDoNotVerify) {
       {"signed for another version", "1.3.0", "/setup", download, "timestamp:1\tversion:1.2.0", false,
        "The update was signed for version 1.2.0 but the update endpoint announced version 1.3.0. The endpoint response "
        "may have been tampered with to force installing a different release."},
-      {"download status", "1.3.0", "/nowhere", download, kComment, false, "`Download request failed with status: 404 Not Found`"},
+      {"download status", "1.3.0", "/nowhere", download, kComment, false,
+       "`Download request failed with status: 404 Not Found`"},
       {"body breaks off", "1.3.0", "/broken", download, kComment, false, "error decoding response body"},
       {"eleven redirects", "1.3.0", "/hop/10", download, kComment, false,
        "error following redirect for url (" + server.url("/hop/10") + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    manifest = testing::single_manifest(c.version, server.url(c.path), (c.other_key ? other : keys).sign(c.signed_bytes, c.comment));
+    manifest = testing::single_manifest(c.version, server.url(c.path),
+                                        (c.other_key ? other : keys).sign(c.signed_bytes, c.comment));
     EXPECT_EQ(install(), c.error);
   }
   EXPECT_TRUE(leftovers().empty()) << "nothing is written before the signature has passed";
@@ -162,10 +165,16 @@ TEST_F(UpdateInstall, VerifiedDownloadsThatCannotStart) {
   const Case cases[] = {
       {"not an installer", "plain text", "invalid updater binary format", {}, 0},
       {"empty download", "", "invalid updater binary format", {}, 0},
-      {"archive without installer", zip_without_installer, "binary for the current target not found in the archive",
-       {"Velmora-1.3.0-updater-*", "  readme.txt"}, 0},
-      {"program that cannot be started", missing_interpreter, "No such file or directory (os error 2)",
-       {"Velmora-1.3.0-updater-*"}, 1},
+      {"archive without installer",
+       zip_without_installer,
+       "binary for the current target not found in the archive",
+       {"Velmora-1.3.0-updater-*", "  readme.txt"},
+       0},
+      {"program that cannot be started",
+       missing_interpreter,
+       "No such file or directory (os error 2)",
+       {"Velmora-1.3.0-updater-*"},
+       1},
   };
   expect_start_attempt = true;
   for (const auto& c : cases) {

@@ -40,8 +40,8 @@ class Resolver {
       m_expanding.erase(plugin);
       return std::nullopt;
     }
-    for (const auto& [prefix, table] : {std::pair{std::string("allow-"), &m_out.allowed},
-                                        std::pair{std::string("deny-"), &m_out.denied}}) {
+    for (const auto& [prefix, table] :
+         {std::pair{std::string("allow-"), &m_out.allowed}, std::pair{std::string("deny-"), &m_out.denied}}) {
       if (name.rfind(prefix, 0) != 0) continue;
       const std::string operation = name.substr(prefix.size());
       const auto& ops = manifest->second.operations;
@@ -72,8 +72,7 @@ Result<ResolvedPermissions> resolve_permissions(const std::filesystem::path& man
     Result<nlohmann::json> json = read_json(entry.path());
     if (!json) return Error{json.error()};
     try {
-      Manifest manifest{json->at("plugin").get<std::string>(),
-                        json->at("operations").get<std::vector<std::string>>(),
+      Manifest manifest{json->at("plugin").get<std::string>(), json->at("operations").get<std::vector<std::string>>(),
                         json->at("default").get<std::vector<std::string>>()};
       const std::string plugin = manifest.plugin;
       if (!manifests.emplace(plugin, std::move(manifest)).second) {

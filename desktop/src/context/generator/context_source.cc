@@ -27,18 +27,21 @@ void emit_window(std::ostringstream& out, const nlohmann::json& w) {
       << "    window.width = " << number(w.at("width")) << ";\n"
       << "    window.height = " << number(w.at("height")) << ";\n";
   for (const char* key : {"minWidth", "minHeight", "maxWidth", "maxHeight", "x", "y"}) {
-    static const std::map<std::string, std::string> kMembers{{"minWidth", "min_width"}, {"minHeight", "min_height"},
-                                                             {"maxWidth", "max_width"}, {"maxHeight", "max_height"},
-                                                             {"x", "x"},               {"y", "y"}};
+    static const std::map<std::string, std::string> kMembers{{"minWidth", "min_width"},
+                                                             {"minHeight", "min_height"},
+                                                             {"maxWidth", "max_width"},
+                                                             {"maxHeight", "max_height"},
+                                                             {"x", "x"},
+                                                             {"y", "y"}};
     if (w.contains(key)) out << "    window." << kMembers.at(key) << " = " << number(w.at(key)) << ";\n";
   }
   for (const char* key : {"center", "visible", "focus", "resizable", "maximizable", "minimizable", "closable",
                           "decorations", "fullscreen", "maximized", "alwaysOnTop"}) {
     static const std::map<std::string, std::string> kMembers{
-        {"center", "center"},         {"visible", "visible"},         {"focus", "focus"},
-        {"resizable", "resizable"},   {"maximizable", "maximizable"}, {"minimizable", "minimizable"},
-        {"closable", "closable"},     {"decorations", "decorations"}, {"fullscreen", "fullscreen"},
-        {"maximized", "maximized"},   {"alwaysOnTop", "always_on_top"}};
+        {"center", "center"},       {"visible", "visible"},          {"focus", "focus"},
+        {"resizable", "resizable"}, {"maximizable", "maximizable"},  {"minimizable", "minimizable"},
+        {"closable", "closable"},   {"decorations", "decorations"},  {"fullscreen", "fullscreen"},
+        {"maximized", "maximized"}, {"alwaysOnTop", "always_on_top"}};
     if (w.contains(key)) out << "    window." << kMembers.at(key) << " = " << flag(w.at(key)) << ";\n";
   }
   if (w.contains("userAgent")) out << "    window.user_agent = " << text(w.at("userAgent")) << ";\n";
@@ -108,8 +111,8 @@ Result<std::string> context_source(const ContextInputs& in) {
       if (name == "language") {
         out << "  context.config.bundle.windows.version_language = " << text(value) << ";\n";
       } else {
-        out << "  context.config.bundle.windows.version_strings.push_back({std::string(" << cpp_string(name)
-            << "), " << text(value) << "});\n";
+        out << "  context.config.bundle.windows.version_strings.push_back({std::string(" << cpp_string(name) << "), "
+            << text(value) << "});\n";
       }
     }
 
@@ -134,16 +137,18 @@ Result<std::string> context_source(const ContextInputs& in) {
     for (const Manifest& m : in.permissions.manifests) {
       out << "  {\n    PermissionManifest manifest;\n    manifest.plugin = std::string(" << cpp_string(m.plugin)
           << ");\n";
-      for (const auto& op : m.operations) out << "    manifest.operations.push_back(std::string(" << cpp_string(op) << "));\n";
-      for (const auto& p : m.default_set) out << "    manifest.default_set.push_back(std::string(" << cpp_string(p) << "));\n";
+      for (const auto& op : m.operations)
+        out << "    manifest.operations.push_back(std::string(" << cpp_string(op) << "));\n";
+      for (const auto& p : m.default_set)
+        out << "    manifest.default_set.push_back(std::string(" << cpp_string(p) << "));\n";
       out << "    context.permissions.manifests.push_back(std::move(manifest));\n  }\n";
     }
     std::string windows = "{";
     for (const auto& w : in.permissions.windows) windows += "std::string(" + cpp_string(w) + "), ";
     windows += "}";
     const std::string grant_context = in.permissions.local ? "PageContext::Local" : "PageContext::Remote";
-    for (const auto& [table, entries] : {std::pair{"allowed", &in.permissions.allowed},
-                                         std::pair{"denied", &in.permissions.denied}}) {
+    for (const auto& [table, entries] :
+         {std::pair{"allowed", &in.permissions.allowed}, std::pair{"denied", &in.permissions.denied}}) {
       for (const std::string& key : *entries) {
         out << "  context.permissions." << table << ".emplace(std::string(" << cpp_string(key)
             << "), std::vector<Grant>{Grant{" << grant_context << ", " << windows << "}});\n";

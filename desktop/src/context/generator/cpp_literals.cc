@@ -9,13 +9,25 @@ std::string cpp_string(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       // "??x" would be read as a trigraph by older compilers.
-      case '?': out += "\\?"; break;
+      case '?':
+        out += "\\?";
+        break;
       default:
         if (byte < 0x20 || byte >= 0x7f) {
           // Octal escapes stop after three digits, so the next byte can never join them.

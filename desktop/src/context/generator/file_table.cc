@@ -87,13 +87,12 @@ std::string file_table_source(const FileTable& table) {
       << "#include \"context/embedded_files.h\"\n\nnamespace velmora {\nnamespace {\n\n";
   for (std::size_t i = 0; i < table.files.size(); ++i) {
     out << "// " << table.files[i].key << ": " << table.files[i].plain_size << " bytes\n"
-        << "const unsigned char kData" << i << "[] = " << cpp_byte_array(table.files[i].compressed)
-        << ";\n\n";
+        << "const unsigned char kData" << i << "[] = " << cpp_byte_array(table.files[i].compressed) << ";\n\n";
   }
   out << "constexpr EmbeddedFile kFiles[] = {\n";
   for (std::size_t i = 0; i < table.files.size(); ++i) {
-    out << "    {" << cpp_string(table.files[i].key) << ", " << cpp_string(table.files[i].content_type)
-        << ", kData" << i << ", sizeof kData" << i << "},\n";
+    out << "    {" << cpp_string(table.files[i].key) << ", " << cpp_string(table.files[i].content_type) << ", kData"
+        << i << ", sizeof kData" << i << "},\n";
   }
   out << "};\n\n";
   if (table.script_hashes.empty()) {

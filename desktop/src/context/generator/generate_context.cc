@@ -61,8 +61,8 @@ Result<std::string> window_icon(const nlohmann::json& config, const fs::path& co
 int main(int argc, char** argv) {
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
-  for (const char* required : {"--config", "--permissions", "--capability", "--dist", "--core-script",
-                               "--updater-script", "--out-dir"}) {
+  for (const char* required :
+       {"--config", "--permissions", "--capability", "--dist", "--core-script", "--updater-script", "--out-dir"}) {
     if (!args.count(required)) return fail(std::string("missing ") + required);
   }
 
