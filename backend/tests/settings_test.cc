@@ -1,7 +1,7 @@
 // The command line: defaults, both flag forms, and the exact refusals.
 #include <gtest/gtest.h>
 
-#include "server/settings.h"
+#include "core/settings.h"
 
 namespace velmora::backend {
 namespace {

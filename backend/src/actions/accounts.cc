@@ -10,14 +10,14 @@
 #include "api/fields.h"
 #include "api/session.h"
 #include "captcha/captcha.h"
+#include "core/clock.h"
+#include "core/limits.h"
+#include "core/settings.h"
 #include "mail/links.h"
 #include "mail/outbox.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
 #include "security/tokens.h"
-#include "server/clock.h"
-#include "server/limits.h"
-#include "server/settings.h"
 
 namespace velmora::backend {
 

@@ -5,9 +5,9 @@
 #include "api/fields.h"
 #include "api/session.h"
 #include "captcha/captcha.h"
+#include "core/limits.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
-#include "server/limits.h"
 
 namespace velmora::backend {
 

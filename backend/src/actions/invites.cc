@@ -9,12 +9,12 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "core/clock.h"
+#include "core/limits.h"
+#include "core/settings.h"
 #include "mail/links.h"
 #include "mail/outbox.h"
 #include "security/tokens.h"
-#include "server/clock.h"
-#include "server/limits.h"
-#include "server/settings.h"
 
 namespace velmora::backend {
 

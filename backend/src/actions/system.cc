@@ -1,7 +1,7 @@
 // system_health: whether the server and its database answer.
 #include "actions/handlers.h"
 #include "base/project_version.h"
-#include "server/clock.h"
+#include "core/clock.h"
 
 namespace velmora::backend {
 

@@ -3,8 +3,8 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
-#include "server/clock.h"
-#include "server/limits.h"
+#include "core/clock.h"
+#include "core/limits.h"
 
 namespace velmora::backend {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "core/clock.h"
 #include "security/tokens.h"
-#include "server/clock.h"
 
 namespace velmora::backend {
 

@@ -1,8 +1,8 @@
 #include "captcha/captcha.h"
 
 #include "captcha/captcha_widget_js.h"
+#include "core/clock.h"
 #include "security/tokens.h"
-#include "server/clock.h"
 
 namespace velmora::backend {
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "server/clock.h"
+#include "core/clock.h"
 
 namespace velmora::backend {
 

@@ -11,6 +11,7 @@
 #include "api/router.h"
 #include "broadcast/broadcaster.h"
 #include "captcha/captcha.h"
+#include "core/limits.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "mail/outbox.h"
@@ -20,7 +21,6 @@
 #include "security/rate_limiter.h"
 #include "security/secret_file.h"
 #include "server/cors.h"
-#include "server/limits.h"
 
 namespace velmora::backend {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "server/settings.h"
+#include "core/settings.h"
 
 namespace velmora::backend {
 

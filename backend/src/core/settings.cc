@@ -1,4 +1,4 @@
-#include "server/settings.h"
+#include "core/settings.h"
 
 #include <charconv>
 
