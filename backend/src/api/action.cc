@@ -15,16 +15,11 @@ Failure field_failure(const std::string& field, const std::string& message) {
   return failure;
 }
 
-int outcome_status(const Outcome& outcome) {
-  if (const auto* failure = std::get_if<Failure>(&outcome)) return status(failure->error);
-  return 200;
-}
-
-nlohmann::json outcome_body(const Outcome& outcome) {
+ActionAnswer answer(const Outcome& outcome) {
   if (const auto* success = std::get_if<Success>(&outcome)) {
     nlohmann::json body = {{"data", success->data}};
     if (!success->message.empty()) body["message"] = success->message;
-    return body;
+    return {200, body};
   }
   const auto& failure = std::get<Failure>(outcome);
   nlohmann::json body = {
@@ -34,7 +29,7 @@ nlohmann::json outcome_body(const Outcome& outcome) {
   if (!failure.errors.is_null()) body["errors"] = failure.errors;
   if (failure.captcha_required) body["captcha_required"] = true;
   if (!failure.data.is_null()) body["data"] = failure.data;
-  return body;
+  return {status(failure.error), body};
 }
 
 }  // namespace velmora::backend

@@ -76,8 +76,14 @@ Failure fail(ApiError error, std::string message = {});
 // A 422 naming one field, with the message both under the field and as `message`.
 Failure field_failure(const std::string& field, const std::string& message);
 
-// The HTTP status and JSON body an outcome is answered with.
-int outcome_status(const Outcome& outcome);
-nlohmann::json outcome_body(const Outcome& outcome);
+// An HTTP status with the JSON body it is sent with.
+struct ActionAnswer {
+  int status = 200;
+  nlohmann::json body;
+};
+
+// The answer to an outcome: 200 with {data, message?}, or the failure's status with
+// {message, code, errors?, captcha_required?, data?}.
+ActionAnswer answer(const Outcome& outcome);
 
 }  // namespace velmora::backend

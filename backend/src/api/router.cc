@@ -9,8 +9,6 @@ namespace velmora::backend {
 
 namespace {
 
-ActionAnswer answer(const Outcome& outcome) { return {outcome_status(outcome), outcome_body(outcome)}; }
-
 Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call) {
   nlohmann::json body = nlohmann::json::object();
   if (!call.body.empty()) {

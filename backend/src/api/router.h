@@ -24,11 +24,6 @@ struct ActionCall {
   std::string client_ip;
 };
 
-struct ActionAnswer {
-  int status = 200;
-  nlohmann::json body;
-};
-
 ActionAnswer dispatch(Services& services, const ActionCall& call);
 
 }  // namespace velmora::backend

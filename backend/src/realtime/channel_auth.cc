@@ -32,8 +32,6 @@ std::optional<std::int64_t> workspace_of_channel(std::string_view channel) {
   return id;
 }
 
-ActionAnswer answer(const Outcome& outcome) { return {outcome_status(outcome), outcome_body(outcome)}; }
-
 Outcome authorize(Services& services, const std::string& key, const std::string& secret,
                   const ChannelAuthCall& call) {
   auto lease = services.db.connect();

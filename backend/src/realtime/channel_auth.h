@@ -7,10 +7,9 @@
 // need no authorisation and are refused here like any other name.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "api/action.h"
-#include "api/router.h"
 
 namespace velmora::backend {
 

@@ -49,7 +49,7 @@ struct BackendServer::Impl {
 
   void routes();
   void apply_cors(const httplib::Request& req, httplib::Response& res) const;
-  void send_json(const httplib::Request& req, httplib::Response& res, int status, const nlohmann::json& body) const;
+  void send(const httplib::Request& req, httplib::Response& res, const ActionAnswer& answer) const;
 };
 
 namespace {
@@ -78,12 +78,12 @@ void BackendServer::Impl::apply_cors(const httplib::Request& req, httplib::Respo
   if (!origin.empty() && cors.allows(origin)) res.set_header("Access-Control-Allow-Origin", origin);
 }
 
-void BackendServer::Impl::send_json(const httplib::Request& req, httplib::Response& res, int status,
-                                    const nlohmann::json& body) const {
+void BackendServer::Impl::send(const httplib::Request& req, httplib::Response& res,
+                               const ActionAnswer& answer) const {
   apply_cors(req, res);
-  res.status = status;
+  res.status = answer.status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  res.set_content(answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 }
 
 void BackendServer::Impl::routes() {
@@ -105,15 +105,13 @@ void BackendServer::Impl::routes() {
   http.Post("/api/broadcasting/auth", [this](const httplib::Request& req, httplib::Response& res) {
     ChannelAuthCall call{req.get_param_value("socket_id"), req.get_param_value("channel_name"),
                          req.get_header_value("Authorization")};
-    auto answer = authorize_channel(services, settings.broadcast_key, broadcast_secret, call);
-    send_json(req, res, answer.status, answer.body);
+    send(req, res, authorize_channel(services, settings.broadcast_key, broadcast_secret, call));
   });
 
   http.Post(R"(/api/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
     ActionCall call{req.matches[1].str(), req.body, req.get_header_value("Authorization"),
                     req.get_header_value("X-Socket-ID"), req.remote_addr};
-    auto answer = dispatch(services, call);
-    send_json(req, res, answer.status, answer.body);
+    send(req, res, dispatch(services, call));
   });
 
   http.Get("/captcha/api.js", [](const httplib::Request&, httplib::Response& res) {
@@ -123,16 +121,15 @@ void BackendServer::Impl::routes() {
 
   http.Post("/captcha/token", [this](const httplib::Request& req, httplib::Response& res) {
     if (!limiter.allow("captcha:" + req.remote_addr, kCaptchaPassesPerMinute, std::chrono::seconds(60))) {
-      send_json(req, res, 429, {{"message", "Too many attempts. Please wait a minute and try again."},
-                                {"code", "too_many_requests"}});
+      send(req, res, answer(fail(ApiError::TooManyRequests)));
       return;
     }
     try {
       auto lease = db.connect();
-      send_json(req, res, 200, {{"token", issue_captcha_pass(*lease)}});
+      send(req, res, {200, {{"token", issue_captcha_pass(*lease)}}});
     } catch (const std::exception& e) {
       std::cerr << "velmora-backend: issuing a captcha pass failed: " << e.what() << "\n";
-      send_json(req, res, 500, {{"message", "The human check is unavailable."}, {"code", "server_error"}});
+      send(req, res, answer(fail(ApiError::Internal, "The human check is unavailable.")));
     }
   });
 
@@ -150,12 +147,13 @@ void BackendServer::Impl::routes() {
                      : res.status == 404 ? ApiError::UnknownAction
                      : res.status == 400 ? ApiError::BadBody
                                          : ApiError::Internal;
+    // The library's own status stands; only the body is the catalogue's.
     int status = res.status;
-    send_json(req, res, status, {{"message", default_message(error)}, {"code", code(error)}});
+    send(req, res, {status, answer(fail(error)).body});
   });
 
   http.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-    send_json(req, res, 500, {{"message", default_message(ApiError::Internal)}, {"code", code(ApiError::Internal)}});
+    send(req, res, answer(fail(ApiError::Internal)));
   });
 }
 
