@@ -10,6 +10,7 @@ namespace {
 
 constexpr Access P = Access::Public;
 constexpr Access S = Access::SignedIn;
+constexpr Access A = Access::SuperAdmin;
 
 constexpr std::array<ActionEntry, 68> kActions = {{
     // session
@@ -82,11 +83,11 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"docs_publish", S, nullptr},
     {"docs_unpublish", S, nullptr},
     // administration and status
-    {"admin_stats", S, nullptr},
-    {"admin_user_list", S, nullptr},
-    {"admin_user_status", S, nullptr},
-    {"admin_site_data", S, nullptr},
-    {"admin_contact_handled", S, nullptr},
+    {"admin_stats", A, nullptr},
+    {"admin_user_list", A, nullptr},
+    {"admin_user_status", A, nullptr},
+    {"admin_site_data", A, nullptr},
+    {"admin_contact_handled", A, nullptr},
     {"system_health", P, system_health},
 }};
 

@@ -9,7 +9,13 @@
 
 namespace velmora::backend {
 
-enum class Access { Public, SignedIn };
+// Who may call an action; the router checks it before the handler runs, so a
+// handler never checks it again.
+enum class Access {
+  Public,      // anyone; a token, if sent, is not read
+  SignedIn,    // a valid session (else 401)
+  SuperAdmin,  // a valid session of a user marked is_super_admin (else 401, then 403)
+};
 
 struct ActionEntry {
   std::string_view name;

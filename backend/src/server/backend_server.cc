@@ -8,7 +8,7 @@
 #include <iostream>
 #include <thread>
 
-#include "api/router.h"
+#include "actions/router.h"
 #include "broadcast/broadcaster.h"
 #include "captcha/captcha.h"
 #include "core/limits.h"

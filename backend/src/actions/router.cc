@@ -1,13 +1,14 @@
-#include "api/router.h"
+#include "actions/router.h"
 
 #include <iostream>
 
-#include "actions/catalogue.h"
 #include "api/session.h"
 
 namespace velmora::backend {
 
 namespace {
+
+constexpr std::string_view kSuperAdminOnly = "Only a super-administrator can do this.";
 
 Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call) {
   nlohmann::json body = nlohmann::json::object();
@@ -19,32 +20,39 @@ Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call
 
   auto lease = services.db.connect();
   ActionContext ctx{services, *lease, body, std::nullopt, {}, call.socket_id, call.client_ip};
-  if (entry.access == Access::SignedIn) {
+  if (entry.access != Access::Public) {
     auto token = bearer_token(call.authorization);
     if (token) ctx.caller = caller_for_token(*lease, *token);
     if (!ctx.caller) return fail(ApiError::Unauthenticated);
     ctx.session_token = *token;
+  }
+  if (entry.access == Access::SuperAdmin && !ctx.caller->is_super_admin) {
+    return fail(ApiError::Forbidden, std::string(kSuperAdminOnly));
   }
   return entry.handler(ctx);
 }
 
 }  // namespace
 
+ActionAnswer run_action(Services& services, const ActionEntry& entry, const ActionCall& call) {
+  try {
+    return answer(run(services, entry, call));
+  } catch (const DatabaseError& e) {
+    std::cerr << "velmora-backend: action " << entry.name << " failed: " << e.what() << "\n";
+    return answer(fail(ApiError::ServiceUnavailable));
+  } catch (const std::exception& e) {
+    std::cerr << "velmora-backend: action " << entry.name << " failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "velmora-backend: action " << entry.name << " failed\n";
+  }
+  return answer(fail(ApiError::Internal));
+}
+
 ActionAnswer dispatch(Services& services, const ActionCall& call) {
   const ActionEntry* entry = find_action(call.action);
   if (!entry) return answer(fail(ApiError::UnknownAction));
   if (!entry->handler) return answer(fail(ApiError::ActionUnavailable));
-  try {
-    return answer(run(services, *entry, call));
-  } catch (const DatabaseError& e) {
-    std::cerr << "velmora-backend: action " << entry->name << " failed: " << e.what() << "\n";
-    return answer(fail(ApiError::ServiceUnavailable));
-  } catch (const std::exception& e) {
-    std::cerr << "velmora-backend: action " << entry->name << " failed: " << e.what() << "\n";
-  } catch (...) {
-    std::cerr << "velmora-backend: action " << entry->name << " failed\n";
-  }
-  return answer(fail(ApiError::Internal));
+  return run_action(services, *entry, call);
 }
 
 }  // namespace velmora::backend

@@ -1,0 +1,34 @@
+// The action router: POST /api/<action> with a JSON body -> one handler -> envelope.
+//
+// Order of checks: the action's name in the table (404 for unknown and not yet built
+// ones), the body (400 for bad JSON or a non-object), the caller for actions above
+// Access::Public (401 only here, for a missing or bad token; then 403 for a
+// super-administrator's action called by anyone else), then the handler, which
+// checks fields (422) and rights (403/404). A database failure becomes a 503, anything
+// else a handler throws a 500, each with the catalogue's sentence; the text of what
+// was thrown goes to stderr, never to the client.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "actions/catalogue.h"
+#include "api/action.h"
+
+namespace velmora::backend {
+
+struct ActionCall {
+  std::string action;
+  std::string_view body;
+  std::string authorization;  // the Authorization header, or empty
+  std::string socket_id;      // the X-Socket-ID header, or empty
+  std::string client_ip;
+};
+
+// Answers a call to the action of that name in the table (actions/catalogue.h).
+ActionAnswer dispatch(Services& services, const ActionCall& call);
+
+// Answers a call to this entry, once it was found: body, access level, handler.
+ActionAnswer run_action(Services& services, const ActionEntry& entry, const ActionCall& call);
+
+}  // namespace velmora::backend
