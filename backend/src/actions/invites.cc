@@ -61,6 +61,8 @@ std::string status_of(const InviteRow& invite) {
   return invite.status;
 }
 
+constexpr std::string_view kNoPendingInvite = "This invite does not exist or was already used.";
+
 Failure invalid_invite() { return fail(ApiError::NotFound, "This invite link is not valid. It may have been cancelled."); }
 
 }  // namespace
@@ -118,13 +120,12 @@ Outcome workspace_invite_store(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& mine = std::get<Membership>(access);
-  if (!mine.is_team()) {
+  auto mine = require_role(ctx, workspace_id, Role::Admin);
+  if (!mine) return mine.failure();
+  if (!mine->is_team()) {
     return fail(ApiError::Forbidden, "Personal workspaces are private. Create a team workspace to invite people.");
   }
-  if (*role == Role::Admin && mine.role != Role::Owner) {
+  if (*role == Role::Admin && mine->role != Role::Owner) {
     return fail(ApiError::Forbidden, "Only the owner can invite admins.");
   }
   for (const auto& email : emails) {
@@ -151,8 +152,8 @@ Outcome workspace_invite_store(ActionContext& ctx) {
                     {"role", role_text(*role)},
                     {"expires_at", iso_time(expires)}});
     ctx.services.outbox.send(
-        {"invite", email, ctx.me().name + " invited you to " + mine.workspace_name + " on Velmora",
-         "Hi,\n\n" + ctx.me().name + " invited you to join the workspace \"" + mine.workspace_name +
+        {"invite", email, ctx.me().name + " invited you to " + mine->workspace_name + " on Velmora",
+         "Hi,\n\n" + ctx.me().name + " invited you to join the workspace \"" + mine->workspace_name +
              "\" on Velmora as " + std::string(role_text(*role)) + ".\n\nOpen the invite:\n\n" +
              invite_link(ctx.services.settings.client_url, token) + "\n\nThe invite works for 7 days.\n"});
   }
@@ -171,14 +172,11 @@ Outcome workspace_invite_revoke(ActionContext& ctx) {
   Transaction tx(ctx.db);
   auto stmt = ctx.db.prepare("SELECT workspace_id FROM workspace_invites WHERE id = ? AND status = 'pending'");
   stmt.bind_all(id);
-  if (!stmt.step()) return fail(ApiError::NotFound, "This invite does not exist or was already used.");
+  if (!stmt.step()) return fail(ApiError::NotFound, std::string(kNoPendingInvite));
   auto workspace_id = stmt.int64(0);
-  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
-  if (auto* failure = std::get_if<Failure>(&access)) {
-    // An outsider learns nothing about invites of workspaces they are not in.
-    if (failure->error == ApiError::NotFound) return fail(ApiError::NotFound, "This invite does not exist or was already used.");
-    return *failure;
-  }
+  // An outsider learns nothing about invites of workspaces they are not in.
+  auto mine = require_role(ctx, workspace_id, Role::Admin, kNoPendingInvite);
+  if (!mine) return mine.failure();
   ctx.db.prepare("DELETE FROM workspace_invites WHERE id = ?").bind_all(id).run();
   tx.commit();
   publish_change(ctx, workspace_id, "member", "invite_revoked");

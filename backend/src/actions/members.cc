@@ -38,13 +38,12 @@ Outcome workspace_member_role(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& mine = std::get<Membership>(access);
-  if (auto refused = check_managed_target(mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
+  auto mine = require_role(ctx, workspace_id, Role::Admin);
+  if (!mine) return mine.failure();
+  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
     return *refused;
   }
-  if (*role == Role::Admin && mine.role != Role::Owner) {
+  if (*role == Role::Admin && mine->role != Role::Owner) {
     return fail(ApiError::Forbidden, "Only the owner can make someone an admin.");
   }
   ctx.db.prepare("UPDATE workspace_members SET role = ? WHERE workspace_id = ? AND user_id = ?")
@@ -62,10 +61,9 @@ Outcome workspace_member_remove(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& mine = std::get<Membership>(access);
-  if (auto refused = check_managed_target(mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
+  auto mine = require_role(ctx, workspace_id, Role::Admin);
+  if (!mine) return mine.failure();
+  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
     return *refused;
   }
   ctx.db.prepare("DELETE FROM workspace_members WHERE workspace_id = ? AND user_id = ?")
@@ -82,11 +80,10 @@ Outcome workspace_member_leave(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Viewer);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& mine = std::get<Membership>(access);
-  if (mine.role == Role::Owner) {
-    return fail(ApiError::Forbidden, mine.is_team() ? "The owner cannot leave. Transfer ownership first."
+  auto mine = require_role(ctx, workspace_id, Role::Viewer);
+  if (!mine) return mine.failure();
+  if (mine->role == Role::Owner) {
+    return fail(ApiError::Forbidden, mine->is_team() ? "The owner cannot leave. Transfer ownership first."
                                                     : "Your personal workspace cannot be left.");
   }
   ctx.db.prepare("DELETE FROM workspace_members WHERE workspace_id = ? AND user_id = ?")
@@ -104,10 +101,9 @@ Outcome workspace_member_transfer(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, workspace_id, ctx.me().id, Role::Owner);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& mine = std::get<Membership>(access);
-  if (!mine.is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be transferred.");
+  auto mine = require_role(ctx, workspace_id, Role::Owner);
+  if (!mine) return mine.failure();
+  if (!mine->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be transferred.");
   if (user_id == ctx.me().id) return fail(ApiError::Forbidden, "You already own this workspace.");
   if (!member_role(ctx.db, workspace_id, user_id)) {
     return fail(ApiError::NotFound, "That person is not a member of this workspace.");

@@ -48,9 +48,8 @@ Outcome workspace_data(ActionContext& ctx) {
   Fields f(ctx.body);
   auto id = f.id("id");
   if (!f.ok()) return f.failure();
-  auto access = require_role(ctx.db, id, ctx.me().id, Role::Viewer);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& membership = std::get<Membership>(access);
+  auto membership = require_role(ctx, id, Role::Viewer);
+  if (!membership) return membership.failure();
 
   auto members = ctx.db.prepare(
       "SELECT u.id, u.name, u.email, m.role, m.joined_at FROM workspace_members m JOIN users u ON u.id = m.user_id"
@@ -69,7 +68,7 @@ Outcome workspace_data(ActionContext& ctx) {
 
   // Pending invites are the managers' business; other members get an empty list.
   nlohmann::json invite_rows = nlohmann::json::array();
-  if (membership.role >= Role::Admin) {
+  if (membership->role >= Role::Admin) {
     auto invites = ctx.db.prepare(
         "SELECT id, email, role, expires_at FROM workspace_invites"
         " WHERE workspace_id = ? AND status = 'pending' AND expires_at > ? ORDER BY created_at, id");
@@ -82,7 +81,7 @@ Outcome workspace_data(ActionContext& ctx) {
     }
   }
   return Success{{{"workspace", workspace_record(ctx.db, id)},
-                  {"my_role", role_text(membership.role)},
+                  {"my_role", role_text(membership->role)},
                   {"members", member_rows},
                   {"invites", invite_rows}},
                  {}};
@@ -120,8 +119,8 @@ Outcome workspace_store(ActionContext& ctx) {
   }
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, *id, ctx.me().id, Role::Admin);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
+  auto mine = require_role(ctx, *id, Role::Admin);
+  if (!mine) return mine.failure();
   ctx.db.prepare("UPDATE workspaces SET name = ?, description = ?, updated_at = ? WHERE id = ?")
       .bind_all(name, description, now, *id)
       .run();
@@ -136,13 +135,12 @@ Outcome workspace_delete(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto access = require_role(ctx.db, id, ctx.me().id, Role::Owner);
-  if (auto* failure = std::get_if<Failure>(&access)) return *failure;
-  const auto& membership = std::get<Membership>(access);
-  if (!membership.is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
+  auto membership = require_role(ctx, id, Role::Owner);
+  if (!membership) return membership.failure();
+  if (!membership->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
   ctx.db.prepare("DELETE FROM workspaces WHERE id = ?").bind_all(id).run();
   tx.commit();
-  publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", membership.workspace_name}});
+  publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", membership->workspace_name}});
   return Success{nullptr, {}};
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "api/api_error.h"
@@ -69,6 +70,29 @@ struct Failure {
 
 using Outcome = std::variant<Success, Failure>;
 using Handler = Outcome (*)(ActionContext&);
+
+// A value a handler goes on with, or the failure it answers instead:
+//   auto mine = require_role(ctx, id, Role::Admin);
+//   if (!mine) return mine.failure();
+//   ... mine->role ...
+template <class T>
+class [[nodiscard]] Checked {
+ public:
+  Checked(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+  Checked(Failure failure) : m_state(std::in_place_index<1>, std::move(failure)) {}
+
+  explicit operator bool() const { return m_state.index() == 0; }
+
+  T& operator*() { return std::get<0>(m_state); }
+  const T& operator*() const { return std::get<0>(m_state); }
+  T* operator->() { return &std::get<0>(m_state); }
+  const T* operator->() const { return &std::get<0>(m_state); }
+
+  const Failure& failure() const { return std::get<1>(m_state); }
+
+ private:
+  std::variant<T, Failure> m_state;
+};
 
 // A failure with the catalogue's sentence or a more precise one.
 Failure fail(ApiError error, std::string message = {});

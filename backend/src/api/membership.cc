@@ -24,20 +24,20 @@ std::string_view role_text(Role role) {
   return "viewer";
 }
 
-std::variant<Membership, Failure> require_role(Connection& db, std::int64_t workspace_id, std::int64_t user_id,
-                                               Role needed) {
-  auto stmt = db.prepare(
+Checked<Membership> require_role(ActionContext& ctx, std::int64_t workspace_id, Role needed,
+                                 std::string_view not_found) {
+  auto stmt = ctx.db.prepare(
       "SELECT w.name, w.type, m.role FROM workspaces w"
       " JOIN workspace_members m ON m.workspace_id = w.id AND m.user_id = ?"
       " WHERE w.id = ?");
-  stmt.bind_all(user_id, workspace_id);
-  if (!stmt.step()) return fail(ApiError::NotFound, "This workspace does not exist, or you are not a member of it.");
+  stmt.bind_all(ctx.me().id, workspace_id);
+  if (!stmt.step()) return fail(ApiError::NotFound, std::string(not_found));
   Membership membership;
   membership.workspace_id = workspace_id;
   membership.workspace_name = stmt.text(0);
   membership.workspace_type = stmt.text(1);
   membership.role = role_from_text(stmt.text(2)).value_or(Role::Viewer);
-  if (static_cast<int>(membership.role) < static_cast<int>(needed)) return fail(ApiError::Forbidden);
+  if (membership.role < needed) return fail(ApiError::Forbidden);
   return membership;
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "api/action.h"
 
@@ -29,10 +28,14 @@ struct Membership {
   bool is_team() const { return workspace_type == "team"; }
 };
 
-// The caller's membership of the workspace when their role ranks at least `needed`;
-// otherwise the failure to answer (404 for outsiders, 403 for a too-low role).
-std::variant<Membership, Failure> require_role(Connection& db, std::int64_t workspace_id, std::int64_t user_id,
-                                               Role needed);
+inline constexpr std::string_view kNoSuchWorkspace = "This workspace does not exist, or you are not a member of it.";
+
+// The caller's membership of the workspace when their role ranks at least `needed`.
+// Otherwise the failure to answer: 404 with `not_found` when the workspace is unknown
+// or the caller is not a member (an action reached through a record's id passes the
+// record's own sentence, so outsiders learn nothing), 403 for a role too low.
+Checked<Membership> require_role(ActionContext& ctx, std::int64_t workspace_id, Role needed,
+                                 std::string_view not_found = kNoSuchWorkspace);
 
 // A member's role, or nullopt when the user is not a member.
 std::optional<Role> member_role(Connection& db, std::int64_t workspace_id, std::int64_t user_id);
