@@ -22,6 +22,15 @@ TEST(SessionsTest, ABlockedAccountCannotSignInAndItsSessionsStopWorking) {
                                                       "think this is a mistake."}}));
 }
 
+TEST(SessionsTest, TheAddressSignsInWhateverItsLetterCase) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com", "secret123");
+  auto login = server.post("auth_login", {{"email", " ADA@Example.com "}, {"password", "secret123"}});
+  ASSERT_EQ(login.status, 200) << login.raw;
+  EXPECT_EQ(login.body["data"]["user"]["id"], ada.id);
+  EXPECT_EQ(login.body["data"]["user"]["email"], "ada@example.com");
+}
+
 TEST(SessionsTest, RepeatedFailuresAskForTheCaptchaUntilOneIsGiven) {
   BackendProcess server;
   server.make_user("Ada", "ada@example.com", "secret123");

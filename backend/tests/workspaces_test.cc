@@ -164,5 +164,29 @@ TEST(WorkspacesTest, AnInvitedPersonWhoRegistersJoinsOnceVerified) {
   EXPECT_EQ(list[1]["role"], "viewer");
 }
 
+TEST(WorkspacesTest, ListsAreOrderedByNameWhateverTheLetterCase) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto beta = make_team(server, ada, "beta");
+  make_team(server, ada, "Gamma");
+  make_team(server, ada, "alpha");
+  make_team(server, ada, "Alpha");
+  auto list = server.post("workspace_list", {}, ada.token);
+  std::vector<std::string> names;
+  for (const auto& row : list.body["data"]) names.push_back(row["name"]);
+  // Equal names apart from letter case keep the order they were made in.
+  EXPECT_EQ(names, (std::vector<std::string>{"Personal", "alpha", "Alpha", "beta", "Gamma"}));
+
+  // Members: by role first, then by name.
+  add_member(server, ada, beta, server.make_user("Cal", "cal@example.com"), "editor");
+  add_member(server, ada, beta, server.make_user("bea", "bea@example.com"), "editor");
+  add_member(server, ada, beta, server.make_user("Zed", "zed@example.com"), "admin");
+  add_member(server, ada, beta, server.make_user("anna", "anna@example.com"), "viewer");
+  auto detail = server.post("workspace_data", {{"id", beta}}, ada.token);
+  std::vector<std::string> members;
+  for (const auto& row : detail.body["data"]["members"]) members.push_back(row["name"]);
+  EXPECT_EQ(members, (std::vector<std::string>{"Ada", "Zed", "bea", "Cal", "anna"}));
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing

@@ -18,6 +18,10 @@
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
 #include "security/tokens.h"
+#include "store/email_verifications.h"
+#include "store/password_resets.h"
+#include "store/users.h"
+#include "store/workspaces.h"
 
 namespace velmora::backend {
 
@@ -31,28 +35,6 @@ constexpr std::string_view kCaptchaFieldMessage = "Please complete the human che
 constexpr std::string_view kCaptchaFailedMessage = "The human check has expired. Please try again.";
 constexpr std::string_view kInvalidVerification = "This verification link is not valid. Request a new one below.";
 constexpr std::string_view kInvalidReset = "This reset link is not valid or has expired.";
-
-struct UserRow {
-  std::int64_t id = 0;
-  std::string name;
-  std::string email;
-  bool verified = false;
-  bool blocked = false;
-};
-
-std::optional<UserRow> find_user(Connection& db, std::string_view email) {
-  auto stmt = db.prepare("SELECT id, name, email, email_verified_at, blocked_at FROM users WHERE email = ?");
-  stmt.bind_all(email);
-  if (!stmt.step()) return std::nullopt;
-  return UserRow{stmt.int64(0), stmt.text(1), stmt.text(2), !stmt.is_null(3), !stmt.is_null(4)};
-}
-
-std::optional<UserRow> find_user(Connection& db, std::int64_t id) {
-  auto stmt = db.prepare("SELECT id, name, email, email_verified_at, blocked_at FROM users WHERE id = ?");
-  stmt.bind_all(id);
-  if (!stmt.step()) return std::nullopt;
-  return UserRow{stmt.int64(0), stmt.text(1), stmt.text(2), !stmt.is_null(3), !stmt.is_null(4)};
-}
 
 // Reads the captcha field; records a field error when it is absent.
 std::string captcha_field(Fields& f) {
@@ -79,13 +61,11 @@ bool mail_allowed(ActionContext& ctx, const std::string& action, const std::stri
          limiter.allow(action + ":" + email, kMailsPerAddress, kMailAddressWindow);
 }
 
-void send_verification(ActionContext& ctx, const UserRow& user) {
+void send_verification(ActionContext& ctx, const store::UserRow& user) {
   std::string token = random_token();
   auto now = now_seconds();
   auto expires = now + kVerificationLinkSeconds;
-  ctx.db.prepare("INSERT INTO email_verifications (user_id, token_hash, expires_at, created_at) VALUES (?, ?, ?, ?)")
-      .bind_all(user.id, token_digest(token), expires, now)
-      .run();
+  store::insert_email_verification(ctx.db, user.id, token_digest(token), expires, now);
   std::string link = verification_link(ctx.services.settings.client_url, ctx.services.link_secret, user.id, token,
                                        expires, user.email);
   ctx.services.outbox.send({"verify-email", user.email, "Verify your email address",
@@ -143,21 +123,15 @@ Outcome auth_register(ActionContext& ctx) {
 
   std::string password_hash = hash_password(password);
   Transaction tx(ctx.db);
-  if (find_user(ctx.db, email)) {
+  if (store::email_has_account(ctx.db, email)) {
     return field_failure("email", "An account with this email address already exists. Sign in instead.");
   }
   auto now = now_seconds();
-  ctx.db.prepare("INSERT INTO users (name, email, password_hash, created_at) VALUES (?, ?, ?, ?)")
-      .bind_all(name, email, password_hash, now)
-      .run();
-  UserRow user{ctx.db.last_insert_id(), name, email, false, false};
-  ctx.db.prepare("INSERT INTO workspaces (name, description, type, owner_id, created_at, updated_at)"
-                 " VALUES ('Personal', NULL, 'personal', ?, ?, ?)")
-      .bind_all(user.id, now, now)
-      .run();
-  ctx.db.prepare("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)")
-      .bind_all(ctx.db.last_insert_id(), user.id, now)
-      .run();
+  store::UserRow user;
+  user.id = store::insert_user(ctx.db, {name, email, password_hash}, now);
+  user.name = name;
+  user.email = email;
+  store::create_workspace(ctx.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
   send_verification(ctx, user);
   tx.commit();
   return Success{{{"email", email}}, "We sent a verification link to " + email + "."};
@@ -179,20 +153,20 @@ Outcome auth_verify_email(ActionContext& ctx) {
   }
 
   Transaction tx(ctx.db);
-  auto user = find_user(ctx.db, *user_id);
+  auto user = store::find_user(ctx.db, *user_id);
   if (!user) return fail(ApiError::InvalidLink, std::string(kInvalidVerification));
   // Opening the same link again (a second click, a mail preview) is not an error.
-  if (user->verified) return Success{nullptr, "Your email address is already verified. You can sign in."};
+  if (user->verified()) return Success{nullptr, "Your email address is already verified. You can sign in."};
   if (*until <= now_seconds()) {
     return fail(ApiError::LinkExpired, "This verification link has expired. Request a new one below.");
   }
-  auto row = ctx.db.prepare("SELECT 1 FROM email_verifications WHERE user_id = ? AND token_hash = ? AND expires_at > ?");
-  row.bind_all(user->id, token_digest(hash), now_seconds());
-  if (!row.step()) return fail(ApiError::InvalidLink, std::string(kInvalidVerification));
+  if (!store::email_verification_open(ctx.db, user->id, token_digest(hash), now_seconds())) {
+    return fail(ApiError::InvalidLink, std::string(kInvalidVerification));
+  }
 
   auto now = now_seconds();
-  ctx.db.prepare("UPDATE users SET email_verified_at = ? WHERE id = ?").bind_all(now, user->id).run();
-  ctx.db.prepare("DELETE FROM email_verifications WHERE user_id = ?").bind_all(user->id).run();
+  store::mark_email_verified(ctx.db, user->id, now);
+  store::delete_email_verifications(ctx.db, user->id);
   auto joined = join_invited_workspaces(ctx.db, user->id, user->email);
   tx.commit();
   announce_joined(ctx, joined, user->id, user->name);
@@ -210,8 +184,8 @@ Outcome auth_resend_verification(ActionContext& ctx) {
   }
 
   Transaction tx(ctx.db);
-  auto user = find_user(ctx.db, email);
-  if (user && !user->verified && !user->blocked) send_verification(ctx, *user);
+  auto user = store::find_user_by_email(ctx.db, email);
+  if (user && !user->verified() && !user->blocked()) send_verification(ctx, *user);
   tx.commit();
   return Success{nullptr, std::string(kResendMessage)};
 }
@@ -227,15 +201,11 @@ Outcome auth_forgot_password(ActionContext& ctx) {
   }
 
   Transaction tx(ctx.db);
-  if (auto user = find_user(ctx.db, email); user && !user->blocked) {
+  if (auto user = store::find_user_by_email(ctx.db, email); user && !user->blocked()) {
     std::string token = random_token();
     auto now = now_seconds();
     // One reset link at a time: a new request replaces the previous link.
-    ctx.db.prepare("INSERT INTO password_resets (user_id, token_hash, expires_at, created_at) VALUES (?, ?, ?, ?)"
-                   " ON CONFLICT(user_id) DO UPDATE SET token_hash = excluded.token_hash,"
-                   " expires_at = excluded.expires_at, created_at = excluded.created_at")
-        .bind_all(user->id, token_digest(token), now + kResetLinkSeconds, now)
-        .run();
+    store::put_password_reset(ctx.db, user->id, token_digest(token), now + kResetLinkSeconds, now);
     ctx.services.outbox.send(
         {"reset-password", user->email, "Reset your Velmora password",
          "Hi " + user->name + ",\n\nSomeone asked to set a new password for your Velmora account. Open this link to "
@@ -263,15 +233,15 @@ Outcome auth_reset_password(ActionContext& ctx) {
 
   std::string password_hash = hash_password(password);
   Transaction tx(ctx.db);
-  auto user = find_user(ctx.db, email);
+  auto user = store::find_user_by_email(ctx.db, email);
   if (!user) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
-  auto row = ctx.db.prepare("SELECT token_hash, expires_at FROM password_resets WHERE user_id = ?");
-  row.bind_all(user->id);
-  if (!row.step() || !equal_in_constant_time(row.text(0), token_digest(token)) || row.int64(1) <= now_seconds()) {
+  auto reset = store::find_password_reset(ctx.db, user->id);
+  if (!reset || !equal_in_constant_time(reset->token_hash, token_digest(token)) ||
+      reset->expires_at <= now_seconds()) {
     return fail(ApiError::InvalidLink, std::string(kInvalidReset));
   }
-  ctx.db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").bind_all(password_hash, user->id).run();
-  ctx.db.prepare("DELETE FROM password_resets WHERE user_id = ?").bind_all(user->id).run();
+  store::set_password_hash(ctx.db, user->id, password_hash);
+  store::delete_password_reset(ctx.db, user->id);
   // Whoever held the old password is signed out everywhere.
   close_all_sessions(ctx.db, user->id);
   tx.commit();

@@ -8,24 +8,11 @@
 #include "core/limits.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
+#include "store/users.h"
 
 namespace velmora::backend {
 
 namespace {
-
-struct Account {
-  std::int64_t id = 0;
-  std::string password_hash;
-  bool verified = false;
-  bool blocked = false;
-};
-
-std::optional<Account> find_account(Connection& db, const std::string& email) {
-  auto stmt = db.prepare("SELECT id, password_hash, email_verified_at, blocked_at FROM users WHERE email = ?");
-  stmt.bind_all(email);
-  if (!stmt.step()) return std::nullopt;
-  return Account{stmt.int64(0), stmt.text(1), !stmt.is_null(2), !stmt.is_null(3)};
-}
 
 Failure with_captcha_flag(Failure failure, bool captcha_required) {
   failure.captcha_required = captcha_required;
@@ -57,7 +44,7 @@ Outcome auth_login(ActionContext& ctx) {
     return with_captcha_flag(fail(ApiError::CaptchaRequired), true);
   }
 
-  auto account = find_account(ctx.db, email);
+  auto account = store::find_account(ctx.db, email);
   bool matched = account ? password_matches(password, account->password_hash)
                          : (spend_password_check_time(password), false);
   if (!matched) {
@@ -66,13 +53,13 @@ Outcome auth_login(ActionContext& ctx) {
     return with_captcha_flag(fail(ApiError::InvalidCredentials), needs_captcha());
   }
   // Only a caller who knows the password learns the account's state.
-  if (account->blocked) return fail(ApiError::AccountBlocked);
-  if (!account->verified) return fail(ApiError::EmailUnverified);
+  const auto& user = account->user;
+  if (user.blocked()) return fail(ApiError::AccountBlocked);
+  if (!user.verified()) return fail(ApiError::EmailUnverified);
 
   limiter.forget(address_key);
-  std::string token = open_session(ctx.db, account->id);
-  auto user = load_user(ctx.db, account->id);
-  return Success{{{"token", token}, {"user", user_json(*user)}}, {}};
+  std::string token = open_session(ctx.db, user.id);
+  return Success{{{"token", token}, {"user", user_json(caller_from(user))}}, {}};
 }
 
 Outcome auth_me(ActionContext& ctx) { return Success{user_json(ctx.me()), {}}; }

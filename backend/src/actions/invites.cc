@@ -15,6 +15,9 @@
 #include "mail/links.h"
 #include "mail/outbox.h"
 #include "security/tokens.h"
+#include "store/invites.h"
+#include "store/members.h"
+#include "store/users.h"
 
 namespace velmora::backend {
 
@@ -33,30 +36,12 @@ std::vector<std::string> split_addresses(const std::string& text) {
   return out;
 }
 
-struct InviteRow {
-  std::int64_t id = 0;
-  std::int64_t workspace_id = 0;
-  std::string workspace_name;
-  std::string inviter_name;
-  std::string email;
-  std::string role;
-  std::string status;
-  std::int64_t expires_at = 0;
-};
-
-std::optional<InviteRow> find_invite(Connection& db, std::string_view token) {
-  auto stmt = db.prepare(
-      "SELECT i.id, i.workspace_id, w.name, u.name, i.email, i.role, i.status, i.expires_at"
-      " FROM workspace_invites i JOIN workspaces w ON w.id = i.workspace_id JOIN users u ON u.id = i.inviter_id"
-      " WHERE i.token_hash = ?");
-  stmt.bind_all(token_digest(token));
-  if (!stmt.step()) return std::nullopt;
-  return InviteRow{stmt.int64(0), stmt.int64(1), stmt.text(2), stmt.text(3),
-                   stmt.text(4),  stmt.text(5),  stmt.text(6), stmt.int64(7)};
+std::optional<store::InviteRow> find_invite(Connection& db, std::string_view token) {
+  return store::find_invite_by_token(db, token_digest(token));
 }
 
 // "pending", "accepted" or "expired": the state word the invite page shows.
-std::string status_of(const InviteRow& invite) {
+std::string status_of(const store::InviteRow& invite) {
   if (invite.status == "pending" && invite.expires_at <= now_seconds()) return "expired";
   return invite.status;
 }
@@ -69,24 +54,13 @@ Failure invalid_invite() { return fail(ApiError::NotFound, "This invite link is 
 
 std::vector<std::int64_t> join_invited_workspaces(Connection& db, std::int64_t user_id, const std::string& email) {
   auto now = now_seconds();
-  std::vector<std::pair<std::int64_t, std::string>> pending;
-  {
-    auto stmt = db.prepare(
-        "SELECT workspace_id, role FROM workspace_invites WHERE email = ? AND status = 'pending' AND expires_at > ?");
-    stmt.bind_all(email, now);
-    while (stmt.step()) pending.emplace_back(stmt.int64(0), stmt.text(1));
-  }
   std::vector<std::int64_t> joined;
-  for (const auto& [workspace_id, role] : pending) {
-    db.prepare("INSERT OR IGNORE INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)")
-        .bind_all(workspace_id, user_id, role, now)
-        .run();
-    if (db.changes() == 1) joined.push_back(workspace_id);
+  for (const auto& invite : store::open_invites_for_email(db, email, now)) {
+    if (store::insert_member_if_absent(db, invite.workspace_id, user_id, invite.role, now)) {
+      joined.push_back(invite.workspace_id);
+    }
   }
-  db.prepare("UPDATE workspace_invites SET status = 'accepted', accepted_at = ?"
-             " WHERE email = ? AND status = 'pending' AND expires_at > ?")
-      .bind_all(now, email, now)
-      .run();
+  store::mark_open_invites_accepted(db, email, now);
   return joined;
 }
 
@@ -129,10 +103,9 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     return fail(ApiError::Forbidden, "Only the owner can invite admins.");
   }
   for (const auto& email : emails) {
-    auto member = ctx.db.prepare(
-        "SELECT 1 FROM workspace_members m JOIN users u ON u.id = m.user_id WHERE m.workspace_id = ? AND u.email = ?");
-    member.bind_all(workspace_id, email);
-    if (member.step()) return field_failure("emails", email + " is already a member of this workspace.");
+    if (store::email_is_member(ctx.db, workspace_id, email)) {
+      return field_failure("emails", email + " is already a member of this workspace.");
+    }
   }
 
   auto now = now_seconds();
@@ -140,14 +113,9 @@ Outcome workspace_invite_store(ActionContext& ctx) {
   nlohmann::json sent = nlohmann::json::array();
   for (const auto& email : emails) {
     std::string token = random_token();
-    ctx.db.prepare("DELETE FROM workspace_invites WHERE workspace_id = ? AND email = ? AND status = 'pending'")
-        .bind_all(workspace_id, email)
-        .run();
-    ctx.db.prepare("INSERT INTO workspace_invites (workspace_id, email, role, token_hash, inviter_id, expires_at,"
-                   " created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bind_all(workspace_id, email, role_text(*role), token_digest(token), ctx.me().id, expires, now)
-        .run();
-    sent.push_back({{"id", ctx.db.last_insert_id()},
+    auto invite_id =
+        store::put_invite(ctx.db, {workspace_id, email, *role, token_digest(token), ctx.me().id, expires}, now);
+    sent.push_back({{"id", invite_id},
                     {"email", email},
                     {"role", role_text(*role)},
                     {"expires_at", iso_time(expires)}});
@@ -170,16 +138,14 @@ Outcome workspace_invite_revoke(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto stmt = ctx.db.prepare("SELECT workspace_id FROM workspace_invites WHERE id = ? AND status = 'pending'");
-  stmt.bind_all(id);
-  if (!stmt.step()) return fail(ApiError::NotFound, std::string(kNoPendingInvite));
-  auto workspace_id = stmt.int64(0);
+  auto workspace_id = store::workspace_of_pending_invite(ctx.db, id);
+  if (!workspace_id) return fail(ApiError::NotFound, std::string(kNoPendingInvite));
   // An outsider learns nothing about invites of workspaces they are not in.
-  auto mine = require_role(ctx, workspace_id, Role::Admin, kNoPendingInvite);
+  auto mine = require_role(ctx, *workspace_id, Role::Admin, kNoPendingInvite);
   if (!mine) return mine.failure();
-  ctx.db.prepare("DELETE FROM workspace_invites WHERE id = ?").bind_all(id).run();
+  store::delete_invite(ctx.db, id);
   tx.commit();
-  publish_change(ctx, workspace_id, "member", "invite_revoked");
+  publish_change(ctx, *workspace_id, "member", "invite_revoked");
   return Success{nullptr, {}};
 }
 
@@ -189,15 +155,13 @@ Outcome workspace_invite_data(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
   auto invite = find_invite(ctx.db, token);
   if (!invite) return invalid_invite();
-  auto account = ctx.db.prepare("SELECT 1 FROM users WHERE email = ?");
-  account.bind_all(invite->email);
   return Success{{{"workspace_id", invite->workspace_id},
                   {"workspace_name", invite->workspace_name},
                   {"inviter_name", invite->inviter_name},
                   {"email", invite->email},
-                  {"role", invite->role},
+                  {"role", role_text(invite->role)},
                   {"status", status_of(*invite)},
-                  {"has_account", account.step()}},
+                  {"has_account", store::email_has_account(ctx.db, invite->email)}},
                  {}};
 }
 
@@ -212,7 +176,7 @@ Outcome workspace_invite_accept(ActionContext& ctx) {
   if (lower_ascii(invite->email) != lower_ascii(ctx.me().email)) {
     return fail(ApiError::Forbidden, "This invite is for " + invite->email + ". Sign in with that address to accept it.");
   }
-  bool member = member_role(ctx.db, invite->workspace_id, ctx.me().id).has_value();
+  bool member = store::member_role(ctx.db, invite->workspace_id, ctx.me().id).has_value();
   std::string status = status_of(*invite);
   if (status == "accepted" || member) {
     if (!member) return fail(ApiError::InvalidLink, "This invite has already been used.");
@@ -221,12 +185,8 @@ Outcome workspace_invite_accept(ActionContext& ctx) {
   if (status == "expired") return fail(ApiError::LinkExpired, "This invite has expired. Ask for a new one.");
 
   auto now = now_seconds();
-  ctx.db.prepare("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)")
-      .bind_all(invite->workspace_id, ctx.me().id, invite->role, now)
-      .run();
-  ctx.db.prepare("UPDATE workspace_invites SET status = 'accepted', accepted_at = ? WHERE id = ?")
-      .bind_all(now, invite->id)
-      .run();
+  store::insert_member(ctx.db, invite->workspace_id, ctx.me().id, invite->role, now);
+  store::mark_invite_accepted(ctx.db, invite->id, now);
   tx.commit();
   announce_joined(ctx, {invite->workspace_id}, ctx.me().id, ctx.me().name);
   return Success{{{"workspace_id", invite->workspace_id}}, {}};

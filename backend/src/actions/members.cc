@@ -7,6 +7,8 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "store/members.h"
+#include "store/workspaces.h"
 
 namespace velmora::backend {
 
@@ -40,15 +42,12 @@ Outcome workspace_member_role(ActionContext& ctx) {
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
   if (!mine) return mine.failure();
-  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
-    return *refused;
-  }
+  auto target = store::member_role(ctx.db, workspace_id, user_id);
+  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, target)) return *refused;
   if (*role == Role::Admin && mine->role != Role::Owner) {
     return fail(ApiError::Forbidden, "Only the owner can make someone an admin.");
   }
-  ctx.db.prepare("UPDATE workspace_members SET role = ? WHERE workspace_id = ? AND user_id = ?")
-      .bind_all(role_text(*role), workspace_id, user_id)
-      .run();
+  store::set_member_role(ctx.db, workspace_id, user_id, *role);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "role", {{"user_id", user_id}, {"role", role_text(*role)}});
   return Success{nullptr, {}};
@@ -63,12 +62,9 @@ Outcome workspace_member_remove(ActionContext& ctx) {
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
   if (!mine) return mine.failure();
-  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, member_role(ctx.db, workspace_id, user_id))) {
-    return *refused;
-  }
-  ctx.db.prepare("DELETE FROM workspace_members WHERE workspace_id = ? AND user_id = ?")
-      .bind_all(workspace_id, user_id)
-      .run();
+  auto target = store::member_role(ctx.db, workspace_id, user_id);
+  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, target)) return *refused;
+  store::delete_member(ctx.db, workspace_id, user_id);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "removed", {{"user_id", user_id}});
   return Success{nullptr, {}};
@@ -86,9 +82,7 @@ Outcome workspace_member_leave(ActionContext& ctx) {
     return fail(ApiError::Forbidden, mine->is_team() ? "The owner cannot leave. Transfer ownership first."
                                                     : "Your personal workspace cannot be left.");
   }
-  ctx.db.prepare("DELETE FROM workspace_members WHERE workspace_id = ? AND user_id = ?")
-      .bind_all(workspace_id, ctx.me().id)
-      .run();
+  store::delete_member(ctx.db, workspace_id, ctx.me().id);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "left", {{"user_id", ctx.me().id}});
   return Success{nullptr, {}};
@@ -105,16 +99,12 @@ Outcome workspace_member_transfer(ActionContext& ctx) {
   if (!mine) return mine.failure();
   if (!mine->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be transferred.");
   if (user_id == ctx.me().id) return fail(ApiError::Forbidden, "You already own this workspace.");
-  if (!member_role(ctx.db, workspace_id, user_id)) {
+  if (!store::member_role(ctx.db, workspace_id, user_id)) {
     return fail(ApiError::NotFound, "That person is not a member of this workspace.");
   }
-  ctx.db.prepare("UPDATE workspace_members SET role = 'owner' WHERE workspace_id = ? AND user_id = ?")
-      .bind_all(workspace_id, user_id)
-      .run();
-  ctx.db.prepare("UPDATE workspace_members SET role = 'admin' WHERE workspace_id = ? AND user_id = ?")
-      .bind_all(workspace_id, ctx.me().id)
-      .run();
-  ctx.db.prepare("UPDATE workspaces SET owner_id = ? WHERE id = ?").bind_all(user_id, workspace_id).run();
+  store::set_member_role(ctx.db, workspace_id, user_id, Role::Owner);
+  store::set_member_role(ctx.db, workspace_id, ctx.me().id, Role::Admin);
+  store::set_workspace_owner(ctx.db, workspace_id, user_id);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "role", {{"user_id", user_id}, {"role", "owner"}});
   publish_change(ctx, workspace_id, "member", "role", {{"user_id", ctx.me().id}, {"role", "admin"}});

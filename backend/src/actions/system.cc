@@ -2,6 +2,7 @@
 #include "actions/handlers.h"
 #include "base/project_version.h"
 #include "core/clock.h"
+#include "store/users.h"
 
 namespace velmora::backend {
 
@@ -14,8 +15,8 @@ constexpr std::string_view kVersion = VELMORA_VERSION;
 Outcome system_health(ActionContext& ctx) {
   nlohmann::json report = {{"database", "ok"}, {"server_time", iso_time(now_seconds())}, {"version", kVersion}};
   try {
-    auto stmt = ctx.db.prepare("SELECT count(*) FROM users");
-    stmt.step();
+    // Reading a table proves the file opens and holds the schema.
+    store::count_users(ctx.db);
   } catch (const DatabaseError&) {
     report["database"] = "down";
     Failure failure = fail(ApiError::ServiceUnavailable, "The database is not answering.");

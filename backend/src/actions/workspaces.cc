@@ -5,6 +5,9 @@
 #include "api/membership.h"
 #include "core/clock.h"
 #include "core/limits.h"
+#include "store/invites.h"
+#include "store/members.h"
+#include "store/workspaces.h"
 
 namespace velmora::backend {
 
@@ -14,32 +17,28 @@ nlohmann::json optional_text(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
+nlohmann::json workspace_json(const store::WorkspaceRow& workspace) {
+  return {{"id", workspace.id},
+          {"name", workspace.name},
+          {"description", optional_text(workspace.description)},
+          {"type", workspace.type}};
+}
+
 nlohmann::json workspace_record(Connection& db, std::int64_t id) {
-  auto stmt = db.prepare("SELECT id, name, description, type FROM workspaces WHERE id = ?");
-  stmt.bind_all(id);
-  if (!stmt.step()) return nullptr;
-  return {{"id", stmt.int64(0)}, {"name", stmt.text(1)}, {"description", optional_text(stmt.optional_text(2))},
-          {"type", stmt.text(3)}};
+  auto workspace = store::find_workspace(db, id);
+  return workspace ? workspace_json(*workspace) : nlohmann::json(nullptr);
 }
 
 }  // namespace
 
 Outcome workspace_list(ActionContext& ctx) {
-  auto stmt = ctx.db.prepare(
-      "SELECT w.id, w.name, w.description, w.type, m.role, o.name,"
-      " (SELECT count(*) FROM workspace_members c WHERE c.workspace_id = w.id)"
-      " FROM workspace_members m JOIN workspaces w ON w.id = m.workspace_id JOIN users o ON o.id = w.owner_id"
-      " WHERE m.user_id = ? ORDER BY w.type = 'personal' DESC, w.name COLLATE NOCASE, w.id");
-  stmt.bind_all(ctx.me().id);
   nlohmann::json rows = nlohmann::json::array();
-  while (stmt.step()) {
-    rows.push_back({{"id", stmt.int64(0)},
-                    {"name", stmt.text(1)},
-                    {"description", optional_text(stmt.optional_text(2))},
-                    {"type", stmt.text(3)},
-                    {"role", stmt.text(4)},
-                    {"owner_name", stmt.text(5)},
-                    {"members_count", stmt.int64(6)}});
+  for (const auto& listing : store::workspaces_of_user(ctx.db, ctx.me().id)) {
+    auto row = workspace_json(listing.workspace);
+    row["role"] = role_text(listing.role);
+    row["owner_name"] = listing.owner_name;
+    row["members_count"] = listing.members_count;
+    rows.push_back(std::move(row));
   }
   return Success{rows, {}};
 }
@@ -51,33 +50,23 @@ Outcome workspace_data(ActionContext& ctx) {
   auto membership = require_role(ctx, id, Role::Viewer);
   if (!membership) return membership.failure();
 
-  auto members = ctx.db.prepare(
-      "SELECT u.id, u.name, u.email, m.role, m.joined_at FROM workspace_members m JOIN users u ON u.id = m.user_id"
-      " WHERE m.workspace_id = ?"
-      " ORDER BY CASE m.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 WHEN 'editor' THEN 2 ELSE 3 END,"
-      " u.name COLLATE NOCASE, u.id");
-  members.bind_all(id);
   nlohmann::json member_rows = nlohmann::json::array();
-  while (members.step()) {
-    member_rows.push_back({{"user_id", members.int64(0)},
-                           {"name", members.text(1)},
-                           {"email", members.text(2)},
-                           {"role", members.text(3)},
-                           {"joined_at", iso_time(members.int64(4))}});
+  for (const auto& member : store::members_of_workspace(ctx.db, id)) {
+    member_rows.push_back({{"user_id", member.user_id},
+                           {"name", member.name},
+                           {"email", member.email},
+                           {"role", role_text(member.role)},
+                           {"joined_at", iso_time(member.joined_at)}});
   }
 
   // Pending invites are the managers' business; other members get an empty list.
   nlohmann::json invite_rows = nlohmann::json::array();
   if (membership->role >= Role::Admin) {
-    auto invites = ctx.db.prepare(
-        "SELECT id, email, role, expires_at FROM workspace_invites"
-        " WHERE workspace_id = ? AND status = 'pending' AND expires_at > ? ORDER BY created_at, id");
-    invites.bind_all(id, now_seconds());
-    while (invites.step()) {
-      invite_rows.push_back({{"id", invites.int64(0)},
-                             {"email", invites.text(1)},
-                             {"role", invites.text(2)},
-                             {"expires_at", iso_time(invites.int64(3))}});
+    for (const auto& invite : store::pending_invites(ctx.db, id, now_seconds())) {
+      invite_rows.push_back({{"id", invite.id},
+                             {"email", invite.email},
+                             {"role", role_text(invite.role)},
+                             {"expires_at", iso_time(invite.expires_at)}});
     }
   }
   return Success{{{"workspace", workspace_record(ctx.db, id)},
@@ -106,14 +95,7 @@ Outcome workspace_store(ActionContext& ctx) {
   auto now = now_seconds();
   if (!id) {
     Transaction tx(ctx.db);
-    ctx.db.prepare("INSERT INTO workspaces (name, description, type, owner_id, created_at, updated_at)"
-                   " VALUES (?, ?, 'team', ?, ?, ?)")
-        .bind_all(name, description, ctx.me().id, now, now)
-        .run();
-    auto new_id = ctx.db.last_insert_id();
-    ctx.db.prepare("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, 'owner', ?)")
-        .bind_all(new_id, ctx.me().id, now)
-        .run();
+    auto new_id = store::create_workspace(ctx.db, {name, description, store::kTeamWorkspace, ctx.me().id}, now);
     tx.commit();
     return Success{workspace_record(ctx.db, new_id), {}};
   }
@@ -121,9 +103,7 @@ Outcome workspace_store(ActionContext& ctx) {
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, *id, Role::Admin);
   if (!mine) return mine.failure();
-  ctx.db.prepare("UPDATE workspaces SET name = ?, description = ?, updated_at = ? WHERE id = ?")
-      .bind_all(name, description, now, *id)
-      .run();
+  store::update_workspace(ctx.db, *id, name, description, now);
   tx.commit();
   publish_change(ctx, *id, "workspace", "updated", {{"id", *id}, {"name", name}});
   return Success{workspace_record(ctx.db, *id), {}};
@@ -138,7 +118,7 @@ Outcome workspace_delete(ActionContext& ctx) {
   auto membership = require_role(ctx, id, Role::Owner);
   if (!membership) return membership.failure();
   if (!membership->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
-  ctx.db.prepare("DELETE FROM workspaces WHERE id = ?").bind_all(id).run();
+  store::delete_workspace(ctx.db, id);
   tx.commit();
   publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", membership->workspace_name}});
   return Success{nullptr, {}};

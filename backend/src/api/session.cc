@@ -4,24 +4,9 @@
 
 #include "core/clock.h"
 #include "security/tokens.h"
+#include "store/sessions.h"
 
 namespace velmora::backend {
-
-namespace {
-
-constexpr std::string_view kUserColumns = "u.id, u.name, u.email, u.is_super_admin, u.email_verified_at";
-
-Caller read_user(Statement& stmt) {
-  Caller user;
-  user.id = stmt.int64(0);
-  user.name = stmt.text(1);
-  user.email = stmt.text(2);
-  user.is_super_admin = stmt.int64(3) != 0;
-  user.email_verified_at = stmt.optional_int64(4);
-  return user;
-}
-
-}  // namespace
 
 std::optional<std::string> bearer_token(std::string_view authorization) {
   constexpr std::string_view scheme = "bearer ";
@@ -36,31 +21,26 @@ std::optional<std::string> bearer_token(std::string_view authorization) {
   return std::string(token);
 }
 
+Caller caller_from(const store::UserRow& user) {
+  return Caller{user.id, user.name, user.email, user.is_super_admin, user.email_verified_at};
+}
+
 std::optional<Caller> caller_for_token(Connection& db, std::string_view token) {
-  auto stmt = db.prepare(std::string("SELECT ") + std::string(kUserColumns) +
-                         " FROM sessions s JOIN users u ON u.id = s.user_id"
-                         " WHERE s.token_hash = ? AND s.expires_at > ? AND u.blocked_at IS NULL");
-  stmt.bind_all(token_digest(token), now_seconds());
-  if (!stmt.step()) return std::nullopt;
-  return read_user(stmt);
+  auto user = store::session_user(db, token_digest(token), now_seconds());
+  if (!user) return std::nullopt;
+  return caller_from(*user);
 }
 
 std::string open_session(Connection& db, std::int64_t user_id) {
   std::string token = random_token();
   auto now = now_seconds();
-  db.prepare("INSERT INTO sessions (user_id, token_hash, created_at, expires_at) VALUES (?, ?, ?, ?)")
-      .bind_all(user_id, token_digest(token), now, now + kSessionLifetimeSeconds)
-      .run();
+  store::insert_session(db, user_id, token_digest(token), now, now + kSessionLifetimeSeconds);
   return token;
 }
 
-void close_session(Connection& db, std::string_view token) {
-  db.prepare("DELETE FROM sessions WHERE token_hash = ?").bind_all(token_digest(token)).run();
-}
+void close_session(Connection& db, std::string_view token) { store::delete_session(db, token_digest(token)); }
 
-void close_all_sessions(Connection& db, std::int64_t user_id) {
-  db.prepare("DELETE FROM sessions WHERE user_id = ?").bind_all(user_id).run();
-}
+void close_all_sessions(Connection& db, std::int64_t user_id) { store::delete_user_sessions(db, user_id); }
 
 nlohmann::json user_json(const Caller& user) {
   return {
@@ -71,13 +51,6 @@ nlohmann::json user_json(const Caller& user) {
       {"email_verified_at",
        user.email_verified_at ? nlohmann::json(iso_time(*user.email_verified_at)) : nlohmann::json(nullptr)},
   };
-}
-
-std::optional<Caller> load_user(Connection& db, std::int64_t user_id) {
-  auto stmt = db.prepare(std::string("SELECT ") + std::string(kUserColumns) + " FROM users u WHERE u.id = ?");
-  stmt.bind_all(user_id);
-  if (!stmt.step()) return std::nullopt;
-  return read_user(stmt);
 }
 
 }  // namespace velmora::backend

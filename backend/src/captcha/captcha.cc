@@ -3,6 +3,7 @@
 #include "captcha/captcha_widget_js.h"
 #include "core/clock.h"
 #include "security/tokens.h"
+#include "store/captcha_passes.h"
 
 namespace velmora::backend {
 
@@ -10,19 +11,14 @@ std::string issue_captcha_pass(Connection& db) {
   std::string token = random_token();
   auto now = now_seconds();
   // Expired passes are dropped whenever a new one is made, which keeps the table small.
-  db.prepare("DELETE FROM captcha_tokens WHERE expires_at <= ?").bind_all(now).run();
-  db.prepare("INSERT INTO captcha_tokens (token_hash, expires_at) VALUES (?, ?)")
-      .bind_all(token_digest(token), now + kCaptchaLifetimeSeconds)
-      .run();
+  store::delete_expired_captcha_passes(db, now);
+  store::insert_captcha_pass(db, token_digest(token), now + kCaptchaLifetimeSeconds);
   return token;
 }
 
 bool redeem_captcha_pass(Connection& db, std::string_view token) {
   if (token.empty()) return false;
-  db.prepare("DELETE FROM captcha_tokens WHERE token_hash = ? AND expires_at > ?")
-      .bind_all(token_digest(token), now_seconds())
-      .run();
-  return db.changes() == 1;
+  return store::take_captcha_pass(db, token_digest(token), now_seconds());
 }
 
 std::string_view captcha_widget_script() { return kCaptchaWidgetJs; }

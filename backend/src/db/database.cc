@@ -50,9 +50,17 @@ bool Statement::step() {
   fail(m_db, "step");
 }
 
-void Statement::run() {
+int Statement::run() {
   while (step()) {
   }
+  return sqlite3_changes(m_db);
+}
+
+std::int64_t Statement::run_for_id() {
+  if (!step()) throw DatabaseError("insert returned no id");
+  std::int64_t id = int64(0);
+  run();
+  return id;
 }
 
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
@@ -95,10 +103,6 @@ void Connection::exec(const std::string& sql) {
     throw DatabaseError("exec: " + why);
   }
 }
-
-std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(m_db); }
-
-int Connection::changes() const { return sqlite3_changes(m_db); }
 
 Transaction::Transaction(Connection& connection)
     : m_writer(connection.write_lock()), m_connection(connection) {

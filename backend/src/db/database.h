@@ -3,8 +3,11 @@
 // Every connection runs in WAL mode with foreign keys on and a busy timeout, so the
 // server's worker threads read concurrently and queue briefly for the single writer.
 // Statements bind parameters only; no caller ever splices a value into SQL text.
+// The SQL written outside this folder (store/) is standard SQL that PostgreSQL runs
+// as well; what is SQLite's own (pragmas, BEGIN IMMEDIATE, the schema's column types
+// and NOCASE collations) stays here, so another engine replaces only this folder.
 // Failures of SQLite itself are thrown as DatabaseError and end at the action router,
-// which answers 500 (or 503 for the health check).
+// which answers 503 (the health check reports it in its reply).
 #pragma once
 
 #include <sqlite3.h>
@@ -51,8 +54,10 @@ class Statement {
 
   // Advances to the next row; false when the statement is done.
   bool step();
-  // Runs a statement that returns no rows to its end.
-  void run();
+  // Runs a statement that returns no rows to its end; returns how many rows it changed.
+  int run();
+  // Runs an INSERT ... RETURNING id and gives the new row's id.
+  std::int64_t run_for_id();
 
   std::int64_t int64(int column) const;
   std::string text(int column) const;
@@ -76,8 +81,6 @@ class Connection {
   Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
   // Runs one or more statements without parameters (schema text, pragmas).
   void exec(const std::string& sql);
-  std::int64_t last_insert_id() const;
-  int changes() const;
   std::mutex& write_lock() { return m_write_lock; }
 
  private:

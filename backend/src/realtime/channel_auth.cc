@@ -3,9 +3,9 @@
 #include <charconv>
 #include <iostream>
 
-#include "api/membership.h"
 #include "api/session.h"
 #include "broadcast/signature.h"
+#include "store/members.h"
 
 namespace velmora::backend {
 
@@ -42,7 +42,7 @@ Outcome authorize(Services& services, const std::string& key, const std::string&
   if (!is_socket_id(call.socket_id)) return field_failure("socket_id", "The socket id is not valid.");
   auto workspace_id = workspace_of_channel(call.channel_name);
   if (!workspace_id) return fail(ApiError::Forbidden, "This channel cannot be joined.");
-  auto role = member_role(*lease, *workspace_id, caller->id);
+  auto role = store::member_role(*lease, *workspace_id, caller->id);
   if (!role) return fail(ApiError::Forbidden, "You are not a member of this workspace.");
 
   nlohmann::json member = {
