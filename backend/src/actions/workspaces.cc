@@ -115,12 +115,12 @@ Outcome workspace_delete(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
-  auto membership = require_role(ctx, id, Role::Owner);
-  if (!membership) return membership.failure();
-  if (!membership->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
+  auto mine = require_role(ctx, id, Role::Owner);
+  if (!mine) return mine.failure();
+  if (!mine->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
   store::delete_workspace(ctx.db, id);
   tx.commit();
-  publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", membership->workspace_name}});
+  publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", mine->workspace_name}});
   return Success{nullptr, {}};
 }
 
