@@ -59,7 +59,7 @@ Outcome auth_login(ActionContext& ctx) {
 
   limiter.forget(address_key);
   std::string token = open_session(ctx.db, user.id);
-  return Success{{{"token", token}, {"user", user_json(caller_from(user))}}, {}};
+  return Success{{{"token", token}, {"user", user_json(user)}}, {}};
 }
 
 Outcome auth_me(ActionContext& ctx) { return Success{user_json(ctx.me()), {}}; }

@@ -16,6 +16,7 @@
 
 #include "api/api_error.h"
 #include "db/database.h"
+#include "store/users.h"
 
 namespace velmora::backend {
 
@@ -34,14 +35,8 @@ struct Services {
   std::string link_secret;  // signs e-mail verification links
 };
 
-// The signed-in user making the call.
-struct Caller {
-  std::int64_t id = 0;
-  std::string name;
-  std::string email;
-  bool is_super_admin = false;
-  std::optional<std::int64_t> email_verified_at;
-};
+// The signed-in user making the call (never a blocked one).
+using Caller = store::UserRow;
 
 struct ActionContext {
   Services& services;

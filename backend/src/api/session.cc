@@ -21,14 +21,8 @@ std::optional<std::string> bearer_token(std::string_view authorization) {
   return std::string(token);
 }
 
-Caller caller_from(const store::UserRow& user) {
-  return Caller{user.id, user.name, user.email, user.is_super_admin, user.email_verified_at};
-}
-
 std::optional<Caller> caller_for_token(Connection& db, std::string_view token) {
-  auto user = store::session_user(db, token_digest(token), now_seconds());
-  if (!user) return std::nullopt;
-  return caller_from(*user);
+  return store::session_user(db, token_digest(token), now_seconds());
 }
 
 std::string open_session(Connection& db, std::int64_t user_id) {

@@ -13,7 +13,6 @@
 
 #include "api/action.h"
 #include "db/database.h"
-#include "store/users.h"
 
 namespace velmora::backend {
 
@@ -37,8 +36,5 @@ void close_all_sessions(Connection& db, std::int64_t user_id);
 
 // The user record the client keeps: id, name, email, is_super_admin, email_verified_at.
 nlohmann::json user_json(const Caller& user);
-
-// The caller a stored user row names.
-Caller caller_from(const store::UserRow& user);
 
 }  // namespace velmora::backend

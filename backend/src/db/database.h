@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace velmora::backend {
@@ -58,6 +60,13 @@ class Statement {
   int run();
   // Runs an INSERT ... RETURNING id and gives the new row's id.
   std::int64_t run_for_id();
+  // Steps through every row, turning each into a value with `read(const Statement&)`.
+  template <class Read>
+  auto collect(Read read) {
+    std::vector<std::decay_t<std::invoke_result_t<Read&, const Statement&>>> rows;
+    while (step()) rows.push_back(read(std::as_const(*this)));
+    return rows;
+  }
 
   std::int64_t int64(int column) const;
   std::string text(int column) const;

@@ -26,20 +26,17 @@ std::vector<PendingInvite> pending_invites(Connection& db, std::int64_t workspac
   auto stmt = db.prepare(
       "SELECT id, email, role, expires_at FROM workspace_invites"
       " WHERE workspace_id = ? AND status = 'pending' AND expires_at > ? ORDER BY created_at, id");
-  stmt.bind_all(workspace_id, now);
-  std::vector<PendingInvite> rows;
-  while (stmt.step()) rows.push_back({stmt.int64(0), stmt.text(1), read_role(stmt, 2), stmt.int64(3)});
-  return rows;
+  return stmt.bind_all(workspace_id, now).collect([](const Statement& row) {
+    return PendingInvite{row.int64(0), row.text(1), read_role(row, 2), row.int64(3)};
+  });
 }
 
 std::vector<OpenInvite> open_invites_for_email(Connection& db, std::string_view email, std::int64_t now) {
   auto stmt = db.prepare(
       "SELECT workspace_id, role FROM workspace_invites"
       " WHERE email = lower(?) AND status = 'pending' AND expires_at > ?");
-  stmt.bind_all(email, now);
-  std::vector<OpenInvite> rows;
-  while (stmt.step()) rows.push_back({stmt.int64(0), read_role(stmt, 1)});
-  return rows;
+  return stmt.bind_all(email, now).collect(
+      [](const Statement& row) { return OpenInvite{row.int64(0), read_role(row, 1)}; });
 }
 
 std::int64_t put_invite(Connection& db, const NewInvite& invite, std::int64_t now) {

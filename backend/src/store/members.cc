@@ -27,12 +27,9 @@ std::vector<MemberRow> members_of_workspace(Connection& db, std::int64_t workspa
       " WHERE m.workspace_id = ?"
       " ORDER BY CASE m.role WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 WHEN 'editor' THEN 2 ELSE 3 END,"
       " lower(u.name), u.id");
-  stmt.bind_all(workspace_id);
-  std::vector<MemberRow> rows;
-  while (stmt.step()) {
-    rows.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), read_role(stmt, 3), stmt.int64(4)});
-  }
-  return rows;
+  return stmt.bind_all(workspace_id).collect([](const Statement& row) {
+    return MemberRow{row.int64(0), row.text(1), row.text(2), read_role(row, 3), row.int64(4)};
+  });
 }
 
 bool email_is_member(Connection& db, std::int64_t workspace_id, std::string_view email) {

@@ -11,15 +11,12 @@ std::vector<WorkspaceListing> workspaces_of_user(Connection& db, std::int64_t us
       " FROM workspace_members m JOIN workspaces w ON w.id = m.workspace_id JOIN users o ON o.id = w.owner_id"
       " WHERE m.user_id = ?"
       " ORDER BY CASE WHEN w.type = 'personal' THEN 0 ELSE 1 END, lower(w.name), w.id");
-  stmt.bind_all(user_id);
-  std::vector<WorkspaceListing> rows;
-  while (stmt.step()) {
-    rows.push_back({{stmt.int64(0), stmt.text(1), stmt.optional_text(2), stmt.text(3)},
-                    read_role(stmt, 4),
-                    stmt.text(5),
-                    stmt.int64(6)});
-  }
-  return rows;
+  return stmt.bind_all(user_id).collect([](const Statement& row) {
+    return WorkspaceListing{{row.int64(0), row.text(1), row.optional_text(2), row.text(3)},
+                            read_role(row, 4),
+                            row.text(5),
+                            row.int64(6)};
+  });
 }
 
 std::optional<WorkspaceRow> find_workspace(Connection& db, std::int64_t id) {
