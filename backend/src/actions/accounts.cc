@@ -9,6 +9,7 @@
 #include "actions/invite_joining.h"
 #include "api/fields.h"
 #include "api/session.h"
+#include "base/ascii.h"
 #include "captcha/captcha.h"
 #include "core/clock.h"
 #include "core/limits.h"
@@ -47,7 +48,7 @@ std::string captcha_field(Fields& f) {
 
 // Checks the address field of the mail-sending forms; returns it trimmed, lower case.
 std::string email_field(Fields& f) {
-  std::string email = lower_ascii(trimmed(f.text("email")));
+  std::string email = ascii_lower(trimmed(f.text("email")));
   if (!f.has_error("email") && (!is_email_shape(email) || email.size() > kMaxEmailLength)) {
     f.add("email", "Enter a valid email address.");
   }
@@ -87,7 +88,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
 Outcome auth_register(ActionContext& ctx) {
   Fields f(ctx.body);
   std::string name = trimmed(f.text("name"));
-  std::string email = lower_ascii(trimmed(f.text("email")));
+  std::string email = ascii_lower(trimmed(f.text("email")));
   std::string password = f.text("password");
   std::string confirmation = f.text("password_confirmation");
   auto website = f.optional_text("website");
@@ -219,7 +220,7 @@ Outcome auth_forgot_password(ActionContext& ctx) {
 
 Outcome auth_reset_password(ActionContext& ctx) {
   Fields f(ctx.body);
-  std::string email = lower_ascii(trimmed(f.text("email")));
+  std::string email = ascii_lower(trimmed(f.text("email")));
   std::string token = f.text("token");
   std::string password = f.text("password");
   std::string confirmation = f.text("password_confirmation");

@@ -4,6 +4,7 @@
 #include "actions/handlers.h"
 #include "api/fields.h"
 #include "api/session.h"
+#include "base/ascii.h"
 #include "captcha/captcha.h"
 #include "core/limits.h"
 #include "security/passwords.h"
@@ -34,7 +35,7 @@ Outcome auth_login(ActionContext& ctx) {
     return fail(ApiError::TooManyRequests);
   }
 
-  std::string address_key = "login-failures:" + lower_ascii(email);
+  std::string address_key = "login-failures:" + ascii_lower(email);
   std::string client_key = "login-failures-client:" + ctx.client_ip;
   auto needs_captcha = [&] {
     return limiter.count(address_key, kFailureWindow) >= kFailuresBeforeCaptcha ||

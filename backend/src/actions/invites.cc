@@ -9,6 +9,7 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "base/ascii.h"
 #include "core/clock.h"
 #include "core/limits.h"
 #include "core/settings.h"
@@ -28,7 +29,7 @@ std::vector<std::string> split_addresses(const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     auto comma = text.find(',', start);
-    auto piece = lower_ascii(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    auto piece = ascii_lower(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (!piece.empty() && std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(piece);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -173,7 +174,7 @@ Outcome workspace_invite_accept(ActionContext& ctx) {
   Transaction tx(ctx.db);
   auto invite = find_invite(ctx.db, token);
   if (!invite) return invalid_invite();
-  if (lower_ascii(invite->email) != lower_ascii(ctx.me().email)) {
+  if (ascii_lower(invite->email) != ascii_lower(ctx.me().email)) {
     return fail(ApiError::Forbidden, "This invite is for " + invite->email + ". Sign in with that address to accept it.");
   }
   bool member = store::member_role(ctx.db, invite->workspace_id, ctx.me().id).has_value();

@@ -55,9 +55,6 @@ bool is_strong_password(std::string_view text);
 // Text without leading and trailing white space.
 std::string trimmed(std::string_view text);
 
-// ASCII lower case (e-mail addresses are compared this way).
-std::string lower_ascii(std::string_view text);
-
 // Length in characters (UTF-8 code points), for the length rules.
 std::size_t character_count(std::string_view text);
 

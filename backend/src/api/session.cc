@@ -1,7 +1,6 @@
 #include "api/session.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "core/clock.h"
 #include "security/tokens.h"
 #include "store/sessions.h"
@@ -10,9 +9,8 @@ namespace velmora::backend {
 
 std::optional<std::string> bearer_token(std::string_view authorization) {
   constexpr std::string_view scheme = "bearer ";
-  if (authorization.size() <= scheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return std::nullopt;
+  if (authorization.size() <= scheme.size() || !equals_ignore_case(authorization.substr(0, scheme.size()), scheme)) {
+    return std::nullopt;
   }
   auto token = authorization.substr(scheme.size());
   while (!token.empty() && token.front() == ' ') token.remove_prefix(1);

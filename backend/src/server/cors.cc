@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "base/ascii.h"
 
 namespace velmora::backend {
 
@@ -19,7 +20,7 @@ bool CorsPolicy::allows_headers(std::string_view requested) {
     auto piece = requested.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     std::string name;
     for (char c : piece) {
-      if (c != ' ' && c != '\t') name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (c != ' ' && c != '\t') name += ascii_lower(c);
     }
     if (!name.empty() && std::find(allowed.begin(), allowed.end(), name) == allowed.end()) return false;
     if (comma == std::string_view::npos) break;
