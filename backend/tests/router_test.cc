@@ -36,8 +36,10 @@ class RouterTest : public ::testing::Test {
     // No action marks a super-administrator or blocks an account yet.
     auto add = [&](const std::string& name, bool super_admin, bool blocked) {
       std::string email = name + "@example.com";
-      lease->prepare("INSERT INTO users (name, email, password_hash, is_super_admin, created_at)"
-                     " VALUES (?, ?, 'unused', ?, 1)")
+      lease
+          ->prepare(
+              "INSERT INTO users (name, email, password_hash, is_super_admin, created_at)"
+              " VALUES (?, ?, 'unused', ?, 1)")
           .bind_all(name, email, super_admin ? 1 : 0)
           .run();
       if (blocked) lease->prepare("UPDATE users SET blocked_at = 1 WHERE email = ?").bind_all(email).run();

@@ -35,8 +35,9 @@ std::vector<OpenInvite> open_invites_for_email(Connection& db, std::string_view 
   auto stmt = db.prepare(
       "SELECT workspace_id, role FROM workspace_invites"
       " WHERE email = lower(?) AND status = 'pending' AND expires_at > ?");
-  return stmt.bind_all(email, now).collect(
-      [](const Statement& row) { return OpenInvite{row.int64(0), read_role(row, 1)}; });
+  return stmt.bind_all(email, now).collect([](const Statement& row) {
+    return OpenInvite{row.int64(0), read_role(row, 1)};
+  });
 }
 
 std::int64_t put_invite(Connection& db, const NewInvite& invite, std::int64_t now) {
@@ -44,8 +45,9 @@ std::int64_t put_invite(Connection& db, const NewInvite& invite, std::int64_t no
       .bind_all(invite.workspace_id, invite.email)
       .run();
   return db
-      .prepare("INSERT INTO workspace_invites (workspace_id, email, role, token_hash, inviter_id, expires_at,"
-               " created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id")
+      .prepare(
+          "INSERT INTO workspace_invites (workspace_id, email, role, token_hash, inviter_id, expires_at,"
+          " created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id")
       .bind_all(invite.workspace_id, invite.email, role_text(invite.role), invite.token_hash, invite.inviter_id,
                 invite.expires_at, now)
       .run_for_id();
@@ -56,8 +58,9 @@ void mark_invite_accepted(Connection& db, std::int64_t id, std::int64_t now) {
 }
 
 void mark_open_invites_accepted(Connection& db, std::string_view email, std::int64_t now) {
-  db.prepare("UPDATE workspace_invites SET status = 'accepted', accepted_at = ?"
-             " WHERE email = lower(?) AND status = 'pending' AND expires_at > ?")
+  db.prepare(
+        "UPDATE workspace_invites SET status = 'accepted', accepted_at = ?"
+        " WHERE email = lower(?) AND status = 'pending' AND expires_at > ?")
       .bind_all(now, email, now)
       .run();
 }

@@ -48,8 +48,9 @@ void insert_member(Connection& db, std::int64_t workspace_id, std::int64_t user_
 
 bool insert_member_if_absent(Connection& db, std::int64_t workspace_id, std::int64_t user_id, Role role,
                              std::int64_t now) {
-  return db.prepare("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)"
-                    " ON CONFLICT DO NOTHING")
+  return db.prepare(
+               "INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)"
+               " ON CONFLICT DO NOTHING")
              .bind_all(workspace_id, user_id, role_text(role), now)
              .run() == 1;
 }

@@ -4,9 +4,10 @@ namespace velmora::backend::store {
 
 void put_password_reset(Connection& db, std::int64_t user_id, std::string_view token_hash, std::int64_t expires_at,
                         std::int64_t now) {
-  db.prepare("INSERT INTO password_resets (user_id, token_hash, expires_at, created_at) VALUES (?, ?, ?, ?)"
-             " ON CONFLICT (user_id) DO UPDATE SET token_hash = excluded.token_hash,"
-             " expires_at = excluded.expires_at, created_at = excluded.created_at")
+  db.prepare(
+        "INSERT INTO password_resets (user_id, token_hash, expires_at, created_at) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT (user_id) DO UPDATE SET token_hash = excluded.token_hash,"
+        " expires_at = excluded.expires_at, created_at = excluded.created_at")
       .bind_all(user_id, token_hash, expires_at, now)
       .run();
 }

@@ -12,10 +12,8 @@ std::vector<WorkspaceListing> workspaces_of_user(Connection& db, std::int64_t us
       " WHERE m.user_id = ?"
       " ORDER BY CASE WHEN w.type = 'personal' THEN 0 ELSE 1 END, lower(w.name), w.id");
   return stmt.bind_all(user_id).collect([](const Statement& row) {
-    return WorkspaceListing{{row.int64(0), row.text(1), row.optional_text(2), row.text(3)},
-                            read_role(row, 4),
-                            row.text(5),
-                            row.int64(6)};
+    return WorkspaceListing{
+        {row.int64(0), row.text(1), row.optional_text(2), row.text(3)}, read_role(row, 4), row.text(5), row.int64(6)};
   });
 }
 
@@ -27,8 +25,9 @@ std::optional<WorkspaceRow> find_workspace(Connection& db, std::int64_t id) {
 }
 
 std::int64_t create_workspace(Connection& db, const NewWorkspace& workspace, std::int64_t now) {
-  auto id = db.prepare("INSERT INTO workspaces (name, description, type, owner_id, created_at, updated_at)"
-                       " VALUES (?, ?, ?, ?, ?, ?) RETURNING id")
+  auto id = db.prepare(
+                  "INSERT INTO workspaces (name, description, type, owner_id, created_at, updated_at)"
+                  " VALUES (?, ?, ?, ?, ?, ?) RETURNING id")
                 .bind_all(workspace.name, workspace.description, workspace.type, workspace.owner_id, now, now)
                 .run_for_id();
   insert_member(db, id, workspace.owner_id, Role::Owner, now);
