@@ -1,0 +1,85 @@
+#include "outbound/cookies.h"
+
+#include <charconv>
+#include <ctime>
+
+namespace velmora::backend::outbound {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string http_date(std::int64_t unix_seconds) {
+  std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now) {
+  std::string_view pair = line.substr(0, line.find(';'));
+  std::size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  Cookie c;
+  c.name = std::string(trim(pair.substr(0, eq)));
+  if (c.name.empty()) return std::nullopt;
+  c.value = std::string(trim(pair.substr(eq + 1)));
+
+  std::optional<std::string> max_age_expiry;
+  std::string_view rest = pair.size() < line.size() ? line.substr(pair.size() + 1) : std::string_view{};
+  while (!rest.empty()) {
+    std::size_t semi = rest.find(';');
+    std::string_view attribute = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+    std::size_t aeq = attribute.find('=');
+    std::string_view name = trim(attribute.substr(0, aeq));
+    std::string_view value = aeq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(aeq + 1));
+    if (iequals(name, "path")) {
+      c.path = std::string(value);
+    } else if (iequals(name, "expires")) {
+      c.expires = std::string(value);
+    } else if (iequals(name, "max-age")) {
+      // §5.2.2: digits with an optional leading "-"; zero or less expires at once, and a
+      // value too large for a number is as good as never.
+      long long seconds = 0;
+      const bool negative = !value.empty() && value.front() == '-';
+      std::string_view digits = value.substr(negative ? 1 : 0);
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+      const bool whole = !digits.empty() && end == digits.data() + digits.size();
+      if (whole && ec == std::errc()) {
+        max_age_expiry = negative || seconds == 0 ? http_date(0) : http_date(now + seconds);
+      } else if (whole && ec == std::errc::result_out_of_range && negative) {
+        max_age_expiry = http_date(0);
+      }
+    } else if (iequals(name, "secure")) {
+      c.secure = true;
+    } else if (iequals(name, "httponly")) {
+      c.http_only = true;
+    } else if (iequals(name, "samesite")) {
+      c.same_site = std::string(value);
+    }
+  }
+  // §5.3 step 3: Max-Age wins over Expires.
+  if (max_age_expiry) c.expires = std::move(max_age_expiry);
+  return c;
+}
+
+}  // namespace velmora::backend::outbound
