@@ -1,0 +1,108 @@
+// Preparing one send: the client's request turned into the concrete request that goes out,
+// for request_prepare (the routes that send from this computer, and the signing preview)
+// and for request_send (the cloud).
+//
+// In order: the url, the enabled headers and the body (by mode) are filled in
+// (substitution.h); a GraphQL body becomes a raw JSON body {"query", "variables"} with
+// Content-Type application/json, and an x-www-form-urlencoded one gets its Content-Type, so
+// every route sends the same bytes and headers; then the authorisation in effect is built
+// over that request (outbound/auth/authorize.h) and added: its headers replace same-named
+// ones, its query parameters are appended. Header names that are not tokens and values
+// with control characters (CR, LF, NUL, ...) after filling are refused, so no value can
+// add a header line of its own.
+//
+// Given the uploaded files (the cloud), form-data and file bodies are made here, before
+// signing, so a signature can cover them; without them those bodies are made by the
+// sender on this computer, and a signature over the body is an auth_error.
+//
+// For a caller who may not see some secret value that went in, `masked` is set and `shown`
+// holds the caller's copy: the mask in place of each such value, and every value an
+// authorisation computed (a signature, a token, an encoded pair) masked whole. Pure apart
+// from the values handed in; any thread.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "http/records.h"
+#include "lib/result.h"
+#include "outbound/client.h"
+#include "sending/send_values.h"
+#include "sending/substitution.h"
+
+namespace velmora::backend::sending {
+
+// A file uploaded with a cloud send, under its part name ("file_<row index>" or "binary").
+struct UploadedFile {
+  std::string file_name;
+  std::string content_type;  // empty when the browser gave none
+  std::string bytes;
+};
+using Files = std::map<std::string, UploadedFile, std::less<>>;
+
+struct FormPart {
+  std::string key;
+  std::string value;
+  std::string type;       // "text" or "file"
+  std::size_t index = 0;  // the row's index in the client's whole form-data list
+};
+
+struct PreparedBody {
+  std::string mode = "none";   // "raw", "urlencoded", "form-data", "binary" or "none"
+  std::string content;         // raw
+  std::vector<Pair> fields;    // urlencoded
+  std::vector<FormPart> parts;  // form-data
+};
+
+struct PreparedRequest {
+  std::string method;
+  std::string url;
+  std::vector<Pair> headers;
+  PreparedBody body;
+};
+
+struct Prepared {
+  PreparedRequest request;               // what goes out, every value in clear
+  std::optional<PreparedRequest> shown;  // the caller's copy, when masked
+  bool masked = false;
+  std::string curl_auth;  // "digest" or "ntlm" (answered by libcurl from the cloud), else empty
+  std::string username;   // with curl_auth
+  std::string password;
+  std::vector<std::string> unresolved;
+  std::optional<std::string> auth_error;
+  nlohmann::ordered_json auth_debug;  // the caller's copy; null when the scheme has none
+  // The body's exact bytes when they are made here (always for a cloud send); nothing for no body.
+  std::optional<std::string> body_bytes;
+
+  const PreparedRequest& view() const { return shown ? *shown : request; }
+};
+
+struct PrepareInput {
+  const nlohmann::json& request;  // the ClientRequest: method, url, headers, body
+  const nlohmann::json& auth;     // the RequestAuth in effect, "inherit" already resolved by the caller
+  const Sources& sources;
+  const SendValues& values;
+  const Files* files = nullptr;   // a cloud send's uploads; null when preparing for this computer
+};
+
+// Fails, with the sentence to show, on a request that cannot be sent at all: an unknown
+// method, a header that would break the request, GraphQL variables that are not JSON, a
+// file part that cannot be encoded. Unresolved names and authorisation errors are not
+// failures: they are reported in the result.
+Result<Prepared> prepare(const PrepareInput& input);
+
+// request_prepare's `data`, the caller's copy: {method, url, headers, body, masked,
+// curl_auth, unresolved, auth_error[, auth_debug]}.
+nlohmann::ordered_json prepared_json(const Prepared& prepared);
+
+// The `sent` of a send outcome, the caller's copy: {method, url, headers, body (text or null)}.
+nlohmann::ordered_json sent_json(const Prepared& prepared);
+
+// The request for the outbound client (the cloud), in clear, with Digest or NTLM for libcurl.
+outbound::Request outbound_request(const Prepared& prepared);
+
+}  // namespace velmora::backend::sending
