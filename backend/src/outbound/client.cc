@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "http/curl_hop.h"
 #include "http/redirects.h"
 #include "http/request_head.h"
 #include "http/response_capture.h"
@@ -20,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "User-Agent: Velmora-Cloud/1.0.0";
+constexpr const char* kUserAgent = "Velmora-Cloud/1.0.0";
 
 Outcome fail(std::string code, std::string message) {
   Outcome o;
@@ -88,22 +89,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return t->capture.on_body(std::string_view(data, length)) ? length : 0;
 }
 
-CurlList header_list(const Hop& hop, bool sends_body) {
-  curl_slist* list = nullptr;
-  auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-  for (const Pair& h : hop.headers) {
-    // libcurl reads "name:" as "remove this header"; "name;" sends it empty.
-    add(h.value.empty() ? h.key + ";" : h.key + ": " + h.value);
-  }
-  if (!has_header(hop.headers, "user-agent")) add(kUserAgent);
-  if (!has_header(hop.headers, "accept")) add("Accept: */*");
-  if (sends_body) {
-    if (!has_header(hop.headers, "content-type")) add("Content-Type:");  // libcurl would label it a form
-    if (!has_header(hop.headers, "expect")) add("Expect:");              // no 100-continue round trip
-  }
-  return CurlList(list);
-}
-
 struct HopCredentials {
   ServerAuth scheme = ServerAuth::None;
   std::string username;
@@ -113,17 +98,7 @@ struct HopCredentials {
 void configure(CURL* h, const Hop& hop, const std::optional<std::string>& body, const HopCredentials& auth,
                Transfer& transfer, curl_slist* headers, curl_slist* pins, const std::string& target,
                long timeout_ms, char* error_buffer) {
-  curl_easy_reset(h);
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  set_hop_options(h, target, timeout_ms, kConnectTimeoutMs);
   // A proxy would resolve and reach the target itself, out of this check's sight.
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_RESOLVE, pins);
@@ -144,17 +119,7 @@ void configure(CURL* h, const Hop& hop, const std::optional<std::string>& body, 
     curl_easy_setopt(h, CURLOPT_PASSWORD, auth.password.c_str());
   }
 
-  if (hop.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (body) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-  } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    if (hop.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-  }
+  set_method_and_body(h, hop.method, body ? &*body : nullptr);
 }
 
 // CURLOPT_RESOLVE's "host:port:address,address" for a name; nothing for an address literal.
@@ -263,7 +228,7 @@ Outcome send(const Request& request, const TargetPolicy& policy) {
     char error_buffer[CURL_ERROR_SIZE] = {0};
     const std::string target = hop.url.href();
     const std::optional<std::string> hop_body = hop.with_body ? body : std::nullopt;
-    CurlList list = header_list(hop, hop_body.has_value() && hop.method != "HEAD");
+    CurlList list(hop_header_lines(hop.headers, kUserAgent, hop_body.has_value() && hop.method != "HEAD"));
     CurlList pins = literal ? CurlList() : pin_list(host, port, addresses);
     const auto hop_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     configure(easy.get(), hop, hop_body, auth, transfer, list.get(), pins.get(), target,
@@ -288,12 +253,7 @@ Outcome send(const Request& request, const TargetPolicy& policy) {
     }
     // Stopping at the cap makes libcurl report a write error: that is a success.
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.capture.truncated())) {
-      CurlFailure failure;
-      failure.code = rc;
-      failure.detail = error_buffer;
-      curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &failure.os_errno);
-      curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &failure.ssl_verify_result);
-      return fail("send_failed", transport_error_text(failure));
+      return fail("send_failed", transfer_error_text(easy.get(), rc, error_buffer));
     }
 
     Response response;

@@ -1,7 +1,8 @@
 #include "outbound/cookies.h"
 
 #include <charconv>
-#include <ctime>
+
+#include "outbound/utc_time.h"
 
 namespace velmora::backend::outbound {
 namespace {
@@ -24,15 +25,6 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-std::string http_date(std::int64_t unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
 
 std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now) {
   std::string_view pair = line.substr(0, line.find(';'));

@@ -23,7 +23,4 @@ struct Cookie {
 // (RFC 6265 §5.2 ignores such a line). `now` (Unix seconds) turns Max-Age into a date.
 std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now);
 
-// An HTTP date in the IMF-fixdate form (RFC 9110 §5.6.7): "Sun, 06 Nov 1994 08:49:37 GMT".
-std::string http_date(std::int64_t unix_seconds);
-
 }  // namespace velmora::backend::outbound

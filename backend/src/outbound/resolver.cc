@@ -41,6 +41,11 @@ void run_lookup(const std::string& host, Lookup& lookup) {
 }  // namespace
 
 Result<std::vector<IpAddress>> resolve_host(const std::string& host, std::chrono::milliseconds budget) {
+  // RFC 6761 §6.3: localhost names are loopback, whatever a resolver or hosts file says
+  // (libcurl answers them the same way, without a lookup).
+  if (host == "localhost" || (host.size() > 10 && host.ends_with(".localhost"))) {
+    return std::vector<IpAddress>{IpAddress::v4(127, 0, 0, 1), *IpAddress::parse("::1")};
+  }
   auto lookup = std::make_shared<Lookup>();
   try {
     std::thread([host, lookup] {

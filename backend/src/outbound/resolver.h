@@ -15,7 +15,8 @@
 
 namespace velmora::backend::outbound {
 
-// The distinct addresses of `host` (a domain name, never a literal), in the resolver's order.
+// The distinct addresses of `host` (a domain name, never a literal), in the resolver's order;
+// "localhost" and names under it are 127.0.0.1 and ::1 without a lookup.
 // Fails with "Could not resolve host: <host>" or with the time-out sentence.
 Result<std::vector<IpAddress>> resolve_host(const std::string& host, std::chrono::milliseconds budget);
 

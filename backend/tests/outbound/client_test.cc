@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "loopback_servers.h"
+#include "loopback_replies.h"
 #include "outbound/client.h"
 #include "outbound/send_response.h"
 
@@ -15,26 +15,13 @@ namespace {
 using velmora::testing::RawServer;
 using velmora::testing::WireRequest;
 
-TargetPolicy loopback_allowed() {
-  TargetPolicy p;
-  p.allow_loopback = true;
-  return p;
-}
-
-std::string reply(std::string_view status, std::string_view headers, std::string_view body) {
-  return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(headers) +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
 // Answers by request target; unknown targets get 404.
 RawServer::Handler routes(std::map<std::string, std::string> answers) {
   return [answers = std::move(answers)](int fd, RawServer& server) {
     WireRequest req;
     while (velmora::testing::read_request(fd, req)) {
       server.record(req);
-      const std::string line = req.request_line();
-      const std::string target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
-      auto it = answers.find(target);
+      auto it = answers.find(target_of(req));
       velmora::testing::send_all(fd, it != answers.end() ? it->second : reply("404 Not Found", "", ""));
       req = {};
     }
@@ -106,8 +93,8 @@ TEST(OutboundClient, ANameIsRefusedForTheAddressItResolvesTo) {
   Outcome o = get(url, TargetPolicy{});
   ASSERT_TRUE(o.failure);
   EXPECT_EQ(o.failure->code, "blocked_network");
-  EXPECT_TRUE(o.failure->message.starts_with("\"localhost\" is ")) << o.failure->message;
-  EXPECT_TRUE(o.failure->message.ends_with(", which is not a public address; the cloud calls public addresses only."));
+  EXPECT_EQ(o.failure->message,
+            "\"localhost\" is 127.0.0.1, which is not a public address; the cloud calls public addresses only.");
   EXPECT_EQ(server.connections(), 0);
   // Under the test setting the same name reaches the server through the pinned address.
   Outcome allowed = get(url);

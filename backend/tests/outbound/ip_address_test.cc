@@ -144,54 +144,39 @@ TEST(TargetPolicy, LoopbackOnlyUnderTheTestSettingAndOneExtraEndpoint) {
   EXPECT_FALSE(mocks.permits(v6_loopback, 8081));
 }
 
-struct RefusalCase {
-  std::string_view url;
-  std::string_view message;
-};
-
-TEST(OutboundRefusal, NonPublicLiteralsAreRefusedBeforeAnyConnection) {
-  constexpr RefusalCase kCases[] = {
-      {"http://127.0.0.1/", "127.0.0.1 is not a public address; the cloud calls public addresses only."},
-      {"http://0.0.0.0:8000/", "0.0.0.0 is not a public address; the cloud calls public addresses only."},
-      {"http://10.1.2.3/x", "10.1.2.3 is not a public address; the cloud calls public addresses only."},
-      {"https://169.254.169.254/latest/meta-data/",
-       "169.254.169.254 is not a public address; the cloud calls public addresses only."},
-      {"http://[::1]:9/", "::1 is not a public address; the cloud calls public addresses only."},
-      {"http://[::ffff:127.0.0.1]/", "::ffff:127.0.0.1 is not a public address; the cloud calls public addresses only."},
-      {"http://[64:ff9b::a9fe:a9fe]/", "64:ff9b::a9fe:a9fe is not a public address; the cloud calls public addresses only."},
-      {"http://[fd00::1]/", "fd00::1 is not a public address; the cloud calls public addresses only."},
-      // The URL parser reads every IPv4 form, so none slips past as a name.
-      {"http://2130706433/", "127.0.0.1 is not a public address; the cloud calls public addresses only."},
-      {"http://0x7f.1/", "127.0.0.1 is not a public address; the cloud calls public addresses only."},
-      {"http://0/", "0.0.0.0 is not a public address; the cloud calls public addresses only."},
+TEST(OutboundRefusal, RefusedBeforeAnyConnection) {
+  struct Case {
+    std::string_view url, code, message;
   };
-  for (const RefusalCase& c : kCases) {
+  constexpr std::string_view kTail = " is not a public address; the cloud calls public addresses only.";
+  const Case cases[] = {
+      {"http://127.0.0.1/", "blocked_network", "127.0.0.1"},
+      {"http://0.0.0.0:8000/", "blocked_network", "0.0.0.0"},
+      {"http://10.1.2.3/x", "blocked_network", "10.1.2.3"},
+      {"https://169.254.169.254/latest/meta-data/", "blocked_network", "169.254.169.254"},
+      {"http://[::1]:9/", "blocked_network", "::1"},
+      {"http://[::ffff:127.0.0.1]/", "blocked_network", "::ffff:127.0.0.1"},
+      {"http://[64:ff9b::a9fe:a9fe]/", "blocked_network", "64:ff9b::a9fe:a9fe"},
+      {"http://[fd00::1]/", "blocked_network", "fd00::1"},
+      // The URL parser reads every IPv4 form, so none slips past as a name.
+      {"http://2130706433/", "blocked_network", "127.0.0.1"},
+      {"http://0x7f.1/", "blocked_network", "127.0.0.1"},
+      {"http://0/", "blocked_network", "0.0.0.0"},
+      {"ftp://8.8.8.8/", "invalid_url", "Only http:// and https:// URLs can be sent."},
+      {"file:///etc/passwd", "invalid_url", "Only http:// and https:// URLs can be sent."},
+      {"gopher://8.8.8.8/", "invalid_url", "Only http:// and https:// URLs can be sent."},
+      {"no scheme", "invalid_url", "\"no scheme\" is not a valid URL. Start it with http:// or https://."},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url));
     Request request;
     request.url = c.url;
     Outcome o = send(request, TargetPolicy{});
     ASSERT_TRUE(o.failure);
     EXPECT_FALSE(o.response);
-    EXPECT_EQ(o.failure->code, "blocked_network");
-    EXPECT_EQ(o.failure->message, c.message);
-  }
-}
-
-TEST(OutboundRefusal, OnlyHttpAndHttpsUrls) {
-  constexpr RefusalCase kCases[] = {
-      {"ftp://8.8.8.8/", "Only http:// and https:// URLs can be sent."},
-      {"file:///etc/passwd", "Only http:// and https:// URLs can be sent."},
-      {"gopher://8.8.8.8/", "Only http:// and https:// URLs can be sent."},
-      {"no scheme", "\"no scheme\" is not a valid URL. Start it with http:// or https://."},
-  };
-  for (const RefusalCase& c : kCases) {
-    SCOPED_TRACE(std::string(c.url));
-    Request request;
-    request.url = c.url;
-    Outcome o = send(request, TargetPolicy{});
-    ASSERT_TRUE(o.failure);
-    EXPECT_EQ(o.failure->code, "invalid_url");
-    EXPECT_EQ(o.failure->message, c.message);
+    EXPECT_EQ(o.failure->code, c.code);
+    EXPECT_EQ(o.failure->message, c.code == "blocked_network" ? std::string(c.message) + std::string(kTail)
+                                                                 : std::string(c.message));
   }
 }
 

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "http/base64.h"
-#include "loopback_servers.h"
+#include "loopback_replies.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/client.h"
@@ -20,22 +20,6 @@ namespace {
 
 using velmora::testing::RawServer;
 using velmora::testing::WireRequest;
-
-TargetPolicy loopback_allowed() {
-  TargetPolicy p;
-  p.allow_loopback = true;
-  return p;
-}
-
-std::string reply(std::string_view status, std::string_view headers, std::string_view body) {
-  return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(headers) +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
-std::string target_of(const WireRequest& req) {
-  const std::string line = req.request_line();
-  return line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
-}
 
 // ---- Digest (RFC 7616) -------------------------------------------------------------------
 

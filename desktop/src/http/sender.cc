@@ -10,6 +10,7 @@
 #include "base/limits.h"
 #include "base/project_version.h"
 #include "http/ca_bundle.h"
+#include "http/curl_hop.h"
 #include "http/multipart.h"
 #include "http/proxy_environment.h"
 #include "http/redirects.h"
@@ -21,7 +22,7 @@
 namespace velmora {
 namespace {
 
-constexpr const char* kUserAgent = "User-Agent: Velmora-Desktop/" VELMORA_VERSION;
+constexpr const char* kUserAgent = "Velmora-Desktop/" VELMORA_VERSION;
 
 using Clock = std::chrono::steady_clock;
 
@@ -96,25 +97,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 CurlList header_list(const Hop& hop, const PreparedBody& body) {
-  curl_slist* list = nullptr;
-  auto add = [&](const std::string& line) { list = curl_slist_append(list, line.c_str()); };
-  const bool sends_body = body.present && hop.with_body;
-  for (const Pair& h : hop.headers) {
-    if (sends_body && body.replaces_content_type && h.key == "content-type") continue;
-    // libcurl reads "name:" as "remove this header"; "name;" sends it empty.
-    add(h.value.empty() ? h.key + ";" : h.key + ": " + h.value);
-  }
-  if (!has_header(hop.headers, "user-agent")) add(kUserAgent);
-  if (!has_header(hop.headers, "accept")) add("Accept: */*");
-  if (sends_body) {
-    if (body.content_type && (body.replaces_content_type || !has_header(hop.headers, "content-type"))) {
-      add("Content-Type: " + *body.content_type);
-    } else if (!has_header(hop.headers, "content-type")) {
-      add("Content-Type:");  // libcurl would label every body as a form
-    }
-    if (!has_header(hop.headers, "expect")) add("Expect:");  // no 100-continue round trip
-  }
-  return CurlList(list);
+  return CurlList(hop_header_lines(hop.headers, kUserAgent, body.present && hop.with_body, body.content_type,
+                                   body.replaces_content_type));
 }
 
 CURLcode install_roots(CURL*, void* ssl_ctx, void*) {
@@ -124,22 +108,12 @@ CURLcode install_roots(CURL*, void* ssl_ctx, void*) {
 
 void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& transfer, curl_slist* headers,
                const std::string& target, const ProxySettings& proxy, long timeout_ms, char* error_buffer) {
-  curl_easy_reset(h);
-  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, timeout_ms));
+  set_hop_options(h, target, timeout_ms, kConnectTimeoutMs);
 
   // TLS is always verified, against the built-in roots only: no file or folder of the
   // system is looked at; the parsed roots are put into each TLS context as it is made
   // (an HTTPS proxy's too). A CA blob option would instead be copied into every
   // connection's settings and parsed for every TLS connection.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
@@ -158,17 +132,7 @@ void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& tran
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-  if (hop.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (body.present && hop.with_body) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.bytes.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.bytes.data());
-    if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-  } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    if (hop.method != "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-  }
+  set_method_and_body(h, hop.method, body.present && hop.with_body ? &body.bytes : nullptr);
 }
 
 }  // namespace
@@ -232,12 +196,7 @@ Result<HttpResponse> send_request(HttpRequest request) {
     }
     // Stopping at the cap makes libcurl report a write error: that is a success.
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.capture.truncated())) {
-      CurlFailure failure;
-      failure.code = rc;
-      failure.detail = error_buffer;
-      curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &failure.os_errno);
-      curl_easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &failure.ssl_verify_result);
-      return Error{transport_error_text(failure)};
+      return Error{transfer_error_text(easy.get(), rc, error_buffer)};
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *start).count();
     char* ip = nullptr;

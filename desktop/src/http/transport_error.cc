@@ -49,6 +49,15 @@ std::string innermost_error_text(const CurlFailure& f) {
   return curl_easy_strerror(static_cast<CURLcode>(f.code));
 }
 
+std::string transfer_error_text(void* easy, int code, const char* error_buffer) {
+  CurlFailure failure;
+  failure.code = code;
+  failure.detail = error_buffer;
+  curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &failure.os_errno);
+  curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &failure.ssl_verify_result);
+  return transport_error_text(failure);
+}
+
 std::string transport_error_text(const CurlFailure& f) {
   if (f.code == CURLE_OPERATION_TIMEDOUT || f.os_errno == ETIMEDOUT) return "The server did not answer in time.";
   if (is_connect_failure(f.code)) return "Could not connect: " + innermost_error_text(f);

@@ -20,6 +20,10 @@ struct CurlFailure {
 
 std::string transport_error_text(const CurlFailure& failure);
 
+// The same for a transfer that just failed on `easy` (a CURL*) with `code`, its error
+// buffer holding libcurl's detail.
+std::string transfer_error_text(void* easy, int code, const char* error_buffer);
+
 // The description of the deepest cause: the operating system's text for a socket error
 // ("Connection refused (os error 111)"), the certificate verifier's text for a rejected
 // certificate, else libcurl's own description.

@@ -5,12 +5,12 @@
 #include "outbound/auth/aws_sigv4.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"
+#include "outbound/utc_time.h"
 
 namespace velmora::backend::auth {
 namespace {
@@ -48,15 +48,6 @@ bool looks_like_region(std::string_view label) {
   }
   return std::all_of(label.begin(), label.begin() + static_cast<std::ptrdiff_t>(dash),
                      [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
-}
-
-std::string amz_date(std::int64_t now_ms) {
-  std::time_t t = static_cast<std::time_t>(now_ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[20];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
 }
 
 bool unsigned_header(std::string_view name) {
@@ -186,7 +177,7 @@ AuthResult aws_sigv4(Fields& fields, const RequestView& request, const SigningVa
     return r;
   }
   const bool s3 = service == "s3";
-  const std::string date_time = amz_date(values.now_ms);
+  const std::string date_time = outbound::utc_text(values.now_ms / 1000, "%Y%m%dT%H%M%SZ");
   const std::string session_token = trim_text(fields.text("sessionToken"));
 
   SigV4Request signing;

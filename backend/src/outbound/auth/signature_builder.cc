@@ -4,14 +4,14 @@
 // and the outputs. Disabled outputs are not sent.
 #include "outbound/auth/signature_builder.h"
 
-#include <ctime>
+#include <cstdio>
 
 #include "http/base64.h"
 #include "http/url.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"
-#include "outbound/cookies.h"
+#include "outbound/utc_time.h"
 
 namespace velmora::backend::auth {
 namespace {
@@ -53,14 +53,9 @@ std::string implied_content_type(const RequestView& request) {
 }  // namespace
 
 std::string iso_time(std::int64_t unix_ms) {
-  std::time_t t = static_cast<std::time_t>(unix_ms / 1000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[40];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(unix_ms % 1000));
-  return out;
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ", static_cast<int>(unix_ms % 1000));
+  return outbound::utc_text(unix_ms / 1000, "%Y-%m-%dT%H:%M:%S") + millis;
 }
 
 Placeholders signature_placeholders(const RequestView& request, const SigningValues& values) {
