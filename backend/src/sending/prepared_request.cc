@@ -408,6 +408,17 @@ nlohmann::ordered_json sent_json(const Prepared& prepared) {
   return {{"method", r.method}, {"url", r.url}, {"headers", pairs_json(r.headers)}, {"body", std::move(body)}};
 }
 
+std::optional<outbound::Failure> send_refusal(const Prepared& prepared) {
+  if (!prepared.unresolved.empty()) {
+    std::string names;
+    for (const std::string& name : prepared.unresolved) names += (names.empty() ? "{{" : ", {{") + name + "}}";
+    return outbound::Failure{"unresolved_variables", "These variables have no value yet: " + names +
+                                                         ". Add them to an environment and select it."};
+  }
+  if (prepared.auth_error) return outbound::Failure{"auth_error", *prepared.auth_error};
+  return std::nullopt;
+}
+
 outbound::Request outbound_request(const Prepared& prepared) {
   outbound::Request out;
   out.method = prepared.request.method;

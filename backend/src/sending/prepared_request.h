@@ -102,6 +102,11 @@ nlohmann::ordered_json prepared_json(const Prepared& prepared);
 // The `sent` of a send outcome, the caller's copy: {method, url, headers, body (text or null)}.
 nlohmann::ordered_json sent_json(const Prepared& prepared);
 
+// Why a prepared request must not go out, as the local routes answer it too: names without
+// a value ("unresolved_variables"), then an authorisation that could not be built
+// ("auth_error"); nothing when it may be sent.
+std::optional<outbound::Failure> send_refusal(const Prepared& prepared);
+
 // The request for the outbound client (the cloud), in clear, with Digest or NTLM for libcurl.
 outbound::Request outbound_request(const Prepared& prepared);
 

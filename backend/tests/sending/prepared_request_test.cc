@@ -206,6 +206,16 @@ TEST(PreparedRequest, UnresolvedNamesInTheClientsOrder) {
                      auth);
   EXPECT_EQ(p->unresolved, (std::vector<std::string>{"urlName", "headerName", "authName", "bodyName"}));
   EXPECT_EQ(p->request.url, "https://{{urlName}}/");
+  const auto refusal = send_refusal(*p);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->code, "unresolved_variables");
+  EXPECT_EQ(refusal->message, "These variables have no value yet: {{urlName}}, {{headerName}}, {{authName}}, "
+                              "{{bodyName}}. Add them to an environment and select it.");
+
+  json unknown = {{"type", "hawk"}};
+  auto auth_only = f.prepare(request_with(raw_body("")), unknown);
+  EXPECT_EQ(send_refusal(*auth_only)->code, "auth_error");
+  EXPECT_FALSE(send_refusal(*f.prepare(request_with(raw_body("")), none_auth())));
 }
 
 TEST(PreparedRequest, SignatureBuilderPlaceholdersAreNeverUnresolved) {
