@@ -95,7 +95,7 @@ struct HopCredentials {
   std::string password;
 };
 
-void configure(CURL* h, const Hop& hop, const std::optional<std::string>& body, const HopCredentials& auth,
+void configure(CURL* h, const Hop& hop, const std::string* body, const HopCredentials& auth,
                Transfer& transfer, curl_slist* headers, curl_slist* pins, const std::string& target,
                long timeout_ms, char* error_buffer) {
   set_hop_options(h, target, timeout_ms, kConnectTimeoutMs);
@@ -119,7 +119,7 @@ void configure(CURL* h, const Hop& hop, const std::optional<std::string>& body, 
     curl_easy_setopt(h, CURLOPT_PASSWORD, auth.password.c_str());
   }
 
-  set_method_and_body(h, hop.method, body ? &*body : nullptr);
+  set_method_and_body(h, hop.method, body);
 }
 
 // CURLOPT_RESOLVE's "host:port:address,address" for a name; nothing for an address literal.
@@ -227,8 +227,9 @@ Outcome send(const Request& request, const TargetPolicy& policy) {
     transfer.follow_redirects = max_redirects > 0;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     const std::string target = hop.url.href();
-    const std::optional<std::string> hop_body = hop.with_body ? body : std::nullopt;
-    CurlList list(hop_header_lines(hop.headers, kUserAgent, hop_body.has_value() && hop.method != "HEAD"));
+    // A 301, 302 or 303 drops the body for the hops after it.
+    const std::string* hop_body = hop.with_body && body ? &*body : nullptr;
+    CurlList list(hop_header_lines(hop.headers, kUserAgent, hop_body && hop.method != "HEAD"));
     CurlList pins = literal ? CurlList() : pin_list(host, port, addresses);
     const auto hop_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     configure(easy.get(), hop, hop_body, auth, transfer, list.get(), pins.get(), target,
