@@ -4,6 +4,7 @@
 #include "http/multipart.h"
 #include "http/request_head.h"
 #include "outbound/auth/oauth1.h"
+#include "outbound/auth/token_request.h"
 #include "sending/references.h"
 
 namespace velmora::backend::sending {
@@ -323,6 +324,13 @@ ordered_json body_json(const PreparedBody& body) {
   return out;
 }
 
+std::string unresolved_sentence(const std::vector<std::string>& unresolved) {
+  std::string names;
+  for (const std::string& name : unresolved) names += (names.empty() ? "{{" : ", {{") + name + "}}";
+  return "These variables have no value yet: " + names + ". Add them to an environment and select it.";
+}
+
+
 }  // namespace
 
 Result<Prepared> prepare(const PrepareInput& input) {
@@ -410,13 +418,20 @@ nlohmann::ordered_json sent_json(const Prepared& prepared) {
 
 std::optional<outbound::Failure> send_refusal(const Prepared& prepared) {
   if (!prepared.unresolved.empty()) {
-    std::string names;
-    for (const std::string& name : prepared.unresolved) names += (names.empty() ? "{{" : ", {{") + name + "}}";
-    return outbound::Failure{"unresolved_variables", "These variables have no value yet: " + names +
-                                                         ". Add them to an environment and select it."};
+    return outbound::Failure{"unresolved_variables", unresolved_sentence(prepared.unresolved)};
   }
   if (prepared.auth_error) return outbound::Failure{"auth_error", *prepared.auth_error};
   return std::nullopt;
+}
+
+Result<outbound::Request> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
+                                                const SendValues& values) {
+  Substituter sub(sources, values);
+  AuthFields fields(sub, oauth2, false, false);
+  auto request = auth::token_request(fields);
+  if (!request) return Error{request.error()};
+  if (auto unresolved = sub.unresolved(); !unresolved.empty()) return Error{unresolved_sentence(unresolved)};
+  return request;
 }
 
 outbound::Request outbound_request(const Prepared& prepared) {

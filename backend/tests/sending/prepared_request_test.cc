@@ -312,6 +312,18 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
             auth::hex(auth::hmac(auth::Digest::Sha256, "k", auth::hex(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
 }
 
+TEST(PreparedRequest, TheTokenFetchFillsItsSettingsFromTheEnvironment) {
+  Fixture f;
+  json oauth2 = {{"accessTokenUrl", "https://{{host}}/token"}, {"clientId", "{{id}}"}, {"clientAuth", "body"}};
+  auto request = prepare_token_request(oauth2, f.sources_, f.values);
+  ASSERT_TRUE(request) << request.error();
+  EXPECT_EQ(request->url, "https://api.example.com/token");
+  EXPECT_EQ(*request->body, "grant_type=client_credentials&client_id=42");
+  oauth2["scope"] = "{{scopes}}";
+  EXPECT_EQ(prepare_token_request(oauth2, f.sources_, f.values).error(),
+            "These variables have no value yet: {{scopes}}. Add them to an environment and select it.");
+}
+
 TEST(PreparedRequest, ACloudSendGoesOutAsPrepared) {
   using velmora::testing::RawServer;
   using velmora::testing::WireRequest;
