@@ -7,13 +7,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/curl_handles.h"
+#include "base/project_version.h"
 #include "http/curl_hop.h"
 #include "http/redirects.h"
 #include "http/request_head.h"
 #include "http/response_capture.h"
 #include "http/transport_error.h"
 #include "http/url.h"
-#include "outbound/curl_handles.h"
 #include "outbound/resolver.h"
 
 namespace velmora::backend::outbound {
@@ -21,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "Velmora-Cloud/1.0.0";
+constexpr const char* kUserAgent = "Velmora-Cloud/" VELMORA_VERSION;
 
 Outcome fail(std::string code, std::string message) {
   Outcome o;
@@ -105,13 +106,7 @@ void configure(CURL* h, const Hop& hop, const std::string* body, const HopCreden
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
 
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  set_hop_io(h, headers, error_buffer, on_header, on_body, &transfer);
 
   if (auth.scheme != ServerAuth::None) {
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, auth.scheme == ServerAuth::Digest ? CURLAUTH_DIGEST : CURLAUTH_NTLM);

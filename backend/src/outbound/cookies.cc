@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "outbound/utc_time.h"
 
 namespace velmora::backend::outbound {
@@ -11,17 +12,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -44,11 +34,11 @@ std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now) 
     std::size_t aeq = attribute.find('=');
     std::string_view name = trim(attribute.substr(0, aeq));
     std::string_view value = aeq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(aeq + 1));
-    if (iequals(name, "path")) {
+    if (equals_ignore_case(name, "path")) {
       c.path = std::string(value);
-    } else if (iequals(name, "expires")) {
+    } else if (equals_ignore_case(name, "expires")) {
       c.expires = std::string(value);
-    } else if (iequals(name, "max-age")) {
+    } else if (equals_ignore_case(name, "max-age")) {
       // §5.2.2: digits with an optional leading "-"; zero or less expires at once, and a
       // value too large for a number is as good as never.
       long long seconds = 0;
@@ -61,11 +51,11 @@ std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now) 
       } else if (whole && ec == std::errc::result_out_of_range && negative) {
         max_age_expiry = http_date(0);
       }
-    } else if (iequals(name, "secure")) {
+    } else if (equals_ignore_case(name, "secure")) {
       c.secure = true;
-    } else if (iequals(name, "httponly")) {
+    } else if (equals_ignore_case(name, "httponly")) {
       c.http_only = true;
-    } else if (iequals(name, "samesite")) {
+    } else if (equals_ignore_case(name, "samesite")) {
       c.same_site = std::string(value);
     }
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "outbound/ip_address.h"
 
 namespace velmora::backend::outbound {

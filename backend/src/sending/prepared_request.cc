@@ -1,6 +1,7 @@
 #include "sending/prepared_request.h"
 
-#include "http/base64.h"
+#include "base/ascii.h"
+#include "base/base64.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
 #include "outbound/auth/oauth1.h"

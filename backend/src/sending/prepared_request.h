@@ -29,7 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "outbound/client.h"
 #include "sending/send_values.h"
 #include "sending/substitution.h"

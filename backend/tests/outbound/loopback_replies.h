@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "loopback_servers.h"
+#include "support/loopback_servers.h"
 #include "outbound/target_policy.h"
 
 namespace velmora::backend::outbound {

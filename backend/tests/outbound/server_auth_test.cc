@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "http/base64.h"
+#include "base/base64.h"
 #include "loopback_replies.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
@@ -223,7 +223,7 @@ RawServer::Handler ntlm_server() {
       server.record(req);
       const std::string header = req.header("authorization");
       std::string message;
-      if (header.rfind("NTLM ", 0) == 0) message = base64::decode(header.substr(5)).value_or("");
+      if (header.rfind("NTLM ", 0) == 0) if (auto decoded = base64::decode(header.substr(5))) message = *decoded;
       const std::uint32_t type = message.size() >= 12 ? read_le(message, 8, 4) : 0;
       if (type == 1) {
         velmora::testing::send_all(

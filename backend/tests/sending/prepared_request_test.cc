@@ -3,7 +3,7 @@
 // cloud send with an uploaded file signed and sent to a loopback server.
 #include <gtest/gtest.h>
 
-#include "loopback_servers.h"
+#include "support/loopback_servers.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "sending/prepared_request.h"

@@ -25,6 +25,17 @@ void set_hop_options(CURL* h, const std::string& target, long timeout_ms, long c
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
+void set_hop_io(CURL* h, curl_slist* headers, char* error_buffer, CurlDataCallback on_header,
+                CurlDataCallback on_body, void* user) {
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, user);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, user);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+}
+
 void set_method_and_body(CURL* h, const std::string& method, const std::string* body) {
   if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

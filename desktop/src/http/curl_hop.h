@@ -19,6 +19,13 @@ namespace velmora {
 // time-outs and TLS verification (peer and host name).
 void set_hop_options(CURL* h, const std::string& target, long timeout_ms, long connect_timeout_ms);
 
+// The hop's header lines, its error buffer (CURL_ERROR_SIZE bytes), and the callbacks that
+// receive the head line by line and the body piece by piece, both with `user`; the body
+// is read in 256 KiB pieces.
+using CurlDataCallback = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
+void set_hop_io(CURL* h, curl_slist* headers, char* error_buffer, CurlDataCallback on_header,
+                CurlDataCallback on_body, void* user);
+
 // GET, HEAD (no body is read), or the method with `body` (which must outlive the transfer);
 // no body sends none.
 void set_method_and_body(CURL* h, const std::string& method, const std::string* body);

@@ -124,13 +124,7 @@ void configure(CURL* h, const Hop& hop, const PreparedBody& body, Transfer& tran
   curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  set_hop_io(h, headers, error_buffer, on_header, on_body, &transfer);
 
   set_method_and_body(h, hop.method, body.present && hop.with_body ? &body.bytes : nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/schemes.h"
 
@@ -31,16 +32,9 @@ std::string trim_text(std::string_view text) {
   return std::string(text);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 std::optional<std::string> header_value(const std::vector<Pair>& headers, std::string_view name) {
   for (const Pair& h : headers) {
-    if (same_name(h.key, name)) return h.value;
+    if (equals_ignore_case(h.key, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -67,7 +61,7 @@ std::string append_query(std::string_view url, const std::vector<Pair>& query) {
 
 std::vector<Pair> set_headers(std::vector<Pair> headers, const std::vector<Pair>& set) {
   for (const Pair& h : set) {
-    std::erase_if(headers, [&](const Pair& p) { return same_name(p.key, h.key); });
+    std::erase_if(headers, [&](const Pair& p) { return equals_ignore_case(p.key, h.key); });
   }
   headers.insert(headers.end(), set.begin(), set.end());
   return headers;

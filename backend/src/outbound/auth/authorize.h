@@ -88,9 +88,6 @@ std::string append_query(std::string_view url, const std::vector<Pair>& query);
 // and added after the others.
 std::vector<Pair> set_headers(std::vector<Pair> headers, const std::vector<Pair>& set);
 
-// ASCII case-insensitive comparison, for header names.
-bool same_name(std::string_view a, std::string_view b);
-
 // The value of the first header named `name` (any case), if any.
 std::optional<std::string> header_value(const std::vector<Pair>& headers, std::string_view name);
 

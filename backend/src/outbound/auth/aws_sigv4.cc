@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/ascii.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"
@@ -14,14 +15,6 @@
 
 namespace velmora::backend::auth {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Trimmed, with each run of spaces made one.
 std::string canonical_value(std::string_view value) {
@@ -53,7 +46,7 @@ bool looks_like_region(std::string_view label) {
 bool unsigned_header(std::string_view name) {
   for (std::string_view skip : {"user-agent", "expect", "x-amzn-trace-id", "authorization", "x-amz-date",
                                 "x-amz-security-token", "x-amz-content-sha256"}) {
-    if (same_name(name, skip)) return true;
+    if (equals_ignore_case(name, skip)) return true;
   }
   return false;
 }
@@ -99,7 +92,7 @@ std::string sigv4_canonical_query(std::string_view query) {
 }
 
 std::string sigv4_service_from_host(std::string_view host) {
-  std::string h = lower(host);
+  std::string h = ascii_lower(host);
   if (!h.empty() && h.back() == '.') h.pop_back();
   std::size_t at = std::string::npos;
   for (std::string_view suffix : {".amazonaws.com", ".amazonaws.com.cn"}) {
@@ -126,7 +119,7 @@ SigV4Signature sigv4_sign(const SigV4Request& request, std::string_view access_k
                           std::string_view region, std::string_view service, std::string_view date_time) {
   std::map<std::string, std::string> canonical;
   for (const Pair& h : request.headers) {
-    std::string& value = canonical[lower(h.key)];
+    std::string& value = canonical[ascii_lower(h.key)];
     if (!value.empty()) value += ',';
     value += canonical_value(h.value);
   }

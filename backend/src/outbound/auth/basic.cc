@@ -1,6 +1,6 @@
 // HTTP Basic (RFC 7617): "Authorization: Basic " and base64 of the UTF-8 "user:password";
 // with neither a user name nor a password nothing is added.
-#include "http/base64.h"
+#include "base/base64.h"
 #include "outbound/auth/schemes.h"
 
 namespace velmora::backend::auth {

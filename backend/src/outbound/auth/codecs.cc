@@ -1,6 +1,6 @@
 #include "outbound/auth/codecs.h"
 
-#include "http/base64.h"
+#include "base/base64.h"
 
 namespace velmora::backend::auth {
 namespace {
@@ -44,7 +44,9 @@ std::optional<std::string> decode_base64_key(std::string_view text) {
     standard += c == '-' ? '+' : c == '_' ? '/' : c;
   }
   while (standard.size() % 4 != 0) standard += '=';
-  return base64::decode(standard);
+  auto decoded = base64::decode(standard);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 std::string percent_encode(std::string_view text) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "http/base64.h"
+#include "base/base64.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "http/base64.h"
+#include "base/base64.h"
 #include "http/url.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"

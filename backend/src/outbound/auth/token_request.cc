@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/base64.h"
+#include "base/base64.h"
 #include "http/request_head.h"
 #include "outbound/auth/oauth1.h"
 #include "outbound/auth/schemes.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "outbound/auth/authorize.h"
 #include "outbound/client.h"
 

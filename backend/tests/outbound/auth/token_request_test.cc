@@ -3,8 +3,8 @@
 // through the outbound client, which refuses it without the tests' loopback setting.
 #include <gtest/gtest.h>
 
-#include "http/base64.h"
-#include "loopback_servers.h"
+#include "base/base64.h"
+#include "support/loopback_servers.h"
 #include "outbound/auth/token_request.h"
 #include "test_fields.h"
 
