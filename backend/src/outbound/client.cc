@@ -96,9 +96,8 @@ struct HopCredentials {
   std::string password;
 };
 
-void configure(CURL* h, const Hop& hop, const std::string* body, const HopCredentials& auth,
-               Transfer& transfer, curl_slist* headers, curl_slist* pins, const std::string& target,
-               long timeout_ms, char* error_buffer) {
+void configure(CURL* h, const Hop& hop, const std::string* body, const HopCredentials& auth, Transfer& transfer,
+               curl_slist* headers, curl_slist* pins, const std::string& target, long timeout_ms, char* error_buffer) {
   set_hop_options(h, target, timeout_ms, kConnectTimeoutMs);
   // A proxy would resolve and reach the target itself, out of this check's sight.
   curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -148,8 +147,7 @@ Timings read_timings(CURL* h, std::uint64_t dns_us) {
 }
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace

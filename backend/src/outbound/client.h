@@ -37,9 +37,9 @@ struct Request {
   std::vector<Pair> headers;        // checked like every sender's headers; sent in this order
   std::optional<std::string> body;  // the exact bytes; none sends no body
   ServerAuth server_auth = ServerAuth::None;
-  std::string username;             // for Digest and NTLM; NTLM takes "DOMAIN\user" too
+  std::string username;  // for Digest and NTLM; NTLM takes "DOMAIN\user" too
   std::string password;
-  std::uint64_t timeout_ms = kSendTimeoutMs;  // clamped to kMinTimeoutMs..kMaxTimeoutMs
+  std::uint64_t timeout_ms = kSendTimeoutMs;        // clamped to kMinTimeoutMs..kMaxTimeoutMs
   std::uint64_t max_redirects = kDefaultRedirects;  // clamped to kMaxRedirects
 };
 

@@ -5,9 +5,12 @@ namespace velmora::backend::outbound {
 bool TargetPolicy::permits(const IpAddress& address, std::uint16_t port) const {
   if (allowed_endpoint && allowed_endpoint->address == address && allowed_endpoint->port == port) return true;
   switch (classify(address)) {
-    case AddressClass::Global: return true;
-    case AddressClass::Loopback: return allow_loopback;
-    case AddressClass::Special: return false;
+    case AddressClass::Global:
+      return true;
+    case AddressClass::Loopback:
+      return allow_loopback;
+    case AddressClass::Special:
+      return false;
   }
   return false;
 }

@@ -168,7 +168,8 @@ Result<PreparedRequest> copy_of(const FilledRequest& f, bool shown) {
   PreparedRequest r;
   r.method = f.method;
   r.url = std::string(trim_unicode_space(pick(f.url)));
-  for (const FilledRow& h : f.headers) r.headers.push_back({std::string(trim_unicode_space(pick(h.key))), pick(h.value)});
+  for (const FilledRow& h : f.headers)
+    r.headers.push_back({std::string(trim_unicode_space(pick(h.key))), pick(h.value)});
   if (f.mode == "raw") {
     r.body.mode = "raw";
     r.body.content = pick(f.content);
@@ -245,8 +246,9 @@ auth::RequestView view_of(const PreparedRequest& r, const BodyBytes& body) {
   if (r.body.mode == "urlencoded") {
     v.form_body = true;
     v.form_fields = r.body.fields;
-  } else if (r.body.mode == "raw" && auth::header_value(r.headers, "content-type").value_or("").rfind(
-                                          "application/x-www-form-urlencoded", 0) == 0) {
+  } else if (r.body.mode == "raw" &&
+             auth::header_value(r.headers, "content-type").value_or("").rfind("application/x-www-form-urlencoded", 0) ==
+                 0) {
     v.form_body = true;
     v.form_fields = auth::decode_form(r.body.content);
   }
@@ -280,7 +282,9 @@ class AuthFields final : public auth::Fields {
   const json& settings() const override { return m_settings; }
 
  private:
-  std::string pick(Filled filled) const { return m_shown && filled.shown ? std::move(*filled.shown) : std::move(filled.text); }
+  std::string pick(Filled filled) const {
+    return m_shown && filled.shown ? std::move(*filled.shown) : std::move(filled.text);
+  }
 
   Substituter& m_sub;
   const json& m_settings;
@@ -331,7 +335,6 @@ std::string unresolved_sentence(const std::vector<std::string>& unresolved) {
   return "These variables have no value yet: " + names + ". Add them to an environment and select it.";
 }
 
-
 }  // namespace
 
 Result<Prepared> prepare(const PrepareInput& input) {
@@ -371,8 +374,8 @@ Result<Prepared> prepare(const PrepareInput& input) {
     shown_body.known = shown->body.mode != "form-data" && shown->body.mode != "binary";
     if (shown->body.mode == "raw") shown_body.bytes = shown->body.content;
     if (shown->body.mode == "urlencoded") shown_body.bytes = form_urlencode(shown->body.fields);
-    if (auto multipart = auth::header_value(p.request.headers, "content-type"); multipart && input.files &&
-                                                                               p.request.body.mode == "form-data") {
+    if (auto multipart = auth::header_value(p.request.headers, "content-type");
+        multipart && input.files && p.request.body.mode == "form-data") {
       shown->headers = auth::set_headers(std::move(shown->headers), {{"Content-Type", *multipart}});
     }
     AuthFields shown_fields(sub, settings, builtins, true);

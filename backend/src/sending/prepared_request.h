@@ -28,8 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/records.h"
 #include "base/result.h"
+#include "http/records.h"
 #include "outbound/client.h"
 #include "sending/send_values.h"
 #include "sending/substitution.h"
@@ -52,9 +52,9 @@ struct FormPart {
 };
 
 struct PreparedBody {
-  std::string mode = "none";   // "raw", "urlencoded", "form-data", "binary" or "none"
-  std::string content;         // raw
-  std::vector<Pair> fields;    // urlencoded
+  std::string mode = "none";    // "raw", "urlencoded", "form-data", "binary" or "none"
+  std::string content;          // raw
+  std::vector<Pair> fields;     // urlencoded
   std::vector<FormPart> parts;  // form-data
 };
 
@@ -86,7 +86,7 @@ struct PrepareInput {
   const nlohmann::json& auth;     // the RequestAuth in effect, "inherit" already resolved by the caller
   const Sources& sources;
   const SendValues& values;
-  const Files* files = nullptr;   // a cloud send's uploads; null when preparing for this computer
+  const Files* files = nullptr;  // a cloud send's uploads; null when preparing for this computer
 };
 
 // Fails, with the sentence to show, on a request that cannot be sent at all: an unknown

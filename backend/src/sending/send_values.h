@@ -21,8 +21,8 @@ namespace velmora::backend::sending {
 struct SendValues {
   std::int64_t now_ms = 0;
   std::map<std::string, std::string, std::less<>> dynamic;  // the eight names, each with its value
-  std::string nonce;  // 32 lower-case hex digits
-  std::string uuid;   // UUID v4
+  std::string nonce;                                        // 32 lower-case hex digits
+  std::string uuid;                                         // UUID v4
 
   // New values from the clock and OpenSSL's random generator.
   static SendValues fresh();

@@ -9,9 +9,9 @@ namespace {
 // as missing while the authorisation is the signature builder.
 bool is_builtin_name(std::string_view name) {
   static constexpr std::string_view kNames[] = {
-      "method",     "url",        "path",         "query",   "host",      "body",
-      "bodySha256", "bodySha512", "bodyMd5",      "bodyBase64", "contentType", "timestamp",
-      "timestampMs", "isoTimestamp", "date",      "nonce",   "uuid",      "signature"};
+      "method",      "url",          "path",    "query",      "host",        "body",
+      "bodySha256",  "bodySha512",   "bodyMd5", "bodyBase64", "contentType", "timestamp",
+      "timestampMs", "isoTimestamp", "date",    "nonce",      "uuid",        "signature"};
   for (std::string_view n : kNames) {
     if (n == name) return true;
   }

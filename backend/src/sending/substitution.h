@@ -35,15 +35,15 @@ struct Value {
 };
 
 struct Sources {
-  std::map<std::string, std::string, std::less<>> local;   // the send's own values
-  std::map<std::string, Value, std::less<>> environment;   // the active environment; empty for none
+  std::map<std::string, std::string, std::less<>> local;  // the send's own values
+  std::map<std::string, Value, std::less<>> environment;  // the active environment; empty for none
   std::map<std::string, Value, std::less<>> globals;
 };
 
 enum class Section { Url, Headers, Auth, Body };
 
 struct Filled {
-  std::string text;                 // what goes out
+  std::string text;                  // what goes out
   std::optional<std::string> shown;  // the caller's copy, when a withheld value went in
   const std::string& view() const { return shown ? *shown : text; }
 };

@@ -36,10 +36,10 @@ Outcome get(const std::string& url, const TargetPolicy& policy = loopback_allowe
 
 TEST(OutboundClient, GetFillsTheSendResponseRecord) {
   RawServer server(routes({{"/hello", reply("200 OK",
-                                           "Content-Type: application/json\r\n"
-                                           "Set-Cookie: sid=abc; Path=/; HttpOnly; Secure; SameSite=Lax\r\n"
-                                           "Set-Cookie: theme=dark\r\n",
-                                           "{\"hi\":1}")}}));
+                                            "Content-Type: application/json\r\n"
+                                            "Set-Cookie: sid=abc; Path=/; HttpOnly; Secure; SameSite=Lax\r\n"
+                                            "Set-Cookie: theme=dark\r\n",
+                                            "{\"hi\":1}")}}));
   Outcome o = get(server.url("/hello"));
   ASSERT_TRUE(o.response) << o.failure->message;
   const nlohmann::ordered_json record = send_response_json(*o.response);

@@ -76,17 +76,17 @@ constexpr ClassCase kClasses[] = {
     {"::ffff:0.0.0.0", AddressClass::Special},
     {"::ffff:10.0.0.1", AddressClass::Special},
     {"::ffff:169.254.169.254", AddressClass::Special},
-    {"::127.0.0.1", AddressClass::Special},         // IPv4-compatible (deprecated)
-    {"::ffff:0:7f00:1", AddressClass::Special},     // IPv4-translated
-    {"64:ff9b::7f00:1", AddressClass::Special},     // NAT64 of 127.0.0.1 is not our loopback
-    {"64:ff9b::a00:1", AddressClass::Special},      // NAT64 of 10.0.0.1
+    {"::127.0.0.1", AddressClass::Special},      // IPv4-compatible (deprecated)
+    {"::ffff:0:7f00:1", AddressClass::Special},  // IPv4-translated
+    {"64:ff9b::7f00:1", AddressClass::Special},  // NAT64 of 127.0.0.1 is not our loopback
+    {"64:ff9b::a00:1", AddressClass::Special},   // NAT64 of 10.0.0.1
     {"64:ff9b:1::1", AddressClass::Special},
     {"100::1", AddressClass::Special},
     {"2001:2::1", AddressClass::Special},
     {"2001:10::1", AddressClass::Special},
     {"2001:db8::1", AddressClass::Special},
-    {"2002:a00:1::1", AddressClass::Special},       // 6to4 of 10.0.0.1
-    {"2002:7f00:1::1", AddressClass::Special},      // 6to4 of 127.0.0.1
+    {"2002:a00:1::1", AddressClass::Special},                         // 6to4 of 10.0.0.1
+    {"2002:7f00:1::1", AddressClass::Special},                        // 6to4 of 127.0.0.1
     {"2001:0:4136:e378:8000:63bf:3fff:fdd2", AddressClass::Special},  // Teredo, client 192.0.2.45
     {"2001:0:a00:1::fefe:fefe", AddressClass::Special},               // Teredo, server 10.0.0.1
     {"3fff::1", AddressClass::Special},
@@ -113,7 +113,8 @@ TEST(AddressClass, EverySpecialPurposeBlockAndItsEdges) {
 TEST(AddressClass, ParsesLiteralsOnly) {
   EXPECT_EQ(IpAddress::parse("[::1]")->text(), "::1");
   EXPECT_EQ(IpAddress::parse("::FFFF:7F00:1")->text(), "::ffff:127.0.0.1");
-  for (std::string_view not_literal : {"", "localhost", "1.2.3", "1.2.3.4.5", "256.0.0.1", "[::1", "::g", "0x7f.0.0.1"}) {
+  for (std::string_view not_literal :
+       {"", "localhost", "1.2.3", "1.2.3.4.5", "256.0.0.1", "[::1", "::g", "0x7f.0.0.1"}) {
     SCOPED_TRACE(std::string(not_literal));
     EXPECT_FALSE(IpAddress::parse(not_literal));
   }
@@ -175,8 +176,8 @@ TEST(OutboundRefusal, RefusedBeforeAnyConnection) {
     ASSERT_TRUE(o.failure);
     EXPECT_FALSE(o.response);
     EXPECT_EQ(o.failure->code, c.code);
-    EXPECT_EQ(o.failure->message, c.code == "blocked_network" ? std::string(c.message) + std::string(kTail)
-                                                                 : std::string(c.message));
+    EXPECT_EQ(o.failure->message,
+              c.code == "blocked_network" ? std::string(c.message) + std::string(kTail) : std::string(c.message));
   }
 }
 

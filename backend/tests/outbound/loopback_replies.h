@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/loopback_servers.h"
 #include "outbound/target_policy.h"
+#include "support/loopback_servers.h"
 
 namespace velmora::backend::outbound {
 

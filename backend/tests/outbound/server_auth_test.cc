@@ -56,18 +56,18 @@ std::string digest_response(std::string_view algorithm, const std::string& user,
                             const std::string& nonce, const std::string& nc, const std::string& cnonce) {
   const auth::Digest d = algorithm == "SHA-256" ? auth::Digest::Sha256 : auth::Digest::Md5;
   auto h = [&](const std::string& s) { return auth::hex(auth::digest(d, s)); };
-  return h(h(user + ":" + realm + ":" + password) + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" +
-           h(method + ":" + uri));
+  return h(h(user + ":" + realm + ":" + password) + ":" + nonce + ":" + nc + ":" + cnonce +
+           ":auth:" + h(method + ":" + uri));
 }
 
 TEST(DigestVerifier, MatchesTheRfc7616Example) {
   const std::string nonce = "7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v";
   const std::string cnonce = "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ";
-  EXPECT_EQ(digest_response("MD5", "Mufasa", "http-auth@example.org", "Circle of Life", "GET", "/dir/index.html",
-                            nonce, "00000001", cnonce),
+  EXPECT_EQ(digest_response("MD5", "Mufasa", "http-auth@example.org", "Circle of Life", "GET", "/dir/index.html", nonce,
+                            "00000001", cnonce),
             "8ca523f5e9506fed4657c9700eebdbec");
-  EXPECT_EQ(digest_response("SHA-256", "Mufasa", "http-auth@example.org", "Circle of Life", "GET",
-                            "/dir/index.html", nonce, "00000001", cnonce),
+  EXPECT_EQ(digest_response("SHA-256", "Mufasa", "http-auth@example.org", "Circle of Life", "GET", "/dir/index.html",
+                            nonce, "00000001", cnonce),
             "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1");
 }
 
@@ -87,10 +87,11 @@ RawServer::Handler digest_server(std::string algorithm) {
       if (valid) {
         velmora::testing::send_all(fd, reply("200 OK", "Content-Type: text/plain\r\n", "welcome " + req.body));
       } else {
-        velmora::testing::send_all(fd, reply("401 Unauthorized",
-                                             "WWW-Authenticate: Digest realm=\"" + realm + "\", qop=\"auth\", algorithm=" +
-                                                 algorithm + ", nonce=\"" + nonce + "\", opaque=\"" + opaque + "\"\r\n",
-                                             "no"));
+        velmora::testing::send_all(
+            fd, reply("401 Unauthorized",
+                      "WWW-Authenticate: Digest realm=\"" + realm + "\", qop=\"auth\", algorithm=" + algorithm +
+                          ", nonce=\"" + nonce + "\", opaque=\"" + opaque + "\"\r\n",
+                      "no"));
       }
       req = {};
     }
@@ -135,7 +136,8 @@ TEST(DigestExchange, CredentialsStayWithTheirOrigin) {
     WireRequest req;
     while (velmora::testing::read_request(fd, req)) {
       server.record(req);
-      velmora::testing::send_all(fd, reply("307 Temporary Redirect", "Location: " + other.url("/private") + "\r\n", ""));
+      velmora::testing::send_all(fd,
+                                 reply("307 Temporary Redirect", "Location: " + other.url("/private") + "\r\n", ""));
       req = {};
     }
   });
@@ -204,15 +206,15 @@ const std::string kServerChallenge = "\x01\x23\x45\x67\x89\xab\xcd\xef";
 // (NTLMSSP_NEGOTIATE_EXTENDED_SESSIONSECURITY), which is what makes libcurl answer with NTLMv2.
 std::string challenge_message() {
   const std::string target_name = utf16le("DOMAIN");
-  const std::string target_info = le16(2) + le16(12) + utf16le("DOMAIN") + le16(1) + le16(12) + utf16le("SERVER") +
-                                  le16(0) + le16(0);
+  const std::string target_info =
+      le16(2) + le16(12) + utf16le("DOMAIN") + le16(1) + le16(12) + utf16le("SERVER") + le16(0) + le16(0);
   const std::uint32_t flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00010000 | 0x00080000 | 0x00800000;
   const std::uint32_t header = 48;
   return std::string("NTLMSSP\0", 8) + le32(2) + le16(static_cast<std::uint16_t>(target_name.size())) +
          le16(static_cast<std::uint16_t>(target_name.size())) + le32(header) + le32(flags) + kServerChallenge +
          std::string(8, '\0') + le16(static_cast<std::uint16_t>(target_info.size())) +
-         le16(static_cast<std::uint16_t>(target_info.size())) + le32(header + static_cast<std::uint32_t>(target_name.size())) +
-         target_name + target_info;
+         le16(static_cast<std::uint16_t>(target_info.size())) +
+         le32(header + static_cast<std::uint32_t>(target_name.size())) + target_name + target_info;
 }
 
 // The three-step handshake on one kept-alive connection; only Domain\User with "Password" gets in.
@@ -223,11 +225,13 @@ RawServer::Handler ntlm_server() {
       server.record(req);
       const std::string header = req.header("authorization");
       std::string message;
-      if (header.rfind("NTLM ", 0) == 0) if (auto decoded = base64::decode(header.substr(5))) message = *decoded;
+      if (header.rfind("NTLM ", 0) == 0)
+        if (auto decoded = base64::decode(header.substr(5))) message = *decoded;
       const std::uint32_t type = message.size() >= 12 ? read_le(message, 8, 4) : 0;
       if (type == 1) {
         velmora::testing::send_all(
-            fd, reply("401 Unauthorized", "WWW-Authenticate: NTLM " + base64::encode(challenge_message()) + "\r\n", ""));
+            fd,
+            reply("401 Unauthorized", "WWW-Authenticate: NTLM " + base64::encode(challenge_message()) + "\r\n", ""));
       } else if (type == 3) {
         const std::string nt = security_buffer(message, 20);
         const std::string domain = from_utf16le(security_buffer(message, 28));

@@ -3,10 +3,10 @@
 // cloud send with an uploaded file signed and sent to a loopback server.
 #include <gtest/gtest.h>
 
-#include "support/loopback_servers.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "sending/prepared_request.h"
+#include "support/loopback_servers.h"
 
 namespace velmora::backend::sending {
 namespace {
@@ -26,8 +26,12 @@ json request_with(json body, json headers = json::array(), std::string url = "ht
 }
 
 json raw_body(std::string text) {
-  return {{"mode", "raw"}, {"raw", std::move(text)}, {"language", "json"}, {"formData", json::array()},
-          {"urlencoded", json::array()}, {"graphql", {{"query", ""}, {"variables", ""}}}};
+  return {{"mode", "raw"},
+          {"raw", std::move(text)},
+          {"language", "json"},
+          {"formData", json::array()},
+          {"urlencoded", json::array()},
+          {"graphql", {{"query", ""}, {"variables", ""}}}};
 }
 
 json none_auth() { return {{"type", "none"}}; }
@@ -74,8 +78,9 @@ TEST(PreparedRequest, EveryBodyMode) {
   urlencoded["urlencoded"] = json::array({row("q", "a b&c"), row("off", "x", false), row("id", "{{id}}")});
   auto u = f.prepare(request_with(urlencoded), none_auth());
   ASSERT_TRUE(u) << u.error();
-  EXPECT_EQ(prepared_json(*u)["body"], nlohmann::ordered_json::parse(
-                                           R"({"mode":"urlencoded","fields":[{"key":"q","value":"a b&c"},{"key":"id","value":"42"}]})"));
+  EXPECT_EQ(prepared_json(*u)["body"],
+            nlohmann::ordered_json::parse(
+                R"({"mode":"urlencoded","fields":[{"key":"q","value":"a b&c"},{"key":"id","value":"42"}]})"));
   EXPECT_EQ(prepared_json(*u)["headers"].back(),
             nlohmann::ordered_json({{"key", "Content-Type"}, {"value", "application/x-www-form-urlencoded"}}));
   EXPECT_EQ(sent_json(*u)["body"], "q=a+b%26c&id=42");
@@ -96,7 +101,8 @@ TEST(PreparedRequest, EveryBodyMode) {
 
   json binary = raw_body("");
   binary["mode"] = "binary";
-  EXPECT_EQ(prepared_json(*f.prepare(request_with(binary), none_auth()))["body"], nlohmann::ordered_json({{"mode", "binary"}}));
+  EXPECT_EQ(prepared_json(*f.prepare(request_with(binary), none_auth()))["body"],
+            nlohmann::ordered_json({{"mode", "binary"}}));
   json none = raw_body("ignored");
   none["mode"] = "none";
   auto n = f.prepare(request_with(none), none_auth());
@@ -108,7 +114,8 @@ TEST(PreparedRequest, GraphQlBecomesARawJsonBody) {
   Fixture f;
   json graphql = raw_body("");
   graphql["mode"] = "graphql";
-  graphql["graphql"] = {{"query", "query Item($id: ID!) { item(id: $id) { name } }"}, {"variables", "{\"id\": {{id}}}"}};
+  graphql["graphql"] = {{"query", "query Item($id: ID!) { item(id: $id) { name } }"},
+                        {"variables", "{\"id\": {{id}}}"}};
   auto g = f.prepare(request_with(graphql), none_auth());
   ASSERT_TRUE(g) << g.error();
   const auto record = prepared_json(*g);
@@ -118,8 +125,10 @@ TEST(PreparedRequest, GraphQlBecomesARawJsonBody) {
   EXPECT_EQ(record["headers"], nlohmann::ordered_json::parse(R"([{"key":"Content-Type","value":"application/json"}])"));
 
   graphql["graphql"]["variables"] = "  ";
-  auto blank = f.prepare(request_with(graphql, json::array({row("content-type", "application/graphql+json")})), none_auth());
-  EXPECT_EQ(prepared_json(*blank)["body"]["content"], "{\"query\":\"query Item($id: ID!) { item(id: $id) { name } }\",\"variables\":{}}");
+  auto blank =
+      f.prepare(request_with(graphql, json::array({row("content-type", "application/graphql+json")})), none_auth());
+  EXPECT_EQ(prepared_json(*blank)["body"]["content"],
+            "{\"query\":\"query Item($id: ID!) { item(id: $id) { name } }\",\"variables\":{}}");
   EXPECT_EQ(prepared_json(*blank)["headers"].size(), 1u) << "a given Content-Type is kept";
 
   graphql["graphql"]["variables"] = "{\"id\": {{later}}}";
@@ -145,9 +154,11 @@ TEST(PreparedRequest, HeadersThatWouldAddLinesOfTheirOwnAreRefused) {
   };
   const Case cases[] = {
       {"CR LF in a value", json::array({row("X-Trace", "{{crlf}}")}),
-       "The value of header \"X-Trace\" holds a line break or another control character, which cannot be sent in a header."},
+       "The value of header \"X-Trace\" holds a line break or another control character, which cannot be sent in a "
+       "header."},
       {"NUL in a value", json::array({row("X-Trace", "{{nul}}")}),
-       "The value of header \"X-Trace\" holds a line break or another control character, which cannot be sent in a header."},
+       "The value of header \"X-Trace\" holds a line break or another control character, which cannot be sent in a "
+       "header."},
       {"CR LF in a name", json::array({row("X-{{crlf}}", "v")}),
        "\"X-x\\r\\nX-Injected: 1\" is not a valid header name: a header name holds only letters, digits and "
        "!#$%&'*+-.^_`|~."},
@@ -171,7 +182,8 @@ TEST(PreparedRequest, TheAuthorisationIsAppliedOverTheFilledRequest) {
   json bearer = {{"type", "bearer"}, {"bearer", {{"token", "{{id}}-tok"}}}};
   auto b = f.prepare(request_with(raw_body(""), json::array({row("authorization", "Basic old")})), bearer);
   ASSERT_TRUE(b) << b.error();
-  EXPECT_EQ(prepared_json(*b)["headers"], nlohmann::ordered_json::parse(R"([{"key":"Authorization","value":"Bearer 42-tok"}])"));
+  EXPECT_EQ(prepared_json(*b)["headers"],
+            nlohmann::ordered_json::parse(R"([{"key":"Authorization","value":"Bearer 42-tok"}])"));
 
   json apikey = {{"type", "apikey"}, {"apikey", {{"key", "api key"}, {"value", "v&1"}, {"in", "query"}}}};
   auto q = f.prepare(request_with(raw_body(""), json::array(), "https://{{host}}/x?a=1#frag"), apikey);
@@ -181,8 +193,9 @@ TEST(PreparedRequest, TheAuthorisationIsAppliedOverTheFilledRequest) {
   json broken = {{"type", "bearer"}, {"bearer", {{"token", "{{lines}}"}}}};
   auto refused = f.prepare(request_with(raw_body("")), broken);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->auth_error, "The value of authorization header \"Authorization\" holds a line break or another "
-                                 "control character, which cannot be sent in a header.");
+  EXPECT_EQ(refused->auth_error,
+            "The value of authorization header \"Authorization\" holds a line break or another "
+            "control character, which cannot be sent in a header.");
   EXPECT_TRUE(refused->request.headers.empty()) << "a refused authorisation adds nothing";
 
   json unknown = {{"type", "hawk"}};
@@ -209,8 +222,9 @@ TEST(PreparedRequest, UnresolvedNamesInTheClientsOrder) {
   const auto refusal = send_refusal(*p);
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->code, "unresolved_variables");
-  EXPECT_EQ(refusal->message, "These variables have no value yet: {{urlName}}, {{headerName}}, {{authName}}, "
-                              "{{bodyName}}. Add them to an environment and select it.");
+  EXPECT_EQ(refusal->message,
+            "These variables have no value yet: {{urlName}}, {{headerName}}, {{authName}}, "
+            "{{bodyName}}. Add them to an environment and select it.");
 
   json unknown = {{"type", "hawk"}};
   auto auth_only = f.prepare(request_with(raw_body("")), unknown);
@@ -222,7 +236,9 @@ TEST(PreparedRequest, SignatureBuilderPlaceholdersAreNeverUnresolved) {
   Fixture f;
   json auth = {{"type", "signature"},
                {"signature",
-                {{"algorithm", "hmac-sha256"}, {"secret", "k"}, {"stringToSign", "{{method}}{{path}}{{body}}{{signature}}"},
+                {{"algorithm", "hmac-sha256"},
+                 {"secret", "k"},
+                 {"stringToSign", "{{method}}{{path}}{{body}}{{signature}}"},
                  {"outputs", json::array({{{"key", "X-Sig"}, {"value", "{{signature}}"}, {"enabled", true}}})}}}};
   auto p = f.prepare(request_with(raw_body("{\"a\":1}")), auth);
   ASSERT_TRUE(p) << p.error();
@@ -295,9 +311,10 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
 
   auto local = f.prepare(request_with(form), auth);
   ASSERT_TRUE(local);
-  EXPECT_EQ(local->auth_error,
-            "This signature covers the request body, which for form-data and file bodies is only made as the request goes "
-            "out from this computer; use a raw or x-www-form-urlencoded body to sign it here.");
+  EXPECT_EQ(
+      local->auth_error,
+      "This signature covers the request body, which for form-data and file bodies is only made as the request goes "
+      "out from this computer; use a raw or x-www-form-urlencoded body to sign it here.");
 
   Files files = {{"file_1", {"notes.txt", "text/plain", "hello file"}}};
   auto cloud = f.prepare(request_with(form), auth, &files);
@@ -309,7 +326,8 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
   ASSERT_TRUE(type);
   EXPECT_TRUE(type->starts_with("multipart/form-data; boundary="));
   EXPECT_EQ(auth::header_value(cloud->request.headers, "X-Signature"),
-            auth::hex(auth::hmac(auth::Digest::Sha256, "k", auth::hex(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
+            auth::hex(auth::hmac(auth::Digest::Sha256, "k",
+                                 auth::hex(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
 }
 
 TEST(PreparedRequest, TheTokenFetchFillsItsSettingsFromTheEnvironment) {
@@ -343,8 +361,9 @@ TEST(PreparedRequest, ACloudSendGoesOutAsPrepared) {
                {"awsv4", {{"accessKey", "AKID"}, {"secretKey", "secret"}, {"region", "eu-west-1"}, {"service", "s3"}}}};
   const std::string bytes("\x00\x01\xff binary", 10);
   Files files = {{"binary", {"blob.bin", "application/octet-stream", bytes}}};
-  auto p = f.prepare(request_with(binary, json::array({row("Content-Type", "application/octet-stream")}), "{{base}}upload"),
-                     auth, &files);
+  auto p =
+      f.prepare(request_with(binary, json::array({row("Content-Type", "application/octet-stream")}), "{{base}}upload"),
+                auth, &files);
   ASSERT_TRUE(p) << p.error();
   ASSERT_FALSE(p->auth_error) << *p->auth_error;
   outbound::TargetPolicy tests;

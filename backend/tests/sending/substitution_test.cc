@@ -14,7 +14,8 @@ namespace {
 Sources layered() {
   Sources s;
   s.local = {{"who", "local"}, {"loop", "{{who}}"}};
-  s.environment = {{"who", {"environment"}}, {"host", {"api.example.com"}}, {"token", {"t0k3n", true}}, {"$guid", {"mine"}}};
+  s.environment = {
+      {"who", {"environment"}}, {"host", {"api.example.com"}}, {"token", {"t0k3n", true}}, {"$guid", {"mine"}}};
   s.globals = {{"who", {"global"}}, {"host", {"global.example.com"}}, {"region", {"eu"}}, {"empty", {""}}};
   return s;
 }
@@ -29,9 +30,9 @@ TEST(Substitution, SourcesInOrderAndOnePass) {
   const Case cases[] = {
       {"{{who}}", "local"},
       {"https://{{ host }}/{{region}}", "https://api.example.com/eu"},
-      {"{{loop}}", "{{who}}"},          // a value is never scanned again
-      {"[{{empty}}]", "[]"},            // an empty initial value is still a value
-      {"{{$guid}}", "mine"},            // a variable named like a dynamic one wins
+      {"{{loop}}", "{{who}}"},  // a value is never scanned again
+      {"[{{empty}}]", "[]"},    // an empty initial value is still a value
+      {"{{$guid}}", "mine"},    // a variable named like a dynamic one wins
       {"{{missing}} and {{ missing }}", "{{missing}} and {{ missing }}"},
       {"no references", "no references"},
       {"{{{who}}}", "{local}"},

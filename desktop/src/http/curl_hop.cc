@@ -25,8 +25,8 @@ void set_hop_options(CURL* h, const std::string& target, long timeout_ms, long c
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
-void set_hop_io(CURL* h, curl_slist* headers, char* error_buffer, CurlDataCallback on_header,
-                CurlDataCallback on_body, void* user) {
+void set_hop_io(CURL* h, curl_slist* headers, char* error_buffer, CurlDataCallback on_header, CurlDataCallback on_body,
+                void* user) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, user);

@@ -23,8 +23,8 @@ void set_hop_options(CURL* h, const std::string& target, long timeout_ms, long c
 // receive the head line by line and the body piece by piece, both with `user`; the body
 // is read in 256 KiB pieces.
 using CurlDataCallback = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
-void set_hop_io(CURL* h, curl_slist* headers, char* error_buffer, CurlDataCallback on_header,
-                CurlDataCallback on_body, void* user);
+void set_hop_io(CURL* h, curl_slist* headers, char* error_buffer, CurlDataCallback on_header, CurlDataCallback on_body,
+                void* user);
 
 // GET, HEAD (no body is read), or the method with `body` (which must outlive the transfer);
 // no body sends none.

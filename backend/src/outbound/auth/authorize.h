@@ -46,9 +46,9 @@ class Fields {
 
 // The request as it will go out, before the scheme adds anything.
 struct RequestView {
-  std::string method;          // upper case
-  std::string url;             // filled in
-  std::vector<Pair> headers;   // enabled, filled in, checked; names as written
+  std::string method;         // upper case
+  std::string url;            // filled in
+  std::vector<Pair> headers;  // enabled, filled in, checked; names as written
   // The body's bytes ("" for none); nothing when they are made only as the request goes out
   // (a form-data or file body prepared for this computer).
   std::optional<std::string> body;

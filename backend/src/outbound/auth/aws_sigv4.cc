@@ -79,7 +79,8 @@ std::string sigv4_canonical_query(std::string_view query) {
     if (piece.empty()) continue;
     std::size_t eq = piece.find('=');
     std::string_view value = eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
-    pairs.push_back({percent_encode(url::percent_decode(piece.substr(0, eq))), percent_encode(url::percent_decode(value))});
+    pairs.push_back(
+        {percent_encode(url::percent_decode(piece.substr(0, eq))), percent_encode(url::percent_decode(value))});
   }
   std::sort(pairs.begin(), pairs.end(),
             [](const Pair& a, const Pair& b) { return a.key != b.key ? a.key < b.key : a.value < b.value; });
@@ -165,8 +166,9 @@ AuthResult aws_sigv4(Fields& fields, const RequestView& request, const SigningVa
     return r;
   }
   if (!request.body) {
-    r.error = "AWS Signature v4 covers the request body, which for form-data and file bodies is only made as the "
-              "request goes out from this computer; use a raw or x-www-form-urlencoded body to sign it here.";
+    r.error =
+        "AWS Signature v4 covers the request body, which for form-data and file bodies is only made as the "
+        "request goes out from this computer; use a raw or x-www-form-urlencoded body to sign it here.";
     return r;
   }
   const bool s3 = service == "s3";

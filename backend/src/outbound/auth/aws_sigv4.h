@@ -24,8 +24,8 @@ struct SigV4Signature {
   std::string string_to_sign;
   std::string credential_scope;  // <date>/<region>/<service>/aws4_request
   std::string signed_headers;
-  std::string signature;         // lower-case hex
-  std::string authorization;     // the Authorization header's value
+  std::string signature;      // lower-case hex
+  std::string authorization;  // the Authorization header's value
 };
 
 // `amz_date` is the X-Amz-Date value, YYYYMMDD'T'HHMMSS'Z'.

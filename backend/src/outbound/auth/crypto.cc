@@ -14,11 +14,16 @@ namespace {
 
 const EVP_MD* md(Digest algorithm) {
   switch (algorithm) {
-    case Digest::Md5: return EVP_md5();
-    case Digest::Sha1: return EVP_sha1();
-    case Digest::Sha256: return EVP_sha256();
-    case Digest::Sha384: return EVP_sha384();
-    case Digest::Sha512: return EVP_sha512();
+    case Digest::Md5:
+      return EVP_md5();
+    case Digest::Sha1:
+      return EVP_sha1();
+    case Digest::Sha256:
+      return EVP_sha256();
+    case Digest::Sha384:
+      return EVP_sha384();
+    case Digest::Sha512:
+      return EVP_sha512();
   }
   return EVP_sha256();
 }
@@ -44,8 +49,8 @@ std::string hmac(Digest algorithm, std::string_view key, std::string_view data) 
   unsigned int size = 0;
   // OpenSSL refuses a null key pointer even for an empty key.
   static const unsigned char empty = 0;
-  if (!HMAC(md(algorithm), key.empty() ? &empty : bytes(key), static_cast<int>(key.size()), bytes(data),
-            data.size(), out, &size)) {
+  if (!HMAC(md(algorithm), key.empty() ? &empty : bytes(key), static_cast<int>(key.size()), bytes(data), data.size(),
+            out, &size)) {
     throw std::runtime_error("HMAC failed");
   }
   return std::string(reinterpret_cast<char*>(out), size);
@@ -57,8 +62,9 @@ Result<std::string> rsa_sign(Digest algorithm, std::string_view pem, std::string
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       PEM_read_bio_PrivateKey(bio.get(), nullptr, no_passphrase, nullptr), EVP_PKEY_free);
   if (!key) {
-    return Error{"The private key could not be read: paste an unencrypted RSA key in PEM form "
-                 "(-----BEGIN PRIVATE KEY----- or -----BEGIN RSA PRIVATE KEY-----)."};
+    return Error{
+        "The private key could not be read: paste an unencrypted RSA key in PEM form "
+        "(-----BEGIN PRIVATE KEY----- or -----BEGIN RSA PRIVATE KEY-----)."};
   }
   if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return Error{"The private key is not an RSA key."};
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -54,7 +54,8 @@ AuthResult jwt(Fields& fields) {
   r.derived = true;
   const std::string algorithm = fields.text("algorithm", "HS256");
   if (!hash_of(algorithm)) {
-    r.error = "The JWT algorithm \"" + algorithm + "\" is not known; choose HS256, HS384, HS512, RS256, RS384 or RS512.";
+    r.error =
+        "The JWT algorithm \"" + algorithm + "\" is not known; choose HS256, HS384, HS512, RS256, RS384 or RS512.";
     return r;
   }
   std::string header_text = trim_text(fields.text("header", "{}"));

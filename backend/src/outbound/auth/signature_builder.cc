@@ -129,8 +129,8 @@ AuthResult signature_builder(Fields& fields, const RequestView& request, const S
 
   const nlohmann::json& settings = fields.settings();
   const auto text_it = settings.find("stringToSign");
-  const std::string raw_text = text_it != settings.end() && text_it->is_string() ? text_it->get<std::string>()
-                                                                                    : std::string(kDefaultText);
+  const std::string raw_text =
+      text_it != settings.end() && text_it->is_string() ? text_it->get<std::string>() : std::string(kDefaultText);
   struct Output {
     std::string key, value;
   };
@@ -153,8 +153,9 @@ AuthResult signature_builder(Fields& fields, const RequestView& request, const S
       covers_body = covers_body || mentions_body(fields, o.key) || mentions_body(fields, o.value);
     }
     if (covers_body) {
-      r.error = "This signature covers the request body, which for form-data and file bodies is only made as the "
-                "request goes out from this computer; use a raw or x-www-form-urlencoded body to sign it here.";
+      r.error =
+          "This signature covers the request body, which for form-data and file bodies is only made as the "
+          "request goes out from this computer; use a raw or x-www-form-urlencoded body to sign it here.";
       return r;
     }
   }

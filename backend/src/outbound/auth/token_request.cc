@@ -69,7 +69,8 @@ Result<outbound::Request> token_request(Fields& oauth2) {
       e.pop_back();  // the "=" of the empty value
       return e;
     };
-    request.headers.push_back({"Authorization", "Basic " + base64::encode(encoded(client_id) + ":" + encoded(client_secret))});
+    request.headers.push_back(
+        {"Authorization", "Basic " + base64::encode(encoded(client_id) + ":" + encoded(client_secret))});
   }
   request.body = form_urlencode(form);
   return request;

@@ -20,7 +20,7 @@ Result<outbound::Request> token_request(Fields& oauth2);
 
 struct TokenReply {
   bool ok = false;
-  std::string message;        // why there is no token; empty on success
+  std::string message;  // why there is no token; empty on success
   std::string access_token;
   std::optional<std::int64_t> expires_in;  // seconds
 };

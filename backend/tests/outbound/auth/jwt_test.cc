@@ -43,15 +43,17 @@ std::string pem_of(EVP_PKEY* key, bool pkcs1) {
 // The appendix gives n, e and d; a PEM key needs the primes, which n, e and d determine
 // (the factoring of RFC 8017's key recovery: a non-trivial square root of one modulo n).
 Key rfc7515_key() {
-  Bn n = bn_of("ofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd_wWJcyQoTbji9k0l8W26mPddxHmfHQp-Vaw-4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL-yRT-"
-               "SFd2lZS-pCgNMsD1W_YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb_7OMg0LOL-bSf63kpaSHSXndS5z5rexMdbBYUsLA9e-"
-               "KXBdQOS-UTo7WTBEMa2R2CapHg665xsmtdVMTBQY4uDZlxvb3qCo5ZwKh9kG4LT6_I5IhlJH7aGhyxXFvUK-"
-               "DWNmoudF8NAco9_h9iaGNj8q2ethFkMLs91kzk2PAcDTW9gb54h4FRWyuXpoQ");
+  Bn n = bn_of(
+      "ofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd_wWJcyQoTbji9k0l8W26mPddxHmfHQp-Vaw-4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL-yRT-"
+      "SFd2lZS-pCgNMsD1W_YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb_7OMg0LOL-bSf63kpaSHSXndS5z5rexMdbBYUsLA9e-"
+      "KXBdQOS-UTo7WTBEMa2R2CapHg665xsmtdVMTBQY4uDZlxvb3qCo5ZwKh9kG4LT6_I5IhlJH7aGhyxXFvUK-"
+      "DWNmoudF8NAco9_h9iaGNj8q2ethFkMLs91kzk2PAcDTW9gb54h4FRWyuXpoQ");
   Bn e = bn_of("AQAB");
-  Bn d = bn_of("Eq5xpGnNCivDflJsRQBXHx1hdR1k6Ulwe2JZD50LpXyWPEAeP88vLNO97IjlA7_GQ5sLKMgvfTeXZx9SE-7YwVol2NXOoAJe46sui395IW_"
-               "GO-pWJ1O0BkTGoVEn2bKVRUCgu-GjBVaYLU6f3l9kJfFNS3E0QbVdxzubSu3Mkqzjkn439X0M_V51gfpRLI9JYanrC4D4qAdGcopV_"
-               "0ZHHzQlBjudU2QvXt4ehNYTCBr6XCLQUShb1juUO1ZdiYoFaFQT5Tw8bGUl_x_jTj3ccPDVZFD9pIuhLhBOneufuBiB4cS98l2SR_"
-               "RQyGWSeWjnczT0QU91p1DhOVRuOopznQ");
+  Bn d = bn_of(
+      "Eq5xpGnNCivDflJsRQBXHx1hdR1k6Ulwe2JZD50LpXyWPEAeP88vLNO97IjlA7_GQ5sLKMgvfTeXZx9SE-7YwVol2NXOoAJe46sui395IW_"
+      "GO-pWJ1O0BkTGoVEn2bKVRUCgu-GjBVaYLU6f3l9kJfFNS3E0QbVdxzubSu3Mkqzjkn439X0M_V51gfpRLI9JYanrC4D4qAdGcopV_"
+      "0ZHHzQlBjudU2QvXt4ehNYTCBr6XCLQUShb1juUO1ZdiYoFaFQT5Tw8bGUl_x_jTj3ccPDVZFD9pIuhLhBOneufuBiB4cS98l2SR_"
+      "RQyGWSeWjnczT0QU91p1DhOVRuOopznQ");
   std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
   Bn k = bn(), t = bn(), g = bn(), x = bn(), y = bn(), one = bn(), n1 = bn(), p = bn(), q = bn();
   BN_mul(k.get(), d.get(), e.get(), ctx.get());
@@ -104,7 +106,8 @@ constexpr std::string_view kRfcPayload =
 
 TEST(Jwt, Rfc7515AppendixA1Hs256) {
   EXPECT_EQ(base64url("{\"typ\":\"JWT\",\r\n \"alg\":\"HS256\"}"), "eyJ0eXAiOiJKV1QiLA0KICJhbGciOiJIUzI1NiJ9");
-  EXPECT_EQ(base64url("{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}"), kRfcPayload);
+  EXPECT_EQ(base64url("{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}"),
+            kRfcPayload);
   const std::string key =
       *decode_base64_key("AyM1SysPpbyDfgZld3umj1qzKObwVMkoqQ-EstJQLr_T-1qS0gZH75aKtMN3Yj0iPS4hcgUuTwjAzZr1Z9CAow");
   auto signature = jws_signature("HS256", "eyJ0eXAiOiJKV1QiLA0KICJhbGciOiJIUzI1NiJ9." + std::string(kRfcPayload), key);
@@ -117,9 +120,11 @@ TEST(Jwt, Rfc7515AppendixA2Rs256InBothPemForms) {
   ASSERT_TRUE(key);
   const std::string input = "eyJhbGciOiJSUzI1NiJ9." + std::string(kRfcPayload);
   const std::string want =
-      "cC4hiUPoj9Eetdgtv3hF80EGrhuB__dzERat0XF9g2VtQgr9PJbu3XOiZj5RZmh7AAuHIm4Bh-0Qc_lF5YKt_O8W2Fp5jujGbds9uJdbF9CUAr7t1"
+      "cC4hiUPoj9Eetdgtv3hF80EGrhuB__dzERat0XF9g2VtQgr9PJbu3XOiZj5RZmh7AAuHIm4Bh-0Qc_lF5YKt_"
+      "O8W2Fp5jujGbds9uJdbF9CUAr7t1"
       "dnZcAcQjbKBYNX4BAynRFdiuB--f_nZLgrnbyTyWzO75vRK5h6xBArLIARNPvkSjtQBMHlb1L07Qe7K0GarZRmB_eSN9383LcOLn6_dO--xi12jz"
-      "DwusC-eOkHWEsqtFZESc6BfI7noOPqvhJ1phCnvWh6IeYI2w9QOYEUipUTI8np6LbgGY9Fs98rqVt5AXLIhWkWywlVmtVrBp0igcN_IoypGlUPQGe"
+      "DwusC-eOkHWEsqtFZESc6BfI7noOPqvhJ1phCnvWh6IeYI2w9QOYEUipUTI8np6LbgGY9Fs98rqVt5AXLIhWkWywlVmtVrBp0igcN_"
+      "IoypGlUPQGe"
       "77Rw";
   for (bool pkcs1 : {false, true}) {
     SCOPED_TRACE(pkcs1 ? "PKCS#1" : "PKCS#8");
@@ -215,22 +220,31 @@ TEST(Jwt, SettingsThatCannotSign) {
     std::string error;
   };
   const Case cases[] = {
-      {"unknown algorithm", {{"algorithm", "none"}, {"secret", "s"}},
+      {"unknown algorithm",
+       {{"algorithm", "none"}, {"secret", "s"}},
        "The JWT algorithm \"none\" is not known; choose HS256, HS384, HS512, RS256, RS384 or RS512."},
-      {"payload not JSON", {{"secret", "s"}, {"payload", "{\"a\": }"}}, "The JWT payload is not valid JSON (at character 7)."},
+      {"payload not JSON",
+       {{"secret", "s"}, {"payload", "{\"a\": }"}},
+       "The JWT payload is not valid JSON (at character 7)."},
       {"payload not an object", {{"secret", "s"}, {"payload", "[1, 2]"}}, "The JWT payload must be a JSON object."},
-      {"header not an object", {{"secret", "s"}, {"header", "\"x\""}, {"payload", "{}"}},
+      {"header not an object",
+       {{"secret", "s"}, {"header", "\"x\""}, {"payload", "{}"}},
        "The extra JWT header must be a JSON object."},
       {"no secret", {{"payload", "{}"}}, "Enter the secret for the JWT signature."},
-      {"secret not base64", {{"secret", "***"}, {"secretBase64", true}, {"payload", "{}"}},
+      {"secret not base64",
+       {{"secret", "***"}, {"secretBase64", true}, {"payload", "{}"}},
        "The JWT secret is marked as base64 but is not valid base64."},
-      {"no private key", {{"algorithm", "RS256"}, {"secret", " \n"}, {"payload", "{}"}},
+      {"no private key",
+       {{"algorithm", "RS256"}, {"secret", " \n"}, {"payload", "{}"}},
        "Enter the private key (PEM) for the JWT signature."},
-      {"not a key", {{"algorithm", "RS256"}, {"secret", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"},
-                     {"payload", "{}"}},
+      {"not a key",
+       {{"algorithm", "RS256"},
+        {"secret", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----"},
+        {"payload", "{}"}},
        unreadable},
       {"encrypted key", {{"algorithm", "RS256"}, {"secret", encrypted}, {"payload", "{}"}}, unreadable},
-      {"not an RSA key", {{"algorithm", "RS256"}, {"secret", pem_of(ec.get(), false)}, {"payload", "{}"}},
+      {"not an RSA key",
+       {{"algorithm", "RS256"}, {"secret", pem_of(ec.get(), false)}, {"payload", "{}"}},
        "The private key is not an RSA key."},
   };
   for (const Case& c : cases) {

@@ -25,10 +25,11 @@ TEST(OAuth1, BaseStringOfRfc5849Section3411) {
   EXPECT_EQ(oauth1_normalized_parameters(parameters),
             "a2=r%20b&a3=2%20q&a3=a&b5=%3D%253D&c%40=&c2=&oauth_consumer_key=9djdj82h48djs9d2&oauth_nonce=7d8f3e4a&"
             "oauth_signature_method=HMAC-SHA1&oauth_timestamp=137131201&oauth_token=kkk9d7dh3k39sjv7");
-  EXPECT_EQ(oauth1_base_string("POST", *url, parameters),
-            "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%2540%3D%"
-            "26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_method%3DHMAC-"
-            "SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
+  EXPECT_EQ(
+      oauth1_base_string("POST", *url, parameters),
+      "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%2540%3D%"
+      "26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_method%3DHMAC-"
+      "SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
   // §3.4.1.2: scheme and host in lower case, a default port dropped, the path as sent.
   EXPECT_EQ(oauth1_base_string("GET", *url::parse("HTTP://EXAMPLE.COM:80/r%20v/X?id=123"), {}),
             "GET&http%3A%2F%2Fexample.com%2Fr%2520v%2FX&");
@@ -43,19 +44,37 @@ TEST(OAuth1, SignaturesOfTheRfc5849Walkthrough) {
     std::string_view token_secret, want;
   };
   const Case cases[] = {
-      {"temporary credentials", "POST", "https://photos.example.net/initiate",
-       {{"oauth_consumer_key", "dpf43f3p2l4k3l03"}, {"oauth_signature_method", "HMAC-SHA1"},
-        {"oauth_timestamp", "137131200"}, {"oauth_nonce", "wIjqoS"}, {"oauth_callback", "http://printer.example.com/ready"}},
-       "", "74KNZJeDHnMBp0EMJ9ZHt/XKycU="},
-      {"token credentials", "POST", "https://photos.example.net/token",
-       {{"oauth_consumer_key", "dpf43f3p2l4k3l03"}, {"oauth_token", "hh5s93j4hdidpola"},
-        {"oauth_signature_method", "HMAC-SHA1"}, {"oauth_timestamp", "137131201"}, {"oauth_nonce", "walatlh"},
+      {"temporary credentials",
+       "POST",
+       "https://photos.example.net/initiate",
+       {{"oauth_consumer_key", "dpf43f3p2l4k3l03"},
+        {"oauth_signature_method", "HMAC-SHA1"},
+        {"oauth_timestamp", "137131200"},
+        {"oauth_nonce", "wIjqoS"},
+        {"oauth_callback", "http://printer.example.com/ready"}},
+       "",
+       "74KNZJeDHnMBp0EMJ9ZHt/XKycU="},
+      {"token credentials",
+       "POST",
+       "https://photos.example.net/token",
+       {{"oauth_consumer_key", "dpf43f3p2l4k3l03"},
+        {"oauth_token", "hh5s93j4hdidpola"},
+        {"oauth_signature_method", "HMAC-SHA1"},
+        {"oauth_timestamp", "137131201"},
+        {"oauth_nonce", "walatlh"},
         {"oauth_verifier", "hfdp7dh39dks9884"}},
-       "hdhd0244k9j7ao03", "gKgrFCywp7rO0OXSjdot/IHF7IU="},
-      {"protected resource", "GET", "http://photos.example.net/photos?file=vacation.jpg&size=original",
-       {{"oauth_consumer_key", "dpf43f3p2l4k3l03"}, {"oauth_token", "nnch734d00sl2jdk"},
-        {"oauth_signature_method", "HMAC-SHA1"}, {"oauth_timestamp", "137131202"}, {"oauth_nonce", "chapoH"}},
-       "pfkkdhi9sl3r4s00", "MdpQcU8iPSUjWoN/UDMsK2sui9I="},
+       "hdhd0244k9j7ao03",
+       "gKgrFCywp7rO0OXSjdot/IHF7IU="},
+      {"protected resource",
+       "GET",
+       "http://photos.example.net/photos?file=vacation.jpg&size=original",
+       {{"oauth_consumer_key", "dpf43f3p2l4k3l03"},
+        {"oauth_token", "nnch734d00sl2jdk"},
+        {"oauth_signature_method", "HMAC-SHA1"},
+        {"oauth_timestamp", "137131202"},
+        {"oauth_nonce", "chapoH"}},
+       "pfkkdhi9sl3r4s00",
+       "MdpQcU8iPSUjWoN/UDMsK2sui9I="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -86,8 +105,12 @@ RequestView photos_request() {
 }
 
 nlohmann::json photos_settings() {
-  return {{"consumerKey", "dpf43f3p2l4k3l03"}, {"consumerSecret", "kd94hf93k423kf44"}, {"token", "nnch734d00sl2jdk"},
-          {"tokenSecret", "pfkkdhi9sl3r4s00"}, {"signatureMethod", "HMAC-SHA1"},   {"timestamp", "137131202"},
+  return {{"consumerKey", "dpf43f3p2l4k3l03"},
+          {"consumerSecret", "kd94hf93k423kf44"},
+          {"token", "nnch734d00sl2jdk"},
+          {"tokenSecret", "pfkkdhi9sl3r4s00"},
+          {"signatureMethod", "HMAC-SHA1"},
+          {"timestamp", "137131202"},
           {"nonce", "chapoH"}};
 }
 
@@ -98,10 +121,14 @@ TEST(OAuth1, HeaderFormSignsQueryBodyAndProtocolParametersButNotTheRealm) {
   AuthResult r = oauth1(fields, photos_request(), fixed_values());
   ASSERT_FALSE(r.error) << *r.error;
   // The same request signed by the parts, which the RFC vectors above pin.
-  std::vector<Pair> parameters = {{"file", "vacation.jpg"},           {"size", "original"},
-                                  {"oauth_consumer_key", "dpf43f3p2l4k3l03"}, {"oauth_token", "nnch734d00sl2jdk"},
-                                  {"oauth_signature_method", "HMAC-SHA1"},  {"oauth_timestamp", "137131202"},
-                                  {"oauth_nonce", "chapoH"},                {"oauth_version", "1.0"}};
+  std::vector<Pair> parameters = {{"file", "vacation.jpg"},
+                                  {"size", "original"},
+                                  {"oauth_consumer_key", "dpf43f3p2l4k3l03"},
+                                  {"oauth_token", "nnch734d00sl2jdk"},
+                                  {"oauth_signature_method", "HMAC-SHA1"},
+                                  {"oauth_timestamp", "137131202"},
+                                  {"oauth_nonce", "chapoH"},
+                                  {"oauth_version", "1.0"}};
   const std::string base = oauth1_base_string("POST", *url::parse(photos_request().url), parameters);
   const std::string signature = *oauth1_signature("HMAC-SHA1", base, "kd94hf93k423kf44", "pfkkdhi9sl3r4s00");
   ASSERT_EQ(r.headers.size(), 1u);
@@ -145,7 +172,8 @@ TEST(OAuth1, SettingsThatCannotSign) {
   };
   const Case cases[] = {
       {"no consumer key", {{"consumerSecret", "s"}}, "Enter the consumer key for OAuth 1.0."},
-      {"unknown method", {{"consumerKey", "k"}, {"signatureMethod", "RSA-SHA1"}},
+      {"unknown method",
+       {{"consumerKey", "k"}, {"signatureMethod", "RSA-SHA1"}},
        "The OAuth 1.0 signature method \"RSA-SHA1\" is not known; choose HMAC-SHA1, HMAC-SHA256, HMAC-SHA512 or "
        "PLAINTEXT."},
   };

@@ -20,7 +20,8 @@ TEST(SignatureBuilder, EveryAlgorithmAndEncoding) {
       // RFC 4231 test case 2, RFC 2202 test case 2.
       {"hmac-sha256", "hex", "Jefe", kJefe, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
       {"hmac-sha512", "hex", "Jefe", kJefe,
-       "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b"
+       "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4"
+       "b"
        "636e070a38bce737"},
       {"hmac-sha384", "hex", "Jefe", kJefe,
        "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649"},
@@ -103,7 +104,8 @@ TEST(SignatureBuilder, DefaultSettingsSignMethodPathTimestampAndBody) {
   EXPECT_EQ(r.headers[0].value, hex(hmac(Digest::Sha256, "shh", text)));
   EXPECT_EQ(r.headers[1].key, "X-Timestamp");
   EXPECT_EQ(r.headers[1].value, "1440938160");
-  EXPECT_EQ(r.debug, nlohmann::ordered_json({{"algorithm", "hmac-sha256"}, {"encoding", "hex"}, {"string_to_sign", text}}));
+  EXPECT_EQ(r.debug,
+            nlohmann::ordered_json({{"algorithm", "hmac-sha256"}, {"encoding", "hex"}, {"string_to_sign", text}}));
   EXPECT_EQ(r.debug.dump().find("shh"), std::string::npos);
 }
 
@@ -112,14 +114,15 @@ TEST(SignatureBuilder, TemplatesOutputsAndVariables) {
   sources.environment["signingSecret"] = {"whsec", false};
   sources.environment["timestamp"] = {"a variable cannot replace the request's own timestamp", false};
   sources.environment["saltIndex"] = {"1", false};
-  nlohmann::json settings = {{"algorithm", "hmac-sha256"},
-                             {"secret", "{{signingSecret}}"},
-                             {"stringToSign", "{{timestamp}}.{{body}}"},
-                             {"outputs",
-                              {{{"key", "X-Signature"}, {"value", "t={{timestamp}},v1={{signature}}"}, {"enabled", true}},
-                               {{"key", "X-Off"}, {"value", "{{signature}}"}, {"enabled", false}},
-                               {{"key", "X-Index"}, {"value", "{{ saltIndex }}"}, {"enabled", true}},
-                               {{"key", "  "}, {"value", "blank names are skipped"}, {"enabled", true}}}}};
+  nlohmann::json settings = {
+      {"algorithm", "hmac-sha256"},
+      {"secret", "{{signingSecret}}"},
+      {"stringToSign", "{{timestamp}}.{{body}}"},
+      {"outputs",
+       {{{"key", "X-Signature"}, {"value", "t={{timestamp}},v1={{signature}}"}, {"enabled", true}},
+        {{"key", "X-Off"}, {"value", "{{signature}}"}, {"enabled", false}},
+        {{"key", "X-Index"}, {"value", "{{ saltIndex }}"}, {"enabled", true}},
+        {{"key", "  "}, {"value", "blank names are skipped"}, {"enabled", true}}}}};
   TestFields fields(settings, &sources);
   AuthResult r = signature_builder(fields, checkout(), fixed_values());
   ASSERT_FALSE(r.error) << *r.error;
@@ -148,14 +151,22 @@ TEST(SignatureBuilder, SettingsThatCannotSign) {
     std::string_view error;
   };
   const Case cases[] = {
-      {"unknown algorithm", {{"algorithm", "hmac-sha3"}, {"secret", "k"}}, true,
+      {"unknown algorithm",
+       {{"algorithm", "hmac-sha3"}, {"secret", "k"}},
+       true,
        "The signature algorithm \"hmac-sha3\" is not known."},
-      {"unknown encoding", {{"encoding", "base32"}, {"secret", "k"}}, true,
+      {"unknown encoding",
+       {{"encoding", "base32"}, {"secret", "k"}},
+       true,
        "The output encoding \"base32\" is not known; choose hex, hex-upper, base64 or base64url."},
       {"hmac without a key", {{"algorithm", "hmac-sha1"}}, true, "Enter the secret key for the hmac-sha1 signature."},
-      {"key not base64", {{"secret", "not*base64"}, {"secretBase64", true}}, true,
+      {"key not base64",
+       {{"secret", "not*base64"}, {"secretBase64", true}},
+       true,
        "The secret key is marked as base64 but is not valid base64."},
-      {"body made on this computer", {{"secret", "k"}, {"stringToSign", "{{ bodySha256 }}"}}, false,
+      {"body made on this computer",
+       {{"secret", "k"}, {"stringToSign", "{{ bodySha256 }}"}},
+       false,
        "This signature covers the request body, which for form-data and file bodies is only made as the request goes "
        "out from this computer; use a raw or x-www-form-urlencoded body to sign it here."},
   };

@@ -14,7 +14,9 @@ class TestFields final : public Fields {
  public:
   // `sources` by pointer, so that a braced settings list can never be read as two arguments.
   explicit TestFields(nlohmann::json settings, const sending::Sources* sources = nullptr)
-      : m_settings(std::move(settings)), m_sources(sources ? *sources : sending::Sources{}), m_sub(m_sources, m_values) {
+      : m_settings(std::move(settings)),
+        m_sources(sources ? *sources : sending::Sources{}),
+        m_sub(m_sources, m_values) {
     m_values = sending::SendValues::fresh();
   }
 
@@ -46,6 +48,8 @@ class TestFields final : public Fields {
 };
 
 // One send's fixed moment and random values: 2015-08-30T12:36:00.123Z.
-inline SigningValues fixed_values() { return {1440938160123, "0123456789abcdef0123456789abcdef", "3f1b1c7e-0d4a-4b8e-9c2f-5a6b7c8d9e0f"}; }
+inline SigningValues fixed_values() {
+  return {1440938160123, "0123456789abcdef0123456789abcdef", "3f1b1c7e-0d4a-4b8e-9c2f-5a6b7c8d9e0f"};
+}
 
 }  // namespace velmora::backend::auth

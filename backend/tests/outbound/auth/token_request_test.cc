@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
-#include "support/loopback_servers.h"
 #include "outbound/auth/token_request.h"
+#include "support/loopback_servers.h"
 #include "test_fields.h"
 
 namespace velmora::backend::auth {
@@ -81,22 +81,25 @@ TEST(TokenReply, ReadsTheToken) {
     std::string_view message;
   };
   outbound::Outcome failed;
-  failed.failure = outbound::Failure{"blocked_network", "10.0.0.1 is not a public address; the cloud calls public addresses only."};
+  failed.failure =
+      outbound::Failure{"blocked_network", "10.0.0.1 is not a public address; the cloud calls public addresses only."};
   const Case cases[] = {
       {"json", answered(200, R"({"access_token":"2YotnFZFEjr1zCsicMWpAA","token_type":"Bearer","expires_in":3600})"),
        true, "2YotnFZFEjr1zCsicMWpAA", 3600, ""},
       {"expiry as text", answered(200, R"({"access_token":"t","expires_in":"90"})"), true, "t", 90, ""},
       {"no expiry", answered(200, R"({"access_token":"t"})"), true, "t", std::nullopt, ""},
       {"form-encoded", answered(200, "access_token=a%2Bb&expires_in=60&scope=x"), true, "a+b", 60, ""},
-      {"refusal with a description", answered(400, R"({"error":"invalid_client","error_description":"Client authentication failed"})"),
-       false, "", std::nullopt, "The token endpoint refused: Client authentication failed."},
+      {"refusal with a description",
+       answered(400, R"({"error":"invalid_client","error_description":"Client authentication failed"})"), false, "",
+       std::nullopt, "The token endpoint refused: Client authentication failed."},
       {"refusal with a code", answered(400, R"({"error":"invalid_grant"})"), false, "", std::nullopt,
        "The token endpoint refused with \"invalid_grant\"."},
       {"no token", answered(200, "<html>login</html>"), false, "", std::nullopt,
        "The token endpoint answered 200 OK without an access token."},
       {"token on an error status", answered(400, R"({"access_token":"t"})"), false, "", std::nullopt,
        "The token endpoint answered 400 Bad Request without an access token."},
-      {"not sent", failed, false, "", std::nullopt, "10.0.0.1 is not a public address; the cloud calls public addresses only."},
+      {"not sent", failed, false, "", std::nullopt,
+       "10.0.0.1 is not a public address; the cloud calls public addresses only."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
