@@ -21,14 +21,17 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"security", {"core"}},
       {"broadcast", {}},
       {"pages", {}},
+      {"outbound", {}},
+      {"sending", {"outbound"}},
       {"store", {"core", "db"}},
       {"captcha", {"core", "db", "security", "store"}},
       {"mail", {"core", "security"}},
       {"api", {"core", "db", "security", "store"}},
       {"realtime", {"core", "db", "security", "store", "api", "broadcast"}},
-      {"actions", {"core", "db", "security", "store", "captcha", "mail", "api", "realtime"}},
+      {"actions", {"core", "db", "security", "store", "captcha", "mail", "api", "realtime", "outbound", "sending"}},
       {"server",
-       {"core", "db", "security", "broadcast", "pages", "store", "captcha", "mail", "api", "realtime", "actions"}},
+       {"core", "db", "security", "broadcast", "pages", "outbound", "sending", "store", "captcha", "mail", "api",
+        "realtime", "actions"}},
   };
   return table;
 }
