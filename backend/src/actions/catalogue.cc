@@ -3,6 +3,8 @@
 #include <array>
 
 #include "actions/handlers.h"
+#include "core/limits.h"
+#include "sending/limits.h"
 
 namespace velmora::backend {
 
@@ -92,6 +94,14 @@ constexpr std::array<ActionEntry, 68> kActions = {{
 }};
 
 }  // namespace
+
+std::size_t body_cap(std::string_view action) {
+  if (action == "request_send") return sending::kMaxSendUpload;
+  if (action == "request_history_store") return sending::kMaxHistoryCall;
+  return kMaxActionBody;
+}
+
+bool takes_uploads(std::string_view action) { return action == "request_send"; }
 
 std::span<const ActionEntry> all_actions() { return kActions; }
 

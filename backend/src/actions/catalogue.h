@@ -2,6 +2,7 @@
 // handler; actions of areas not built yet have no handler and answer 404.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -22,6 +23,13 @@ struct ActionEntry {
   Access access;
   Handler handler;  // nullptr: not available on this server yet
 };
+
+// The largest body an action reads (with its files); every other action reads at most
+// kMaxActionBody.
+std::size_t body_cap(std::string_view action);
+
+// Whether the action takes a multipart call with files (a cloud send).
+bool takes_uploads(std::string_view action);
 
 std::span<const ActionEntry> all_actions();
 const ActionEntry* find_action(std::string_view name);

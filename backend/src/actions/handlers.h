@@ -35,6 +35,13 @@ Outcome workspace_invite_revoke(ActionContext& ctx);
 Outcome workspace_invite_data(ActionContext& ctx);
 Outcome workspace_invite_accept(ActionContext& ctx);
 
+// sending.cc: preparing, sending and recording requests, script writes, token fetch
+Outcome request_prepare(ActionContext& ctx);
+Outcome request_send(ActionContext& ctx);
+Outcome request_history_store(ActionContext& ctx);
+Outcome environment_script_values(ActionContext& ctx);
+Outcome request_oauth2_token(ActionContext& ctx);
+
 // system.cc
 Outcome system_health(ActionContext& ctx);
 

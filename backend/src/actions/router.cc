@@ -11,6 +11,12 @@ namespace {
 constexpr std::string_view kSuperAdminOnly = "Only a super-administrator can do this.";
 
 Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call) {
+  std::size_t size = call.body.size();
+  for (const UploadedPart& part : call.uploads) size += part.bytes.size();
+  if (size > body_cap(entry.name)) return fail(ApiError::PayloadTooLarge);
+  if (call.multipart && !takes_uploads(entry.name)) {
+    return fail(ApiError::BadBody, "This action takes a JSON body, not a multipart form.");
+  }
   nlohmann::json body = nlohmann::json::object();
   if (!call.body.empty()) {
     body = nlohmann::json::parse(call.body, nullptr, false);
@@ -19,7 +25,7 @@ Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call
   }
 
   auto lease = services.db.connect();
-  ActionContext ctx{services, *lease, body, std::nullopt, {}, call.socket_id, call.client_ip};
+  ActionContext ctx{services, *lease, body, std::nullopt, {}, call.socket_id, call.client_ip, call.uploads};
   if (entry.access != Access::Public) {
     auto token = bearer_token(call.authorization);
     if (token) ctx.caller = caller_for_token(*lease, *token);

@@ -1,7 +1,8 @@
 // The action router: POST /api/<action> with a JSON body -> one handler -> envelope.
 //
 // Order of checks: the action's name in the table (404 for unknown and not yet built
-// ones), the body (400 for bad JSON or a non-object), the caller for actions above
+// ones), the body's size against the action's cap (413), multipart only where the action
+// takes files (400), the body (400 for bad JSON or a non-object), the caller for actions above
 // Access::Public (401 only here, for a missing or bad token; then 403 for a
 // super-administrator's action called by anyone else), then the handler, which
 // checks fields (422) and rights (403/404). A database failure becomes a 503, anything
@@ -11,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "actions/catalogue.h"
 #include "api/action.h"
@@ -23,6 +25,8 @@ struct ActionCall {
   std::string authorization;  // the Authorization header, or empty
   std::string socket_id;      // the X-Socket-ID header, or empty
   std::string client_ip;
+  bool multipart = false;             // the body is the multipart call's "payload" part
+  std::vector<UploadedPart> uploads;  // the multipart call's other parts
 };
 
 // Answers a call to the action of that name in the table (actions/catalogue.h).

@@ -19,6 +19,7 @@ ActionAnswer answer(const Outcome& outcome) {
   if (const auto* success = std::get_if<Success>(&outcome)) {
     nlohmann::json body = {{"data", success->data}};
     if (!success->message.empty()) body["message"] = success->message;
+    if (success->status) body["status"] = *success->status;
     return {200, body};
   }
   const auto& failure = std::get<Failure>(outcome);

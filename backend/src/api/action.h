@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "api/api_error.h"
 #include "db/database.h"
@@ -38,6 +39,14 @@ struct Services {
 // The signed-in user making the call (never a blocked one).
 using Caller = store::UserRow;
 
+// A file part of a multipart action call (a cloud send with files).
+struct UploadedPart {
+  std::string name;
+  std::string file_name;
+  std::string content_type;
+  std::string bytes;
+};
+
 struct ActionContext {
   Services& services;
   Connection& db;
@@ -46,6 +55,7 @@ struct ActionContext {
   std::string session_token;     // the bearer token that named the caller
   std::string socket_id;         // X-Socket-ID: the caller's broadcast connection, or empty
   std::string client_ip;
+  std::vector<UploadedPart> uploads;  // the file parts of a multipart call
 
   const Caller& me() const { return *caller; }
 };
@@ -53,6 +63,7 @@ struct ActionContext {
 struct Success {
   nlohmann::json data = nullptr;
   std::string message;  // empty: no `message` in the reply
+  std::optional<bool> status;  // a `status` beside `data`, for the actions whose answer carries one
 };
 
 struct Failure {

@@ -428,14 +428,14 @@ std::optional<outbound::Failure> send_refusal(const Prepared& prepared) {
   return std::nullopt;
 }
 
-Result<outbound::Request> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
-                                                const SendValues& values) {
+Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
+                                        const SendValues& values) {
   Substituter sub(sources, values);
   AuthFields fields(sub, oauth2, false, false);
   auto request = auth::token_request(fields);
   if (!request) return Error{request.error()};
   if (auto unresolved = sub.unresolved(); !unresolved.empty()) return Error{unresolved_sentence(unresolved)};
-  return request;
+  return TokenCall{std::move(*request), sub.withheld_used()};
 }
 
 outbound::Request outbound_request(const Prepared& prepared) {

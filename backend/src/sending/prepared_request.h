@@ -107,11 +107,17 @@ nlohmann::ordered_json sent_json(const Prepared& prepared);
 // ("auth_error"); nothing when it may be sent.
 std::optional<outbound::Failure> send_refusal(const Prepared& prepared);
 
-// The token endpoint call of request_oauth2_token from the `oauth2` settings, variables
-// filled from `sources` (auth/token_request.h builds it). Fails with the sentence to show,
-// also when a name in the settings has no value.
-Result<outbound::Request> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
-                                                const SendValues& values);
+// The token endpoint call of request_oauth2_token.
+struct TokenCall {
+  outbound::Request request;
+  bool withheld = false;  // a secret this caller may not see went into it
+};
+
+// The token endpoint call from the `oauth2` settings, variables filled from `sources`
+// (auth/token_request.h builds it). Fails with the sentence to show, also when a name in
+// the settings has no value.
+Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
+                                        const SendValues& values);
 
 // The request for the outbound client (the cloud), in clear, with Digest or NTLM for libcurl.
 outbound::Request outbound_request(const Prepared& prepared);

@@ -20,6 +20,7 @@
 #include "realtime/channel_auth.h"
 #include "security/rate_limiter.h"
 #include "security/secret_file.h"
+#include "sending/limits.h"
 #include "server/cors.h"
 
 namespace velmora::backend {
@@ -111,6 +112,18 @@ void BackendServer::Impl::routes() {
   http.Post(R"(/api/([A-Za-z0-9_]+))", [this](const httplib::Request& req, httplib::Response& res) {
     ActionCall call{req.matches[1].str(), req.body, req.get_header_value("Authorization"),
                     req.get_header_value("X-Socket-ID"), req.remote_addr};
+    // A cloud send with files: the action's JSON is the "payload" part, the rest are its files.
+    if (req.is_multipart_form_data()) {
+      call.multipart = true;
+      call.body = {};
+      for (const auto& [name, part] : req.files) {
+        if (name == "payload" && part.filename.empty()) {
+          call.body = part.content;
+        } else {
+          call.uploads.push_back({name, part.filename, part.content_type, part.content});
+        }
+      }
+    }
     send(req, res, dispatch(services, call));
   });
 
@@ -186,7 +199,9 @@ Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings) {
   impl->http.set_keep_alive_max_count(kKeepAliveRequests);
   // Small replies must not wait for the peer's delayed ACK (about 40 ms a request).
   impl->http.set_tcp_nodelay(true);
-  impl->http.set_payload_max_length(kMaxActionBody);
+  // The largest any action takes (a cloud send with its files); the router holds each
+  // action to its own cap.
+  impl->http.set_payload_max_length(sending::kMaxSendUpload);
   impl->routes();
   return std::unique_ptr<BackendServer>(new BackendServer(std::move(impl)));
 }

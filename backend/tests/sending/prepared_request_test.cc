@@ -333,10 +333,15 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
 TEST(PreparedRequest, TheTokenFetchFillsItsSettingsFromTheEnvironment) {
   Fixture f;
   json oauth2 = {{"accessTokenUrl", "https://{{host}}/token"}, {"clientId", "{{id}}"}, {"clientAuth", "body"}};
-  auto request = prepare_token_request(oauth2, f.sources_, f.values);
-  ASSERT_TRUE(request) << request.error();
-  EXPECT_EQ(request->url, "https://api.example.com/token");
-  EXPECT_EQ(*request->body, "grant_type=client_credentials&client_id=42");
+  auto call = prepare_token_request(oauth2, f.sources_, f.values);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->request.url, "https://api.example.com/token");
+  EXPECT_EQ(*call->request.body, "grant_type=client_credentials&client_id=42");
+  EXPECT_FALSE(call->withheld);
+  oauth2["clientSecret"] = "{{apiToken}}";
+  call = prepare_token_request(oauth2, f.sources_, f.values);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_TRUE(call->withheld);
   oauth2["scope"] = "{{scopes}}";
   EXPECT_EQ(prepare_token_request(oauth2, f.sources_, f.values).error(),
             "These variables have no value yet: {{scopes}}. Add them to an environment and select it.");

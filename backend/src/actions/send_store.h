@@ -1,0 +1,68 @@
+// What the send actions read and write beyond the request itself, over the stores of
+// collections, environments, history and the daily counter.
+//
+// Every call names the workspace, so a record of another workspace is never found: an
+// item or environment id from elsewhere answers "not there", and its auth or values cannot
+// reach a send. Calls run on the action's connection, inside the caller's transaction.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/database.h"
+#include "sending/send_record.h"
+#include "sending/variables.h"
+
+namespace velmora::backend {
+
+// A saved request of the workspace, with the auth records it may inherit: those of its
+// folders, nearest first, then its collection's (JSON values; null where none is stored).
+struct SavedRequest {
+  std::string name;
+  std::vector<nlohmann::json> inherited;
+};
+
+class SendStore {
+ public:
+  virtual ~SendStore() = default;
+
+  // The request item `item_id` of the workspace; nothing for an unknown id, a folder, or an
+  // item of another workspace.
+  virtual std::optional<SavedRequest> saved_request(std::int64_t workspace_id, std::int64_t item_id) = 0;
+
+  // Whether `environment_id` is an environment of the workspace.
+  virtual bool has_environment(std::int64_t workspace_id, std::int64_t environment_id) = 0;
+
+  // The variables of the environment, or of the workspace's globals for none, with the
+  // user's own current values.
+  virtual std::vector<sending::VariableRow> variables(std::int64_t workspace_id,
+                                                      std::optional<std::int64_t> environment_id,
+                                                      std::int64_t user_id) = 0;
+
+  // Sets (or, with nothing, clears) the user's current value of an existing variable.
+  virtual void set_current_value(std::int64_t workspace_id, std::optional<std::int64_t> environment_id,
+                                 std::int64_t user_id, const std::string& name,
+                                 const std::optional<std::string>& value) = 0;
+
+  // Adds a variable with an empty shared initial value and the user's current value.
+  virtual void add_variable(std::int64_t workspace_id, std::optional<std::int64_t> environment_id, std::int64_t user_id,
+                            const std::string& name, const std::string& value) = 0;
+
+  // Keeps one history entry for the user; returns its id.
+  virtual std::int64_t add_history(std::int64_t workspace_id, std::int64_t user_id, std::optional<std::int64_t> item_id,
+                                   const sending::HistoryRecord& record) = 0;
+
+  // The user's daily counter, and the counter after one more send.
+  virtual sending::Usage usage(std::int64_t user_id) = 0;
+  virtual sending::Usage count_send(std::int64_t user_id) = 0;
+};
+
+// The store on this connection.
+std::unique_ptr<SendStore> send_store(Connection& db);
+
+}  // namespace velmora::backend

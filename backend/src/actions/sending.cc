@@ -1,0 +1,305 @@
+// request_prepare, request_send, request_history_store, environment_script_values and
+// request_oauth2_token: the backend side of every send.
+//
+// Any member of the workspace may send. Every id is checked against the caller's
+// workspace before anything is read: an item id must name a saved request there (its
+// collection's auth is what "inherit" takes), an environment id one of its environments.
+// Values are this caller's current ones over the shared initial ones; secrets are
+// withheld from viewers (sending/variables.h), so every reply to a viewer carries the
+// mask in their place, and what a target answers a viewer has them scrubbed out again.
+// The outbound call of a cloud send or a token fetch runs outside any transaction.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "actions/handlers.h"
+#include "actions/send_store.h"
+#include "api/fields.h"
+#include "api/membership.h"
+#include "core/settings.h"
+#include "outbound/auth/token_request.h"
+#include "outbound/send_response.h"
+#include "sending/auth_in_effect.h"
+#include "sending/prepared_request.h"
+#include "sending/script_writes.h"
+#include "sending/secret_scrub.h"
+#include "sending/send_record.h"
+
+namespace velmora::backend {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kNoSuchRequest = "This request does not exist in this workspace.";
+constexpr std::string_view kNoSuchEnvironment = "This environment does not exist in this workspace.";
+
+// An id that may be null, 0 or absent (a scratch request, no environment).
+std::optional<std::int64_t> optional_id(Fields& f, const json& body, const std::string& name) {
+  auto it = body.find(name);
+  if (it == body.end() || it->is_null() || (it->is_number_integer() && it->get<std::int64_t>() == 0)) {
+    return std::nullopt;
+  }
+  return f.id(name);
+}
+
+const json& object_field(Fields& f, const json& body, const std::string& name, bool required) {
+  static const json kEmpty = json::object();
+  auto it = body.find(name);
+  if (it == body.end() || it->is_null()) {
+    if (required) f.add(name, "The " + name + " field is required.");
+    return kEmpty;
+  }
+  if (!it->is_object()) {
+    f.add(name, "The " + name + " field must be an object.");
+    return kEmpty;
+  }
+  return *it;
+}
+
+// The fields every send action starts with.
+struct SendCall {
+  std::int64_t workspace_id = 0;
+  std::optional<std::int64_t> item_id;
+  std::optional<std::int64_t> environment_id;
+  const json* request = nullptr;
+  const json* variables = nullptr;
+};
+
+SendCall read_send_call(Fields& f, const json& body) {
+  SendCall call;
+  call.workspace_id = f.id("workspace_id");
+  call.item_id = optional_id(f, body, "item_id");
+  call.environment_id = optional_id(f, body, "environment_id");
+  call.request = &object_field(f, body, "request", true);
+  call.variables = &object_field(f, body, "variables", false);
+  return call;
+}
+
+// What one send works with once every id is checked.
+struct SendScope {
+  Membership mine;
+  json auth;  // in effect: "inherit" resolved
+  sending::Sources sources;
+};
+
+sending::SecretAccess access_of(const Membership& mine) {
+  return mine.role >= Role::Editor ? sending::SecretAccess::Clear : sending::SecretAccess::Withheld;
+}
+
+// The environment's and the globals' rows for this caller, after the environment id is checked.
+Checked<std::pair<std::vector<sending::VariableRow>, std::vector<sending::VariableRow>>> stored_rows(
+    ActionContext& ctx, SendStore& store, std::int64_t workspace_id, std::optional<std::int64_t> environment_id) {
+  std::vector<sending::VariableRow> environment;
+  if (environment_id) {
+    if (!store.has_environment(workspace_id, *environment_id)) {
+      return fail(ApiError::NotFound, std::string(kNoSuchEnvironment));
+    }
+    environment = store.variables(workspace_id, environment_id, ctx.me().id);
+  }
+  return std::pair{std::move(environment), store.variables(workspace_id, std::nullopt, ctx.me().id)};
+}
+
+Checked<SendScope> load_scope(ActionContext& ctx, SendStore& store, const SendCall& call) {
+  auto mine = require_role(ctx, call.workspace_id, Role::Viewer);
+  if (!mine) return mine.failure();
+  std::vector<json> inherited;
+  if (call.item_id) {
+    auto saved = store.saved_request(call.workspace_id, *call.item_id);
+    if (!saved) return fail(ApiError::NotFound, std::string(kNoSuchRequest));
+    inherited = std::move(saved->inherited);
+  }
+  auto rows = stored_rows(ctx, store, call.workspace_id, call.environment_id);
+  if (!rows) return rows.failure();
+  SendScope scope{*mine, {}, {}};
+  const json own = call.request->contains("auth") ? (*call.request)["auth"] : json();
+  scope.auth = sending::auth_in_effect(own, inherited);
+  scope.sources = sending::make_sources(*call.variables, rows->first, rows->second, access_of(*mine));
+  return scope;
+}
+
+Checked<sending::Prepared> prepare_for(const SendCall& call, const SendScope& scope, const sending::SendValues& values,
+                                       const sending::Files* files) {
+  auto prepared = sending::prepare({*call.request, scope.auth, scope.sources, values, files});
+  if (!prepared) return field_failure("request", prepared.error());
+  return std::move(*prepared);
+}
+
+outbound::TargetPolicy target_policy(const ActionContext& ctx) {
+  outbound::TargetPolicy policy;
+  policy.allow_loopback = ctx.services.settings.allow_loopback_targets;
+  return policy;
+}
+
+std::optional<outbound::Failure> over_daily_limit(const sending::Usage& usage) {
+  if (!usage.limit || usage.today < *usage.limit) return std::nullopt;
+  return outbound::Failure{"daily_limit", "You have used today's " + std::to_string(*usage.limit) +
+                                              " sends. The counter starts again at midnight (UTC)."};
+}
+
+// A cloud send's uploads, by the only two part names a file may have.
+sending::Files upload_files(const ActionContext& ctx) {
+  sending::Files files;
+  for (const UploadedPart& part : ctx.uploads) {
+    const bool file_row = part.name.starts_with("file_") && part.name.size() > 5 &&
+                          part.name.find_first_not_of("0123456789", 5) == std::string::npos;
+    if (!file_row && part.name != "binary") continue;
+    files.try_emplace(part.name, sending::UploadedFile{part.file_name, part.content_type, part.bytes});
+  }
+  return files;
+}
+
+}  // namespace
+
+Outcome request_prepare(ActionContext& ctx) {
+  Fields f(ctx.body);
+  SendCall call = read_send_call(f, ctx.body);
+  if (!f.ok()) return f.failure();
+  auto store = send_store(ctx.db);
+  auto scope = load_scope(ctx, *store, call);
+  if (!scope) return scope.failure();
+  const sending::SendValues values = sending::SendValues::fresh();
+  auto prepared = prepare_for(call, *scope, values, nullptr);
+  if (!prepared) return prepared.failure();
+  ordered_json data = sending::prepared_json(*prepared);
+  // Handed back with the send's report, so its history entry holds what really went out.
+  data["send_values"] = values.to_json();
+  return Success{json::parse(data.dump()), {}};
+}
+
+Outcome request_send(ActionContext& ctx) {
+  Fields f(ctx.body);
+  SendCall call = read_send_call(f, ctx.body);
+  if (!f.ok()) return f.failure();
+  auto store = send_store(ctx.db);
+  auto scope = load_scope(ctx, *store, call);
+  if (!scope) return scope.failure();
+  const sending::Files files = upload_files(ctx);
+  auto prepared = prepare_for(call, *scope, sending::SendValues::fresh(), &files);
+  if (!prepared) return prepared.failure();
+
+  const std::int64_t me = ctx.me().id;
+  if (auto refusal = sending::send_refusal(*prepared)) {
+    return Success{json::parse(sending::stopped_outcome_json(*prepared, *refusal, store->usage(me)).dump()), {}};
+  }
+  if (auto limit = over_daily_limit(store->usage(me))) {
+    return Success{json::parse(sending::stopped_outcome_json(*prepared, *limit, store->usage(me)).dump()), {}};
+  }
+
+  outbound::Outcome exchange = outbound::send(sending::outbound_request(*prepared), target_policy(ctx));
+  ordered_json response;
+  if (exchange.response) {
+    response = outbound::send_response_json(*exchange.response);
+    sending::scrub_response(response, sending::scrub_list(*prepared, scope->sources));
+  }
+  sending::HistoryRecord record = sending::cloud_history(*call.request, *prepared, response, exchange.failure);
+
+  Transaction tx(ctx.db);
+  const std::int64_t history_id = store->add_history(call.workspace_id, me, call.item_id, record);
+  const sending::Usage usage = store->count_send(me);
+  tx.commit();
+  ordered_json outcome =
+      sending::outcome_json(std::move(response), exchange.failure, sending::sent_json(*prepared), history_id, usage);
+  return Success{json::parse(outcome.dump()), {}};
+}
+
+Outcome request_history_store(ActionContext& ctx) {
+  Fields f(ctx.body);
+  SendCall call = read_send_call(f, ctx.body);
+  const std::string via = f.text("via");
+  if (f.ok() && via != "desktop" && via != "agent") f.add("via", "The via field must be \"desktop\" or \"agent\".");
+  if (!f.ok()) return f.failure();
+  auto store = send_store(ctx.db);
+  auto scope = load_scope(ctx, *store, call);
+  if (!scope) return scope.failure();
+  // The values of the prepare that went out; without them the entry is prepared anew.
+  const json given = ctx.body.value("send_values", json());
+  const sending::SendValues values = sending::SendValues::from_json(given).value_or(sending::SendValues::fresh());
+  auto prepared = prepare_for(call, *scope, values, nullptr);
+  if (!prepared) return prepared.failure();
+  auto record = sending::local_history(*call.request, *prepared, ctx.body.value("response", json()),
+                                       ctx.body.value("error", json()), via);
+  if (!record) return field_failure("response", record.error());
+
+  const std::int64_t me = ctx.me().id;
+  Transaction tx(ctx.db);
+  const std::int64_t history_id = store->add_history(call.workspace_id, me, call.item_id, *record);
+  const sending::Usage usage = store->count_send(me);
+  tx.commit();
+  ordered_json data;
+  data["sent"] = sending::sent_json(*prepared);
+  data["history_id"] = history_id;
+  data["usage"] = sending::usage_json(usage);
+  return Success{json::parse(data.dump()), {}};
+}
+
+Outcome environment_script_values(ActionContext& ctx) {
+  Fields f(ctx.body);
+  const std::int64_t workspace_id = f.id("workspace_id");
+  const std::optional<std::int64_t> environment_id = optional_id(f, ctx.body, "environment_id");
+  auto writes = sending::read_script_writes(ctx.body.value("set", json()), ctx.body.value("unset", json()));
+  if (f.ok() && !writes) f.add("set", writes.error());
+  if (!f.ok()) return f.failure();
+
+  auto store = send_store(ctx.db);
+  Transaction tx(ctx.db);
+  auto mine = require_role(ctx, workspace_id, Role::Viewer);
+  if (!mine) return mine.failure();
+  if (environment_id && !store->has_environment(workspace_id, *environment_id)) {
+    return fail(ApiError::NotFound, std::string(kNoSuchEnvironment));
+  }
+  std::set<std::string, std::less<>> existing;
+  for (const sending::VariableRow& row : store->variables(workspace_id, environment_id, ctx.me().id)) {
+    existing.insert(row.key);
+  }
+  const auto may_add = mine->role >= Role::Editor ? sending::MayAdd::Yes : sending::MayAdd::No;
+  const sending::WritePlan plan = sending::plan_script_writes(*writes, existing, may_add);
+  for (const auto& [name, value] : plan.current) {
+    store->set_current_value(workspace_id, environment_id, ctx.me().id, name, value);
+  }
+  json added = json::array();
+  for (const auto& [name, value] : plan.added) {
+    store->add_variable(workspace_id, environment_id, ctx.me().id, name, value);
+    added.push_back(name);
+  }
+  tx.commit();
+  return Success{{{"added", std::move(added)}, {"skipped", plan.skipped}}, {}};
+}
+
+Outcome request_oauth2_token(ActionContext& ctx) {
+  Fields f(ctx.body);
+  const std::int64_t workspace_id = f.id("workspace_id");
+  const std::optional<std::int64_t> environment_id = optional_id(f, ctx.body, "environment_id");
+  const json& auth = object_field(f, ctx.body, "auth", true);
+  const json& oauth2 = object_field(f, auth, "oauth2", f.ok());
+  if (!f.ok()) return f.failure();
+
+  auto store = send_store(ctx.db);
+  auto mine = require_role(ctx, workspace_id, Role::Viewer);
+  if (!mine) return mine.failure();
+  auto rows = stored_rows(ctx, *store, workspace_id, environment_id);
+  if (!rows) return rows.failure();
+  const sending::Sources sources = sending::make_sources(json::object(), rows->first, rows->second, access_of(*mine));
+
+  auto refused = [](std::string message) {
+    Success answer{nullptr, std::move(message)};
+    answer.status = false;
+    return answer;
+  };
+  auto call = sending::prepare_token_request(oauth2, sources, sending::SendValues::fresh());
+  if (!call) return refused(call.error());
+  // The endpoint would receive the clear secret, and the token it answers stands for it.
+  if (call->withheld) {
+    return refused("Getting this token needs secret values that are hidden from viewers. Ask an editor to get it.");
+  }
+  auth::TokenReply reply = auth::read_token_reply(outbound::send(call->request, target_policy(ctx)));
+  if (!reply.ok) return refused(reply.message);
+  json data = {{"access_token", reply.access_token}};
+  data["expires_in"] = reply.expires_in ? json(*reply.expires_in) : json();
+  Success answer{std::move(data), "Access token received."};
+  answer.status = true;
+  return answer;
+}
+
+}  // namespace velmora::backend
