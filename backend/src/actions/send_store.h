@@ -7,14 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "db/database.h"
+#include "api/action.h"
 #include "sending/send_record.h"
 #include "sending/variables.h"
 
@@ -35,34 +38,46 @@ class SendStore {
   // item of another workspace.
   virtual std::optional<SavedRequest> saved_request(std::int64_t workspace_id, std::int64_t item_id) = 0;
 
-  // Whether `environment_id` is an environment of the workspace.
+  // Whether `environment_id` is a named environment of the workspace.
   virtual bool has_environment(std::int64_t workspace_id, std::int64_t environment_id) = 0;
 
-  // The variables of the environment, or of the workspace's globals for none, with the
-  // user's own current values.
+  // The enabled variables of the environment, or of the workspace's globals for none, with
+  // the user's own current values.
   virtual std::vector<sending::VariableRow> variables(std::int64_t workspace_id,
                                                       std::optional<std::int64_t> environment_id,
                                                       std::int64_t user_id) = 0;
 
-  // Sets (or, with nothing, clears) the user's current value of an existing variable.
-  virtual void set_current_value(std::int64_t workspace_id, std::optional<std::int64_t> environment_id,
-                                 std::int64_t user_id, const std::string& name,
-                                 const std::optional<std::string>& value) = 0;
+  // The names the environment (or the globals) holds, enabled or not.
+  virtual std::set<std::string, std::less<>> variable_names(std::int64_t workspace_id,
+                                                            std::optional<std::int64_t> environment_id) = 0;
 
-  // Adds a variable with an empty shared initial value and the user's current value.
-  virtual void add_variable(std::int64_t workspace_id, std::optional<std::int64_t> environment_id, std::int64_t user_id,
-                            const std::string& name, const std::string& value) = 0;
+  // Sets the user's current values of existing variables and clears others.
+  virtual void write_current_values(std::int64_t workspace_id, std::optional<std::int64_t> environment_id,
+                                    std::int64_t user_id, const std::map<std::string, std::string>& set,
+                                    const std::vector<std::string>& unset) = 0;
+
+  // Adds variables with an empty shared initial value, each with the user's current value.
+  virtual void add_variables(std::int64_t workspace_id, std::optional<std::int64_t> environment_id,
+                             std::int64_t user_id, const std::vector<std::pair<std::string, std::string>>& added) = 0;
+
+  // Where a history entry was sent from.
+  struct Origin {
+    std::int64_t workspace_id = 0;
+    std::int64_t user_id = 0;
+    std::optional<std::int64_t> item_id;
+    std::optional<std::string> item_name;
+    std::optional<std::int64_t> environment_id;
+  };
 
   // Keeps one history entry for the user; returns its id.
-  virtual std::int64_t add_history(std::int64_t workspace_id, std::int64_t user_id, std::optional<std::int64_t> item_id,
-                                   const sending::HistoryRecord& record) = 0;
+  virtual std::int64_t add_history(const Origin& origin, const sending::HistoryRecord& record) = 0;
 
   // The user's daily counter, and the counter after one more send.
   virtual sending::Usage usage(std::int64_t user_id) = 0;
   virtual sending::Usage count_send(std::int64_t user_id) = 0;
 };
 
-// The store on this connection.
-std::unique_ptr<SendStore> send_store(Connection& db);
+// The store on the action's connection.
+std::unique_ptr<SendStore> send_store(ActionContext& ctx);
 
 }  // namespace velmora::backend

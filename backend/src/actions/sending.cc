@@ -80,6 +80,7 @@ SendCall read_send_call(Fields& f, const json& body) {
 // What one send works with once every id is checked.
 struct SendScope {
   Membership mine;
+  std::optional<std::string> item_name;
   json auth;  // in effect: "inherit" resolved
   sending::Sources sources;
 };
@@ -105,14 +106,16 @@ Checked<SendScope> load_scope(ActionContext& ctx, SendStore& store, const SendCa
   auto mine = require_role(ctx, call.workspace_id, Role::Viewer);
   if (!mine) return mine.failure();
   std::vector<json> inherited;
+  std::optional<std::string> item_name;
   if (call.item_id) {
     auto saved = store.saved_request(call.workspace_id, *call.item_id);
     if (!saved) return fail(ApiError::NotFound, std::string(kNoSuchRequest));
     inherited = std::move(saved->inherited);
+    item_name = std::move(saved->name);
   }
   auto rows = stored_rows(ctx, store, call.workspace_id, call.environment_id);
   if (!rows) return rows.failure();
-  SendScope scope{*mine, {}, {}};
+  SendScope scope{*mine, std::move(item_name), {}, {}};
   const json own = call.request->contains("auth") ? (*call.request)["auth"] : json();
   scope.auth = sending::auth_in_effect(own, inherited);
   scope.sources = sending::make_sources(*call.variables, rows->first, rows->second, access_of(*mine));
@@ -138,6 +141,10 @@ std::optional<outbound::Failure> over_daily_limit(const sending::Usage& usage) {
                                               " sends. The counter starts again at midnight (UTC)."};
 }
 
+SendStore::Origin origin_of(const ActionContext& ctx, const SendCall& call, const SendScope& scope) {
+  return {call.workspace_id, ctx.me().id, call.item_id, scope.item_name, call.environment_id};
+}
+
 // A cloud send's uploads, by the only two part names a file may have.
 sending::Files upload_files(const ActionContext& ctx) {
   sending::Files files;
@@ -156,7 +163,7 @@ Outcome request_prepare(ActionContext& ctx) {
   Fields f(ctx.body);
   SendCall call = read_send_call(f, ctx.body);
   if (!f.ok()) return f.failure();
-  auto store = send_store(ctx.db);
+  auto store = send_store(ctx);
   auto scope = load_scope(ctx, *store, call);
   if (!scope) return scope.failure();
   const sending::SendValues values = sending::SendValues::fresh();
@@ -172,7 +179,7 @@ Outcome request_send(ActionContext& ctx) {
   Fields f(ctx.body);
   SendCall call = read_send_call(f, ctx.body);
   if (!f.ok()) return f.failure();
-  auto store = send_store(ctx.db);
+  auto store = send_store(ctx);
   auto scope = load_scope(ctx, *store, call);
   if (!scope) return scope.failure();
   const sending::Files files = upload_files(ctx);
@@ -196,7 +203,7 @@ Outcome request_send(ActionContext& ctx) {
   sending::HistoryRecord record = sending::cloud_history(*call.request, *prepared, response, exchange.failure);
 
   Transaction tx(ctx.db);
-  const std::int64_t history_id = store->add_history(call.workspace_id, me, call.item_id, record);
+  const std::int64_t history_id = store->add_history(origin_of(ctx, call, *scope), record);
   const sending::Usage usage = store->count_send(me);
   tx.commit();
   ordered_json outcome =
@@ -210,7 +217,7 @@ Outcome request_history_store(ActionContext& ctx) {
   const std::string via = f.text("via");
   if (f.ok() && via != "desktop" && via != "agent") f.add("via", "The via field must be \"desktop\" or \"agent\".");
   if (!f.ok()) return f.failure();
-  auto store = send_store(ctx.db);
+  auto store = send_store(ctx);
   auto scope = load_scope(ctx, *store, call);
   if (!scope) return scope.failure();
   // The values of the prepare that went out; without them the entry is prepared anew.
@@ -224,7 +231,7 @@ Outcome request_history_store(ActionContext& ctx) {
 
   const std::int64_t me = ctx.me().id;
   Transaction tx(ctx.db);
-  const std::int64_t history_id = store->add_history(call.workspace_id, me, call.item_id, *record);
+  const std::int64_t history_id = store->add_history(origin_of(ctx, call, *scope), *record);
   const sending::Usage usage = store->count_send(me);
   tx.commit();
   ordered_json data;
@@ -242,27 +249,31 @@ Outcome environment_script_values(ActionContext& ctx) {
   if (f.ok() && !writes) f.add("set", writes.error());
   if (!f.ok()) return f.failure();
 
-  auto store = send_store(ctx.db);
+  auto store = send_store(ctx);
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
   if (!mine) return mine.failure();
   if (environment_id && !store->has_environment(workspace_id, *environment_id)) {
     return fail(ApiError::NotFound, std::string(kNoSuchEnvironment));
   }
-  std::set<std::string, std::less<>> existing;
-  for (const sending::VariableRow& row : store->variables(workspace_id, environment_id, ctx.me().id)) {
-    existing.insert(row.key);
-  }
+  const std::set<std::string, std::less<>> existing = store->variable_names(workspace_id, environment_id);
   const auto may_add = mine->role >= Role::Editor ? sending::MayAdd::Yes : sending::MayAdd::No;
   const sending::WritePlan plan = sending::plan_script_writes(*writes, existing, may_add);
+  std::map<std::string, std::string> set;
+  std::vector<std::string> unset;
   for (const auto& [name, value] : plan.current) {
-    store->set_current_value(workspace_id, environment_id, ctx.me().id, name, value);
+    if (value) {
+      set.emplace(name, *value);
+    } else {
+      unset.push_back(name);
+    }
+  }
+  if (!set.empty() || !unset.empty()) {
+    store->write_current_values(workspace_id, environment_id, ctx.me().id, set, unset);
   }
   json added = json::array();
-  for (const auto& [name, value] : plan.added) {
-    store->add_variable(workspace_id, environment_id, ctx.me().id, name, value);
-    added.push_back(name);
-  }
+  for (const auto& [name, value] : plan.added) added.push_back(name);
+  if (!plan.added.empty()) store->add_variables(workspace_id, environment_id, ctx.me().id, plan.added);
   tx.commit();
   return Success{{{"added", std::move(added)}, {"skipped", plan.skipped}}, {}};
 }
@@ -275,7 +286,7 @@ Outcome request_oauth2_token(ActionContext& ctx) {
   const json& oauth2 = object_field(f, auth, "oauth2", f.ok());
   if (!f.ok()) return f.failure();
 
-  auto store = send_store(ctx.db);
+  auto store = send_store(ctx);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
   if (!mine) return mine.failure();
   auto rows = stored_rows(ctx, *store, workspace_id, environment_id);

@@ -86,6 +86,7 @@ HistoryRecord cloud_history(const json& client_request, const Prepared& prepared
   if (response.is_object()) {
     h.status = response.at("status").get<std::int64_t>();
     h.duration_ms = response.at("time_ms").get<std::int64_t>();
+    h.size = response.at("size").get<std::int64_t>();
     ordered_json meta = response;
     meta.erase("body");
     meta.erase("body_base64");
@@ -140,6 +141,7 @@ Result<HistoryRecord> local_history(const json& client_request, const Prepared& 
     }
     h.status = *status;
     h.duration_ms = *time_ms;
+    h.size = *size;
     h.response_meta = {{"status", *status},
                        {"status_text", *status_text},
                        {"headers", std::move(headers)},

@@ -43,6 +43,7 @@ struct HistoryRecord {
   nlohmann::json request;                   // the ClientRequest as the client gave it
   std::optional<std::int64_t> status;       // none when no response came
   std::optional<std::int64_t> duration_ms;  // none when no response came
+  std::optional<std::int64_t> size;         // the response's bytes; none when no response came
   nlohmann::json response_meta;             // the response without its body, {"error": text}, or null
   std::optional<std::string> response_body;
   std::optional<std::string> error;

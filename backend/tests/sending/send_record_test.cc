@@ -34,15 +34,17 @@ TEST(SendRecord, AStoppedSendHasNoResponseNoHistoryAndTheBareRequest) {
 }
 
 TEST(SendRecord, ACloudEntryKeepsTheResponseWithoutItsBodyInTheMeta) {
-  const ordered_json response = {
-      {"status", 201}, {"status_text", "Created"}, {"body", "{}"}, {"body_base64", nullptr}, {"time_ms", 12}};
+  const ordered_json response = {{"status", 201}, {"status_text", "Created"},
+                                 {"body", "{}"},  {"body_base64", nullptr},
+                                 {"size", 2},     {"time_ms", 12}};
   const HistoryRecord h = cloud_history(json{{"url", "{{base}}/v1"}}, prepared_get(), response, std::nullopt);
   EXPECT_EQ(h.method, "GET");
   EXPECT_EQ(h.url, "https://api.example.com/v1");
   EXPECT_EQ(h.request, (json{{"url", "{{base}}/v1"}}));
   EXPECT_EQ(h.status, 201);
   EXPECT_EQ(h.duration_ms, 12);
-  EXPECT_EQ(h.response_meta, (json{{"status", 201}, {"status_text", "Created"}, {"time_ms", 12}}));
+  EXPECT_EQ(h.size, 2);
+  EXPECT_EQ(h.response_meta, (json{{"status", 201}, {"status_text", "Created"}, {"size", 2}, {"time_ms", 12}}));
   EXPECT_EQ(h.response_body, "{}");
   EXPECT_EQ(h.via, "cloud");
 
