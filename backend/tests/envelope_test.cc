@@ -97,7 +97,9 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
       "auth_forgot_password", "auth_reset_password", "workspace_list", "workspace_data", "workspace_store",
       "workspace_delete", "workspace_member_role", "workspace_member_remove", "workspace_member_leave",
       "workspace_member_transfer", "workspace_invite_store", "workspace_invite_revoke", "workspace_invite_data",
-      "workspace_invite_accept", "system_health"};
+      "workspace_invite_accept", "collection_list", "collection_store", "collection_data", "collection_delete",
+      "collection_duplicate", "collection_item_data", "collection_item_store", "collection_item_move",
+      "collection_item_delete", "collection_item_duplicate", "example_store", "example_delete", "system_health"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;

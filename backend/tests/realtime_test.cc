@@ -176,5 +176,51 @@ TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {
   EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
 }
 
+TEST(RealtimeTest, CollectionAndItemChangesCarryIdNameAndVersion) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto bob = server.make_user("Bob", "bob@example.com");
+  auto team = make_team(server, ada, "Team");
+  add_member(server, ada, team, bob, "viewer");
+  std::string channel = "presence-workspace." + std::to_string(team);
+
+  PusherClient client(server.broadcast_port());
+  auto established = client.wait_for("pusher:connection_established");
+  ASSERT_TRUE(established.is_object());
+  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
+  auto auth = authorize(server, bob.token, socket_id, channel);
+  ASSERT_EQ(auth.status, 200) << auth.raw;
+  client.send({{"event", "pusher:subscribe"},
+               {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
+  ASSERT_TRUE(client.wait_for("pusher_internal:subscription_succeeded").is_object());
+  auto next = [&] { return nlohmann::json::parse(client.wait_for("changed")["data"].get<std::string>()); };
+  nlohmann::json by = {{"id", ada.id}, {"name", "Ada"}};
+
+  auto collection = server.post("collection_store", {{"workspace_id", team}, {"name", "Shop"}}, ada.token);
+  auto collection_id = collection.body["data"]["id"].get<std::int64_t>();
+  EXPECT_EQ(next(), nlohmann::json({{"kind", "collection"}, {"action", "created"}, {"id", collection_id},
+                                    {"name", "Shop"}, {"version", 1}, {"by", by}}));
+  auto item = server.post("collection_item_store",
+                          {{"collection_id", collection_id}, {"type", "request"}, {"name", "Ping"},
+                           {"request", {{"method", "GET"}}}},
+                          ada.token);
+  auto item_id = item.body["data"]["id"].get<std::int64_t>();
+  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "created"}, {"id", item_id}, {"name", "Ping"},
+                                    {"version", 1}, {"by", by}}));
+  server.post("collection_item_store", {{"id", item_id}, {"name", "Pong"}, {"force", true}}, ada.token);
+  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "updated"}, {"id", item_id}, {"name", "Pong"},
+                                    {"version", 2}, {"by", by}}));
+  server.post("collection_item_move",
+              {{"id", item_id}, {"collection_id", collection_id}, {"parent_id", nullptr}, {"position", 0}}, ada.token);
+  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "moved"}, {"id", item_id}, {"name", "Pong"},
+                                    {"version", 2}, {"by", by}}));
+  server.post("collection_item_delete", {{"id", item_id}}, ada.token);
+  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "deleted"}, {"id", item_id}, {"name", "Pong"},
+                                    {"version", 2}, {"by", by}}));
+  server.post("collection_delete", {{"id", collection_id}}, ada.token);
+  EXPECT_EQ(next()["action"], "deleted");
+  EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing

@@ -97,7 +97,7 @@ TEST_F(RouterTest, EachAccessLevelLetsInExactlyItsCallers) {
     SCOPED_TRACE(c.name);
     auto reply = call(c.access, c.token);
     EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(nlohmann::json(reply.body), c.body);  // the same members, whatever their order
   }
 }
 

@@ -35,6 +35,24 @@ Outcome workspace_invite_revoke(ActionContext& ctx);
 Outcome workspace_invite_data(ActionContext& ctx);
 Outcome workspace_invite_accept(ActionContext& ctx);
 
+// collections.cc
+Outcome collection_list(ActionContext& ctx);
+Outcome collection_store(ActionContext& ctx);
+Outcome collection_data(ActionContext& ctx);
+Outcome collection_delete(ActionContext& ctx);
+Outcome collection_duplicate(ActionContext& ctx);
+
+// collection_items.cc
+Outcome collection_item_data(ActionContext& ctx);
+Outcome collection_item_store(ActionContext& ctx);
+Outcome collection_item_move(ActionContext& ctx);
+Outcome collection_item_delete(ActionContext& ctx);
+Outcome collection_item_duplicate(ActionContext& ctx);
+
+// examples.cc
+Outcome example_store(ActionContext& ctx);
+Outcome example_delete(ActionContext& ctx);
+
 // sending.cc: preparing, sending and recording requests, script writes, token fetch
 Outcome request_prepare(ActionContext& ctx);
 Outcome request_send(ActionContext& ctx);

@@ -25,7 +25,7 @@ Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call
   }
 
   auto lease = services.db.connect();
-  ActionContext ctx{services, *lease, body, std::nullopt, {}, call.socket_id, call.client_ip, call.uploads};
+  ActionContext ctx{services, *lease, body, call.body, std::nullopt, {}, call.socket_id, call.client_ip, call.uploads};
   if (entry.access != Access::Public) {
     auto token = bearer_token(call.authorization);
     if (token) ctx.caller = caller_for_token(*lease, *token);

@@ -17,13 +17,13 @@ Failure field_failure(const std::string& field, const std::string& message) {
 
 ActionAnswer answer(const Outcome& outcome) {
   if (const auto* success = std::get_if<Success>(&outcome)) {
-    nlohmann::json body = {{"data", success->data}};
+    nlohmann::ordered_json body = {{"data", success->data}};
     if (!success->message.empty()) body["message"] = success->message;
     if (success->status) body["status"] = *success->status;
     return {200, body};
   }
   const auto& failure = std::get<Failure>(outcome);
-  nlohmann::json body = {
+  nlohmann::ordered_json body = {
       {"message", failure.message.empty() ? std::string(default_message(failure.error)) : failure.message},
       {"code", code(failure.error)},
   };

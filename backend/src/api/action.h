@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,6 +52,8 @@ struct ActionContext {
   Services& services;
   Connection& db;
   const nlohmann::json& body;
+  // The body as sent: parsed again in order where stored JSON keeps its key order.
+  std::string_view raw_body;
   std::optional<Caller> caller;  // always set for actions that need a session
   std::string session_token;     // the bearer token that named the caller
   std::string socket_id;         // X-Socket-ID: the caller's broadcast connection, or empty
@@ -60,8 +63,10 @@ struct ActionContext {
   const Caller& me() const { return *caller; }
 };
 
+// Replies keep the key order they are built in, so records stored as received go
+// back out as they came.
 struct Success {
-  nlohmann::json data = nullptr;
+  nlohmann::ordered_json data = nullptr;
   std::string message;  // empty: no `message` in the reply
   std::optional<bool> status;  // a `status` beside `data`, for the actions whose answer carries one
 };
@@ -70,7 +75,7 @@ struct Failure {
   ApiError error = ApiError::Internal;
   std::string message;              // empty: the catalogue's default sentence
   nlohmann::json errors = nullptr;  // field name -> list of messages
-  nlohmann::json data = nullptr;
+  nlohmann::ordered_json data = nullptr;
   bool captcha_required = false;
 };
 
@@ -109,7 +114,7 @@ Failure field_failure(const std::string& field, const std::string& message);
 // An HTTP status with the JSON body it is sent with.
 struct ActionAnswer {
   int status = 200;
-  nlohmann::json body;
+  nlohmann::ordered_json body;
 };
 
 // The answer to an outcome: 200 with {data, message?}, or the failure's status with

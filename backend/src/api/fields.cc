@@ -94,6 +94,36 @@ std::int64_t Fields::id(const std::string& name) {
   return 0;
 }
 
+std::optional<std::int64_t> Fields::optional_id(const std::string& name) {
+  if (!has(name)) return std::nullopt;
+  auto value = id(name);
+  return value > 0 ? std::optional(value) : std::nullopt;
+}
+
+std::int64_t Fields::index(const std::string& name) {
+  const auto* value = find(name);
+  if (!value) {
+    add(name, "The " + label(name) + " field is required.");
+    return 0;
+  }
+  if (value->is_number_unsigned() && value->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return value->get<std::int64_t>();
+  }
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::int64_t>();
+  add(name, "The " + label(name) + " field must be a whole number from 0.");
+  return 0;
+}
+
+bool Fields::flag(const std::string& name) {
+  const auto* value = find(name);
+  if (!value) return false;
+  if (!value->is_boolean()) {
+    add(name, "The " + label(name) + " field must be true or false.");
+    return false;
+  }
+  return value->get<bool>();
+}
+
 Failure Fields::failure() const {
   Failure failure = fail(ApiError::Validation, m_first);
   failure.errors = m_errors;

@@ -26,6 +26,12 @@ class Fields {
   std::optional<std::string> optional_text(const std::string& name);
   // A required record id: a positive integer.
   std::int64_t id(const std::string& name);
+  // An optional record id: missing or null gives nullopt.
+  std::optional<std::int64_t> optional_id(const std::string& name);
+  // A required place in a list: an integer from 0.
+  std::int64_t index(const std::string& name);
+  // An optional yes or no: missing or null gives false.
+  bool flag(const std::string& name);
 
   bool has(const std::string& name) const;
 

@@ -43,4 +43,12 @@ inline constexpr std::size_t kMaxEmailLength = 191;
 inline constexpr std::size_t kMaxPasswordLength = 4096;
 inline constexpr std::size_t kMaxDescriptionLength = 500;
 
+// Collections and their items.
+inline constexpr std::size_t kMaxCollectionNameLength = 150;
+inline constexpr std::size_t kMaxDocumentationLength = 200000;  // markdown of a collection or request
+inline constexpr std::size_t kMaxExampleContentTypeLength = 255;
+// Folders nest at most this deep. Deleting a folder cascades one level per step, and
+// a bounded depth keeps that well inside SQLite's limit on nested actions.
+inline constexpr std::size_t kMaxFolderDepth = 64;
+
 }  // namespace velmora::backend

@@ -45,6 +45,7 @@ class Statement {
   Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
   Statement& bind(int index, std::nullopt_t);
   Statement& bind(int index, const std::optional<std::string>& value);
+  Statement& bind(int index, const std::optional<std::int64_t>& value);
 
   // Binds every argument in order from index 1.
   template <class... Args>
@@ -54,6 +55,8 @@ class Statement {
     return *this;
   }
 
+  // Makes the statement ready to run again, to be bound anew.
+  Statement& reset();
   // Advances to the next row; false when the statement is done.
   bool step();
   // Runs a statement that returns no rows to its end; returns how many rows it changed.

@@ -79,6 +79,54 @@ CREATE TABLE workspace_invites (
 CREATE INDEX workspace_invites_workspace ON workspace_invites(workspace_id);
 CREATE INDEX workspace_invites_email ON workspace_invites(email);
 )sql",
+    // Collections and their tree of folders and saved requests. `request`, `auth` and
+    // `scripts` hold JSON text exactly as the client sent it. Deleting a collection or a
+    // folder takes its subtree and the examples with it.
+    R"sql(
+CREATE TABLE collections (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT,
+  auth TEXT,
+  scripts TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  forked_from_id INTEGER REFERENCES collections(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by INTEGER REFERENCES users(id) ON DELETE SET NULL
+);
+CREATE INDEX collections_workspace ON collections(workspace_id);
+CREATE TABLE collection_items (
+  id INTEGER PRIMARY KEY,
+  collection_id INTEGER NOT NULL REFERENCES collections(id) ON DELETE CASCADE,
+  parent_id INTEGER REFERENCES collection_items(id) ON DELETE CASCADE,
+  type TEXT NOT NULL CHECK (type IN ('folder', 'request')),
+  name TEXT NOT NULL,
+  method TEXT NOT NULL DEFAULT '',
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  version INTEGER NOT NULL DEFAULT 1,
+  request TEXT,
+  description TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by INTEGER REFERENCES users(id) ON DELETE SET NULL
+);
+CREATE INDEX collection_items_collection ON collection_items(collection_id, parent_id, sort_order);
+CREATE INDEX collection_items_parent ON collection_items(parent_id);
+CREATE TABLE collection_examples (
+  id INTEGER PRIMARY KEY,
+  item_id INTEGER NOT NULL REFERENCES collection_items(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  status INTEGER,
+  content_type TEXT NOT NULL,
+  headers TEXT NOT NULL,
+  body TEXT NOT NULL,
+  created_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX collection_examples_item ON collection_examples(item_id);
+)sql",
 };
 
 int user_version(Connection& connection) {

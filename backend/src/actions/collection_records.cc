@@ -1,0 +1,125 @@
+#include "actions/collection_records.h"
+
+#include "core/clock.h"
+#include "core/limits.h"
+
+namespace velmora::backend {
+
+namespace {
+
+template <class T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// Stored JSON is ours and was valid when written; anything unreadable shows as null.
+nlohmann::ordered_json parsed(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  auto value = nlohmann::ordered_json::parse(*text, nullptr, false);
+  return value.is_discarded() ? nlohmann::ordered_json(nullptr) : value;
+}
+
+}  // namespace
+
+nlohmann::ordered_json collection_json(const store::CollectionRow& collection) {
+  return {{"id", collection.id},
+          {"name", collection.name},
+          {"description", or_null(collection.description)},
+          {"auth", parsed(collection.auth)},
+          {"scripts", parsed(collection.scripts)},
+          {"version", collection.version},
+          {"forked_from_id", or_null(collection.forked_from_id)},
+          {"updated_by_name", or_null(collection.updated_by_name)}};
+}
+
+nlohmann::ordered_json item_json(const store::ItemRow& item) {
+  return {{"id", item.id},
+          {"collection_id", item.collection_id},
+          {"parent_id", or_null(item.parent_id)},
+          {"type", item.type},
+          {"name", item.name},
+          {"method", item.method},
+          {"sort_order", item.sort_order},
+          {"version", item.version}};
+}
+
+nlohmann::ordered_json example_json(const store::ExampleRow& example) {
+  auto headers = parsed(example.headers);
+  return {{"id", example.id},
+          {"name", example.name},
+          {"status", or_null(example.status)},
+          {"content_type", example.content_type},
+          {"headers", headers.is_array() ? headers : nlohmann::ordered_json::array()},
+          {"body", example.body}};
+}
+
+nlohmann::ordered_json item_detail_json(const store::ItemDetailRow& detail,
+                                        const std::vector<store::ExampleRow>& examples) {
+  auto record = item_json(detail.item);
+  if (!detail.item.is_folder()) record["request"] = parsed(detail.request);
+  record["description"] = or_null(detail.description);
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& example : examples) list.push_back(example_json(example));
+  record["examples"] = std::move(list);
+  record["updated_by_name"] = or_null(detail.updated_by_name);
+  record["updated_at"] = iso_time(detail.updated_at);
+  return record;
+}
+
+nlohmann::ordered_json item_detail_record(Connection& db, std::int64_t id) {
+  auto detail = store::find_item(db, id);
+  if (!detail) return nullptr;
+  return item_detail_json(*detail, store::examples_of_item(db, id));
+}
+
+nlohmann::ordered_json collection_record(Connection& db, std::int64_t id) {
+  auto collection = store::find_collection(db, id);
+  return collection ? collection_json(*collection) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json ordered_body(const ActionContext& ctx) {
+  // The router has parsed this text once already, so it is a JSON object (or empty).
+  if (ctx.raw_body.empty()) return nlohmann::ordered_json::object();
+  auto body = nlohmann::ordered_json::parse(ctx.raw_body, nullptr, false);
+  return body.is_object() ? body : nlohmann::ordered_json::object();
+}
+
+std::string conflict_message(const std::optional<std::string>& saved_by, std::string_view what, std::string_view name) {
+  std::string who = saved_by && !saved_by->empty() ? *saved_by : "Someone else";
+  return who + " saved a newer version of " + std::string(what) + "\"" + std::string(name) + "\".";
+}
+
+std::string copy_name(std::string_view name, std::size_t max_length) {
+  constexpr std::string_view kSuffix = " copy";
+  std::string base(name);
+  // Drop whole UTF-8 characters from the end until the suffix fits.
+  while (!base.empty() && character_count(base) + kSuffix.size() > max_length) {
+    while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+    if (!base.empty()) base.pop_back();
+  }
+  return base + std::string(kSuffix);
+}
+
+std::optional<std::string> record_name(Fields& f, std::string_view rule) {
+  auto name = f.optional_text("name");
+  if (!name) return std::nullopt;
+  auto clean = trimmed(*name);
+  if (clean.empty() || character_count(clean) > kMaxCollectionNameLength) f.add("name", std::string(rule));
+  return clean;
+}
+
+std::optional<std::optional<std::string>> documentation_field(Fields& f, const nlohmann::json& body) {
+  if (!body.contains("description")) return std::nullopt;
+  auto text = f.optional_text("description");
+  if (text && character_count(*text) > kMaxDocumentationLength) {
+    f.add("description", "The description may be at most 200,000 characters.");
+  }
+  return text;
+}
+
+std::optional<std::string> stored_json(const nlohmann::ordered_json& value) {
+  if (value.is_null()) return std::nullopt;
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace velmora::backend
