@@ -97,7 +97,8 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
       "auth_forgot_password", "auth_reset_password", "workspace_list", "workspace_data", "workspace_store",
       "workspace_delete", "workspace_member_role", "workspace_member_remove", "workspace_member_leave",
       "workspace_member_transfer", "workspace_invite_store", "workspace_invite_revoke", "workspace_invite_data",
-      "workspace_invite_accept", "system_health"};
+      "workspace_invite_accept", "admin_stats", "admin_user_list", "admin_user_status", "admin_site_data",
+      "admin_contact_handled", "system_health"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;
