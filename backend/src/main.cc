@@ -1,6 +1,6 @@
 // velmora-backend: the backend stand-in. Reads its flags, prepares the data folder,
 // binds its two ports, prints one "listening on ..." line and serves until SIGINT or
-// SIGTERM.
+// SIGTERM. A first word naming a command-line step (tasks/commands.h) runs that instead.
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,10 +9,13 @@
 #include <thread>
 
 #include "server/backend_server.h"
+#include "tasks/commands.h"
 
 int main(int argc, char** argv) {
   using namespace velmora::backend;
-  auto settings = parse_settings(std::vector<std::string>(argv + 1, argv + argc));
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto code = run_command(args, std::cout, std::cerr)) return *code;
+  auto settings = parse_settings(args);
   if (!settings) {
     std::cerr << "velmora-backend: " << settings.error() << "\n";
     return 2;

@@ -99,7 +99,8 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
       "workspace_member_transfer", "workspace_invite_store", "workspace_invite_revoke", "workspace_invite_data",
       "workspace_invite_accept", "collection_list", "collection_store", "collection_data", "collection_delete",
       "collection_duplicate", "collection_item_data", "collection_item_store", "collection_item_move",
-      "collection_item_delete", "collection_item_duplicate", "example_store", "example_delete", "system_health"};
+      "collection_item_delete", "collection_item_duplicate", "example_store", "example_delete", "admin_stats", "admin_user_list",
+      "admin_user_status", "admin_site_data", "admin_contact_handled", "system_health"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;

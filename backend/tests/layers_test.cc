@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"api", {"core", "db", "security", "store"}},
       {"realtime", {"core", "db", "security", "store", "api", "broadcast"}},
       {"actions", {"core", "db", "security", "store", "captcha", "mail", "api", "realtime", "outbound", "sending"}},
+      {"tasks", {"core", "db", "store"}},
       {"server",
        {"core", "db", "security", "broadcast", "pages", "outbound", "sending", "store", "captcha", "mail", "api",
         "realtime", "actions"}},

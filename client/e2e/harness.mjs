@@ -2,7 +2,7 @@
 // backend stand-in on the local build's fixed addresses with a fresh data folder, and a
 // headless Chromium with a fresh profile. Everything it starts is stopped by stop(). Also the
 // screenshots that the tests take on request.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
@@ -36,6 +36,15 @@ function portFree(port) {
     const probe = createServer();
     probe.once('error', () => done(false));
     probe.listen(port, '127.0.0.1', () => probe.close(() => done(true)));
+  });
+}
+
+/** Ends a child process and waits until it has gone (at once when it already has). */
+function stopped(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((r) => {
+    child.once('exit', r);
+    child.kill();
   });
 }
 
@@ -166,14 +175,21 @@ export async function startStack() {
       }
       throw new Error(`no ${kind} mail to ${to} in ${outbox}`);
     },
+    /** Runs one of the backend's command-line steps (such as "promote <email>") on this data folder; returns its output. */
+    backendStep(...words) {
+      return execFileSync(backendBinary, [...words, '--data-dir', dataDir], { encoding: 'utf8' });
+    },
+    /** Stops the backend stand-in before stop() (for pages that must meet a server that is gone). */
+    async stopBackend() {
+      await stopped(backend.child);
+    },
     async mailCount(kind) {
       return existsSync(outbox) ? (await readdir(outbox)).filter((n) => n.endsWith(`-${kind}.txt`)).length : 0;
     },
     async stop() {
       for (const extra of extraContexts) await extra.close().catch(() => undefined);
       await context.close().catch(() => undefined);
-      backend.child.kill();
-      await new Promise((r) => (backend.child.exitCode === null ? backend.child.once('exit', r) : r()));
+      await stopped(backend.child);
       server.closeAllConnections();
       await new Promise((r) => server.close(r));
       await rm(work, { recursive: true, force: true });

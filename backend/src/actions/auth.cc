@@ -6,6 +6,7 @@
 #include "api/session.h"
 #include "base/ascii.h"
 #include "captcha/captcha.h"
+#include "core/clock.h"
 #include "core/limits.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
@@ -59,6 +60,7 @@ Outcome auth_login(ActionContext& ctx) {
   if (!user.verified()) return fail(ApiError::EmailUnverified);
 
   limiter.forget(address_key);
+  store::record_login(ctx.db, user.id, now_seconds());
   std::string token = open_session(ctx.db, user.id);
   return Success{{{"token", token}, {"user", user_json(user)}}, {}};
 }

@@ -85,11 +85,11 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"docs_publish", S, nullptr},
     {"docs_unpublish", S, nullptr},
     // administration and status
-    {"admin_stats", A, nullptr},
-    {"admin_user_list", A, nullptr},
-    {"admin_user_status", A, nullptr},
-    {"admin_site_data", A, nullptr},
-    {"admin_contact_handled", A, nullptr},
+    {"admin_stats", A, admin_stats},
+    {"admin_user_list", A, admin_user_list},
+    {"admin_user_status", A, admin_user_status},
+    {"admin_site_data", A, admin_site_data},
+    {"admin_contact_handled", A, admin_contact_handled},
     {"system_health", P, system_health},
 }};
 

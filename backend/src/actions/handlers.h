@@ -60,6 +60,13 @@ Outcome request_history_store(ActionContext& ctx);
 Outcome environment_script_values(ActionContext& ctx);
 Outcome request_oauth2_token(ActionContext& ctx);
 
+// admin.cc: the super-administrator's pages
+Outcome admin_stats(ActionContext& ctx);
+Outcome admin_user_list(ActionContext& ctx);
+Outcome admin_user_status(ActionContext& ctx);
+Outcome admin_site_data(ActionContext& ctx);
+Outcome admin_contact_handled(ActionContext& ctx);
+
 // system.cc
 Outcome system_health(ActionContext& ctx);
 

@@ -37,6 +37,13 @@ inline constexpr std::chrono::seconds kMailAddressWindow{10 * 60};
 inline constexpr std::size_t kRegistrationsPerMinute = 30;
 inline constexpr std::size_t kCaptchaPassesPerMinute = 60;
 
+// The super-administrator's pages.
+inline constexpr std::int64_t kAdminUsersPerPage = 20;
+inline constexpr std::int64_t kMaxAdminUsersPerPage = 100;
+inline constexpr std::int64_t kAdminTopRows = 10;
+inline constexpr std::int64_t kAdminContactsShown = 50;
+inline constexpr std::int64_t kAdminWaitlistShown = 20;
+
 // Field lengths.
 inline constexpr std::size_t kMaxNameLength = 100;
 inline constexpr std::size_t kMaxEmailLength = 191;

@@ -127,6 +127,35 @@ CREATE TABLE collection_examples (
 );
 CREATE INDEX collection_examples_item ON collection_examples(item_id);
 )sql",
+    // Administration: the last sign-in of each account, and the public website's
+    // figures, which the site itself would fill (the stand-in's seed-site step does).
+    R"sql(
+ALTER TABLE users ADD COLUMN last_login_at INTEGER;
+CREATE TABLE page_visits (
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL,
+  referrer_host TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX page_visits_created ON page_visits(created_at);
+CREATE TABLE waitlist (
+  id INTEGER PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  platforms TEXT NOT NULL DEFAULT '[]',
+  source TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE contact_messages (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  email TEXT NOT NULL,
+  company TEXT NOT NULL DEFAULT '',
+  topic TEXT NOT NULL,
+  message TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  handled_at INTEGER
+);
+)sql",
 };
 
 int user_version(Connection& connection) {

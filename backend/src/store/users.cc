@@ -63,6 +63,24 @@ void set_password_hash(Connection& db, std::int64_t user_id, std::string_view pa
   db.prepare("UPDATE users SET password_hash = ? WHERE id = ?").bind_all(password_hash, user_id).run();
 }
 
+void record_login(Connection& db, std::int64_t user_id, std::int64_t now) {
+  db.prepare("UPDATE users SET last_login_at = ? WHERE id = ?").bind_all(now, user_id).run();
+}
+
+void set_blocked(Connection& db, std::int64_t user_id, std::optional<std::int64_t> since) {
+  auto stmt = db.prepare("UPDATE users SET blocked_at = ? WHERE id = ?");
+  if (since) {
+    stmt.bind(1, *since);
+  } else {
+    stmt.bind(1, std::nullopt);
+  }
+  stmt.bind(2, user_id).run();
+}
+
+void make_super_admin(Connection& db, std::int64_t user_id) {
+  db.prepare("UPDATE users SET is_super_admin = 1 WHERE id = ?").bind_all(user_id).run();
+}
+
 std::int64_t count_users(Connection& db) {
   auto stmt = db.prepare("SELECT count(*) FROM users");
   stmt.step();

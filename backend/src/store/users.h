@@ -53,6 +53,15 @@ std::int64_t insert_user(Connection& db, const NewUser& user, std::int64_t now);
 void mark_email_verified(Connection& db, std::int64_t user_id, std::int64_t now);
 void set_password_hash(Connection& db, std::int64_t user_id, std::string_view password_hash);
 
+// Notes a successful sign-in.
+void record_login(Connection& db, std::int64_t user_id, std::int64_t now);
+
+// Blocks the account from `now` on, or unblocks it with nullopt.
+void set_blocked(Connection& db, std::int64_t user_id, std::optional<std::int64_t> since);
+
+// Makes the account a super-administrator.
+void make_super_admin(Connection& db, std::int64_t user_id);
+
 // How many accounts exist; reading it also proves the database answers.
 std::int64_t count_users(Connection& db);
 

@@ -20,8 +20,12 @@ export const appRoutes: Routes = [
         title: 'Workspace · Velmora',
         loadComponent: () => import('./workspaces/workspace-page/page').then((m) => m.PageComponent),
       },
-      // The administration pages come later; the guard already keeps everyone else out.
-      { path: 'admin', canActivate: [superAdminGuard], title: 'Admin · Velmora', children: [] },
+      {
+        path: 'admin',
+        canActivate: [superAdminGuard],
+        title: 'Admin · Velmora',
+        loadComponent: () => import('./admin/admin').then((m) => m.AdminComponent),
+      },
     ],
   },
   {
@@ -56,6 +60,11 @@ export const appRoutes: Routes = [
     path: 'invite/:token',
     title: 'Workspace invite · Velmora',
     loadComponent: () => import('./workspaces/invite/invite').then((m) => m.InviteComponent),
+  },
+  {
+    path: 'status',
+    title: 'Status · Velmora',
+    loadComponent: () => import('./status/status').then((m) => m.StatusComponent),
   },
   { path: '**', redirectTo: '' },
 ];
