@@ -23,16 +23,18 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"pages", {}},
       {"outbound", {}},
       {"sending", {"outbound"}},
+      {"formats", {"core"}},
       {"store", {"core", "db"}},
       {"captcha", {"core", "db", "security", "store"}},
       {"mail", {"core", "security"}},
       {"api", {"core", "db", "security", "store"}},
       {"realtime", {"core", "db", "security", "store", "api", "broadcast"}},
-      {"actions", {"core", "db", "security", "store", "captcha", "mail", "api", "realtime", "outbound", "sending"}},
+      {"actions",
+       {"core", "db", "security", "formats", "store", "captcha", "mail", "api", "realtime", "outbound", "sending"}},
       {"tasks", {"core", "db", "store"}},
       {"server",
-       {"core", "db", "security", "broadcast", "pages", "outbound", "sending", "store", "captcha", "mail", "api",
-        "realtime", "actions"}},
+       {"core", "db", "security", "broadcast", "pages", "formats", "outbound", "sending", "store", "captcha", "mail",
+        "api", "realtime", "actions"}},
   };
   return table;
 }

@@ -58,4 +58,26 @@ inline constexpr std::size_t kMaxExampleContentTypeLength = 255;
 // a bounded depth keeps that well inside SQLite's limit on nested actions.
 inline constexpr std::size_t kMaxFolderDepth = 64;
 
+// Imports (import_store) and exports. The client reads files of up to 10 MiB and sends
+// them as one JSON string, whose escapes can nearly double them, so this one action takes
+// bodies of up to 25 MiB; every other action keeps kMaxActionBody.
+inline constexpr std::size_t kMaxImportBody = 25 * 1024 * 1024;
+// Values in one imported document, counted after YAML aliases are expanded: about four
+// times what a 10 MiB file of the usual formats holds, far below what an alias bomb makes.
+inline constexpr std::size_t kMaxImportValues = 1'000'000;
+inline constexpr std::size_t kMaxYamlAliases = 10'000;
+// Nesting of objects and lists in one imported document.
+inline constexpr std::size_t kMaxImportDepth = 128;
+// What one import may create.
+inline constexpr std::size_t kMaxImportItems = 10'000;  // folders and requests
+inline constexpr std::size_t kMaxImportExamples = 20'000;
+inline constexpr std::size_t kMaxImportCollections = 1'000;
+inline constexpr std::size_t kMaxImportEnvironments = 1'000;
+inline constexpr std::size_t kMaxImportVariables = 20'000;  // over all environments
+// Names taken from a file are cut to this many characters.
+inline constexpr std::size_t kMaxImportedNameLength = 255;
+// An example body sketched from a schema stops growing at this many values and this depth.
+inline constexpr std::size_t kMaxSketchValues = 500;
+inline constexpr std::size_t kMaxSketchDepth = 12;
+
 }  // namespace velmora::backend

@@ -1,0 +1,109 @@
+#include "formats/refs.h"
+
+#include <set>
+
+#include "base/ascii.h"
+
+namespace velmora::backend::formats {
+namespace {
+
+const Value kNothing;
+
+// How long a chain of references may grow before it counts as a loop; far beyond any
+// document written by hand or by a generator.
+constexpr std::size_t kMaxChain = 64;
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_digit_value(text[i + 1]);
+      int low = hex_digit_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// RFC 6901 §4: "~1" is "/", "~0" is "~".
+std::string unescaped_token(std::string_view token) {
+  std::string out;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '~' && i + 1 < token.size() && (token[i + 1] == '0' || token[i + 1] == '1')) {
+      out += token[i + 1] == '0' ? '~' : '/';
+      ++i;
+    } else {
+      out += token[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view References::target(const Value& node) {
+  if (!node.is_object()) return {};
+  auto found = node.find("$ref");
+  if (found == node.end() || !found->is_string()) return {};
+  return found->get_ref<const std::string&>();
+}
+
+const Value* References::follow(std::string_view ref) {
+  if (ref.empty() || ref.front() != '#') {
+    if (m_external_noted) return nullptr;
+    m_external_noted = true;
+    m_reading.note("References to other files or addresses are not followed, so what they name was left out (\"" +
+                   std::string(ref.substr(0, 200)) + "\" and any others).");
+    return nullptr;
+  }
+  std::string pointer = percent_decoded(ref.substr(1));
+  const Value* at = &m_root;
+  if (pointer.empty()) return at;
+  if (pointer.front() != '/') {
+    m_reading.refuse("The reference \"" + std::string(ref.substr(0, 200)) + "\" is not a JSON pointer.");
+    return nullptr;
+  }
+  std::size_t start = 1;
+  while (true) {
+    std::size_t slash = pointer.find('/', start);
+    std::string token = unescaped_token(
+        std::string_view(pointer).substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    const Value* next = nullptr;
+    if (at->is_object()) {
+      auto found = at->find(token);
+      if (found != at->end()) next = &*found;
+    } else if (at->is_array() && !token.empty() && token.find_first_not_of("0123456789") == std::string::npos &&
+               token.size() < 10) {
+      std::size_t index = std::stoul(token);
+      if (index < at->size()) next = &(*at)[index];
+    }
+    if (!next) {
+      m_reading.refuse("The reference \"" + std::string(ref.substr(0, 200)) + "\" points to nothing in the file.");
+      return nullptr;
+    }
+    at = next;
+    if (slash == std::string::npos) return at;
+    start = slash + 1;
+  }
+}
+
+const Value& References::resolve(const Value& node) {
+  const Value* at = &node;
+  std::set<std::string_view> seen;
+  for (std::string_view ref = target(*at); !ref.empty(); ref = target(*at)) {
+    if (!seen.insert(ref).second || seen.size() > kMaxChain) {
+      m_reading.refuse("The reference \"" + std::string(ref.substr(0, 200)) + "\" leads back to itself.");
+      return kNothing;
+    }
+    at = follow(ref);
+    if (!at) return kNothing;
+  }
+  return *at;
+}
+
+}  // namespace velmora::backend::formats
