@@ -1,6 +1,7 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { redo, undo } from '@codemirror/commands';
+import { forceParsing } from '@codemirror/language';
 import { diagnosticCount, forEachDiagnostic } from '@codemirror/lint';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { CodeEditorComponent } from './code-editor';
@@ -144,6 +145,8 @@ describe('CodeEditorComponent', () => {
 
   it('closes a tag typed in HTML', async () => {
     const { view, doc } = await render({ value: '<div', language: 'html' });
+    // Closing reads the syntax tree, which a busy machine may not have parsed yet.
+    forceParsing(view, view.state.doc.length, 5000);
     const typed = view.state
       .facet(EditorView.inputHandler)
       .some((handle) => handle(view, 4, 4, '>', () => view.state.update({ changes: { from: 4, insert: '>' }, selection: { anchor: 5 } })));
