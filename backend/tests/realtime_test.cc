@@ -132,6 +132,24 @@ TEST(RealtimeTest, ChannelAuthorisationSignsForMembersOnly) {
   }
 }
 
+// Connects the client as the user and subscribes it to the channel; returns its socket
+// id, or "" (with the test failed) when that does not work.
+std::string join_channel(const BackendProcess& server, PusherClient& client, const TestUser& user,
+                         const std::string& channel) {
+  auto established = client.wait_for("pusher:connection_established");
+  EXPECT_TRUE(established.is_object());
+  if (!established.is_object()) return {};
+  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
+  auto auth = authorize(server, user.token, socket_id, channel);
+  EXPECT_EQ(auth.status, 200) << auth.raw;
+  client.send(
+      {{"event", "pusher:subscribe"},
+       {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
+  bool joined = client.wait_for("pusher_internal:subscription_succeeded").is_object();
+  EXPECT_TRUE(joined);
+  return joined ? socket_id : std::string();
+}
+
 TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {
   BackendProcess server;
   auto ada = server.make_user("Ada", "ada@example.com");
@@ -141,24 +159,16 @@ TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {
   std::string channel = "presence-workspace." + std::to_string(team);
 
   PusherClient client(server.broadcast_port());
-  auto established = client.wait_for("pusher:connection_established");
-  ASSERT_TRUE(established.is_object());
-  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
-
-  auto auth = authorize(server, bob.token, socket_id, channel);
-  ASSERT_EQ(auth.status, 200) << auth.raw;
-  client.send({{"event", "pusher:subscribe"},
-               {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
-  auto joined = client.wait_for("pusher_internal:subscription_succeeded");
-  ASSERT_TRUE(joined.is_object());
+  auto socket_id = join_channel(server, client, bob, channel);
+  ASSERT_FALSE(socket_id.empty());
 
   // Bob's own change, sent with his socket id, does not come back to him...
   ASSERT_EQ(server.post("workspace_store", {{"id", team}, {"name", "By Bob"}}, bob.token, socket_id).status, 200);
   // ...while Ada's next change does, and it is the first one he sees.
-  ASSERT_EQ(server.post("workspace_member_role", {{"workspace_id", team}, {"user_id", bob.id}, {"role", "editor"}},
-                        ada.token)
-                .status,
-            200);
+  ASSERT_EQ(
+      server.post("workspace_member_role", {{"workspace_id", team}, {"user_id", bob.id}, {"role", "editor"}}, ada.token)
+          .status,
+      200);
   auto changed = client.wait_for("changed");
   ASSERT_TRUE(changed.is_object());
   EXPECT_EQ(changed["channel"], channel);
@@ -185,38 +195,43 @@ TEST(RealtimeTest, CollectionAndItemChangesCarryIdNameAndVersion) {
   std::string channel = "presence-workspace." + std::to_string(team);
 
   PusherClient client(server.broadcast_port());
-  auto established = client.wait_for("pusher:connection_established");
-  ASSERT_TRUE(established.is_object());
-  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
-  auto auth = authorize(server, bob.token, socket_id, channel);
-  ASSERT_EQ(auth.status, 200) << auth.raw;
-  client.send({{"event", "pusher:subscribe"},
-               {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
-  ASSERT_TRUE(client.wait_for("pusher_internal:subscription_succeeded").is_object());
+  ASSERT_FALSE(join_channel(server, client, bob, channel).empty());
   auto next = [&] { return nlohmann::json::parse(client.wait_for("changed")["data"].get<std::string>()); };
   nlohmann::json by = {{"id", ada.id}, {"name", "Ada"}};
 
   auto collection = server.post("collection_store", {{"workspace_id", team}, {"name", "Shop"}}, ada.token);
   auto collection_id = collection.body["data"]["id"].get<std::int64_t>();
-  EXPECT_EQ(next(), nlohmann::json({{"kind", "collection"}, {"action", "created"}, {"id", collection_id},
-                                    {"name", "Shop"}, {"version", 1}, {"by", by}}));
-  auto item = server.post("collection_item_store",
-                          {{"collection_id", collection_id}, {"type", "request"}, {"name", "Ping"},
-                           {"request", {{"method", "GET"}}}},
-                          ada.token);
+  EXPECT_EQ(next(), nlohmann::json({{"kind", "collection"},
+                                    {"action", "created"},
+                                    {"id", collection_id},
+                                    {"name", "Shop"},
+                                    {"version", 1},
+                                    {"by", by}}));
+  auto item = server.post(
+      "collection_item_store",
+      {{"collection_id", collection_id}, {"type", "request"}, {"name", "Ping"}, {"request", {{"method", "GET"}}}},
+      ada.token);
   auto item_id = item.body["data"]["id"].get<std::int64_t>();
-  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "created"}, {"id", item_id}, {"name", "Ping"},
-                                    {"version", 1}, {"by", by}}));
+  EXPECT_EQ(
+      next(),
+      nlohmann::json(
+          {{"kind", "item"}, {"action", "created"}, {"id", item_id}, {"name", "Ping"}, {"version", 1}, {"by", by}}));
   server.post("collection_item_store", {{"id", item_id}, {"name", "Pong"}, {"force", true}}, ada.token);
-  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "updated"}, {"id", item_id}, {"name", "Pong"},
-                                    {"version", 2}, {"by", by}}));
+  EXPECT_EQ(
+      next(),
+      nlohmann::json(
+          {{"kind", "item"}, {"action", "updated"}, {"id", item_id}, {"name", "Pong"}, {"version", 2}, {"by", by}}));
   server.post("collection_item_move",
               {{"id", item_id}, {"collection_id", collection_id}, {"parent_id", nullptr}, {"position", 0}}, ada.token);
-  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "moved"}, {"id", item_id}, {"name", "Pong"},
-                                    {"version", 2}, {"by", by}}));
+  EXPECT_EQ(
+      next(),
+      nlohmann::json(
+          {{"kind", "item"}, {"action", "moved"}, {"id", item_id}, {"name", "Pong"}, {"version", 2}, {"by", by}}));
   server.post("collection_item_delete", {{"id", item_id}}, ada.token);
-  EXPECT_EQ(next(), nlohmann::json({{"kind", "item"}, {"action", "deleted"}, {"id", item_id}, {"name", "Pong"},
-                                    {"version", 2}, {"by", by}}));
+  EXPECT_EQ(
+      next(),
+      nlohmann::json(
+          {{"kind", "item"}, {"action", "deleted"}, {"id", item_id}, {"name", "Pong"}, {"version", 2}, {"by", by}}));
   server.post("collection_delete", {{"id", collection_id}}, ada.token);
   EXPECT_EQ(next()["action"], "deleted");
   EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());

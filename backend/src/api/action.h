@@ -119,6 +119,7 @@ struct ActionAnswer {
 
 // The answer to an outcome: 200 with {data, message?}, or the failure's status with
 // {message, code, errors?, captcha_required?, data?}.
-ActionAnswer answer(const Outcome& outcome);
+// The outcome is taken, so a large reply is moved into the body, not copied.
+ActionAnswer answer(Outcome outcome);
 
 }  // namespace velmora::backend
