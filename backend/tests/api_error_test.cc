@@ -23,6 +23,7 @@ TEST(ApiErrorTest, EveryEntryHasItsCodeAndStatus) {
       {ApiError::AccountBlocked, "account_blocked", 403},
       {ApiError::Forbidden, "forbidden", 403},
       {ApiError::NotFound, "not_found", 404},
+      {ApiError::VersionConflict, "version_conflict", 409},
       {ApiError::UnknownAction, "unknown_action", 404},
       {ApiError::ActionUnavailable, "action_unavailable", 404},
       {ApiError::InvalidLink, "invalid_link", 422},

@@ -23,7 +23,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"pages", {}},
       {"outbound", {}},
       {"sending", {"outbound"}},
-      {"store", {"core", "db"}},
+      {"store", {"core", "db", "security"}},
       {"captcha", {"core", "db", "security", "store"}},
       {"mail", {"core", "security"}},
       {"api", {"core", "db", "security", "store"}},

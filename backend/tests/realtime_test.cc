@@ -93,6 +93,20 @@ class PusherClient {
   std::deque<nlohmann::json> m_messages;
 };
 
+// Subscribes the client to the channel as the token's user; returns its socket id, or "" on failure.
+std::string subscribe(PusherClient& client, const BackendProcess& server, const std::string& token,
+                      const std::string& channel) {
+  auto established = client.wait_for("pusher:connection_established");
+  if (!established.is_object()) return {};
+  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
+  auto auth = authorize(server, token, socket_id, channel);
+  EXPECT_EQ(auth.status, 200) << auth.raw;
+  client.send(
+      {{"event", "pusher:subscribe"},
+       {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
+  return client.wait_for("pusher_internal:subscription_succeeded").is_object() ? socket_id : std::string();
+}
+
 TEST(RealtimeTest, ChannelAuthorisationSignsForMembersOnly) {
   BackendProcess server;
   auto ada = server.make_user("Ada", "ada@example.com");
@@ -141,16 +155,8 @@ TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {
   std::string channel = "presence-workspace." + std::to_string(team);
 
   PusherClient client(server.broadcast_port());
-  auto established = client.wait_for("pusher:connection_established");
-  ASSERT_TRUE(established.is_object());
-  std::string socket_id = nlohmann::json::parse(established["data"].get<std::string>())["socket_id"];
-
-  auto auth = authorize(server, bob.token, socket_id, channel);
-  ASSERT_EQ(auth.status, 200) << auth.raw;
-  client.send({{"event", "pusher:subscribe"},
-               {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
-  auto joined = client.wait_for("pusher_internal:subscription_succeeded");
-  ASSERT_TRUE(joined.is_object());
+  auto socket_id = subscribe(client, server, bob.token, channel);
+  ASSERT_FALSE(socket_id.empty());
 
   // Bob's own change, sent with his socket id, does not come back to him...
   ASSERT_EQ(server.post("workspace_store", {{"id", team}, {"name", "By Bob"}}, bob.token, socket_id).status, 200);
@@ -173,6 +179,40 @@ TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {
   auto deleted = nlohmann::json::parse(client.wait_for("changed")["data"].get<std::string>());
   EXPECT_EQ(deleted["kind"], "workspace");
   EXPECT_EQ(deleted["action"], "deleted");
+  EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
+}
+
+TEST(RealtimeTest, SharedEnvironmentChangesAreAnnouncedAndOwnValuesAreNot) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto bob = server.make_user("Bob", "bob@example.com");
+  auto team = make_team(server, ada, "Team");
+  add_member(server, ada, team, bob, "viewer");
+  PusherClient client(server.broadcast_port());
+  ASSERT_FALSE(subscribe(client, server, bob.token, "presence-workspace." + std::to_string(team)).empty());
+
+  auto next_change = [&] {
+    auto changed = client.wait_for("changed");
+    return changed.is_object() ? nlohmann::json::parse(changed["data"].get<std::string>()) : nlohmann::json();
+  };
+  const nlohmann::json by = {{"id", ada.id}, {"name", "Ada"}};
+  auto created = server.post("environment_store", {{"workspace_id", team}, {"name", "Dev"}}, ada.token);
+  ASSERT_EQ(created.status, 200) << created.raw;
+  std::int64_t id = created.body["data"]["id"];
+  // A member's own values and choice are nobody else's business: the next event Bob sees is the save.
+  ASSERT_EQ(
+      server.post("environment_current_store", {{"id", id}, {"values", nlohmann::json::object()}}, ada.token).status,
+      200);
+  ASSERT_EQ(server.post("environment_select", {{"workspace_id", team}, {"environment_id", id}}, ada.token).status, 200);
+  ASSERT_EQ(server.post("environment_store", {{"id", id}, {"name", "Development"}, {"version", 1}}, ada.token).status,
+            200);
+  ASSERT_EQ(server.post("environment_delete", {{"id", id}}, ada.token).status, 200);
+  const nlohmann::json expected[] = {
+      {{"kind", "environment"}, {"action", "created"}, {"id", id}, {"name", "Dev"}, {"version", 1}, {"by", by}},
+      {{"kind", "environment"}, {"action", "updated"}, {"id", id}, {"name", "Development"}, {"version", 2}, {"by", by}},
+      {{"kind", "environment"}, {"action", "deleted"}, {"id", id}, {"name", "Development"}, {"version", 2}, {"by", by}},
+  };
+  for (const auto& want : expected) EXPECT_EQ(next_change(), want);
   EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
 }
 

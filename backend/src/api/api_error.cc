@@ -30,6 +30,8 @@ Entry entry(ApiError error) {
       return {"forbidden", 403, "Your role in this workspace does not allow this."};
     case ApiError::NotFound:
       return {"not_found", 404, "That was not found, or you do not have access to it."};
+    case ApiError::VersionConflict:
+      return {"version_conflict", 409, "Someone else saved a newer version of this."};
     case ApiError::UnknownAction:
       return {"unknown_action", 404, "There is no such action."};
     case ApiError::ActionUnavailable:

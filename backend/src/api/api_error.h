@@ -16,6 +16,7 @@ enum class ApiError {
   AccountBlocked,
   Forbidden,
   NotFound,
+  VersionConflict,
   UnknownAction,
   ActionUnavailable,
   InvalidLink,
