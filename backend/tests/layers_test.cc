@@ -24,7 +24,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"outbound", {}},
       {"sending", {"outbound"}},
       {"formats", {"core"}},
-      {"store", {"core", "db"}},
+      {"store", {"core", "db", "security"}},
       {"captcha", {"core", "db", "security", "store"}},
       {"mail", {"core", "security"}},
       {"api", {"core", "db", "security", "store"}},

@@ -237,5 +237,39 @@ TEST(RealtimeTest, CollectionAndItemChangesCarryIdNameAndVersion) {
   EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
 }
 
+TEST(RealtimeTest, SharedEnvironmentChangesAreAnnouncedAndOwnValuesAreNot) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto bob = server.make_user("Bob", "bob@example.com");
+  auto team = make_team(server, ada, "Team");
+  add_member(server, ada, team, bob, "viewer");
+  PusherClient client(server.broadcast_port());
+  ASSERT_FALSE(join_channel(server, client, bob, "presence-workspace." + std::to_string(team)).empty());
+
+  auto next_change = [&] {
+    auto changed = client.wait_for("changed");
+    return changed.is_object() ? nlohmann::json::parse(changed["data"].get<std::string>()) : nlohmann::json();
+  };
+  const nlohmann::json by = {{"id", ada.id}, {"name", "Ada"}};
+  auto created = server.post("environment_store", {{"workspace_id", team}, {"name", "Dev"}}, ada.token);
+  ASSERT_EQ(created.status, 200) << created.raw;
+  std::int64_t id = created.body["data"]["id"];
+  // A member's own values and choice are nobody else's business: the next event Bob sees is the save.
+  ASSERT_EQ(
+      server.post("environment_current_store", {{"id", id}, {"values", nlohmann::json::object()}}, ada.token).status,
+      200);
+  ASSERT_EQ(server.post("environment_select", {{"workspace_id", team}, {"environment_id", id}}, ada.token).status, 200);
+  ASSERT_EQ(server.post("environment_store", {{"id", id}, {"name", "Development"}, {"version", 1}}, ada.token).status,
+            200);
+  ASSERT_EQ(server.post("environment_delete", {{"id", id}}, ada.token).status, 200);
+  const nlohmann::json expected[] = {
+      {{"kind", "environment"}, {"action", "created"}, {"id", id}, {"name", "Dev"}, {"version", 1}, {"by", by}},
+      {{"kind", "environment"}, {"action", "updated"}, {"id", id}, {"name", "Development"}, {"version", 2}, {"by", by}},
+      {{"kind", "environment"}, {"action", "deleted"}, {"id", id}, {"name", "Development"}, {"version", 2}, {"by", by}},
+  };
+  for (const auto& want : expected) EXPECT_EQ(next_change(), want);
+  EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing

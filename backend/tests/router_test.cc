@@ -14,6 +14,7 @@
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
 #include "security/rate_limiter.h"
+#include "security/secret_box.h"
 
 namespace velmora::backend {
 namespace {
@@ -67,7 +68,7 @@ class RouterTest : public ::testing::Test {
   RateLimiter limiter;
   Broadcaster broadcaster{BroadcastSettings{"127.0.0.1", 0, "key", "secret"}};
   ChangeFeed feed{broadcaster};
-  Services services{settings, db, outbox, limiter, feed, "link-secret"};
+  Services services{settings, db, outbox, limiter, feed, "link-secret", *SecretBox::from_hex(std::string(64, 'a'))};
   std::pair<std::int64_t, std::string> member, admin, blocked_admin;
 };
 

@@ -49,6 +49,12 @@ inline constexpr std::size_t kMaxNameLength = 100;
 inline constexpr std::size_t kMaxEmailLength = 191;
 inline constexpr std::size_t kMaxPasswordLength = 4096;
 inline constexpr std::size_t kMaxDescriptionLength = 500;
+inline constexpr std::size_t kMaxEnvironmentNameLength = 100;
+inline constexpr std::size_t kMaxVariableNameLength = 200;
+
+// History pages: the client asks for the first 50 entries.
+inline constexpr std::int64_t kHistoryPageSize = 50;
+inline constexpr std::int64_t kMaxHistoryPageSize = 100;
 
 // Collections and their items.
 inline constexpr std::size_t kMaxCollectionNameLength = 150;

@@ -21,6 +21,9 @@ struct Settings {
   // The application key is public configuration, shared with the client's local build.
   std::string broadcast_key = "5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c";
   std::optional<std::string> broadcast_secret;  // absent: read from, or made in, the data folder
+  // Seals secret variable values and personal current values at rest: 64 hex characters.
+  std::optional<std::string> secrets_key;        // absent: read from, or made in, the data folder
+  std::optional<std::int64_t> daily_send_limit;  // sends per user and UTC day; absent: no limit
   bool allow_loopback_targets = false;
   bool help = false;
 };

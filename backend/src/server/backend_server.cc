@@ -19,6 +19,7 @@
 #include "realtime/change_feed.h"
 #include "realtime/channel_auth.h"
 #include "security/rate_limiter.h"
+#include "security/secret_box.h"
 #include "security/secret_file.h"
 #include "sending/limits.h"
 #include "server/cors.h"
@@ -37,15 +38,15 @@ struct BackendServer::Impl {
   CorsPolicy cors;
   httplib::Server http;
 
-  Impl(Settings s, std::string secret, std::string link_secret)
+  Impl(Settings s, std::string secret, std::string link_secret, SecretBox secrets)
       : settings(std::move(s)),
         broadcast_secret(std::move(secret)),
         db((settings.data_dir / "velmora.sqlite").string()),
         outbox(settings.data_dir / "outbox"),
-        broadcaster(BroadcastSettings{settings.listen, settings.broadcast_port, settings.broadcast_key,
-                                      broadcast_secret}),
+        broadcaster(
+            BroadcastSettings{settings.listen, settings.broadcast_port, settings.broadcast_key, broadcast_secret}),
         feed(broadcaster),
-        services{settings, db, outbox, limiter, feed, std::move(link_secret)},
+        services{settings, db, outbox, limiter, feed, std::move(link_secret), std::move(secrets)},
         cors(settings.allowed_origins) {}
 
   void routes();
@@ -186,7 +187,17 @@ Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings) {
   auto link_secret = load_or_create_secret(settings.data_dir / "link-secret");
   if (!link_secret) return Error{link_secret.error()};
 
-  auto impl = std::make_unique<Impl>(std::move(settings), std::move(broadcast_secret), *link_secret);
+  auto secrets_path = settings.data_dir / "secrets-key";
+  auto secrets_key =
+      settings.secrets_key ? Result<std::string>(*settings.secrets_key) : load_or_create_secret(secrets_path);
+  if (!secrets_key) return Error{secrets_key.error()};
+  auto secrets = SecretBox::from_hex(*secrets_key);
+  if (!secrets) {
+    auto source = settings.secrets_key ? std::string("--secrets-key") : secrets_path.string();
+    return Error{source + ": " + secrets.error()};
+  }
+
+  auto impl = std::make_unique<Impl>(std::move(settings), std::move(broadcast_secret), *link_secret, *secrets);
   try {
     auto lease = impl->db.connect();
     migrate(*lease);
