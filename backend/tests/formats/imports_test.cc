@@ -75,8 +75,7 @@ TEST(ImportsTest, CapsOnWhatOneImportMakes) {
 
   Value responses = Value::array();
   for (int i = 0; i < 20'001; ++i) responses.push_back({{"name", "e"}});
-  Value examples = {{"info", {{"name", "E"}}},
-                             {"item", {{{"name", "r"}, {"request", "x"}, {"response", responses}}}}};
+  Value examples = {{"info", {{"name", "E"}}}, {"item", {{{"name", "r"}, {"request", "x"}, {"response", responses}}}}};
   EXPECT_EQ(import_data(examples).error(), "The file holds more than 20,000 examples; an import is limited to that.");
 }
 
@@ -153,7 +152,7 @@ TEST(ImportsTest, BackupReadingTrustsNoIdsAndMendsShapes) {
   EXPECT_EQ(restored->bundle.collections.size(), 1u);
 }
 
-TEST(ImportsTest, ViewersCopiesHaveEveryAuthSecretBlanked) {
+TEST(ImportsTest, CopiesLeavingTheWorkspaceHaveEveryAuthSecretBlanked) {
   Value auth = default_auth("bearer");
   for (auto& [type, settings] : auth.items()) {
     if (!settings.is_object()) continue;
@@ -161,7 +160,10 @@ TEST(ImportsTest, ViewersCopiesHaveEveryAuthSecretBlanked) {
       if (value.is_string()) value = "set-" + type + "-" + name;
     }
   }
+  auth["bearer"]["token"] = "{{token}}";
+  auth["basic"]["password"] = "{{a}}{{b}}";
   blank_auth_secrets(auth);
+  EXPECT_EQ(auth["bearer"]["token"], "{{token}}");
   std::vector<std::string> blanked;
   for (auto& [type, settings] : auth.items()) {
     if (!settings.is_object()) continue;
@@ -170,8 +172,8 @@ TEST(ImportsTest, ViewersCopiesHaveEveryAuthSecretBlanked) {
     }
   }
   EXPECT_EQ(blanked,
-            (std::vector<std::string>{"bearer.token", "basic.password", "apikey.value", "digest.password",
-                                      "ntlm.password", "oauth1.consumerSecret", "oauth1.token", "oauth1.tokenSecret",
+            (std::vector<std::string>{"basic.password", "apikey.value", "digest.password", "ntlm.password",
+                                      "oauth1.consumerSecret", "oauth1.token", "oauth1.tokenSecret",
                                       "oauth2.accessToken", "oauth2.clientSecret", "oauth2.password", "awsv4.secretKey",
                                       "awsv4.sessionToken", "jwt.secret", "signature.secret"}));
 }
