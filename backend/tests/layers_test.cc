@@ -24,17 +24,19 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"outbound", {}},
       {"sending", {"outbound"}},
       {"formats", {"core"}},
+      {"mocks", {"core", "formats"}},
       {"store", {"core", "db", "security"}},
       {"captcha", {"core", "db", "security", "store"}},
       {"mail", {"core", "security"}},
       {"api", {"core", "db", "security", "store"}},
       {"realtime", {"core", "db", "security", "store", "api", "broadcast"}},
       {"actions",
-       {"core", "db", "security", "formats", "store", "captcha", "mail", "api", "realtime", "outbound", "sending"}},
+       {"core", "db", "security", "formats", "mocks", "store", "captcha", "mail", "api", "realtime", "outbound",
+        "sending"}},
       {"tasks", {"core", "db", "store"}},
       {"server",
-       {"core", "db", "security", "broadcast", "pages", "formats", "outbound", "sending", "store", "captcha", "mail",
-        "api", "realtime", "actions"}},
+       {"core", "db", "security", "broadcast", "pages", "formats", "mocks", "outbound", "sending", "store", "captcha",
+        "mail", "api", "realtime", "actions"}},
   };
   return table;
 }

@@ -98,7 +98,13 @@ constexpr std::array<ActionEntry, 68> kActions = {{
 std::size_t body_cap(std::string_view action) {
   if (action == "request_send") return sending::kMaxSendUpload;
   if (action == "request_history_store") return sending::kMaxHistoryCall;
+  if (action == "import_store") return kMaxImportBody;
   return kMaxActionBody;
+}
+
+std::string_view too_large_sentence(std::string_view action) {
+  if (action == "import_store") return "The file is too large to import: an import takes at most 25 MB.";
+  return {};
 }
 
 bool takes_uploads(std::string_view action) { return action == "request_send"; }

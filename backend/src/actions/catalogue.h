@@ -28,6 +28,9 @@ struct ActionEntry {
 // kMaxActionBody.
 std::size_t body_cap(std::string_view action);
 
+// The sentence of a 413 beyond body_cap where the action has one of its own, else empty.
+std::string_view too_large_sentence(std::string_view action);
+
 // Whether the action takes a multipart call with files (a cloud send).
 bool takes_uploads(std::string_view action);
 

@@ -80,8 +80,10 @@ inline constexpr std::size_t kMaxImportExamples = 20'000;
 inline constexpr std::size_t kMaxImportCollections = 1'000;
 inline constexpr std::size_t kMaxImportEnvironments = 1'000;
 inline constexpr std::size_t kMaxImportVariables = 20'000;  // over all environments
-// Names taken from a file are cut to this many characters.
-inline constexpr std::size_t kMaxImportedNameLength = 255;
+// Names of collections, folders, requests and examples taken from a file are cut to this
+// many characters, the longest a collection or item name may be; environment names to
+// kMaxNameLength.
+inline constexpr std::size_t kMaxImportedNameLength = 150;
 // An example body sketched from a schema stops growing at this many values and this depth.
 inline constexpr std::size_t kMaxSketchValues = 500;
 inline constexpr std::size_t kMaxSketchDepth = 12;
