@@ -112,4 +112,9 @@ const ActionEntry* find_action(std::string_view name) {
   return nullptr;
 }
 
+std::size_t action_body_limit(std::string_view name) {
+  const ActionEntry* entry = find_action(name);
+  return entry ? entry->max_body : kMaxActionBody;
+}
+
 }  // namespace velmora::backend

@@ -1,5 +1,6 @@
-// The table of every action the web client calls, with who may call it and its
-// handler; actions of areas not built yet have no handler and answer 404.
+// The table of every action the web client calls, with who may call it, its
+// handler and the largest body it takes; actions of areas not built yet have no
+// handler and answer 404.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "api/action.h"
+#include "server/limits.h"
 
 namespace velmora::backend {
 
@@ -22,6 +24,8 @@ struct ActionEntry {
   std::string_view name;
   Access access;
   Handler handler;  // nullptr: not available on this server yet
+  // Bodies above this are refused with 413 before they are read, whatever their framing.
+  std::size_t max_body = kMaxActionBody;
 };
 
 // The largest body an action reads (with its files); every other action reads at most
@@ -33,5 +37,8 @@ bool takes_uploads(std::string_view action);
 
 std::span<const ActionEntry> all_actions();
 const ActionEntry* find_action(std::string_view name);
+
+// The body limit of the action a POST /api/<name> names; kMaxActionBody for any other.
+std::size_t action_body_limit(std::string_view name);
 
 }  // namespace velmora::backend
