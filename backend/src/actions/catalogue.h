@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "api/action.h"
-#include "server/limits.h"
+#include "core/limits.h"
 
 namespace velmora::backend {
 

@@ -25,7 +25,7 @@ struct Broadcaster::Impl final : Outbox {
   ChannelHub hub;
   std::optional<WebsocketServer> server;
 
-  explicit Impl(BroadcastSettings s)
+  Impl(boost::asio::io_context& loop, BroadcastSettings s)
       : settings(std::move(s)),
         hub(HubSettings{settings.app_key, settings.secret, settings.activity_timeout}, *this) {
     WebsocketHandlers handlers;
@@ -37,7 +37,7 @@ struct Broadcaster::Impl final : Outbox {
     };
     handlers.closed = [this](ConnectionId id) { hub.closed(id); };
     handlers.tick = [this] { hub.sweep(ChannelHub::Clock::now()); };
-    server.emplace(std::move(handlers), kMaxClientMessage,
+    server.emplace(loop, std::move(handlers), kMaxClientMessage,
                    sweep_interval(settings.activity_timeout));
   }
 
@@ -47,10 +47,10 @@ struct Broadcaster::Impl final : Outbox {
   }
 };
 
-Broadcaster::Broadcaster(BroadcastSettings settings)
-    : m_impl(std::make_unique<Impl>(std::move(settings))) {}
+Broadcaster::Broadcaster(boost::asio::io_context& loop, BroadcastSettings settings)
+    : m_impl(std::make_unique<Impl>(loop, std::move(settings))) {}
 
-Broadcaster::~Broadcaster() { stop(); }
+Broadcaster::~Broadcaster() = default;
 
 std::uint16_t Broadcaster::start() {
   return m_impl->server->start(m_impl->settings.host, m_impl->settings.port);

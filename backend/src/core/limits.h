@@ -7,15 +7,21 @@
 
 namespace velmora::backend {
 
-// Largest action body read; bigger ones are answered 413 before they are parsed.
+// Largest body an action takes unless its table entry says otherwise; bigger ones
+// are answered 413 before they are read. The other POST routes take the same.
 inline constexpr std::size_t kMaxActionBody = 1024 * 1024;
 
-// HTTP worker threads: each keep-alive connection holds one, so there are enough for
-// a few dozen clients even on a small machine.
-inline constexpr unsigned kWorkersPerCore = 8;
-inline constexpr unsigned kMinWorkers = 32;
-inline constexpr unsigned kMaxWorkers = 256;
-inline constexpr std::size_t kKeepAliveRequests = 1000;
+// Actions running at once: a few per core keep the cores busy while some wait on
+// SQLite's write lock. They run on the I/O threads, of which there are this many
+// more, so reading and refusing never wait for an action.
+inline constexpr unsigned kActionSlotsPerCore = 1;
+inline constexpr unsigned kMinActionSlots = 4;
+inline constexpr unsigned kMaxActionSlots = 32;
+inline constexpr unsigned kSpareIoThreads = 2;
+
+// Descriptors kept back from the connection cap for the database, the outbox and
+// the broadcast service.
+inline constexpr std::size_t kReservedDescriptors = 256;
 
 // Links mailed to users.
 inline constexpr std::int64_t kVerificationLinkSeconds = 24 * 3600;
