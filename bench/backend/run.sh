@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Load on the backend stand-in with wrk, 32 connections: auth_me (a read: token digest,
-# session and user lookup) and workspace_store renaming a team workspace (a write: role
-# check and one SQLite transaction). Starts its own server on free ports with a fresh
-# data folder, signs a user up through the real actions, and prints requests/s, failed
-# requests, p50 and p99 per run.
+# Load on the backend stand-in with wrk, 32 connections: system_health (the HTTP layer and
+# one trivial query), auth_me (a read: token digest, session and user lookup),
+# workspace_store renaming a team workspace (a write: role check and one SQLite
+# transaction), and auth_me again while 200 slow clients (velmora_slow_clients) hold
+# connections by sending one header line every 2 s. Starts its own server on free ports
+# with a fresh data folder, signs a user up through the real actions, and prints
+# requests/s, failed requests, p50 and p99 per run, and what the slow clients saw.
 #
 #   bench/backend/run.sh [build-dir] [seconds]
 set -euo pipefail
@@ -11,7 +13,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build}"
 seconds="${2:-10}"
 server="$build/backend/velmora-backend"
-[[ -x "$server" ]] || { echo "run.sh: build $server first" >&2; exit 2; }
+slow="$build/bench/backend/velmora_slow_clients"
+[[ -x "$server" && -x "$slow" ]] || { echo "run.sh: build $server and $slow first" >&2; exit 2; }
 
 data="$(mktemp -d)"
 coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --data-dir "$data/data"; }
@@ -40,13 +43,22 @@ run() {  # name action body
     grep '^RESULT')"
   echo "$1 $line"
 }
+health_run="$(run system_health system_health '{}')"
 read_run="$(run auth_me auth_me '{}')"
 write_run="$(run workspace_store workspace_store "{\"id\":$team,\"name\":\"Renamed by wrk\",\"description\":\"load\"}")"
+port="${api##*:}"
+"$slow" "$port" 200 $((seconds + 2)) 2000 4 >"$data/slow.txt" &
+slow_pid=$!
+sleep 1  # let the slow clients connect before the normal ones start
+slow_run="$(run auth_me+200slow auth_me '{}')"
+wait "$slow_pid"
 
 field() { sed -n "s/.* $2=\([0-9]*\).*/\1/p" <<<"$1"; }
 printf '%-16s %10s %8s %10s %10s\n' run "req/s" failed "p50 (us)" "p99 (us)"
-for result in "$read_run" "$write_run"; do
+for result in "$health_run" "$read_run" "$write_run" "$slow_run"; do
   failed=$(( $(field "$result" failed) + $(field "$result" socket_errors) ))
   printf '%-16s %10s %8s %10s %10s\n' "${result%% *}" "$(field "$result" rps)" "$failed" \
     "$(field "$result" p50_us)" "$(field "$result" p99_us)"
 done
+echo "auth_me with the slow clients: $(python3 -c "print(f'{$(field "$slow_run" rps) / $(field "$read_run" rps):.2f}')")x of its rate alone"
+cat "$data/slow.txt"
