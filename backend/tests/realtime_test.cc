@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -130,6 +131,38 @@ TEST(RealtimeTest, ChannelAuthorisationSignsForMembersOnly) {
     EXPECT_EQ(reply.body["message"], c.message);
     EXPECT_FALSE(reply.body.contains("auth"));
   }
+}
+
+TEST(RealtimeTest, TheSigningSecretComesFromAFileOrTheEnvironment) {
+  char dir_template[] = "/tmp/velmora-secret-test-XXXXXX";
+  std::string file = std::string(mkdtemp(dir_template)) + "/broadcast.secret";
+  std::ofstream(file) << "secret from a file\n";
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> flags;
+    const char* environment;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a file", {"--broadcast-secret-file", file}, nullptr, "secret from a file"},
+      {"the environment", {}, "secret from the environment", "secret from the environment"},
+      {"a file before the environment", {"--broadcast-secret-file", file}, "secret from the environment",
+       "secret from a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.environment) setenv("VELMORA_BROADCAST_SECRET", c.environment, 1);
+    BackendProcess server(c.flags);
+    unsetenv("VELMORA_BROADCAST_SECRET");
+    auto ada = server.make_user("Ada", "ada@example.com");
+    std::string channel = "presence-workspace." + std::to_string(make_team(server, ada, "Team"));
+    auto granted = authorize(server, ada.token, "1234.5678", channel);
+    ASSERT_EQ(granted.status, 200) << granted.raw;
+    EXPECT_EQ(granted.body["auth"], std::string(kKey) + ":" + channel_signature(c.want, "1234.5678", channel,
+                                                                                granted.body["channel_data"].get<std::string>()));
+    EXPECT_FALSE(std::ifstream(server.data_dir() + "/broadcast-secret").good());
+  }
+  std::filesystem::remove_all(std::filesystem::path(file).parent_path());
 }
 
 TEST(RealtimeTest, MembersReceiveChangesButNotTheirOwn) {

@@ -17,20 +17,20 @@ TEST(SettingsTest, DefaultsMatchTheClientsLocalBuild) {
             (std::vector<std::string>{"velmora://localhost", "http://localhost:4200", "http://127.0.0.1:4200"}));
   EXPECT_EQ(settings->client_url, "http://localhost:4200");
   EXPECT_EQ(settings->broadcast_key, "5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c");
-  EXPECT_FALSE(settings->broadcast_secret.has_value());
+  EXPECT_FALSE(settings->broadcast_secret_file.has_value());
   EXPECT_FALSE(settings->allow_loopback_targets);
 }
 
 TEST(SettingsTest, ReadsBothFlagFormsAndRepeatedOrigins) {
   auto settings = parse_settings({"--port=0", "--broadcast-port", "9001", "--allowed-origin", "http://a.test:1",
                                   "--allowed-origin=velmora://localhost", "--client-url", "http://c.test/",
-                                  "--broadcast-secret", "s3cret", "--allow-loopback-targets", "--data-dir", "/tmp/d"});
+                                  "--broadcast-secret-file", "/run/s", "--allow-loopback-targets", "--data-dir", "/tmp/d"});
   ASSERT_TRUE(settings.ok()) << settings.error();
   EXPECT_EQ(settings->port, 0);
   EXPECT_EQ(settings->broadcast_port, 9001);
   EXPECT_EQ(settings->allowed_origins, (std::vector<std::string>{"http://a.test:1", "velmora://localhost"}));
   EXPECT_EQ(settings->client_url, "http://c.test");
-  EXPECT_EQ(settings->broadcast_secret, "s3cret");
+  EXPECT_EQ(settings->broadcast_secret_file, "/run/s");
   EXPECT_TRUE(settings->allow_loopback_targets);
   EXPECT_EQ(settings->data_dir, "/tmp/d");
 }
@@ -50,6 +50,9 @@ TEST(SettingsTest, RefusalsSayWhatIsWrong) {
        "--allowed-origin needs an origin such as http://localhost:4200, not \"http://localhost:4200/\"."},
       {"value on a switch", {"--allow-loopback-targets=yes"}, "--allow-loopback-targets takes no value."},
       {"unknown flag", {"--verbose"}, "Unknown flag \"--verbose\"; see --help."},
+      {"a secret in the process list", {"--broadcast-secret", "s3cret"},
+       "--broadcast-secret is not accepted: the process list would show the secret. Use --broadcast-secret-file or "
+       "VELMORA_BROADCAST_SECRET."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +65,7 @@ TEST(SettingsTest, RefusalsSayWhatIsWrong) {
 TEST(SettingsTest, HelpListsEveryFlag) {
   auto help = settings_help();
   for (const char* flag : {"--listen", "--port", "--broadcast-port", "--data-dir", "--allowed-origin", "--client-url",
-                           "--broadcast-key", "--broadcast-secret", "--allow-loopback-targets", "--help"}) {
+                           "--broadcast-key", "--broadcast-secret-file", "--allow-loopback-targets", "--help"}) {
     SCOPED_TRACE(flag);
     EXPECT_NE(help.find(std::string("  ") + flag + " "), std::string::npos);
   }

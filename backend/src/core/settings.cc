@@ -41,7 +41,8 @@ std::string settings_help() {
          "                            (default velmora://localhost, http://localhost:4200, http://127.0.0.1:4200)\n"
          "  --client-url URL          origin of the web client that mailed links open (default http://localhost:4200)\n"
          "  --broadcast-key KEY       public broadcast application key (default 5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c)\n"
-         "  --broadcast-secret SECRET broadcast signing secret (default: generated into DIR/broadcast-secret)\n"
+         "  --broadcast-secret-file FILE  file holding the broadcast signing secret (default:\n"
+         "                            $VELMORA_BROADCAST_SECRET, else generated into DIR/broadcast-secret)\n"
          "  --allow-loopback-targets  let the server's own outbound requests reach loopback (tests only)\n"
          "  --help                    show this text\n";
 }
@@ -73,7 +74,7 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       settings.allow_loopback_targets = true;
     } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--data-dir" ||
                flag == "--allowed-origin" || flag == "--client-url" || flag == "--broadcast-key" ||
-               flag == "--broadcast-secret") {
+               flag == "--broadcast-secret-file") {
       auto v = value();
       if (!v) return Error{v.error()};
       if (v->empty()) return Error{flag + " needs a value."};
@@ -97,8 +98,11 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       } else if (flag == "--broadcast-key") {
         settings.broadcast_key = *v;
       } else {
-        settings.broadcast_secret = *v;
+        settings.broadcast_secret_file = *v;
       }
+    } else if (flag == "--broadcast-secret") {
+      return Error{"--broadcast-secret is not accepted: the process list would show the secret. Use "
+                   "--broadcast-secret-file or VELMORA_BROADCAST_SECRET."};
     } else {
       return Error{"Unknown flag \"" + args[i] + "\"; see --help."};
     }

@@ -1,8 +1,10 @@
 #include "mail/outbox.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -44,7 +46,10 @@ std::string file_name(unsigned sequence, const std::string& kind) {
 }  // namespace
 
 void Outbox::send(const Mail& mail) {
-  std::filesystem::create_directories(m_folder);
+  // Recreated owner-only if someone removed it: the mails carry sign-in links.
+  if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create " + m_folder.string());
+  }
   std::string text = "To: " + mail.to + "\n" + "From: Velmora <no-reply@velmora.local>\n" +
                      "Subject: " + mail.subject + "\n" + "Date: " + iso_time(now_seconds()) + "\n\n" + mail.body;
   if (text.back() != '\n') text += '\n';

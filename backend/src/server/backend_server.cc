@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -22,6 +22,7 @@
 #include "security/rate_limiter.h"
 #include "security/secret_file.h"
 #include "server/cors.h"
+#include "server/data_folder.h"
 #include "server/http_routes.h"
 
 namespace velmora::backend {
@@ -70,15 +71,12 @@ http::Limits fitted(http::Limits limits) {
   return limits;
 }
 
-Result<std::monostate> prepare_data_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  bool created = std::filesystem::create_directories(dir, ec);
-  if (ec) return Error{"Cannot create the data folder " + dir.string() + ": " + ec.message() + "."};
-  // The folder holds the secrets and the mail with sign-in links: owner only.
-  if (created) ::chmod(dir.c_str(), 0700);
-  std::filesystem::create_directories(dir / "outbox", ec);
-  if (ec) return Error{"Cannot create " + (dir / "outbox").string() + ": " + ec.message() + "."};
-  return std::monostate{};
+// The broadcast secret: from the operator's file, else the environment, else the
+// data folder's own.
+Result<std::string> broadcast_secret(const Settings& settings, const DataFolder& folder) {
+  if (settings.broadcast_secret_file) return read_secret_file(*settings.broadcast_secret_file);
+  if (const char* value = std::getenv(kBroadcastSecretVariable); value && *value) return std::string(value);
+  return load_or_create_secret(folder.root / "broadcast-secret");
 }
 
 }  // namespace
@@ -109,8 +107,8 @@ struct BackendServer::Impl {
       : settings(std::move(s)),
         http_limits(limits),
         broadcast_secret(std::move(secret)),
-        db((settings.data_dir / "velmora.sqlite").string()),
-        outbox(settings.data_dir / "outbox"),
+        db(DataFolder{settings.data_dir}.database().string()),
+        outbox(DataFolder{settings.data_dir}.outbox()),
         broadcaster(io, BroadcastSettings{settings.listen, settings.broadcast_port, settings.broadcast_key,
                                           broadcast_secret}),
         feed(broadcaster),
@@ -122,21 +120,14 @@ struct BackendServer::Impl {
 
 Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings, http::Limits http) {
   if (sodium_init() < 0) return Error{"libsodium could not be initialised."};
-  auto dir = prepare_data_dir(settings.data_dir);
-  if (!dir) return Error{dir.error()};
-
-  std::string broadcast_secret;
-  if (settings.broadcast_secret) {
-    broadcast_secret = *settings.broadcast_secret;
-  } else {
-    auto secret = load_or_create_secret(settings.data_dir / "broadcast-secret");
-    if (!secret) return Error{secret.error()};
-    broadcast_secret = *secret;
-  }
-  auto link_secret = load_or_create_secret(settings.data_dir / "link-secret");
+  auto folder = prepare_data_folder(settings.data_dir);
+  if (!folder) return Error{folder.error()};
+  auto secret = broadcast_secret(settings, *folder);
+  if (!secret) return Error{secret.error()};
+  auto link_secret = load_or_create_secret(folder->root / "link-secret");
   if (!link_secret) return Error{link_secret.error()};
 
-  auto impl = std::make_unique<Impl>(std::move(settings), fitted(http), std::move(broadcast_secret), *link_secret);
+  auto impl = std::make_unique<Impl>(std::move(settings), fitted(http), std::move(*secret), *link_secret);
   try {
     auto lease = impl->db.connect();
     migrate(*lease);
