@@ -68,4 +68,20 @@ void Broadcaster::publish(const std::string& channel, const std::string& event,
   });
 }
 
+void Broadcaster::tag_socket(const std::string& socket_id, std::vector<std::string> tags) {
+  m_impl->server->post([impl = m_impl.get(), socket_id, tags = std::move(tags)] { impl->hub.tag(socket_id, tags); });
+}
+
+void Broadcaster::end_member(const std::string& channel, const std::string& user_id) {
+  m_impl->server->post([impl = m_impl.get(), channel, user_id] { impl->hub.end_member(channel, user_id); });
+}
+
+void Broadcaster::end_channel(const std::string& channel) {
+  m_impl->server->post([impl = m_impl.get(), channel] { impl->hub.end_channel(channel); });
+}
+
+void Broadcaster::end_tag(const std::string& tag) {
+  m_impl->server->post([impl = m_impl.get(), tag] { impl->hub.end_tag(tag); });
+}
+
 }  // namespace velmora::backend

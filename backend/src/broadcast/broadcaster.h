@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -60,6 +61,19 @@ class Broadcaster {
   // Returns at once; delivery happens on the strand.
   void publish(const std::string& channel, const std::string& event, const nlohmann::json& data,
                const std::string& except_socket_id = "");
+
+  // Access that was given is taken away: the sockets that held it are closed with
+  // 4200 (the client reconnects and asks again). Each returns at once and takes
+  // effect on the strand after everything published before it.
+  //
+  // Tags the socket with this id, e.g. with the user and session that authorised it.
+  void tag_socket(const std::string& socket_id, std::vector<std::string> tags);
+  // The user's sockets in this presence channel.
+  void end_member(const std::string& channel, const std::string& user_id);
+  // Every socket in the channel.
+  void end_channel(const std::string& channel);
+  // Every socket carrying the tag.
+  void end_tag(const std::string& tag);
 
  private:
   struct Impl;
