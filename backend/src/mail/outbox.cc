@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/clock.h"
+#include "mail/headers.h"
 
 namespace velmora::backend {
 
@@ -50,8 +51,12 @@ void Outbox::send(const Mail& mail) {
   if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
     throw std::runtime_error("cannot create " + m_folder.string());
   }
-  std::string text = "To: " + mail.to + "\n" + "From: Velmora <no-reply@velmora.local>\n" +
-                     "Subject: " + mail.subject + "\n" + "Date: " + iso_time(now_seconds()) + "\n\n" + mail.body;
+  std::string date = iso_time(now_seconds());
+  const MailHeader fields[] = {
+      {"To", mail.to}, {"From", "Velmora <no-reply@velmora.local>"}, {"Subject", mail.subject}, {"Date", date}};
+  auto head = mail_head(fields);
+  if (!head) throw std::runtime_error("refusing to write a mail: " + head.error());
+  std::string text = *head + "\n" + mail.body;
   if (text.back() != '\n') text += '\n';
   std::string name = file_name(++m_sequence, mail.kind);
   auto temporary = m_folder / ("." + name + ".part");
