@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "mail/links.h"
 #include "mail/outbox.h"
+#include "realtime/change_feed.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
 #include "security/tokens.h"
@@ -243,9 +244,10 @@ Outcome auth_reset_password(ActionContext& ctx) {
   }
   store::set_password_hash(ctx.db, user->id, password_hash);
   store::delete_password_reset(ctx.db, user->id);
-  // Whoever held the old password is signed out everywhere.
+  // Whoever held the old password is signed out everywhere, live channels included.
   close_all_sessions(ctx.db, user->id);
   tx.commit();
+  ctx.services.feed.user_sessions_ended(user->id);
   return Success{nullptr, "Your password has been reset. You can sign in with it now."};
 }
 

@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "captcha/captcha.h"
 #include "core/limits.h"
+#include "realtime/change_feed.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
 #include "store/users.h"
@@ -67,6 +68,7 @@ Outcome auth_me(ActionContext& ctx) { return Success{user_json(ctx.me()), {}}; }
 
 Outcome auth_logout(ActionContext& ctx) {
   close_session(ctx.db, ctx.session_token);
+  ctx.services.feed.session_ended(ctx.session_token);
   return Success{nullptr, "You are signed out."};
 }
 
