@@ -4,7 +4,9 @@
 // An invite is a random token mailed as <client>/invite/<token>; the database keeps
 // its digest. It lasts 7 days; sending again to a pending address renews it (new
 // token, new expiry) instead of adding a second one. A revoked invite is deleted.
-// The names in an invite mail are quoted text, never lines of their own.
+// Sending counts against the client's and the inviting account's limits, and the
+// names in an invite mail are quoted text, never lines of their own.
+#include "actions/attempt_limits.h"
 #include "actions/handlers.h"
 #include "actions/invite_joining.h"
 #include "actions/workspace_events.h"
@@ -95,6 +97,9 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     }
   }
   if (!f.ok()) return f.failure();
+  if (!attempt_allowed(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount}, std::to_string(ctx.me().id))) {
+    return fail(ApiError::TooManyRequests);
+  }
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
