@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The server's own defaults, with deadlines short enough for a test.
-http::Limits quick_limits() {
-  http::Limits limits;
+httpd::Limits quick_limits() {
+  httpd::Limits limits;
   limits.idle_timeout = 2s;
   limits.head_deadline = 300ms;
   limits.body_deadline = 300ms;
@@ -29,7 +29,7 @@ http::Limits quick_limits() {
 
 class InProcessBackend {
  public:
-  explicit InProcessBackend(http::Limits limits) {
+  explicit InProcessBackend(httpd::Limits limits) {
     char dir_template[] = "/tmp/velmora-http-test-XXXXXX";
     m_root = mkdtemp(dir_template);
     Settings settings;
@@ -91,26 +91,28 @@ TEST(HttpServerTest, EachFramingCaseGetsItsExactStatus) {
       // A whole-head deadline: a byte every 20 ms would keep a per-byte timer alive forever.
       {"slow head", "POST /api/system_health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 'a'),
        Pace::Trickle, 408, "request_timeout", true},
-      {"slow body", post_head("system_health", "Content-Length: 200\r\n") + std::string(200, ' '), Pace::Trickle,
-       408, "request_timeout", true},
+      {"slow body", post_head("system_health", "Content-Length: 200\r\n") + std::string(200, ' '), Pace::Trickle, 408,
+       "request_timeout", true},
       {"no body and no length", post_head("system_health", ""), Pace::Whole, 200, "", false},
-      {"empty chunked body", post_head("system_health", "Transfer-Encoding: chunked\r\n") + "0\r\n\r\n",
-       Pace::Whole, 200, "", false},
-      {"chunked object", post_head("system_health", "Transfer-Encoding: chunked\r\n") + chunk("{") + chunk("}") +
-                             "0\r\n\r\n",
+      {"empty chunked body", post_head("system_health", "Transfer-Encoding: chunked\r\n") + "0\r\n\r\n", Pace::Whole,
+       200, "", false},
+      {"chunked object",
+       post_head("system_health", "Transfer-Encoding: chunked\r\n") + chunk("{") + chunk("}") + "0\r\n\r\n",
        Pace::Whole, 200, "", false},
       {"length at the limit", post_head("system_health", "Content-Length: 1048576\r\n") + std::string(kLimit, ' '),
        Pace::Whole, 400, "bad_json", false},
       {"length over the limit", post_head("system_health", "Content-Length: 1048577\r\n"), Pace::Whole, 413,
        "payload_too_large", true},
-      {"chunked at the limit", post_head("workspace_store", "Transfer-Encoding: chunked\r\n") + chunk(half) +
-                                   chunk(half) + "0\r\n\r\n",
+      {"chunked at the limit",
+       post_head("workspace_store", "Transfer-Encoding: chunked\r\n") + chunk(half) + chunk(half) + "0\r\n\r\n",
        Pace::Whole, 400, "bad_json", false},
-      {"chunked over the limit", post_head("workspace_store", "Transfer-Encoding: chunked\r\n") + chunk(half) +
-                                     chunk(half) + chunk(" ") + "0\r\n\r\n",
+      {"chunked over the limit",
+       post_head("workspace_store", "Transfer-Encoding: chunked\r\n") + chunk(half) + chunk(half) + chunk(" ") +
+           "0\r\n\r\n",
        Pace::Whole, 413, "payload_too_large", true},
-      {"chunked far over the limit", post_head("workspace_store", "Transfer-Encoding: chunked\r\n") +
-                                         chunk(std::string(3 * kLimit, ' ')) + "0\r\n\r\n",
+      {"chunked far over the limit",
+       post_head("workspace_store", "Transfer-Encoding: chunked\r\n") + chunk(std::string(3 * kLimit, ' ')) +
+           "0\r\n\r\n",
        Pace::Whole, 413, "payload_too_large", true},
       {"two different lengths", post_head("system_health", "Content-Length: 2\r\nContent-Length: 5\r\n") + "{}",
        Pace::Whole, 400, "unclear_length", true},
@@ -124,18 +126,18 @@ TEST(HttpServerTest, EachFramingCaseGetsItsExactStatus) {
       {"chunked beside length",
        post_head("system_health", "Transfer-Encoding: chunked\r\nContent-Length: 7\r\n") + chunk("{}") + "0\r\n\r\n",
        Pace::Whole, 400, "unclear_length", true},
-      {"chunked not last", post_head("system_health", "Transfer-Encoding: chunked, gzip\r\n") + "{}", Pace::Whole,
-       400, "unclear_length", true},
+      {"chunked not last", post_head("system_health", "Transfer-Encoding: chunked, gzip\r\n") + "{}", Pace::Whole, 400,
+       "unclear_length", true},
       {"another coding before chunked",
-       post_head("system_health", "Transfer-Encoding: gzip, chunked\r\n") + chunk("{}") + "0\r\n\r\n", Pace::Whole,
-       501, "unsupported_coding", true},
+       post_head("system_health", "Transfer-Encoding: gzip, chunked\r\n") + chunk("{}") + "0\r\n\r\n", Pace::Whole, 501,
+       "unsupported_coding", true},
       {"a broken chunk", post_head("system_health", "Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n",
        Pace::Whole, 400, "bad_request", true},
       {"head over 8 KiB", post_head("system_health", "X-Pad: " + std::string(9000, 'a') + "\r\n"), Pace::Whole, 431,
        "headers_too_large", true},
       {"request line over 8 KiB",
-       "POST /api/system_health?" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Pace::Whole,
-       414, "target_too_long", true},
+       "POST /api/system_health?" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Pace::Whole, 414,
+       "target_too_long", true},
       {"not HTTP at all", "HELLO THERE\r\n\r\n", Pace::Whole, 400, "bad_request", true},
   };
   InProcessBackend server(quick_limits());
@@ -169,9 +171,12 @@ TEST(HttpServerTest, RefusalsSpeakTheEnvelopeWithItsSentenceAndCors) {
     nlohmann::json body;
   };
   const Case cases[] = {
-      {"body too large", post_head("auth_login", "Origin: http://localhost:4200\r\nContent-Length: 2000000\r\n"), 413,
+      {"body too large",
+       post_head("auth_login", "Origin: http://localhost:4200\r\nContent-Length: 2000000\r\n"),
+       413,
        {{"code", "payload_too_large"}, {"message", "The request body is too large."}}},
-      {"chunked not last", post_head("auth_login", "Origin: http://localhost:4200\r\nTransfer-Encoding: chunked, gzip\r\n"),
+      {"chunked not last",
+       post_head("auth_login", "Origin: http://localhost:4200\r\nTransfer-Encoding: chunked, gzip\r\n"),
        400,
        {{"code", "unclear_length"},
         {"message", "The request's body length is unclear: send one Content-Length or a chunked body, not both."}}},
@@ -195,12 +200,15 @@ TEST(HttpServerTest, RefusalsSpeakTheEnvelopeWithItsSentenceAndCors) {
     nlohmann::json body;
   };
   const Headless headless[] = {
-      {"head over 8 KiB", post_head("system_health", "Origin: http://localhost:4200\r\nX-Pad: " + std::string(9000, 'a') + "\r\n"),
+      {"head over 8 KiB",
+       post_head("system_health", "Origin: http://localhost:4200\r\nX-Pad: " + std::string(9000, 'a') + "\r\n"),
        {{"code", "headers_too_large"}, {"message", "The request's headers are too large."}}},
-      {"two lengths", post_head("auth_login", "Origin: http://localhost:4200\r\nContent-Length: 1\r\nContent-Length: 2\r\n"),
+      {"two lengths",
+       post_head("auth_login", "Origin: http://localhost:4200\r\nContent-Length: 1\r\nContent-Length: 2\r\n"),
        {{"code", "unclear_length"},
         {"message", "The request's body length is unclear: send one Content-Length or a chunked body, not both."}}},
-      {"slow head", post_head("system_health", "Origin: http://localhost:4200\r\n").substr(0, 40),
+      {"slow head",
+       post_head("system_health", "Origin: http://localhost:4200\r\n").substr(0, 40),
        {{"code", "request_timeout"}, {"message", "The request took too long to arrive."}}},
   };
   for (const auto& c : headless) {
@@ -227,6 +235,56 @@ TEST(HttpServerTest, ABodyRefusedForItsLengthIsNeverAskedFor) {
   reply = accepted.read_reply();
   EXPECT_EQ(reply.status, 200);
   EXPECT_TRUE(reply.after_continue);
+}
+
+TEST(HttpServerTest, AnActionsOwnBodyCapHoldsAtTheHttpLayer) {
+  InProcessBackend server(quick_limits());
+  // request_history_store takes 24 MiB: one byte more is refused before it is sent.
+  RawClient over(server.port());
+  over.send(post_head("request_history_store", "Content-Length: 25165825\r\nExpect: 100-continue\r\n"));
+  auto reply = over.read_reply();
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_FALSE(reply.after_continue);
+
+  // Two MiB, over the 1 MiB of most actions, is read in full for request_send (30 MiB)
+  // and reaches the router, which answers for the action itself.
+  RawClient under(server.port());
+  under.send(post_head("request_send", "Content-Length: 2097152\r\nExpect: 100-continue\r\n"));
+  under.send_in_background(std::string(2 * kLimit, ' '));
+  reply = under.read_reply();
+  EXPECT_TRUE(reply.after_continue);
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.json["code"], "action_unavailable");
+}
+
+TEST(HttpServerTest, AMultipartCallIsReadAsItsPartsAndABrokenOneIsRefused) {
+  InProcessBackend server(quick_limits());
+  auto form = [](std::string_view body) {
+    return post_head("workspace_store", "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\n") +
+           std::string(body);
+  };
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    nlohmann::json body;
+  };
+  const Case cases[] = {
+      {"a whole form, to an action that takes JSON",
+       form("--b\r\nContent-Disposition: form-data; name=\"payload\"\r\n\r\n{}\r\n--b--\r\n"),
+       {{"code", "bad_body"}, {"message", "This action takes a JSON body, not a multipart form."}}},
+      {"a form cut short",
+       form("--b\r\nContent-Disposition: form-data; name=\"payload\"\r\n\r\n{}"),
+       {{"code", "bad_body"}, {"message", "The form ends before its closing boundary."}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(server.port());
+    client.send(c.bytes);
+    auto reply = client.read_reply();
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json, c.body);
+  }
 }
 
 TEST(HttpServerTest, KeepAliveServesPipelinedRequestsInOrderAndASilentConnectionIsClosedQuietly) {
@@ -264,8 +322,9 @@ TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
   auto refused = health(fourth);
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.json, nlohmann::json({{"code", "too_many_connections"},
-                                          {"message", "Too many connections are open from your address. "
-                                                      "Close some and try again."}}));
+                                          {"message",
+                                           "Too many connections are open from your address. "
+                                           "Close some and try again."}}));
 
   // Another address still gets in, up to the total.
   for (int i = 0; i < 2; ++i) {
@@ -275,8 +334,9 @@ TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
   RawClient sixth(server.port(), "127.0.0.3");
   auto full = health(sixth);
   EXPECT_EQ(full.status, 503);
-  EXPECT_EQ(full.json, nlohmann::json({{"code", "server_busy"},
-                                       {"message", "The server has too many connections open. Please try again soon."}}));
+  EXPECT_EQ(full.json,
+            nlohmann::json({{"code", "server_busy"},
+                            {"message", "The server has too many connections open. Please try again soon."}}));
 
   // A closed connection frees its place.
   held.erase(held.begin());

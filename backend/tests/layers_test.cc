@@ -21,7 +21,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"security", {"core"}},
       {"broadcast", {}},
       {"pages", {}},
-      {"http", {}},
+      {"httpd", {}},
       {"outbound", {}},
       {"sending", {"outbound"}},
       {"store", {"core", "db"}},
@@ -31,7 +31,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"realtime", {"core", "db", "security", "store", "api", "broadcast"}},
       {"actions", {"core", "db", "security", "store", "captcha", "mail", "api", "realtime", "outbound", "sending"}},
       {"server",
-       {"core", "db", "security", "broadcast", "pages", "http", "outbound", "sending", "store", "captcha", "mail",
+       {"core", "db", "security", "broadcast", "pages", "httpd", "outbound", "sending", "store", "captcha", "mail",
         "api", "realtime", "actions"}},
   };
   return table;

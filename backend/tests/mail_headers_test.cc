@@ -41,9 +41,14 @@ TEST(MailHeadersTest, NamesBecomeOneLineOfQuotedText) {
   const Case cases[] = {
       {"plain", "Ops team", "Ops team", "\"Ops team\""},
       {"a header after a line feed", "Ops\nBcc: everyone@x", "Ops Bcc: everyone@x", "\"Ops Bcc: everyone@x\""},
-      {"a fake link on a line of its own", "Ada\r\n\r\nhttp://evil.example/invite/x", "Ada    http://evil.example/invite/x",
-       "\"Ada    http://evil.example/invite/x\""},
-      {"Unicode line breaks", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d", "a b c d", "\"a b c d\""},
+      {"a fake link on a line of its own", "Ada\r\n\r\nhttp://evil.example/invite/x",
+       "Ada    http://evil.example/invite/x", "\"Ada    http://evil.example/invite/x\""},
+      {"Unicode line breaks",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c\xC2\x85"
+       "d",
+       "a b c d", "\"a b c d\""},
       {"quotes and backslashes", "say \"hi\" \\o/", "say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
       {"other letters stay", "Équipe Ünïcode", "Équipe Ünïcode", "\"Équipe Ünïcode\""},
   };

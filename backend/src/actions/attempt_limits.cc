@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "security/rate_limiter.h"
 #include "core/limits.h"
+#include "security/rate_limiter.h"
 
 namespace velmora::backend {
 

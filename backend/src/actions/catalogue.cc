@@ -65,8 +65,8 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"example_delete", S, nullptr},
     // request sending and scripts
     {"request_prepare", S, nullptr},
-    {"request_send", S, nullptr},
-    {"request_history_store", S, nullptr},
+    {"request_send", S, nullptr, sending::kMaxSendUpload},
+    {"request_history_store", S, nullptr, sending::kMaxHistoryCall},
     {"request_usage", S, nullptr},
     {"environment_script_values", S, nullptr},
     // collection tools
@@ -96,9 +96,8 @@ constexpr std::array<ActionEntry, 68> kActions = {{
 }  // namespace
 
 std::size_t body_cap(std::string_view action) {
-  if (action == "request_send") return sending::kMaxSendUpload;
-  if (action == "request_history_store") return sending::kMaxHistoryCall;
-  return kMaxActionBody;
+  const ActionEntry* entry = find_action(action);
+  return entry ? entry->max_body : kMaxActionBody;
 }
 
 bool takes_uploads(std::string_view action) { return action == "request_send"; }
@@ -110,11 +109,6 @@ const ActionEntry* find_action(std::string_view name) {
     if (entry.name == name) return &entry;
   }
   return nullptr;
-}
-
-std::size_t action_body_limit(std::string_view name) {
-  const ActionEntry* entry = find_action(name);
-  return entry ? entry->max_body : kMaxActionBody;
 }
 
 }  // namespace velmora::backend

@@ -24,12 +24,14 @@ struct ActionEntry {
   std::string_view name;
   Access access;
   Handler handler;  // nullptr: not available on this server yet
-  // Bodies above this are refused with 413 before they are read, whatever their framing.
+  // The largest body it reads (a multipart call's files included); the HTTP layer
+  // refuses a bigger one with 413 before reading it, whatever its framing. A row
+  // that takes more says so: {"import_store", S, import_store, 25 * kMiB}.
   std::size_t max_body = kMaxActionBody;
 };
 
-// The largest body an action reads (with its files); every other action reads at most
-// kMaxActionBody.
+// The largest body a POST /api/<action> may carry: the row's max_body, kMaxActionBody
+// for a name not in the table.
 std::size_t body_cap(std::string_view action);
 
 // Whether the action takes a multipart call with files (a cloud send).
@@ -37,8 +39,5 @@ bool takes_uploads(std::string_view action);
 
 std::span<const ActionEntry> all_actions();
 const ActionEntry* find_action(std::string_view name);
-
-// The body limit of the action a POST /api/<name> names; kMaxActionBody for any other.
-std::size_t action_body_limit(std::string_view name);
 
 }  // namespace velmora::backend

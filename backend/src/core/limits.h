@@ -7,9 +7,11 @@
 
 namespace velmora::backend {
 
+inline constexpr std::size_t kMiB = 1024 * 1024;
+
 // Largest body an action takes unless its table entry says otherwise; bigger ones
 // are answered 413 before they are read. The other POST routes take the same.
-inline constexpr std::size_t kMaxActionBody = 1024 * 1024;
+inline constexpr std::size_t kMaxActionBody = 1 * kMiB;
 
 // Actions running at once: a few per core keep the cores busy while some wait on
 // SQLite's write lock. They run on the I/O threads, of which there are this many

@@ -16,7 +16,7 @@
 #include "core/limits.h"
 #include "db/database.h"
 #include "db/migrations.h"
-#include "http/server.h"
+#include "httpd/server.h"
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
 #include "security/rate_limiter.h"
@@ -56,7 +56,7 @@ void run_io(boost::asio::io_context& io) {
 // The HTTP layer's limits with the action slots set from the cores (unless set), and the
 // connection cap kept below the descriptor limit (raised as far as allowed), so a
 // full server refuses with 503 instead of failing to accept.
-http::Limits fitted(http::Limits limits) {
+httpd::Limits fitted(httpd::Limits limits) {
   if (limits.action_slots == 0) limits.action_slots = action_slots();
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) != 0) return limits;
@@ -86,7 +86,7 @@ Result<std::string> broadcast_secret(const Settings& settings, const DataFolder&
 struct BackendServer::Impl {
   boost::asio::io_context io;
   Settings settings;
-  http::Limits http_limits;
+  httpd::Limits http_limits;
   std::string broadcast_secret;
   Database db;
   Outbox outbox;
@@ -96,14 +96,14 @@ struct BackendServer::Impl {
   Services services;
   CorsPolicy cors;
   HttpRoutes routes;
-  http::Server http;
+  httpd::Server http;
 
   std::mutex lifecycle;  // guards serving and stopped
   bool serving = false;
   bool stopped = false;
   std::promise<void> served;
 
-  Impl(Settings s, http::Limits limits, std::string secret, std::string link_secret)
+  Impl(Settings s, httpd::Limits limits, std::string secret, std::string link_secret)
       : settings(std::move(s)),
         http_limits(limits),
         broadcast_secret(std::move(secret)),
@@ -118,7 +118,7 @@ struct BackendServer::Impl {
         http(io, routes, http_limits) {}
 };
 
-Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings, http::Limits http) {
+Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings, httpd::Limits http) {
   if (sodium_init() < 0) return Error{"libsodium could not be initialised."};
   auto folder = prepare_data_folder(settings.data_dir);
   if (!folder) return Error{folder.error()};

@@ -4,7 +4,7 @@
 // One io_context serves both listeners on `action slots + kSpareIoThreads`
 // threads (core/limits.h): they accept, read, write and run the broadcast
 // protocol. Actions, channel authorisation and captcha passes, which touch SQLite
-// or hash passwords, hold one of the bounded action slots (http/server.h), so
+// or hash passwords, hold one of the bounded action slots (httpd/server.h), so
 // the spare threads always keep reading, timing and refusing.
 //
 // open() prepares the data folder (database migrated, secrets read or made);
@@ -18,7 +18,7 @@
 
 #include "base/result.h"
 #include "core/settings.h"
-#include "http/limits.h"
+#include "httpd/limits.h"
 
 namespace velmora::backend {
 
@@ -31,7 +31,7 @@ class BackendServer {
  public:
   // `http` holds the HTTP layer's deadlines and caps; no flag sets them, tests in the
   // process shorten them.
-  static Result<std::unique_ptr<BackendServer>> open(Settings settings, http::Limits http = {});
+  static Result<std::unique_ptr<BackendServer>> open(Settings settings, httpd::Limits http = {});
   ~BackendServer();
 
   Result<BoundPorts> bind();

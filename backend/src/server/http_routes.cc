@@ -6,7 +6,8 @@
 #include "actions/router.h"
 #include "captcha/captcha.h"
 #include "core/limits.h"
-#include "http/form.h"
+#include "httpd/form.h"
+#include "httpd/multipart.h"
 #include "pages/site_pages.h"
 #include "realtime/channel_auth.h"
 #include "security/rate_limiter.h"
@@ -26,53 +27,53 @@ bool is_action_name(std::string_view name) {
   return true;
 }
 
-bool is_read(const http::RequestHead& head) { return head.method == "GET" || head.method == "HEAD"; }
+bool is_read(const httpd::RequestHead& head) { return head.method == "GET" || head.method == "HEAD"; }
 
-ApiError error_for(http::Refusal why) {
+ApiError error_for(httpd::Refusal why) {
   switch (why) {
-    case http::Refusal::Malformed:
+    case httpd::Refusal::Malformed:
       return ApiError::BadRequest;
-    case http::Refusal::UnclearLength:
+    case httpd::Refusal::UnclearLength:
       return ApiError::UnclearLength;
-    case http::Refusal::UnknownCoding:
+    case httpd::Refusal::UnknownCoding:
       return ApiError::UnsupportedCoding;
-    case http::Refusal::TargetTooLong:
+    case httpd::Refusal::TargetTooLong:
       return ApiError::TargetTooLong;
-    case http::Refusal::HeadTooLarge:
+    case httpd::Refusal::HeadTooLarge:
       return ApiError::HeadersTooLarge;
-    case http::Refusal::Timeout:
+    case httpd::Refusal::Timeout:
       return ApiError::RequestTimeout;
-    case http::Refusal::BodyTooLarge:
+    case httpd::Refusal::BodyTooLarge:
       return ApiError::PayloadTooLarge;
-    case http::Refusal::AddressFull:
+    case httpd::Refusal::AddressFull:
       return ApiError::TooManyConnections;
-    case http::Refusal::ServerFull:
+    case httpd::Refusal::ServerFull:
       return ApiError::ServerBusy;
-    case http::Refusal::Failed:
+    case httpd::Refusal::Failed:
       return ApiError::Internal;
   }
   return ApiError::Internal;
 }
 
 // The field of a form sent in the query or, as the broadcast client does, in the body.
-std::string form_field(const http::Request& request, std::string_view name) {
-  if (auto value = http::form_value(request.query, name)) return *value;
+std::string form_field(const httpd::Request& request, std::string_view name) {
+  if (auto value = httpd::form_value(request.query, name)) return *value;
   if (request.header("content-type").starts_with("application/x-www-form-urlencoded")) {
-    if (auto value = http::form_value(request.body, name)) return *value;
+    if (auto value = httpd::form_value(request.body, name)) return *value;
   }
   return {};
 }
 
 }  // namespace
 
-std::size_t HttpRoutes::body_limit(const http::RequestHead& head) const {
+std::size_t HttpRoutes::body_limit(const httpd::RequestHead& head) const {
   std::string_view path = head.path;
-  if (path.starts_with(kApiPrefix)) return action_body_limit(path.substr(kApiPrefix.size()));
+  if (path.starts_with(kApiPrefix)) return body_cap(path.substr(kApiPrefix.size()));
   return kMaxActionBody;
 }
 
-http::Response HttpRoutes::json(const http::RequestHead* head, const ActionAnswer& answer) const {
-  http::Response response;
+httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAnswer& answer) const {
+  httpd::Response response;
   response.status = answer.status;
   response.set("Content-Type", "application/json");
   response.set("Cache-Control", "no-store");
@@ -85,8 +86,8 @@ http::Response HttpRoutes::json(const http::RequestHead* head, const ActionAnswe
   return response;
 }
 
-http::Response HttpRoutes::preflight(const http::Request& request) const {
-  http::Response response;
+httpd::Response HttpRoutes::preflight(const httpd::Request& request) const {
+  httpd::Response response;
   response.set("Vary", "Origin");
   auto origin = request.header("origin");
   if (origin.empty() || !m_cors.allows(origin) ||
@@ -102,13 +103,13 @@ http::Response HttpRoutes::preflight(const http::Request& request) const {
   return response;
 }
 
-http::Response HttpRoutes::channel_auth(const http::Request& request) {
+httpd::Response HttpRoutes::channel_auth(const httpd::Request& request) {
   ChannelAuthCall call{form_field(request, "socket_id"), form_field(request, "channel_name"),
                        std::string(request.header("authorization"))};
   return json(&request, authorize_channel(m_services, m_broadcast_key, m_broadcast_secret, call));
 }
 
-http::Response HttpRoutes::captcha_pass(const http::Request& request) {
+httpd::Response HttpRoutes::captcha_pass(const httpd::Request& request) {
   if (!m_services.limiter.allow("captcha:" + request.client_address, kCaptchaPassesPerMinute,
                                 std::chrono::seconds(60))) {
     return json(&request, answer(fail(ApiError::TooManyRequests)));
@@ -122,7 +123,7 @@ http::Response HttpRoutes::captcha_pass(const http::Request& request) {
   }
 }
 
-http::Response HttpRoutes::respond(const http::Request& request) {
+httpd::Response HttpRoutes::respond(const httpd::Request& request) {
   std::string_view path = request.path;
   if (request.method == "OPTIONS") return preflight(request);
 
@@ -134,10 +135,27 @@ http::Response HttpRoutes::respond(const http::Request& request) {
     if (name == "broadcasting/auth") return channel_auth(request);
     ActionCall call{std::string(name), request.body, std::string(request.header("authorization")),
                     std::string(request.header("x-socket-id")), request.client_address};
+    // A cloud send with files: the action's JSON is the "payload" part, the rest are its files.
+    std::string payload;
+    if (auto boundary = httpd::multipart_boundary(request.header("content-type"))) {
+      auto parts = httpd::parse_multipart(request.body, *boundary);
+      if (!parts) return json(&request, answer(fail(ApiError::BadBody, parts.error())));
+      call.multipart = true;
+      call.body = {};
+      for (auto& part : *parts) {
+        if (part.name == "payload" && !part.file_name) {
+          payload = std::move(part.bytes);
+          call.body = payload;
+        } else {
+          call.uploads.push_back(
+              {std::move(part.name), part.file_name.value_or(""), std::move(part.content_type), std::move(part.bytes)});
+        }
+      }
+    }
     return json(&request, dispatch(m_services, call));
   }
 
-  http::Response response;
+  httpd::Response response;
   if (path == "/captcha/api.js" && is_read(request)) {
     response.set("Content-Type", "text/javascript");
     response.set("Cache-Control", "no-cache");
@@ -156,7 +174,7 @@ http::Response HttpRoutes::respond(const http::Request& request) {
   return response;
 }
 
-http::Response HttpRoutes::refusal(http::Refusal why, const http::RequestHead* head) const {
+httpd::Response HttpRoutes::refusal(httpd::Refusal why, const httpd::RequestHead* head) const {
   ApiError error = error_for(why);
   auto response = json(head, answer(fail(error)));
   response.close = true;

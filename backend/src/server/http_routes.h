@@ -1,4 +1,4 @@
-// The backend's routes, served by the HTTP layer (http/server.h):
+// The backend's routes, served by the HTTP layer (httpd/server.h):
 //
 //   POST /api/<action>            the actions (actions/router.h); body limit per action
 //   POST /api/broadcasting/auth   channel authorisation (realtime/channel_auth.h)
@@ -16,12 +16,12 @@
 #include <string>
 
 #include "api/action.h"
-#include "http/server.h"
+#include "httpd/server.h"
 #include "server/cors.h"
 
 namespace velmora::backend {
 
-class HttpRoutes final : public http::Application {
+class HttpRoutes final : public httpd::Application {
  public:
   HttpRoutes(Services& services, const CorsPolicy& cors, std::string broadcast_key, std::string broadcast_secret)
       : m_services(services),
@@ -29,15 +29,15 @@ class HttpRoutes final : public http::Application {
         m_broadcast_key(std::move(broadcast_key)),
         m_broadcast_secret(std::move(broadcast_secret)) {}
 
-  std::size_t body_limit(const http::RequestHead& head) const override;
-  http::Response respond(const http::Request& request) override;
-  http::Response refusal(http::Refusal why, const http::RequestHead* head) const override;
+  std::size_t body_limit(const httpd::RequestHead& head) const override;
+  httpd::Response respond(const httpd::Request& request) override;
+  httpd::Response refusal(httpd::Refusal why, const httpd::RequestHead* head) const override;
 
  private:
-  http::Response json(const http::RequestHead* head, const ActionAnswer& answer) const;
-  http::Response preflight(const http::Request& request) const;
-  http::Response channel_auth(const http::Request& request);
-  http::Response captcha_pass(const http::Request& request);
+  httpd::Response json(const httpd::RequestHead* head, const ActionAnswer& answer) const;
+  httpd::Response preflight(const httpd::Request& request) const;
+  httpd::Response channel_auth(const httpd::Request& request);
+  httpd::Response captcha_pass(const httpd::Request& request);
 
   Services& m_services;
   const CorsPolicy& m_cors;

@@ -15,10 +15,10 @@
 namespace velmora::backend::testing {
 
 struct RawReply {
-  int status = 0;  // 0: the connection ended (or timed out) before a reply
+  int status = 0;                              // 0: the connection ended (or timed out) before a reply
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
-  nlohmann::json json;  // null when the body is not JSON
+  nlohmann::json json;          // null when the body is not JSON
   bool after_continue = false;  // a 100 Continue came first
 };
 

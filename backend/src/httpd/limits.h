@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 struct Limits {
   // A connection may stay silent this long before (the first byte of) each request.
@@ -43,4 +43,4 @@ struct Limits {
   std::size_t action_slots = 0;
 };
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

@@ -1,6 +1,6 @@
-#include "http/connection_caps.h"
+#include "httpd/connection_caps.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 std::optional<Refusal> ConnectionCaps::admit(const std::string& address) {
   auto [entry, added] = m_per_address.try_emplace(address, 0);
@@ -21,4 +21,4 @@ void ConnectionCaps::release(const std::string& address) {
   if (--entry->second == 0) m_per_address.erase(entry);
 }
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

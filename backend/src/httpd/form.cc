@@ -1,8 +1,8 @@
-#include "http/form.h"
+#include "httpd/form.h"
 
 #include "base/ascii.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::optional<std::string> form_value(std::string_view encoded, std::string_view
   return std::nullopt;
 }
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

@@ -1,4 +1,4 @@
-#include "http/framing.h"
+#include "httpd/framing.h"
 
 #include <algorithm>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::optional<Refusal> framing_refusal(const RequestHead& head) {
   return std::nullopt;
 }
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "http/message.h"
+#include "httpd/message.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 // Nothing when the head's framing is clear; otherwise why it is refused:
 // UnclearLength (400) for two lengths, a list of lengths, or a length beside
@@ -18,4 +18,4 @@ namespace velmora::backend::http {
 // before chunked.
 std::optional<Refusal> framing_refusal(const RequestHead& head);
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

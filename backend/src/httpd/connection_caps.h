@@ -11,9 +11,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "http/message.h"
+#include "httpd/message.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 class ConnectionCaps {
  public:
@@ -34,4 +34,4 @@ class ConnectionCaps {
   std::unordered_map<std::string, std::size_t> m_per_address;
 };
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

@@ -1,6 +1,6 @@
-#include "http/message.h"
+#include "httpd/message.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 std::string_view RequestHead::header(std::string_view lower_name) const {
   for (const auto& [name, value] : headers) {
@@ -9,4 +9,4 @@ std::string_view RequestHead::header(std::string_view lower_name) const {
   return {};
 }
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

@@ -29,15 +29,15 @@
 #include <memory>
 #include <string>
 
-#include "http/limits.h"
-#include "http/message.h"
 #include "base/result.h"
+#include "httpd/limits.h"
+#include "httpd/message.h"
 
 namespace boost::asio {
 class io_context;
 }  // namespace boost::asio
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 // What the server asks of the application it serves.
 class Application {
@@ -76,4 +76,4 @@ class Server {
   std::shared_ptr<State> m_state;
 };
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd

@@ -1,4 +1,4 @@
-#include "http/server.h"
+#include "httpd/server.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -18,10 +18,10 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
-#include "http/connection_caps.h"
-#include "http/framing.h"
+#include "httpd/connection_caps.h"
+#include "httpd/framing.h"
 
-namespace velmora::backend::http {
+namespace velmora::backend::httpd {
 
 namespace {
 
@@ -49,7 +49,9 @@ std::chrono::milliseconds transfer_deadline(std::chrono::milliseconds base, std:
   return base + std::chrono::milliseconds(extra);
 }
 
-bool is_parse_error(const error_code& ec) { return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category(); }
+bool is_parse_error(const error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
+}
 
 RequestHead head_of(const Parser::value_type& message, const std::string& address) {
   RequestHead head;
@@ -58,7 +60,8 @@ RequestHead head_of(const Parser::value_type& message, const std::string& addres
   auto question = target.find('?');
   head.path = std::string(target.substr(0, question));
   if (question != std::string_view::npos) head.query = std::string(target.substr(question + 1));
-  for (const auto& field : message) head.headers.emplace_back(ascii_lower(field.name_string()), std::string(field.value()));
+  for (const auto& field : message)
+    head.headers.emplace_back(ascii_lower(field.name_string()), std::string(field.value()));
   head.client_address = address;
   return head;
 }
@@ -193,13 +196,13 @@ class Session : public std::enable_shared_from_this<Session> {
     m_head.reset();
     if (m_buffer.size() > 0) return read_head();
     arm(limits().idle_timeout);
-    m_socket.async_read_some(m_buffer.prepare(kReadSome), [self = shared_from_this()](const error_code& ec,
-                                                                                      std::size_t n) {
-      self->m_buffer.commit(n);
-      // Silence or a goodbye before any byte of a request: nothing to answer.
-      if (ec) return self->shut();
-      self->read_head();
-    });
+    m_socket.async_read_some(m_buffer.prepare(kReadSome),
+                             [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                               self->m_buffer.commit(n);
+                               // Silence or a goodbye before any byte of a request: nothing to answer.
+                               if (ec) return self->shut();
+                               self->read_head();
+                             });
   }
 
   void read_head() {
@@ -211,7 +214,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_head(const error_code& ec) {
     if (ec) {
       if (m_timed_out) return refuse(Refusal::Timeout);
-      if (ec == bhttp::error::header_limit) return refuse(line_complete() ? Refusal::HeadTooLarge : Refusal::TargetTooLong);
+      if (ec == bhttp::error::header_limit)
+        return refuse(line_complete() ? Refusal::HeadTooLarge : Refusal::TargetTooLong);
       if (ec == bhttp::error::bad_content_length || ec == bhttp::error::bad_transfer_encoding) {
         return refuse(Refusal::UnclearLength);
       }
@@ -353,11 +357,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void drain() {
     m_buffer.consume(m_buffer.size());
-    m_socket.async_read_some(m_buffer.prepare(kReadSome), [self = shared_from_this()](const error_code& ec,
-                                                                                      std::size_t) {
-      if (ec) return self->shut();
-      self->drain();
-    });
+    m_socket.async_read_some(m_buffer.prepare(kReadSome),
+                             [self = shared_from_this()](const error_code& ec, std::size_t) {
+                               if (ec) return self->shut();
+                               self->drain();
+                             });
   }
 
   std::shared_ptr<Server::State> m_state;
@@ -520,4 +524,4 @@ void Server::stop() {
   for (auto& session : open) session->shut_on_strand();
 }
 
-}  // namespace velmora::backend::http
+}  // namespace velmora::backend::httpd
