@@ -241,6 +241,7 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
         act;
     bool bob_hears_it;  // Bob's socket gets the change event before it is closed
     Then then;          // what asking for the channel again gives
+    bool channel_ends = false;  // the whole channel ends, Ada's socket with it
   };
   auto post_ok = [](const Reply& reply) { EXPECT_EQ(reply.status, 200) << reply.raw; };
   const Case cases[] = {
@@ -272,6 +273,11 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
                                                      {"password_confirmation", "another123"}}));
        },
        false, Then::Unauthenticated},
+      {"the workspace deleted",
+       [&](auto& server, auto& ada, auto&, auto team, auto&) {
+         post_ok(server.post("workspace_delete", {{"id", team}}, ada.token));
+       },
+       true, Then::Refused, true},
   };
   BackendProcess server;
   auto ada = server.make_user("Ada", "ada@example.com");
@@ -294,9 +300,13 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
       EXPECT_TRUE(bob_client.wait_for("changed").is_object());
     }
     EXPECT_EQ(bob_client.close_code(), 4200);
-    auto removed = ada_client.wait_for("pusher_internal:member_removed");
-    ASSERT_TRUE(removed.is_object());
-    EXPECT_EQ(nlohmann::json::parse(removed["data"].get<std::string>())["user_id"], std::to_string(bob.id));
+    if (c.channel_ends) {
+      EXPECT_EQ(ada_client.close_code(), 4200);
+    } else {
+      auto removed = ada_client.wait_for("pusher_internal:member_removed");
+      ASSERT_TRUE(removed.is_object());
+      EXPECT_EQ(nlohmann::json::parse(removed["data"].get<std::string>())["user_id"], std::to_string(bob.id));
+    }
 
     // The client comes back under a new socket id: the old authorisation does not fit it...
     PusherClient again(server.broadcast_port());

@@ -38,6 +38,8 @@ class ChangeFeed {
   void member_access_changed(std::int64_t workspace_id, std::int64_t user_id);
   void workspace_deleted(std::int64_t workspace_id);
   void session_ended(std::string_view session_token);
+  // Every session of the user ended (a password reset, an account blocked): all its
+  // sockets close.
   void user_sessions_ended(std::int64_t user_id);
 
  private:
