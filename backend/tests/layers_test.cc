@@ -21,6 +21,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"security", {"core"}},
       {"broadcast", {}},
       {"pages", {}},
+      {"httpd", {}},
       {"outbound", {}},
       {"sending", {"outbound"}},
       {"formats", {"core"}},
@@ -35,8 +36,8 @@ const std::map<std::string, std::set<std::string>>& layers() {
         "sending"}},
       {"tasks", {"core", "db", "store"}},
       {"server",
-       {"core", "db", "security", "broadcast", "pages", "formats", "mocks", "outbound", "sending", "store", "captcha",
-        "mail", "api", "realtime", "actions"}},
+       {"core", "db", "security", "broadcast", "pages", "httpd", "formats", "mocks", "outbound", "sending", "store",
+        "captcha", "mail", "api", "realtime", "actions"}},
   };
   return table;
 }

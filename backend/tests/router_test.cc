@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <filesystem>
 
 #include "actions/router.h"
@@ -66,7 +68,8 @@ class RouterTest : public ::testing::Test {
   Database db{(folder / "velmora.sqlite").string()};
   Outbox outbox{folder / "outbox"};
   RateLimiter limiter;
-  Broadcaster broadcaster{BroadcastSettings{"127.0.0.1", 0, "key", "secret"}};
+  boost::asio::io_context io;  // never run: nothing here is broadcast
+  Broadcaster broadcaster{io, BroadcastSettings{"127.0.0.1", 0, "key", "secret"}};
   ChangeFeed feed{broadcaster};
   Services services{settings, db, outbox, limiter, feed, "link-secret", *SecretBox::from_hex(std::string(64, 'a'))};
   std::pair<std::int64_t, std::string> member, admin, blocked_admin;

@@ -65,12 +65,12 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"example_delete", S, example_delete},
     // request sending and scripts
     {"request_prepare", S, nullptr},
-    {"request_send", S, nullptr},
-    {"request_history_store", S, nullptr},
+    {"request_send", S, nullptr, sending::kMaxSendUpload},
+    {"request_history_store", S, nullptr, sending::kMaxHistoryCall},
     {"request_usage", S, request_usage},
     {"environment_script_values", S, nullptr},
     // collection tools
-    {"import_store", S, nullptr},
+    {"import_store", S, nullptr, kMaxImportBody},
     {"export_collection", S, nullptr},
     {"export_workspace", S, nullptr},
     {"collection_fork", S, nullptr},
@@ -96,10 +96,8 @@ constexpr std::array<ActionEntry, 68> kActions = {{
 }  // namespace
 
 std::size_t body_cap(std::string_view action) {
-  if (action == "request_send") return sending::kMaxSendUpload;
-  if (action == "request_history_store") return sending::kMaxHistoryCall;
-  if (action == "import_store") return kMaxImportBody;
-  return kMaxActionBody;
+  const ActionEntry* entry = find_action(action);
+  return entry ? entry->max_body : kMaxActionBody;
 }
 
 std::string_view too_large_sentence(std::string_view action) {

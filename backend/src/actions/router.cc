@@ -13,7 +13,7 @@ constexpr std::string_view kSuperAdminOnly = "Only a super-administrator can do 
 Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call) {
   std::size_t size = call.body.size();
   for (const UploadedPart& part : call.uploads) size += part.bytes.size();
-  if (size > body_cap(entry.name)) {
+  if (size > entry.max_body) {
     std::string_view sentence = too_large_sentence(entry.name);
     return sentence.empty() ? fail(ApiError::PayloadTooLarge) : fail(ApiError::PayloadTooLarge, std::string(sentence));
   }
