@@ -33,6 +33,14 @@ TEST(ApiErrorTest, EveryEntryHasItsCodeAndStatus) {
       {ApiError::PayloadTooLarge, "payload_too_large", 413},
       {ApiError::ServiceUnavailable, "service_unavailable", 503},
       {ApiError::Internal, "server_error", 500},
+      {ApiError::BadRequest, "bad_request", 400},
+      {ApiError::UnclearLength, "unclear_length", 400},
+      {ApiError::UnsupportedCoding, "unsupported_coding", 501},
+      {ApiError::TargetTooLong, "target_too_long", 414},
+      {ApiError::HeadersTooLarge, "headers_too_large", 431},
+      {ApiError::RequestTimeout, "request_timeout", 408},
+      {ApiError::TooManyConnections, "too_many_connections", 503},
+      {ApiError::ServerBusy, "server_busy", 503},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

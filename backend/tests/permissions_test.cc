@@ -30,17 +30,22 @@ class PermissionsTest : public ::testing::Test {
     target = server.make_user("Tara", "tara@example.com");
   }
 
+  // Members and the pending invite are written directly: this many invites from one
+  // account would (rightly) run into its invite limit.
   Team fresh_team() {
     Team team;
     team.id = make_team(server, people[Owner], "Team");
-    add_member(server, people[Owner], team.id, people[Admin], "admin");
-    add_member(server, people[Owner], team.id, people[Editor], "editor");
-    add_member(server, people[Owner], team.id, people[Viewer], "viewer");
-    add_member(server, people[Owner], team.id, target, "viewer");
-    auto invite = server.post("workspace_invite_store",
-                              {{"workspace_id", team.id}, {"emails", "pending@example.com"}, {"role", "viewer"}},
-                              people[Owner].token);
-    team.pending_invite = invite.body["data"]["invites"][0]["id"];
+    auto ws = std::to_string(team.id);
+    const std::pair<const TestUser*, const char*> members[] = {
+        {&people[Admin], "admin"}, {&people[Editor], "editor"}, {&people[Viewer], "viewer"}, {&target, "viewer"}};
+    for (const auto& [member, role] : members) {
+      server.sql("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (" + ws + ", " +
+                 std::to_string(member->id) + ", '" + role + "', 0)");
+    }
+    server.sql("INSERT INTO workspace_invites (workspace_id, email, role, token_hash, inviter_id, expires_at,"
+               " created_at) VALUES (" + ws + ", 'pending@example.com', 'viewer', 'unused-" + ws + "', " +
+               std::to_string(people[Owner].id) + ", 4102444800, 0)");
+    team.pending_invite = std::stoll(*server.sql("SELECT max(id) FROM workspace_invites"));
     return team;
   }
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <filesystem>
 
 #include "actions/router.h"
@@ -14,6 +16,7 @@
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
 #include "security/rate_limiter.h"
+#include "security/secret_box.h"
 
 namespace velmora::backend {
 namespace {
@@ -65,9 +68,10 @@ class RouterTest : public ::testing::Test {
   Database db{(folder / "velmora.sqlite").string()};
   Outbox outbox{folder / "outbox"};
   RateLimiter limiter;
-  Broadcaster broadcaster{BroadcastSettings{"127.0.0.1", 0, "key", "secret"}};
+  boost::asio::io_context io;  // never run: nothing here is broadcast
+  Broadcaster broadcaster{io, BroadcastSettings{"127.0.0.1", 0, "key", "secret"}};
   ChangeFeed feed{broadcaster};
-  Services services{settings, db, outbox, limiter, feed, "link-secret"};
+  Services services{settings, db, outbox, limiter, feed, "link-secret", *SecretBox::from_hex(std::string(64, 'a'))};
   std::pair<std::int64_t, std::string> member, admin, blocked_admin;
 };
 

@@ -1,6 +1,8 @@
 // Signing in: blocked accounts, the captcha after repeated failures, rate limits.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/backend_process.h"
 
 namespace velmora::backend::testing {
@@ -77,6 +79,60 @@ TEST(SessionsTest, TooManyMailRequestsFromOneAddressAre429) {
     }
   }
   EXPECT_EQ(last, 429);
+}
+
+TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429) {
+  struct Case {
+    std::string_view name;
+    std::string action;
+    int allowed;
+    bool needs_team;  // the calls come from a user with a team workspace
+    std::function<nlohmann::json(const BackendProcess&, int i, std::int64_t team)> body;
+  };
+  auto bogus_reset = [](const std::string& email) {
+    return nlohmann::json{{"email", email}, {"token", "0000"}, {"password", "new12345"}, {"password_confirmation", "new12345"}};
+  };
+  const Case cases[] = {
+      {"sign-ins for one address", "auth_login", 30, false,
+       [](auto&, int, auto) { return nlohmann::json{{"email", "ada@example.com"}, {"password", "wrong1234"}}; }},
+      {"sign-ins from one client", "auth_login", 60, false,
+       [](auto&, int i, auto) {
+         return nlohmann::json{{"email", "x" + std::to_string(i) + "@example.com"}, {"password", "wrong1234"}};
+       }},
+      {"registrations for one address", "auth_register", 5, false,
+       [](auto& server, int, auto) {
+         return nlohmann::json{{"name", "Ada"}, {"email", "ada@example.com"}, {"password", "secret123"},
+                               {"password_confirmation", "secret123"}, {"website", ""},
+                               {"turnstile_token", server.captcha_pass()}};
+       }},
+      {"resets for one address", "auth_reset_password", 10, false,
+       [&](auto&, int, auto) { return bogus_reset("ada@example.com"); }},
+      {"resets from one client", "auth_reset_password", 20, false,
+       [&](auto&, int i, auto) { return bogus_reset("x" + std::to_string(i) + "@example.com"); }},
+      {"invites by one account", "workspace_invite_store", 10, true,
+       [](auto&, int i, auto team) {
+         return nlohmann::json{{"workspace_id", team}, {"emails", "x" + std::to_string(i) + "@example.com"}, {"role", "viewer"}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackendProcess server;
+    std::string token;
+    std::int64_t team = 0;
+    if (c.needs_team) {
+      auto owner = server.make_user("Olga", "olga@example.com");
+      token = owner.token;
+      team = make_team(server, owner, "Team");
+    }
+    for (int i = 0; i < c.allowed; ++i) {
+      auto reply = server.post(c.action, c.body(server, i, team), token);
+      ASSERT_NE(reply.status, 429) << "attempt " << i;
+    }
+    auto refused = server.post(c.action, c.body(server, c.allowed, team), token);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, nlohmann::json({{"code", "too_many_requests"},
+                                            {"message", "Too many attempts. Please wait a minute and try again."}}));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // invitations and their rules, and ids of other people's workspaces.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/backend_process.h"
 
 namespace velmora::backend::testing {
@@ -11,6 +13,54 @@ std::string invite_token(const BackendProcess& server, const std::string& email)
   auto link = server.last_link(email, "invite");
   EXPECT_EQ(link.rfind("http://localhost:4200/invite/", 0), 0u) << link;
   return link.substr(link.rfind('/') + 1);
+}
+
+// The lines of a mail file up to the blank line, and the first line of its body
+// that starts with "http://".
+struct MailParts {
+  std::vector<std::string> head;
+  std::string first_link_line;
+};
+
+MailParts parts_of(const std::string& mail) {
+  MailParts parts;
+  std::stringstream lines(mail);
+  std::string line;
+  bool in_body = false;
+  while (std::getline(lines, line)) {
+    if (!in_body && line.empty()) {
+      in_body = true;
+    } else if (!in_body) {
+      parts.head.push_back(line);
+    } else if (parts.first_link_line.empty() && line.rfind("http://", 0) == 0) {
+      parts.first_link_line = line;
+    }
+  }
+  return parts;
+}
+
+TEST(WorkspacesTest, NamesInMailsCannotAddHeadersOrLinks) {
+  BackendProcess server;
+  const std::string inviter = "Ada\nBcc: everyone@x\n\nhttp://evil.example/verify-email?fake=1";
+  auto ada = server.make_user(inviter, "ada@example.com");
+  auto verify = parts_of(server.mails("ada@example.com", "verify-email").front());
+  EXPECT_EQ(verify.head[2], "Subject: Verify your email address");
+  EXPECT_EQ(verify.first_link_line.rfind("http://localhost:4200/verify-email?", 0), 0u) << verify.first_link_line;
+
+  auto team = make_team(server, ada, "Ops\r\nBcc: everyone@x\n\nhttp://evil.example/invite/fake");
+  ASSERT_EQ(server.post("workspace_invite_store", {{"workspace_id", team}, {"emails", "bob@example.com"}, {"role", "editor"}},
+                        ada.token)
+                .status,
+            200);
+  auto invite = parts_of(server.mails("bob@example.com", "invite").front());
+  ASSERT_EQ(invite.head.size(), 4u);
+  EXPECT_EQ(invite.head[0], "To: bob@example.com");
+  EXPECT_EQ(invite.head[1], "From: Velmora <no-reply@velmora.local>");
+  EXPECT_EQ(invite.head[2],
+            "Subject: \"Ada Bcc: everyone@x  http://evil.example/verify-email?fake=1\" invited you to "
+            "\"Ops  Bcc: everyone@x  http://evil.example/invite/fake\" on Velmora");
+  EXPECT_EQ(invite.head[3].rfind("Date: ", 0), 0u);
+  EXPECT_EQ(invite.first_link_line.rfind("http://localhost:4200/invite/", 0), 0u) << invite.first_link_line;
 }
 
 TEST(WorkspacesTest, ATeamWorkspaceFromCreationToDeletion) {

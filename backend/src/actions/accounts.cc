@@ -2,9 +2,13 @@
 // auth_forgot_password, auth_reset_password.
 //
 // Resending and the forgotten-password request answer the same sentence whether or
-// not the address has an account, so they cannot be used to find accounts.
+// not the address has an account, so they cannot be used to find accounts. Every
+// action here counts its attempts per client and per address (attempt_limits.h)
+// before it touches the database, and hashes a password only after every cheaper
+// check has passed; a full hashing gate answers 429.
 #include <charconv>
 
+#include "actions/attempt_limits.h"
 #include "actions/handlers.h"
 #include "actions/invite_joining.h"
 #include "api/fields.h"
@@ -14,10 +18,11 @@
 #include "core/clock.h"
 #include "core/limits.h"
 #include "core/settings.h"
+#include "mail/headers.h"
 #include "mail/links.h"
 #include "mail/outbox.h"
+#include "realtime/change_feed.h"
 #include "security/passwords.h"
-#include "security/rate_limiter.h"
 #include "security/tokens.h"
 #include "store/email_verifications.h"
 #include "store/password_resets.h"
@@ -55,12 +60,7 @@ std::string email_field(Fields& f) {
   return email;
 }
 
-// The limits of the actions that send mail: per client, and per address asked for.
-bool mail_allowed(ActionContext& ctx, const std::string& action, const std::string& email) {
-  auto& limiter = ctx.services.limiter;
-  return limiter.allow(action + ":" + ctx.client_ip, kMailsPerMinutePerClient, std::chrono::seconds(60)) &&
-         limiter.allow(action + ":" + email, kMailsPerAddress, kMailAddressWindow);
-}
+constexpr AttemptLimits kMailLimits{kMailsPerMinutePerClient, kMailsPerAccount};
 
 void send_verification(ActionContext& ctx, const store::UserRow& user) {
   std::string token = random_token();
@@ -70,7 +70,7 @@ void send_verification(ActionContext& ctx, const store::UserRow& user) {
   std::string link = verification_link(ctx.services.settings.client_url, ctx.services.link_secret, user.id, token,
                                        expires, user.email);
   ctx.services.outbox.send({"verify-email", user.email, "Verify your email address",
-                            "Hi " + user.name + ",\n\nConfirm your email address to activate your Velmora account:\n\n" +
+                            "Hi " + one_line(user.name) + ",\n\nConfirm your email address to activate your Velmora account:\n\n" +
                                 link +
                                 "\n\nThe link works for 24 hours. If you did not create an account, you can ignore "
                                 "this message.\n"});
@@ -115,21 +115,25 @@ Outcome auth_register(ActionContext& ctx) {
     return failure;
   }
 
-  if (!ctx.services.limiter.allow("register:" + ctx.client_ip, kRegistrationsPerMinute, std::chrono::seconds(60))) {
+  if (!attempt_allowed(ctx, "register", {kRegistrationsPerMinute, kRegistrationsPerAccount}, email)) {
     return fail(ApiError::TooManyRequests);
   }
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
-
-  std::string password_hash = hash_password(password);
-  Transaction tx(ctx.db);
-  if (store::email_has_account(ctx.db, email)) {
+  auto taken = [&] {
     return field_failure("email", "An account with this email address already exists. Sign in instead.");
-  }
+  };
+  if (store::email_has_account(ctx.db, email)) return taken();
+
+  auto password_hash = hash_password(password);
+  if (!password_hash) return fail(ApiError::TooManyRequests);
+  Transaction tx(ctx.db);
+  // Another registration may have taken the address while the hash was made.
+  if (store::email_has_account(ctx.db, email)) return taken();
   auto now = now_seconds();
   store::UserRow user;
-  user.id = store::insert_user(ctx.db, {name, email, password_hash}, now);
+  user.id = store::insert_user(ctx.db, {name, email, *password_hash}, now);
   user.name = name;
   user.email = email;
   store::create_workspace(ctx.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
@@ -179,7 +183,7 @@ Outcome auth_resend_verification(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (!mail_allowed(ctx, "resend", email)) return fail(ApiError::TooManyRequests);
+  if (!attempt_allowed(ctx, "resend", kMailLimits, email)) return fail(ApiError::TooManyRequests);
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -196,7 +200,7 @@ Outcome auth_forgot_password(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (!mail_allowed(ctx, "forgot", email)) return fail(ApiError::TooManyRequests);
+  if (!attempt_allowed(ctx, "forgot", kMailLimits, email)) return fail(ApiError::TooManyRequests);
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -209,7 +213,7 @@ Outcome auth_forgot_password(ActionContext& ctx) {
     store::put_password_reset(ctx.db, user->id, token_digest(token), now + kResetLinkSeconds, now);
     ctx.services.outbox.send(
         {"reset-password", user->email, "Reset your Velmora password",
-         "Hi " + user->name + ",\n\nSomeone asked to set a new password for your Velmora account. Open this link to "
+         "Hi " + one_line(user->name) + ",\n\nSomeone asked to set a new password for your Velmora account. Open this link to "
          "choose one:\n\n" + reset_link(ctx.services.settings.client_url, token, user->email) +
              "\n\nThe link works for 60 minutes. If you did not ask for it, you can ignore this message; your "
              "password stays as it is.\n"});
@@ -231,21 +235,36 @@ Outcome auth_reset_password(ActionContext& ctx) {
     f.add("password_confirmation", "Passwords do not match.");
   }
   if (!f.ok()) return f.failure();
-
-  std::string password_hash = hash_password(password);
-  Transaction tx(ctx.db);
-  auto user = store::find_user_by_email(ctx.db, email);
-  if (!user) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
-  auto reset = store::find_password_reset(ctx.db, user->id);
-  if (!reset || !equal_in_constant_time(reset->token_hash, token_digest(token)) ||
-      reset->expires_at <= now_seconds()) {
-    return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  if (!attempt_allowed(ctx, "reset", {kResetsPerMinute, kResetsPerAccount}, email)) {
+    return fail(ApiError::TooManyRequests);
   }
-  store::set_password_hash(ctx.db, user->id, password_hash);
+
+  // The link's user while its token is the current, unexpired one; checked before
+  // the hash and again after it.
+  auto link_user = [&]() -> std::optional<store::UserRow> {
+    auto user = store::find_user_by_email(ctx.db, email);
+    if (!user) return std::nullopt;
+    auto reset = store::find_password_reset(ctx.db, user->id);
+    if (!reset || !equal_in_constant_time(reset->token_hash, token_digest(token)) ||
+        reset->expires_at <= now_seconds()) {
+      return std::nullopt;
+    }
+    return user;
+  };
+  if (!link_user()) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+
+  auto password_hash = hash_password(password);
+  if (!password_hash) return fail(ApiError::TooManyRequests);
+  Transaction tx(ctx.db);
+  // The link may have been used or replaced while the hash was made.
+  auto user = link_user();
+  if (!user) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  store::set_password_hash(ctx.db, user->id, *password_hash);
   store::delete_password_reset(ctx.db, user->id);
-  // Whoever held the old password is signed out everywhere.
+  // Whoever held the old password is signed out everywhere, live channels included.
   close_all_sessions(ctx.db, user->id);
   tx.commit();
+  ctx.services.feed.user_sessions_ended(user->id);
   return Success{nullptr, "Your password has been reset. You can sign in with it now."};
 }
 

@@ -1,6 +1,12 @@
 // Sessions: auth_login, auth_me, auth_logout.
+//
+// A sign-in counts against its client's and its address's limits and passes the
+// captcha check before the password hash is checked; the check itself goes through
+// the hashing gate (security/passwords.h), whose refusal is a 429. Signing out also
+// ends the live channels the session had opened.
 #include <chrono>
 
+#include "actions/attempt_limits.h"
 #include "actions/handlers.h"
 #include "api/fields.h"
 #include "api/session.h"
@@ -8,6 +14,7 @@
 #include "captcha/captcha.h"
 #include "core/clock.h"
 #include "core/limits.h"
+#include "realtime/change_feed.h"
 #include "security/passwords.h"
 #include "security/rate_limiter.h"
 #include "store/users.h"
@@ -31,10 +38,10 @@ Outcome auth_login(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
   if (password.size() > kMaxPasswordLength) return fail(ApiError::InvalidCredentials);
 
-  auto& limiter = ctx.services.limiter;
-  if (!limiter.allow("login:" + ctx.client_ip, kSignInsPerMinute, std::chrono::seconds(60))) {
+  if (!attempt_allowed(ctx, "login", {kSignInsPerMinute, kSignInsPerAccount}, ascii_lower(email))) {
     return fail(ApiError::TooManyRequests);
   }
+  auto& limiter = ctx.services.limiter;
 
   std::string address_key = "login-failures:" + ascii_lower(email);
   std::string client_key = "login-failures-client:" + ctx.client_ip;
@@ -47,9 +54,10 @@ Outcome auth_login(ActionContext& ctx) {
   }
 
   auto account = store::find_account(ctx.db, email);
-  bool matched = account ? password_matches(password, account->password_hash)
-                         : (spend_password_check_time(password), false);
-  if (!matched) {
+  std::optional<bool> checked = account ? password_matches(password, account->password_hash)
+                                        : (spend_password_check_time(password) ? std::optional(false) : std::nullopt);
+  if (!checked) return fail(ApiError::TooManyRequests);
+  if (!*checked) {
     limiter.record(address_key, kFailureWindow);
     limiter.record(client_key, kFailureWindow);
     return with_captcha_flag(fail(ApiError::InvalidCredentials), needs_captcha());
@@ -69,6 +77,7 @@ Outcome auth_me(ActionContext& ctx) { return Success{user_json(ctx.me()), {}}; }
 
 Outcome auth_logout(ActionContext& ctx) {
   close_session(ctx.db, ctx.session_token);
+  ctx.services.feed.session_ended(ctx.session_token);
   return Success{nullptr, "You are signed out."};
 }
 

@@ -49,28 +49,28 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"collection_item_move", S, collection_item_move},
     {"collection_item_delete", S, collection_item_delete},
     {"collection_item_duplicate", S, collection_item_duplicate},
-    {"environment_list", S, nullptr},
-    {"environment_data", S, nullptr},
-    {"environment_store", S, nullptr},
-    {"environment_delete", S, nullptr},
-    {"environment_duplicate", S, nullptr},
-    {"environment_select", S, nullptr},
-    {"environment_current_store", S, nullptr},
-    {"environment_resolved", S, nullptr},
-    {"history_list", S, nullptr},
-    {"history_data", S, nullptr},
-    {"history_clear", S, nullptr},
+    {"environment_list", S, environment_list},
+    {"environment_data", S, environment_data},
+    {"environment_store", S, environment_store},
+    {"environment_delete", S, environment_delete},
+    {"environment_duplicate", S, environment_duplicate},
+    {"environment_select", S, environment_select},
+    {"environment_current_store", S, environment_current_store},
+    {"environment_resolved", S, environment_resolved},
+    {"history_list", S, history_list},
+    {"history_data", S, history_data},
+    {"history_clear", S, history_clear},
     {"request_oauth2_token", S, nullptr},
     {"example_store", S, example_store},
     {"example_delete", S, example_delete},
     // request sending and scripts
     {"request_prepare", S, nullptr},
-    {"request_send", S, nullptr},
-    {"request_history_store", S, nullptr},
-    {"request_usage", S, nullptr},
+    {"request_send", S, nullptr, sending::kMaxSendUpload},
+    {"request_history_store", S, nullptr, sending::kMaxHistoryCall},
+    {"request_usage", S, request_usage},
     {"environment_script_values", S, nullptr},
     // collection tools
-    {"import_store", S, nullptr},
+    {"import_store", S, nullptr, kMaxImportBody},
     {"export_collection", S, nullptr},
     {"export_workspace", S, nullptr},
     {"collection_fork", S, nullptr},
@@ -96,9 +96,13 @@ constexpr std::array<ActionEntry, 68> kActions = {{
 }  // namespace
 
 std::size_t body_cap(std::string_view action) {
-  if (action == "request_send") return sending::kMaxSendUpload;
-  if (action == "request_history_store") return sending::kMaxHistoryCall;
-  return kMaxActionBody;
+  const ActionEntry* entry = find_action(action);
+  return entry ? entry->max_body : kMaxActionBody;
+}
+
+std::string_view too_large_sentence(std::string_view action) {
+  if (action == "import_store") return "The file is too large to import: an import takes at most 25 MB.";
+  return {};
 }
 
 bool takes_uploads(std::string_view action) { return action == "request_send"; }

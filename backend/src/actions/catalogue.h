@@ -1,5 +1,6 @@
-// The table of every action the web client calls, with who may call it and its
-// handler; actions of areas not built yet have no handler and answer 404.
+// The table of every action the web client calls, with who may call it, its
+// handler and the largest body it takes; actions of areas not built yet have no
+// handler and answer 404.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "api/action.h"
+#include "core/limits.h"
 
 namespace velmora::backend {
 
@@ -22,11 +24,18 @@ struct ActionEntry {
   std::string_view name;
   Access access;
   Handler handler;  // nullptr: not available on this server yet
+  // The largest body it reads (a multipart call's files included); the HTTP layer
+  // refuses a bigger one with 413 before reading it, whatever its framing. A row
+  // that takes more says so: {"import_store", S, import_store, 25 * kMiB}.
+  std::size_t max_body = kMaxActionBody;
 };
 
-// The largest body an action reads (with its files); every other action reads at most
-// kMaxActionBody.
+// The largest body a POST /api/<action> may carry: the row's max_body, kMaxActionBody
+// for a name not in the table.
 std::size_t body_cap(std::string_view action);
+
+// The sentence of a 413 beyond body_cap where the action has one of its own, else empty.
+std::string_view too_large_sentence(std::string_view action);
 
 // Whether the action takes a multipart call with files (a cloud send).
 bool takes_uploads(std::string_view action);

@@ -105,7 +105,11 @@ Outcome collection_list(ActionContext& ctx) {
   }
   auto items = nlohmann::ordered_json::array();
   for (const auto& item : store::items_of_workspace(ctx.db, workspace_id)) items.push_back(item_json(item));
-  return Success{{{"collections", std::move(collections)}, {"items", std::move(items)}}, {}};
+  // Filled by moves: an initializer list would copy every item once more.
+  nlohmann::ordered_json list = nlohmann::ordered_json::object();
+  list["collections"] = std::move(collections);
+  list["items"] = std::move(items);
+  return Success{std::move(list), {}};
 }
 
 Outcome collection_store(ActionContext& ctx) {

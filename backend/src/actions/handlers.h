@@ -67,6 +67,22 @@ Outcome admin_user_status(ActionContext& ctx);
 Outcome admin_site_data(ActionContext& ctx);
 Outcome admin_contact_handled(ActionContext& ctx);
 
+// environments.cc
+Outcome environment_list(ActionContext& ctx);
+Outcome environment_data(ActionContext& ctx);
+Outcome environment_store(ActionContext& ctx);
+Outcome environment_delete(ActionContext& ctx);
+Outcome environment_duplicate(ActionContext& ctx);
+Outcome environment_select(ActionContext& ctx);
+Outcome environment_current_store(ActionContext& ctx);
+Outcome environment_resolved(ActionContext& ctx);
+
+// history.cc: the caller's history and send counter
+Outcome history_list(ActionContext& ctx);
+Outcome history_data(ActionContext& ctx);
+Outcome history_clear(ActionContext& ctx);
+Outcome request_usage(ActionContext& ctx);
+
 // system.cc
 Outcome system_health(ActionContext& ctx);
 

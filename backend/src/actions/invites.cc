@@ -4,6 +4,9 @@
 // An invite is a random token mailed as <client>/invite/<token>; the database keeps
 // its digest. It lasts 7 days; sending again to a pending address renews it (new
 // token, new expiry) instead of adding a second one. A revoked invite is deleted.
+// Sending counts against the client's and the inviting account's limits, and the
+// names in an invite mail are quoted text, never lines of their own.
+#include "actions/attempt_limits.h"
 #include "actions/handlers.h"
 #include "actions/invite_joining.h"
 #include "actions/workspace_events.h"
@@ -13,6 +16,7 @@
 #include "core/clock.h"
 #include "core/limits.h"
 #include "core/settings.h"
+#include "mail/headers.h"
 #include "mail/links.h"
 #include "mail/outbox.h"
 #include "security/tokens.h"
@@ -93,6 +97,9 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     }
   }
   if (!f.ok()) return f.failure();
+  if (!attempt_allowed(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount}, std::to_string(ctx.me().id))) {
+    return fail(ApiError::TooManyRequests);
+  }
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
@@ -120,10 +127,12 @@ Outcome workspace_invite_store(ActionContext& ctx) {
                     {"email", email},
                     {"role", role_text(*role)},
                     {"expires_at", iso_time(expires)}});
+    std::string inviter = quoted_name(ctx.me().name);
+    std::string workspace = quoted_name(mine->workspace_name);
     ctx.services.outbox.send(
-        {"invite", email, ctx.me().name + " invited you to " + mine->workspace_name + " on Velmora",
-         "Hi,\n\n" + ctx.me().name + " invited you to join the workspace \"" + mine->workspace_name +
-             "\" on Velmora as " + std::string(role_text(*role)) + ".\n\nOpen the invite:\n\n" +
+        {"invite", email, inviter + " invited you to " + workspace + " on Velmora",
+         "Hi,\n\n" + inviter + " invited you to join the workspace " + workspace + " on Velmora as " +
+             std::string(role_text(*role)) + ".\n\nOpen the invite:\n\n" +
              invite_link(ctx.services.settings.client_url, token) + "\n\nThe invite works for 7 days.\n"});
   }
   tx.commit();

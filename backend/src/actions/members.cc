@@ -2,11 +2,14 @@
 // workspace_member_transfer.
 //
 // An admin manages editors and viewers; only the owner manages admins; nobody
-// changes their own row; the owner's role moves only by transfer.
+// changes their own row; the owner's role moves only by transfer. Every change of
+// a member's access, after its change event, ends that member's live channel of
+// the workspace, so the client is authorised again under its new role, or not.
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "realtime/change_feed.h"
 #include "store/members.h"
 #include "store/workspaces.h"
 
@@ -50,6 +53,7 @@ Outcome workspace_member_role(ActionContext& ctx) {
   store::set_member_role(ctx.db, workspace_id, user_id, *role);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "role", {{"user_id", user_id}, {"role", role_text(*role)}});
+  ctx.services.feed.member_access_changed(workspace_id, user_id);
   return Success{nullptr, {}};
 }
 
@@ -67,6 +71,7 @@ Outcome workspace_member_remove(ActionContext& ctx) {
   store::delete_member(ctx.db, workspace_id, user_id);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "removed", {{"user_id", user_id}});
+  ctx.services.feed.member_access_changed(workspace_id, user_id);
   return Success{nullptr, {}};
 }
 
@@ -85,6 +90,7 @@ Outcome workspace_member_leave(ActionContext& ctx) {
   store::delete_member(ctx.db, workspace_id, ctx.me().id);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "left", {{"user_id", ctx.me().id}});
+  ctx.services.feed.member_access_changed(workspace_id, ctx.me().id);
   return Success{nullptr, {}};
 }
 
@@ -108,6 +114,8 @@ Outcome workspace_member_transfer(ActionContext& ctx) {
   tx.commit();
   publish_change(ctx, workspace_id, "member", "role", {{"user_id", user_id}, {"role", "owner"}});
   publish_change(ctx, workspace_id, "member", "role", {{"user_id", ctx.me().id}, {"role", "admin"}});
+  ctx.services.feed.member_access_changed(workspace_id, user_id);
+  ctx.services.feed.member_access_changed(workspace_id, ctx.me().id);
   return Success{nullptr, {}};
 }
 

@@ -13,7 +13,10 @@ constexpr std::string_view kSuperAdminOnly = "Only a super-administrator can do 
 Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call) {
   std::size_t size = call.body.size();
   for (const UploadedPart& part : call.uploads) size += part.bytes.size();
-  if (size > body_cap(entry.name)) return fail(ApiError::PayloadTooLarge);
+  if (size > entry.max_body) {
+    std::string_view sentence = too_large_sentence(entry.name);
+    return sentence.empty() ? fail(ApiError::PayloadTooLarge) : fail(ApiError::PayloadTooLarge, std::string(sentence));
+  }
   if (call.multipart && !takes_uploads(entry.name)) {
     return fail(ApiError::BadBody, "This action takes a JSON body, not a multipart form.");
   }

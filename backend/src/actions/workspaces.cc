@@ -5,6 +5,7 @@
 #include "api/membership.h"
 #include "core/clock.h"
 #include "core/limits.h"
+#include "realtime/change_feed.h"
 #include "store/invites.h"
 #include "store/members.h"
 #include "store/workspaces.h"
@@ -121,6 +122,8 @@ Outcome workspace_delete(ActionContext& ctx) {
   store::delete_workspace(ctx.db, id);
   tx.commit();
   publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", mine->workspace_name}});
+  // Its channel ends too: a later workspace may be given the same id.
+  ctx.services.feed.workspace_deleted(id);
   return Success{nullptr, {}};
 }
 

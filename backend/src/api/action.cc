@@ -15,12 +15,13 @@ Failure field_failure(const std::string& field, const std::string& message) {
   return failure;
 }
 
-ActionAnswer answer(const Outcome& outcome) {
-  if (const auto* success = std::get_if<Success>(&outcome)) {
-    nlohmann::ordered_json body = {{"data", success->data}};
+ActionAnswer answer(Outcome outcome) {
+  if (auto* success = std::get_if<Success>(&outcome)) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["data"] = std::move(success->data);
     if (!success->message.empty()) body["message"] = success->message;
     if (success->status) body["status"] = *success->status;
-    return {200, body};
+    return {200, std::move(body)};
   }
   const auto& failure = std::get<Failure>(outcome);
   nlohmann::ordered_json body = {

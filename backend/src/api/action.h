@@ -18,6 +18,7 @@
 
 #include "api/api_error.h"
 #include "db/database.h"
+#include "security/secret_box.h"
 #include "store/users.h"
 
 namespace velmora::backend {
@@ -35,6 +36,7 @@ struct Services {
   RateLimiter& limiter;
   ChangeFeed& feed;
   std::string link_secret;  // signs e-mail verification links
+  SecretBox secrets;        // seals secret variable values and current values at rest
 };
 
 // The signed-in user making the call (never a blocked one).
@@ -105,6 +107,12 @@ class [[nodiscard]] Checked {
   std::variant<T, Failure> m_state;
 };
 
+// The value as JSON, or null when there is none.
+template <class T>
+nlohmann::json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
 // A failure with the catalogue's sentence or a more precise one.
 Failure fail(ApiError error, std::string message = {});
 
@@ -119,6 +127,7 @@ struct ActionAnswer {
 
 // The answer to an outcome: 200 with {data, message?}, or the failure's status with
 // {message, code, errors?, captcha_required?, data?}.
-ActionAnswer answer(const Outcome& outcome);
+// The outcome is taken, so a large reply is moved into the body, not copied.
+ActionAnswer answer(Outcome outcome);
 
 }  // namespace velmora::backend

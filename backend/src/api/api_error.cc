@@ -50,6 +50,24 @@ Entry entry(ApiError error) {
       return {"service_unavailable", 503, "The service is unavailable right now. Please try again soon."};
     case ApiError::Internal:
       return {"server_error", 500, "Something went wrong on the server. Please try again."};
+    case ApiError::BadRequest:
+      return {"bad_request", 400, "The request is not well-formed HTTP."};
+    case ApiError::UnclearLength:
+      return {"unclear_length", 400,
+              "The request's body length is unclear: send one Content-Length or a chunked body, not both."};
+    case ApiError::UnsupportedCoding:
+      return {"unsupported_coding", 501, "Only the chunked transfer coding is supported."};
+    case ApiError::TargetTooLong:
+      return {"target_too_long", 414, "The request's address is too long."};
+    case ApiError::HeadersTooLarge:
+      return {"headers_too_large", 431, "The request's headers are too large."};
+    case ApiError::RequestTimeout:
+      return {"request_timeout", 408, "The request took too long to arrive."};
+    case ApiError::TooManyConnections:
+      return {"too_many_connections", 503,
+              "Too many connections are open from your address. Close some and try again."};
+    case ApiError::ServerBusy:
+      return {"server_busy", 503, "The server has too many connections open. Please try again soon."};
   }
   return {"server_error", 500, "Something went wrong on the server. Please try again."};
 }

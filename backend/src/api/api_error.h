@@ -1,5 +1,6 @@
-// The one catalogue of the reasons an action fails: each knows its code, its HTTP
-// status and the sentence shown when the handler gives none of its own.
+// The one catalogue of the reasons a request fails: each knows its code, its HTTP
+// status and the sentence shown when the handler gives none of its own. The HTTP
+// layer's refusals (framing, deadlines, caps) are worded here too.
 #pragma once
 
 #include <string_view>
@@ -26,6 +27,14 @@ enum class ApiError {
   PayloadTooLarge,
   ServiceUnavailable,
   Internal,
+  BadRequest,
+  UnclearLength,
+  UnsupportedCoding,
+  TargetTooLong,
+  HeadersTooLarge,
+  RequestTimeout,
+  TooManyConnections,
+  ServerBusy,
 };
 
 // Machine-readable reason sent as `code`, e.g. "email_unverified".

@@ -25,7 +25,7 @@ struct Broadcaster::Impl final : Outbox {
   ChannelHub hub;
   std::optional<WebsocketServer> server;
 
-  explicit Impl(BroadcastSettings s)
+  Impl(boost::asio::io_context& loop, BroadcastSettings s)
       : settings(std::move(s)),
         hub(HubSettings{settings.app_key, settings.secret, settings.activity_timeout}, *this) {
     WebsocketHandlers handlers;
@@ -37,7 +37,7 @@ struct Broadcaster::Impl final : Outbox {
     };
     handlers.closed = [this](ConnectionId id) { hub.closed(id); };
     handlers.tick = [this] { hub.sweep(ChannelHub::Clock::now()); };
-    server.emplace(std::move(handlers), kMaxClientMessage,
+    server.emplace(loop, std::move(handlers), kMaxClientMessage,
                    sweep_interval(settings.activity_timeout));
   }
 
@@ -47,10 +47,10 @@ struct Broadcaster::Impl final : Outbox {
   }
 };
 
-Broadcaster::Broadcaster(BroadcastSettings settings)
-    : m_impl(std::make_unique<Impl>(std::move(settings))) {}
+Broadcaster::Broadcaster(boost::asio::io_context& loop, BroadcastSettings settings)
+    : m_impl(std::make_unique<Impl>(loop, std::move(settings))) {}
 
-Broadcaster::~Broadcaster() { stop(); }
+Broadcaster::~Broadcaster() = default;
 
 std::uint16_t Broadcaster::start() {
   return m_impl->server->start(m_impl->settings.host, m_impl->settings.port);
@@ -66,6 +66,22 @@ void Broadcaster::publish(const std::string& channel, const std::string& event,
                         except_socket_id] {
     impl->hub.publish(channel, event, text, except_socket_id);
   });
+}
+
+void Broadcaster::tag_socket(const std::string& socket_id, std::vector<std::string> tags) {
+  m_impl->server->post([impl = m_impl.get(), socket_id, tags = std::move(tags)] { impl->hub.tag(socket_id, tags); });
+}
+
+void Broadcaster::end_member(const std::string& channel, const std::string& user_id) {
+  m_impl->server->post([impl = m_impl.get(), channel, user_id] { impl->hub.end_member(channel, user_id); });
+}
+
+void Broadcaster::end_channel(const std::string& channel) {
+  m_impl->server->post([impl = m_impl.get(), channel] { impl->hub.end_channel(channel); });
+}
+
+void Broadcaster::end_tag(const std::string& tag) {
+  m_impl->server->post([impl = m_impl.get(), tag] { impl->hub.end_tag(tag); });
 }
 
 }  // namespace velmora::backend

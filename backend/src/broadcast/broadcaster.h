@@ -7,9 +7,11 @@
 // channel_signature(). The backend's actions call publish() to send an event
 // to a channel's subscribers, leaving out the socket that caused it.
 //
-// Threads: the websocket loop runs on one thread of its own. publish() may be
-// called from any thread; start() and stop() from one owning thread. Client
-// messages are capped at kMaxClientMessage (limits.h).
+// Threads: the service runs on one strand of an io_context that its owner runs
+// (the backend's I/O threads, shared with its HTTP server), so its protocol state
+// is touched by one handler at a time. publish() and stop() may be called from any
+// thread, start() before the context runs; the destructor must run once no thread
+// runs the context. Client messages are capped at kMaxClientMessage (limits.h).
 #pragma once
 
 #include "broadcast/signature.h"
@@ -20,6 +22,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
 
 namespace velmora::backend {
 
@@ -35,7 +42,7 @@ struct BroadcastSettings {
 
 class Broadcaster {
  public:
-  explicit Broadcaster(BroadcastSettings settings);
+  Broadcaster(boost::asio::io_context& loop, BroadcastSettings settings);
   ~Broadcaster();
   Broadcaster(const Broadcaster&) = delete;
   Broadcaster& operator=(const Broadcaster&) = delete;
@@ -45,14 +52,28 @@ class Broadcaster {
   // Call once.
   std::uint16_t start();
 
-  // Closes every connection and joins the loop thread. Safe to call twice.
+  // Stops listening and closes every connection; returns at once, the closing
+  // happens on the strand. Safe to call twice.
   void stop();
 
   // Sends `event` with `data` (delivered as its JSON text) to every subscriber
   // of `channel`, except the connection whose socket id is `except_socket_id`.
-  // Returns at once; delivery happens on the loop thread.
+  // Returns at once; delivery happens on the strand.
   void publish(const std::string& channel, const std::string& event, const nlohmann::json& data,
                const std::string& except_socket_id = "");
+
+  // Access that was given is taken away: the sockets that held it are closed with
+  // 4200 (the client reconnects and asks again). Each returns at once and takes
+  // effect on the strand after everything published before it.
+  //
+  // Tags the socket with this id, e.g. with the user and session that authorised it.
+  void tag_socket(const std::string& socket_id, std::vector<std::string> tags);
+  // The user's sockets in this presence channel.
+  void end_member(const std::string& channel, const std::string& user_id);
+  // Every socket in the channel.
+  void end_channel(const std::string& channel);
+  // Every socket carrying the tag.
+  void end_tag(const std::string& tag);
 
  private:
   struct Impl;

@@ -22,6 +22,8 @@ constexpr int kProtocolVersion = 7;
 constexpr std::uint16_t kApplicationDoesNotExist = 4001;
 constexpr std::uint16_t kUnsupportedProtocol = 4007;
 constexpr std::uint16_t kPongNotReceived = 4201;
+constexpr std::uint16_t kReconnect = 4200;
+constexpr const char* kAccessChanged = "Access changed; reconnect";
 
 enum class ChannelKind { Public, Private, Presence };
 
@@ -250,6 +252,43 @@ void ChannelHub::sweep(Clock::time_point now) {
     }
   }
   for (const ConnectionId id : silent) drop(id, kPongNotReceived, "Pong reply not received");
+}
+
+void ChannelHub::tag(std::string_view socket_id, const std::vector<std::string>& tags) {
+  const auto found = m_by_socket_id.find(std::string(socket_id));
+  if (found == m_by_socket_id.end()) return;
+  Socket& socket = m_sockets.at(found->second);
+  for (const auto& tag : tags) {
+    if (socket.tags.size() >= kMaxSocketTags) break;
+    socket.tags.insert(tag);
+  }
+}
+
+void ChannelHub::end_member(std::string_view channel, std::string_view user_id) {
+  const auto found = m_channels.find(channel);
+  if (found == m_channels.end()) return;
+  const auto member = found->second.members.find(std::string(user_id));
+  if (member == found->second.members.end()) return;
+  end(std::vector<ConnectionId>(member->second.sockets));
+}
+
+void ChannelHub::end_channel(std::string_view channel) {
+  const auto found = m_channels.find(channel);
+  if (found == m_channels.end()) return;
+  end(std::vector<ConnectionId>(found->second.sockets.begin(), found->second.sockets.end()));
+}
+
+void ChannelHub::end_tag(std::string_view tag) {
+  std::vector<ConnectionId> tagged;
+  for (const auto& [id, socket] : m_sockets) {
+    if (socket.tags.find(tag) != socket.tags.end()) tagged.push_back(id);
+  }
+  end(tagged);
+}
+
+// `ids` is a copy: each drop changes the channels the ids came from.
+void ChannelHub::end(const std::vector<ConnectionId>& ids) {
+  for (const ConnectionId id : ids) drop(id, kReconnect, kAccessChanged);
 }
 
 std::string ChannelHub::new_socket_id() const {

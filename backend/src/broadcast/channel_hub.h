@@ -7,6 +7,12 @@
 // presence member is one user: a user with several sockets in a channel is
 // announced once and removed when the last of them leaves.
 //
+// When the backend takes access away, the sockets that had it are closed with
+// 4200, which tells the client to reconnect at once: it comes back with a new
+// socket id, so it must ask for every authorisation again, and an old signature
+// (bound to the old socket id) cannot be replayed. Sockets can carry tags (who
+// vouched for them, e.g. a session) so that all of one tag's can be closed.
+//
 // Not thread-safe: every call comes from the websocket loop thread.
 #pragma once
 
@@ -61,10 +67,20 @@ class ChannelHub {
   // Pings clients that went quiet and closes those that stayed quiet after the ping.
   void sweep(Clock::time_point now);
 
+  // Tags the socket with this id (unknown ids are ignored); at most kMaxSocketTags.
+  void tag(std::string_view socket_id, const std::vector<std::string>& tags);
+  // Closes (4200) the sockets of this presence member of the channel.
+  void end_member(std::string_view channel, std::string_view user_id);
+  // Closes (4200) every socket subscribed to the channel.
+  void end_channel(std::string_view channel);
+  // Closes (4200) every socket carrying the tag.
+  void end_tag(std::string_view tag);
+
  private:
   struct Socket {
     std::string id;
     std::set<std::string> channels;
+    std::set<std::string, std::less<>> tags;
     Clock::time_point last_heard;
     bool pinged = false;
   };
@@ -82,6 +98,7 @@ class ChannelHub {
   void unsubscribe(ConnectionId id, Socket& socket, const std::string& channel);
   void leave(ConnectionId id, const std::string& channel);
   void drop(ConnectionId id, std::uint16_t code, const std::string& reason);
+  void end(const std::vector<ConnectionId>& ids);
   std::string new_socket_id() const;
 
   HubSettings m_settings;

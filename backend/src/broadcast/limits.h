@@ -13,4 +13,7 @@ inline constexpr std::size_t kMaxClientMessage = 16 * 1024;
 // The protocol limits channel names to 164 characters.
 inline constexpr std::size_t kMaxChannelName = 164;
 
+// Tags one socket carries at most (a user and a few sessions that authorised it).
+inline constexpr std::size_t kMaxSocketTags = 16;
+
 }  // namespace velmora::backend

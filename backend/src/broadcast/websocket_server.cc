@@ -1,14 +1,19 @@
 #include "broadcast/websocket_server.h"
 
-#include <websocketpp/config/asio_no_tls.hpp>
-#include <websocketpp/server.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
-#include <future>
-#include <map>
-#include <mutex>
+#include <deque>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,13 +21,17 @@ namespace velmora::backend {
 
 namespace {
 
-using Server = websocketpp::server<websocketpp::config::asio>;
-using Handle = websocketpp::connection_hdl;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
 
-// How long stop() waits for the closing handshakes before cutting the loop short.
-constexpr std::chrono::seconds kStopGrace{2};
+// The upgrade request, and later the closing handshake, must finish within this.
+constexpr std::chrono::seconds kHandshakeDeadline{10};
 
-// One faulty handler run must never end the loop thread.
+// One faulty handler run must never end the loop.
 template <class F>
 void guarded(F&& body) {
   try {
@@ -33,161 +42,250 @@ void guarded(F&& body) {
 
 }  // namespace
 
-struct WebsocketServer::Impl {
+class WebsocketConnection;
+
+// Everything of the server runs on one strand, so the protocol's state needs no
+// locks however many threads run the loop.
+struct WebsocketServer::State {
+  net::io_context& loop;
   WebsocketHandlers handlers;
+  std::size_t max_message;
   std::chrono::milliseconds tick_interval;
-  Server server;
-
-  // Loop thread only.
-  std::map<Handle, ConnectionId, std::owner_less<Handle>> ids;
-  std::map<ConnectionId, Handle> handles;
+  net::strand<net::io_context::executor_type> strand;
+  tcp::acceptor acceptor;
+  net::steady_timer ticker;
+  std::unordered_set<WebsocketConnection*> connections;            // from accept to close
+  std::unordered_map<ConnectionId, WebsocketConnection*> by_id;  // opened ones
   ConnectionId next_id = 1;
-  Server::timer_ptr timer;
-  bool stopping = false;
-
-  std::mutex lifecycle;  // guards started and stopped
   bool started = false;
   bool stopped = false;
-  std::thread loop;
-  std::promise<void> loop_done;
 
-  Impl(WebsocketHandlers h, std::size_t max_message, std::chrono::milliseconds interval)
-      : handlers(std::move(h)), tick_interval(interval) {
-    server.clear_access_channels(websocketpp::log::alevel::all);
-    server.clear_error_channels(websocketpp::log::elevel::all);
-    server.init_asio();
-    server.set_reuse_addr(true);
-    server.set_max_message_size(max_message);
-    server.set_open_handler([this](Handle h) { guarded([&] { opened(h); }); });
-    server.set_message_handler(
-        [this](Handle h, Server::message_ptr message) { guarded([&] { received(h, message); }); });
-    server.set_close_handler([this](Handle h) { guarded([&] { forget(h); }); });
-    server.set_fail_handler([this](Handle h) { guarded([&] { forget(h); }); });
+  State(net::io_context& l, WebsocketHandlers h, std::size_t max, std::chrono::milliseconds interval)
+      : loop(l),
+        handlers(std::move(h)),
+        max_message(max),
+        tick_interval(interval),
+        strand(net::make_strand(l)),
+        acceptor(strand),
+        ticker(strand) {}
+
+  void accept(const std::shared_ptr<State>& self);
+  void schedule_tick(const std::shared_ptr<State>& self);
+  void shut_down();
+};
+
+// One client: the upgrade request, the handshake, then a read loop and a queue of
+// outgoing frames (the stream takes one write at a time). All on the server's strand.
+class WebsocketConnection : public std::enable_shared_from_this<WebsocketConnection> {
+ public:
+  WebsocketConnection(std::shared_ptr<WebsocketServer::State> state, tcp::socket socket)
+      : m_state(std::move(state)), m_ws(std::move(socket)) {
+    m_state->connections.insert(this);
   }
 
-  void opened(Handle h) {
-    const ConnectionId id = next_id++;
-    ids[h] = id;
-    handles[id] = h;
-    handlers.opened(id, server.get_con_from_hdl(h)->get_resource());
+  ~WebsocketConnection() {
+    m_state->connections.erase(this);
+    if (m_id != 0) m_state->by_id.erase(m_id);
   }
 
-  void received(Handle h, const Server::message_ptr& message) {
-    const auto found = ids.find(h);
-    if (found == ids.end()) return;
-    const Payload kind =
-        message->get_opcode() == websocketpp::frame::opcode::text ? Payload::Text : Payload::Binary;
-    handlers.received(found->second, message->get_payload(), kind);
+  void start() {
+    beast::get_lowest_layer(m_ws).expires_after(kHandshakeDeadline);
+    bhttp::async_read(beast::get_lowest_layer(m_ws), m_buffer, m_request,
+                      [self = shared_from_this()](const error_code& ec, std::size_t) { self->on_request(ec); });
   }
 
-  void forget(Handle h) {
-    const auto found = ids.find(h);
-    if (found == ids.end()) return;  // failed before it opened
-    const ConnectionId id = found->second;
-    ids.erase(found);
-    handles.erase(id);
-    handlers.closed(id);
+  void send(const std::string& text) {
+    if (m_closing) return;
+    m_queue.push_back(Outgoing{text, std::nullopt});
+    if (!m_writing) write_next();
   }
 
-  void schedule_tick() {
-    timer = server.set_timer(tick_interval.count(), [this](const std::error_code& error) {
-      if (error || stopping) return;
-      guarded([&] { handlers.tick(); });
-      schedule_tick();
+  void close(std::uint16_t code, const std::string& reason) {
+    if (m_closing) return;
+    m_closing = true;
+    m_queue.push_back(Outgoing{{}, websocket::close_reason(static_cast<websocket::close_code>(code), reason)});
+    if (!m_writing) write_next();
+  }
+
+  // For the server's stop: opened connections say goodbye, the others just end.
+  void stop() {
+    if (m_id != 0) return close(websocket::close_code::going_away, "Server stopping");
+    beast::get_lowest_layer(m_ws).close();
+  }
+
+ private:
+  struct Outgoing {
+    std::string text;
+    std::optional<websocket::close_reason> close;  // set: a close frame instead of text
+  };
+
+  void on_request(const error_code& ec) {
+    if (ec || m_state->stopped) return;
+    beast::get_lowest_layer(m_ws).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = kHandshakeDeadline;
+    timeouts.idle_timeout = websocket::stream_base::none();  // the protocol's own pings watch for silence
+    timeouts.keep_alive_pings = false;
+    m_ws.set_option(timeouts);
+    m_ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(bhttp::field::server, "velmora-backend"); }));
+    m_ws.read_message_max(m_state->max_message);
+    m_ws.auto_fragment(false);
+    m_ws.async_accept(m_request, [self = shared_from_this()](const error_code& accepted) {
+      if (accepted || self->m_state->stopped) return;
+      self->opened();
     });
   }
 
-  void shut_down() {
-    stopping = true;
-    if (timer) timer->cancel();
-    std::error_code ignored;
-    server.stop_listening(ignored);
-    std::vector<Handle> open;
-    for (const auto& entry : handles) open.push_back(entry.second);
-    for (const Handle& h : open) {
-      server.close(h, websocketpp::close::status::going_away, "Server stopping", ignored);
-    }
+  void opened() {
+    m_id = m_state->next_id++;
+    m_state->by_id.emplace(m_id, this);
+    std::string target(m_request.target());
+    m_request = {};
+    guarded([&] { m_state->handlers.opened(m_id, target); });
+    read();
   }
+
+  void read() {
+    m_ws.async_read(m_buffer, [self = shared_from_this()](const error_code& ec, std::size_t) {
+      if (ec) return self->gone();
+      std::string payload = beast::buffers_to_string(self->m_buffer.data());
+      self->m_buffer.consume(self->m_buffer.size());
+      Payload kind = self->m_ws.got_text() ? Payload::Text : Payload::Binary;
+      if (!self->m_state->stopped) guarded([&] { self->m_state->handlers.received(self->m_id, payload, kind); });
+      self->read();
+    });
+  }
+
+  // The read loop ended: the peer closed, broke the protocol or went away.
+  void gone() {
+    m_state->by_id.erase(m_id);
+    if (!m_state->stopped) guarded([&] { m_state->handlers.closed(m_id); });
+  }
+
+  void write_next() {
+    if (m_queue.empty()) {
+      m_writing = false;
+      return;
+    }
+    m_writing = true;
+    auto& next = m_queue.front();
+    if (next.close) {
+      m_ws.async_close(*next.close, [self = shared_from_this()](const error_code&) {
+        // The read loop sees the end of the connection and reports it.
+        self->m_queue.clear();
+        self->m_writing = false;
+      });
+      return;
+    }
+    m_ws.text(true);
+    m_ws.async_write(net::buffer(next.text), [self = shared_from_this()](const error_code& ec, std::size_t) {
+      self->m_queue.pop_front();
+      if (ec) {
+        // A connection that is going away simply misses the rest.
+        self->m_queue.clear();
+        self->m_writing = false;
+        return;
+      }
+      self->write_next();
+    });
+  }
+
+  std::shared_ptr<WebsocketServer::State> m_state;
+  websocket::stream<beast::tcp_stream> m_ws;
+  beast::flat_buffer m_buffer;
+  bhttp::request<bhttp::empty_body> m_request;
+  ConnectionId m_id = 0;  // 0 until the handshake is done
+  std::deque<Outgoing> m_queue;
+  bool m_writing = false;
+  bool m_closing = false;
 };
 
-WebsocketServer::WebsocketServer(WebsocketHandlers handlers, std::size_t max_message,
-                                 std::chrono::milliseconds tick_interval)
-    : m_impl(std::make_unique<Impl>(std::move(handlers), max_message, tick_interval)) {}
+void WebsocketServer::State::accept(const std::shared_ptr<State>& self) {
+  acceptor.async_accept(strand, [self](const error_code& ec, tcp::socket socket) {
+    if (self->stopped) return;
+    if (!ec) {
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<WebsocketConnection>(self, std::move(socket))->start();
+    }
+    self->accept(self);
+  });
+}
 
-WebsocketServer::~WebsocketServer() { stop(); }
+void WebsocketServer::State::schedule_tick(const std::shared_ptr<State>& self) {
+  ticker.expires_after(tick_interval);
+  ticker.async_wait([self](const error_code& ec) {
+    if (ec || self->stopped) return;
+    guarded([&] { self->handlers.tick(); });
+    self->schedule_tick(self);
+  });
+}
+
+WebsocketServer::WebsocketServer(net::io_context& loop, WebsocketHandlers handlers, std::size_t max_message,
+                                 std::chrono::milliseconds tick_interval)
+    : m_state(std::make_shared<State>(loop, std::move(handlers), max_message, tick_interval)) {}
+
+// No thread runs the loop any more, so the strand is not needed to stop.
+WebsocketServer::~WebsocketServer() { m_state->shut_down(); }
 
 std::uint16_t WebsocketServer::start(const std::string& host, std::uint16_t port) {
-  std::lock_guard<std::mutex> lock(m_impl->lifecycle);
-  if (m_impl->started) throw std::logic_error("The broadcast server was already started.");
-  Server& server = m_impl->server;
+  if (m_state->started) throw std::logic_error("The broadcast server was already started.");
   const std::string where = host + ":" + std::to_string(port);
 
-  std::error_code error;
-  asio::ip::tcp::resolver resolver(server.get_io_service());
-  const auto results = resolver.resolve(host, std::to_string(port), error);
-  if (error || results.empty()) {
-    throw std::runtime_error("Could not resolve the broadcast address " + where + ": " +
-                             error.message());
+  error_code ec;
+  tcp::resolver resolver(m_state->loop);
+  const auto results = resolver.resolve(host, std::to_string(port), ec);
+  if (ec || results.empty()) {
+    throw std::runtime_error("Could not resolve the broadcast address " + where + ": " + ec.message());
   }
-  server.listen(results.begin()->endpoint(), error);
-  if (error) {
-    throw std::runtime_error("Could not listen for broadcasts on " + where + ": " +
-                             error.message());
-  }
-  server.start_accept(error);
-  const auto bound = server.get_local_endpoint(error);
-  if (error) {
-    throw std::runtime_error("Could not listen for broadcasts on " + where + ": " +
-                             error.message());
+  auto& acceptor = m_state->acceptor;
+  const auto endpoint = results.begin()->endpoint();
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  const auto bound = ec ? tcp::endpoint() : acceptor.local_endpoint(ec);
+  if (ec) {
+    error_code ignored;
+    acceptor.close(ignored);
+    throw std::runtime_error("Could not listen for broadcasts on " + where + ": " + ec.message());
   }
 
-  m_impl->started = true;
-  m_impl->schedule_tick();
-  m_impl->loop = std::thread([impl = m_impl.get()] {
-    for (;;) {
-      try {
-        impl->server.run();
-        break;
-      } catch (...) {
-        // A handler outside guarded() threw; keep serving the other connections.
-      }
-    }
-    impl->loop_done.set_value();
-  });
+  m_state->started = true;
+  m_state->accept(m_state);
+  m_state->schedule_tick(m_state);
   return bound.port();
 }
 
+void WebsocketServer::State::shut_down() {
+  if (!started || stopped) return;
+  stopped = true;
+  error_code ignored;
+  ticker.cancel();
+  acceptor.close(ignored);
+  std::vector<WebsocketConnection*> open(connections.begin(), connections.end());
+  for (WebsocketConnection* connection : open) connection->stop();
+}
+
 void WebsocketServer::stop() {
-  std::lock_guard<std::mutex> lock(m_impl->lifecycle);
-  if (!m_impl->started || m_impl->stopped) return;
-  m_impl->stopped = true;
-  asio::post(m_impl->server.get_io_service(), [impl = m_impl.get()] {
-    guarded([&] { impl->shut_down(); });
-  });
-  // A peer that never answers the closing handshake must not hold stop() up.
-  if (m_impl->loop_done.get_future().wait_for(kStopGrace) != std::future_status::ready) {
-    m_impl->server.stop();
-  }
-  m_impl->loop.join();
+  net::dispatch(m_state->strand, [state = m_state] { state->shut_down(); });
 }
 
 void WebsocketServer::post(std::function<void()> task) {
-  asio::post(m_impl->server.get_io_service(),
-             [task = std::move(task)] { guarded([&] { task(); }); });
+  net::post(m_state->strand, [state = m_state, task = std::move(task)] {
+    if (!state->stopped) guarded([&] { task(); });
+  });
 }
 
 void WebsocketServer::send(ConnectionId id, const std::string& text) {
-  const auto found = m_impl->handles.find(id);
-  if (found == m_impl->handles.end()) return;
-  std::error_code ignored;  // a connection that is going away simply misses the message
-  m_impl->server.send(found->second, text, websocketpp::frame::opcode::text, ignored);
+  const auto found = m_state->by_id.find(id);
+  if (found != m_state->by_id.end()) found->second->send(text);
 }
 
 void WebsocketServer::close(ConnectionId id, std::uint16_t code, const std::string& reason) {
-  const auto found = m_impl->handles.find(id);
-  if (found == m_impl->handles.end()) return;
-  std::error_code ignored;
-  m_impl->server.close(found->second, code, reason, ignored);
+  const auto found = m_state->by_id.find(id);
+  if (found != m_state->by_id.end()) found->second->close(code, reason);
 }
 
 }  // namespace velmora::backend

@@ -1,13 +1,12 @@
-// The websocket layer of the broadcast service: a thin seam over websocketpp.
+// The websocket layer of the broadcast service, on Boost.Beast.
 //
-// Binds one listening socket, runs the event loop on its own thread, and hands
-// each connection's open, text or binary message and close to the handlers,
-// always on that loop thread. send() and close() are for the loop thread only;
-// post() is how any other thread gets work onto it. Messages above the size cap
-// close the connection with 1009. The library's log output is switched off.
-//
-// This header is kept to C++17 because the websocketpp 0.8 headers compile only
-// as C++17; its one source file is built that way.
+// Binds one listening socket on an io_context that its owner runs (the backend
+// shares one with its HTTP server) and keeps all of its work on one strand of it,
+// so the handlers of every connection's open, text or binary message and close
+// run one at a time, whichever thread runs them. send() and close() are for those
+// handlers; post() is how any other thread gets work onto the strand. Messages above the size cap close the connection with
+// 1009; broken frames close it with the code RFC 6455 gives (1002, 1007). The
+// upgrade request must arrive within kHandshakeDeadline.
 #pragma once
 
 #include <chrono>
@@ -16,6 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
 
 namespace velmora::backend {
 
@@ -32,30 +35,34 @@ struct WebsocketHandlers {
 
 class WebsocketServer {
  public:
-  WebsocketServer(WebsocketHandlers handlers, std::size_t max_message,
+  WebsocketServer(boost::asio::io_context& loop, WebsocketHandlers handlers, std::size_t max_message,
                   std::chrono::milliseconds tick_interval);
   ~WebsocketServer();
   WebsocketServer(const WebsocketServer&) = delete;
   WebsocketServer& operator=(const WebsocketServer&) = delete;
 
-  // Binds host:port (0 picks a free port), starts the loop thread and returns
-  // the bound port. Throws std::runtime_error with the reason when binding fails.
-  // Call once.
+  // Binds host:port (0 picks a free port), starts accepting and returns the bound
+  // port. Throws std::runtime_error with the reason when binding fails. Call once,
+  // before the loop runs.
   std::uint16_t start(const std::string& host, std::uint16_t port);
 
-  // Closes every connection (1001), stops listening and joins the loop thread.
-  // Any thread but the loop thread; safe to call twice.
+  // Stops listening and closes every connection (1001); the handlers are not called
+  // again. Any thread: the stop runs on the strand (at once when called there).
+  // Safe to call twice. The destructor stops too, and must run when no thread
+  // runs the loop any more.
   void stop();
 
-  // Runs `task` on the loop thread; dropped once the server has stopped.
+  // Runs `task` on the strand; dropped once the server has stopped.
   void post(std::function<void()> task);
 
   void send(ConnectionId id, const std::string& text);
   void close(ConnectionId id, std::uint16_t code, const std::string& reason);
 
+  // What the server and its connections share; opaque outside the source file.
+  struct State;
+
  private:
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  std::shared_ptr<State> m_state;
 };
 
 }  // namespace velmora::backend

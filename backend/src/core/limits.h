@@ -7,15 +7,24 @@
 
 namespace velmora::backend {
 
-// Largest action body read; bigger ones are answered 413 before they are parsed.
-inline constexpr std::size_t kMaxActionBody = 1024 * 1024;
+inline constexpr std::size_t kMiB = 1024 * 1024;
 
-// HTTP worker threads: each keep-alive connection holds one, so there are enough for
-// a few dozen clients even on a small machine.
-inline constexpr unsigned kWorkersPerCore = 8;
-inline constexpr unsigned kMinWorkers = 32;
-inline constexpr unsigned kMaxWorkers = 256;
-inline constexpr std::size_t kKeepAliveRequests = 1000;
+// Largest body an action takes unless its table entry says otherwise; bigger ones
+// are answered 413 before they are read. The other POST routes take the same.
+inline constexpr std::size_t kMaxActionBody = 1 * kMiB;
+
+// Actions running at once: a few per core keep the cores busy while some wait on
+// SQLite's write lock. They run on the I/O threads, of which there are this many
+// more, so reading and refusing never wait for an action.
+inline constexpr unsigned kActionSlotsPerCore = 1;
+// At least as many as can be held by password hashes and their waiters, and two more.
+inline constexpr unsigned kMinActionSlots = 6;
+inline constexpr unsigned kMaxActionSlots = 32;
+inline constexpr unsigned kSpareIoThreads = 2;
+
+// Descriptors kept back from the connection cap for the database, the outbox and
+// the broadcast service.
+inline constexpr std::size_t kReservedDescriptors = 256;
 
 // Links mailed to users.
 inline constexpr std::int64_t kVerificationLinkSeconds = 24 * 3600;
@@ -29,13 +38,26 @@ inline constexpr std::size_t kFailuresBeforeCaptcha = 3;
 inline constexpr std::size_t kClientFailuresBeforeCaptcha = 20;
 inline constexpr std::chrono::seconds kFailureWindow{15 * 60};
 
-// 429 limits, per client address and (where one is given) per e-mail address.
+// 429 limits. Per client address, per minute:
 inline constexpr std::size_t kSignInsPerMinute = 60;
 inline constexpr std::size_t kMailsPerMinutePerClient = 20;
-inline constexpr std::size_t kMailsPerAddress = 5;
-inline constexpr std::chrono::seconds kMailAddressWindow{10 * 60};
 inline constexpr std::size_t kRegistrationsPerMinute = 30;
+inline constexpr std::size_t kResetsPerMinute = 20;
+inline constexpr std::size_t kInvitesPerMinute = 20;
 inline constexpr std::size_t kCaptchaPassesPerMinute = 60;
+// Per account (the e-mail address asked about, or the inviting user), per window:
+inline constexpr std::chrono::seconds kAccountWindow{10 * 60};
+inline constexpr std::size_t kSignInsPerAccount = 30;
+inline constexpr std::size_t kRegistrationsPerAccount = 5;
+inline constexpr std::size_t kMailsPerAccount = 5;  // verification and reset links
+inline constexpr std::size_t kResetsPerAccount = 10;
+inline constexpr std::size_t kInvitesPerAccount = 10;  // calls, of up to kMaxInvitesPerCall addresses
+
+// Password hashes and checks (argon2id, 64 MiB each) running at once, the callers
+// that may wait for one, and how long they wait before the answer is 429.
+inline constexpr std::ptrdiff_t kConcurrentPasswordHashes = 2;
+inline constexpr std::size_t kPasswordHashWaiters = 2;
+inline constexpr std::chrono::milliseconds kPasswordHashWait{2000};
 
 // The super-administrator's pages.
 inline constexpr std::int64_t kAdminUsersPerPage = 20;
@@ -49,6 +71,12 @@ inline constexpr std::size_t kMaxNameLength = 100;
 inline constexpr std::size_t kMaxEmailLength = 191;
 inline constexpr std::size_t kMaxPasswordLength = 4096;
 inline constexpr std::size_t kMaxDescriptionLength = 500;
+inline constexpr std::size_t kMaxEnvironmentNameLength = 100;
+inline constexpr std::size_t kMaxVariableNameLength = 200;
+
+// History pages: the client asks for the first 50 entries.
+inline constexpr std::int64_t kHistoryPageSize = 50;
+inline constexpr std::int64_t kMaxHistoryPageSize = 100;
 
 // Collections and their items.
 inline constexpr std::size_t kMaxCollectionNameLength = 150;
@@ -74,8 +102,10 @@ inline constexpr std::size_t kMaxImportExamples = 20'000;
 inline constexpr std::size_t kMaxImportCollections = 1'000;
 inline constexpr std::size_t kMaxImportEnvironments = 1'000;
 inline constexpr std::size_t kMaxImportVariables = 20'000;  // over all environments
-// Names taken from a file are cut to this many characters.
-inline constexpr std::size_t kMaxImportedNameLength = 255;
+// Names of collections, folders, requests and examples taken from a file are cut to this
+// many characters, the longest a collection or item name may be; environment names to
+// kMaxNameLength.
+inline constexpr std::size_t kMaxImportedNameLength = 150;
 // An example body sketched from a schema stops growing at this many values and this depth.
 inline constexpr std::size_t kMaxSketchValues = 500;
 inline constexpr std::size_t kMaxSketchDepth = 12;

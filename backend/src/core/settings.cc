@@ -1,5 +1,6 @@
 #include "core/settings.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace velmora::backend {
@@ -13,6 +14,15 @@ Result<std::uint16_t> read_port(const std::string& flag, const std::string& text
     return Error{flag + " needs a port number from 0 to 65535, not \"" + text + "\"."};
   }
   return static_cast<std::uint16_t>(value);
+}
+
+Result<std::int64_t> read_limit(const std::string& flag, const std::string& text) {
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1) {
+    return Error{flag + " needs a whole number of at least 1, not \"" + text + "\"."};
+  }
+  return value;
 }
 
 // An origin is compared with the browser's Origin header exactly, so it must look like one.
@@ -41,7 +51,11 @@ std::string settings_help() {
          "                            (default velmora://localhost, http://localhost:4200, http://127.0.0.1:4200)\n"
          "  --client-url URL          origin of the web client that mailed links open (default http://localhost:4200)\n"
          "  --broadcast-key KEY       public broadcast application key (default 5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c)\n"
-         "  --broadcast-secret SECRET broadcast signing secret (default: generated into DIR/broadcast-secret)\n"
+         "  --broadcast-secret-file FILE  file holding the broadcast signing secret (default:\n"
+         "                            $VELMORA_BROADCAST_SECRET, else generated into DIR/broadcast-secret)\n"
+         "  --secrets-key-file FILE   file holding the 64 hex characters that seal secret values at\n"
+         "                            rest (default: generated into DIR/secrets-key)\n"
+         "  --daily-send-limit N      sends each user may make per UTC day (default: no limit)\n"
          "  --allow-loopback-targets  let the server's own outbound requests reach loopback (tests only)\n"
          "  --help                    show this text\n";
 }
@@ -73,7 +87,7 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       settings.allow_loopback_targets = true;
     } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--data-dir" ||
                flag == "--allowed-origin" || flag == "--client-url" || flag == "--broadcast-key" ||
-               flag == "--broadcast-secret") {
+               flag == "--broadcast-secret-file" || flag == "--secrets-key-file" || flag == "--daily-send-limit") {
       auto v = value();
       if (!v) return Error{v.error()};
       if (v->empty()) return Error{flag + " needs a value."};
@@ -96,9 +110,18 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
         settings.client_url = url;
       } else if (flag == "--broadcast-key") {
         settings.broadcast_key = *v;
+      } else if (flag == "--secrets-key-file") {
+        settings.secrets_key_file = *v;
+      } else if (flag == "--daily-send-limit") {
+        auto limit = read_limit(flag, *v);
+        if (!limit) return Error{limit.error()};
+        settings.daily_send_limit = *limit;
       } else {
-        settings.broadcast_secret = *v;
+        settings.broadcast_secret_file = *v;
       }
+    } else if (flag == "--broadcast-secret") {
+      return Error{"--broadcast-secret is not accepted: the process list would show the secret. Use "
+                   "--broadcast-secret-file or VELMORA_BROADCAST_SECRET."};
     } else {
       return Error{"Unknown flag \"" + args[i] + "\"; see --help."};
     }

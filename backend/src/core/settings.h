@@ -20,10 +20,20 @@ struct Settings {
   std::string client_url = "http://localhost:4200";
   // The application key is public configuration, shared with the client's local build.
   std::string broadcast_key = "5e1f0c2a9b7d4e3f8a6c1b0d2e4f6a8c";
-  std::optional<std::string> broadcast_secret;  // absent: read from, or made in, the data folder
+  // A file holding the broadcast signing secret. Absent: VELMORA_BROADCAST_SECRET, else
+  // the data folder's broadcast-secret (made on first start). Never a flag's value, which
+  // any local user could read in the process list.
+  std::optional<std::filesystem::path> broadcast_secret_file;
+  // A file holding the 64 hex characters that seal secret variable values and personal
+  // current values at rest. Absent: the data folder's secrets-key (made on first start).
+  std::optional<std::filesystem::path> secrets_key_file;
+  std::optional<std::int64_t> daily_send_limit;  // sends per user and UTC day; absent: no limit
   bool allow_loopback_targets = false;
   bool help = false;
 };
+
+// The environment variable that may hold the broadcast signing secret.
+inline constexpr const char* kBroadcastSecretVariable = "VELMORA_BROADCAST_SECRET";
 
 // The origins the client is served from when no --allowed-origin is given.
 const std::vector<std::string>& default_allowed_origins();

@@ -156,6 +156,75 @@ CREATE TABLE contact_messages (
   handled_at INTEGER
 );
 )sql",
+    // Environments and the globals (one per workspace), their variables in order,
+    // each user's own current values and active choice, per-user history and the
+    // daily send counter. Values of secret variables and every current value are
+    // sealed (security/secret_box.h) before they reach these tables.
+    R"sql(
+CREATE TABLE environments (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  scope TEXT NOT NULL CHECK (scope IN ('global', 'environment')),
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  updated_by INTEGER REFERENCES users(id) ON DELETE SET NULL
+);
+CREATE INDEX environments_workspace ON environments(workspace_id);
+CREATE UNIQUE INDEX environments_one_globals ON environments(workspace_id) WHERE scope = 'global';
+INSERT INTO environments (workspace_id, name, scope, created_at, updated_at)
+  SELECT id, 'Globals', 'global', created_at, created_at FROM workspaces;
+CREATE TABLE environment_variables (
+  environment_id INTEGER NOT NULL REFERENCES environments(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  key TEXT NOT NULL,
+  value TEXT NOT NULL,
+  type TEXT NOT NULL CHECK (type IN ('default', 'secret')),
+  enabled INTEGER NOT NULL,
+  description TEXT NOT NULL,
+  PRIMARY KEY (environment_id, position)
+);
+CREATE TABLE environment_current_values (
+  environment_id INTEGER NOT NULL REFERENCES environments(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  key TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY (environment_id, user_id, key)
+);
+CREATE TABLE active_environments (
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  environment_id INTEGER NOT NULL REFERENCES environments(id) ON DELETE CASCADE,
+  PRIMARY KEY (workspace_id, user_id)
+);
+CREATE TABLE history (
+  id INTEGER PRIMARY KEY,
+  workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  item_id INTEGER,
+  item_name TEXT,
+  environment_id INTEGER REFERENCES environments(id) ON DELETE SET NULL,
+  via TEXT NOT NULL,
+  method TEXT NOT NULL,
+  url TEXT NOT NULL,
+  status INTEGER,
+  duration_ms INTEGER,
+  size INTEGER,
+  request TEXT NOT NULL,
+  response_meta TEXT,
+  response_body TEXT,
+  error TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX history_owner ON history(workspace_id, user_id, created_at);
+CREATE TABLE send_counts (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  day INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY (user_id, day)
+);
+)sql",
 };
 
 int user_version(Connection& connection) {

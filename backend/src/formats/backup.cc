@@ -114,7 +114,7 @@ Bundle read_backup(const Value& document, Reading& reading) {
       if (!entry.is_object()) continue;
       if (!reading.count_environment()) return bundle;
       Environment environment;
-      environment.name = name_from(member(entry, "name"), "Restored environment", kMaxImportedNameLength);
+      environment.name = name_from(member(entry, "name"), "Restored environment", kMaxNameLength);
       environment.scope =
           text_member(entry, "scope") == "global" ? Environment::Scope::Globals : Environment::Scope::Environment;
       if (const Value& variables = member(entry, "variables"); variables.is_array()) {

@@ -494,7 +494,7 @@ Bundle read_collection_file(const Value& document, Reading& reading) {
   const Value& variables = member(document, "variable");
   if (variables.is_array() && !variables.empty() && reading.ok()) {
     Environment environment;
-    environment.name = collection.name;
+    environment.name = name_from(Value(collection.name), "Imported environment", kMaxNameLength);
     for (const Value& entry : variables) {
       if (!entry.is_object() || !member(entry, "key").is_string()) continue;
       if (!reading.count_variable()) break;

@@ -49,8 +49,8 @@ Result<Value> parse_json(std::string_view text, bool& syntax_error) {
 }
 
 // Depth and size of a parsed value, walked without recursion.
-std::optional<std::string> over_caps(const nlohmann::json& data) {
-  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&data, 1}};
+std::optional<std::string> over_caps(const Value& data) {
+  std::vector<std::pair<const Value*, std::size_t>> pending{{&data, 1}};
   std::size_t values = 0;
   while (!pending.empty()) {
     auto [value, depth] = pending.back();
@@ -90,9 +90,9 @@ Result<Value> parse_document(std::string_view text) {
   return parse_yaml(body);
 }
 
-Result<Value> adopt_document(const nlohmann::json& data) {
+Result<Value> adopt_document(const Value& data) {
   if (auto refusal = over_caps(data)) return Error{*refusal};
-  return Value(data);
+  return data;
 }
 
 }  // namespace velmora::backend::formats

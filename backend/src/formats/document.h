@@ -10,8 +10,6 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
 #include "formats/model.h"
 
@@ -22,7 +20,7 @@ Result<Value> parse_document(std::string_view text);
 
 // A value the server has already parsed from the request body, checked against the caps
 // and given the document type. Its member order is whatever the parser kept.
-Result<Value> adopt_document(const nlohmann::json& data);
+Result<Value> adopt_document(const Value& data);
 
 // The sentences of the caps, shared by the JSON and YAML readers.
 std::string too_many_values_sentence();

@@ -70,7 +70,7 @@ Result<Import> import_text(std::string_view text) {
   return import_document(*document);
 }
 
-Result<Import> import_data(const nlohmann::json& data) {
+Result<Import> import_data(const Value& data) {
   auto document = adopt_document(data);
   if (!document) return Error{document.error()};
   return import_document(*document);

@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/result.h"
 #include "formats/model.h"
 
@@ -32,7 +30,7 @@ struct Import {
 // `text` as sent for YAML files (JSON text works too).
 Result<Import> import_text(std::string_view text);
 // `data` as the server parsed it from the request body.
-Result<Import> import_data(const nlohmann::json& data);
+Result<Import> import_data(const Value& data);
 // A document already checked against the caps.
 Result<Import> import_document(const Value& document);
 

@@ -93,7 +93,7 @@ class ApiReader {
     }
 
     Environment environment;
-    environment.name = collection.name;
+    environment.name = name_from(Value(collection.name), "Imported environment", kMaxNameLength);
     environment.variables.push_back({"baseUrl", base_url(), false, true, ""});
     for (const AuthVariable& variable : m_used_variables) {
       environment.variables.push_back({std::string(variable.key), "", variable.secret, true, ""});

@@ -46,6 +46,15 @@ std::vector<Row> rows_from_json(const Value& list, bool typed) {
   return out;
 }
 
+// A setting that is one variable reference, such as "{{token}}", names a secret without
+// holding it.
+bool is_reference(const Value& value) {
+  if (!value.is_string()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  return text.size() > 4 && text.rfind("{{", 0) == 0 && text.find("}}") == text.size() - 2 &&
+         text.find_first_of("{}", 2) == text.size() - 2;
+}
+
 }  // namespace
 
 bool is_http_method(std::string_view method) { return contains(kHttpMethods, method); }
@@ -158,7 +167,7 @@ void blank_auth_secrets(Value& auth) {
     auto settings = auth.find(type);
     if (settings == auth.end() || !settings->is_object()) continue;
     auto value = settings->find(field);
-    if (value != settings->end()) *value = "";
+    if (value != settings->end() && !is_reference(*value)) *value = "";
   }
 }
 

@@ -32,7 +32,8 @@ Value default_auth(std::string_view type = "inherit");
 Value normalize_auth(const Value& record);
 
 // Every secret setting of all ten types blanked, not only the active type's, since every
-// type's settings are stored: for copies that leave the people who may see secrets.
+// type's settings are stored: for copies that leave the people who may see secrets. A
+// setting that is exactly one variable reference ("{{token}}") holds no secret and stays.
 void blank_auth_secrets(Value& auth);
 
 // A request with every default and the given method.

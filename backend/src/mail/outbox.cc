@@ -1,14 +1,17 @@
 #include "mail/outbox.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
 #include "core/clock.h"
+#include "mail/headers.h"
 
 namespace velmora::backend {
 
@@ -44,9 +47,16 @@ std::string file_name(unsigned sequence, const std::string& kind) {
 }  // namespace
 
 void Outbox::send(const Mail& mail) {
-  std::filesystem::create_directories(m_folder);
-  std::string text = "To: " + mail.to + "\n" + "From: Velmora <no-reply@velmora.local>\n" +
-                     "Subject: " + mail.subject + "\n" + "Date: " + iso_time(now_seconds()) + "\n\n" + mail.body;
+  // Recreated owner-only if someone removed it: the mails carry sign-in links.
+  if (::mkdir(m_folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create " + m_folder.string());
+  }
+  std::string date = iso_time(now_seconds());
+  const MailHeader fields[] = {
+      {"To", mail.to}, {"From", "Velmora <no-reply@velmora.local>"}, {"Subject", mail.subject}, {"Date", date}};
+  auto head = mail_head(fields);
+  if (!head) throw std::runtime_error("refusing to write a mail: " + head.error());
+  std::string text = *head + "\n" + mail.body;
   if (text.back() != '\n') text += '\n';
   std::string name = file_name(++m_sequence, mail.kind);
   auto temporary = m_folder / ("." + name + ".part");

@@ -5,6 +5,7 @@
 
 #include "api/session.h"
 #include "broadcast/signature.h"
+#include "realtime/change_feed.h"
 #include "store/members.h"
 
 namespace velmora::backend {
@@ -36,7 +37,8 @@ Outcome authorize(Services& services, const std::string& key, const std::string&
                   const ChannelAuthCall& call) {
   auto lease = services.db.connect();
   std::optional<Caller> caller;
-  if (auto token = bearer_token(call.authorization)) caller = caller_for_token(*lease, *token);
+  auto token = bearer_token(call.authorization);
+  if (token) caller = caller_for_token(*lease, *token);
   if (!caller) return fail(ApiError::Unauthenticated);
 
   if (!is_socket_id(call.socket_id)) return field_failure("socket_id", "The socket id is not valid.");
@@ -51,6 +53,8 @@ Outcome authorize(Services& services, const std::string& key, const std::string&
   };
   std::string channel_data = member.dump();
   std::string signature = channel_signature(secret, call.socket_id, call.channel_name, channel_data);
+  // Before the answer leaves: the socket is tagged by the time it can subscribe.
+  services.feed.socket_authorised(call.socket_id, caller->id, *token);
   // The protocol wants these two members at the top level of the reply, so the
   // caller sends `data` without the envelope.
   return Success{{{"auth", key + ":" + signature}, {"channel_data", channel_data}}, {}};

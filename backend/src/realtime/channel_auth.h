@@ -4,7 +4,9 @@
 // caller's bearer token. Only presence channels of workspaces are signed, and only
 // for members: {"auth": "<key>:<signature>", "channel_data": "<member JSON>"}, the
 // member being {"user_id", "user_info": {"id", "name", "role"}}. Public channels
-// need no authorisation and are refused here like any other name.
+// need no authorisation and are refused here like any other name. The socket is
+// tagged with the user and the session (realtime/change_feed.h), so that signing
+// out or losing access closes it.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "security/secret_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,7 @@ namespace velmora::backend {
 
 namespace {
 
-Result<std::string> read_secret(const std::filesystem::path& path) {
+Result<std::string> read_secret(const std::filesystem::path& path, std::string_view empty_hint) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"Cannot read " + path.string() + "."};
   std::stringstream buffer;
@@ -23,7 +24,7 @@ Result<std::string> read_secret(const std::filesystem::path& path) {
   while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r' || secret.back() == ' ')) {
     secret.pop_back();
   }
-  if (secret.empty()) return Error{path.string() + " is empty; delete it to have a new secret made."};
+  if (secret.empty()) return Error{path.string() + " is empty" + std::string(empty_hint) + "."};
   return secret;
 }
 
@@ -32,7 +33,12 @@ Result<std::string> read_secret(const std::filesystem::path& path) {
 Result<std::string> load_or_create_secret(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (errno == EEXIST) return read_secret(path);
+    if (errno == EEXIST) {
+      if (::chmod(path.c_str(), 0600) != 0) {
+        return Error{"Cannot make " + path.string() + " private: " + std::strerror(errno) + "."};
+      }
+      return read_secret(path, "; delete it to have a new secret made");
+    }
     return Error{"Cannot create " + path.string() + ": " + std::strerror(errno) + "."};
   }
   std::string secret = random_token();
@@ -45,5 +51,7 @@ Result<std::string> load_or_create_secret(const std::filesystem::path& path) {
   }
   return secret;
 }
+
+Result<std::string> read_secret_file(const std::filesystem::path& path) { return read_secret(path, ""); }
 
 }  // namespace velmora::backend

@@ -1,15 +1,15 @@
-// The stand-in's HTTP server: the action API, channel authorisation, the captcha
-// stand-in and the plain site pages, plus the broadcast service on its own port.
+// The stand-in's server: the HTTP routes (server/http_routes.h) and the broadcast
+// service, each on its own port, sharing one I/O context.
 //
-//   POST /api/<action>            the actions (api/router.h)
-//   POST /api/broadcasting/auth   channel authorisation (realtime/channel_auth.h)
-//   GET  /captcha/api.js          the captcha widget's page script
-//   POST /captcha/token           a captcha pass for the widget
-//   GET  /terms, /privacy, /help  plain pages
+// One io_context serves both listeners on `action slots + kSpareIoThreads`
+// threads (core/limits.h): they accept, read, write and run the broadcast
+// protocol. Actions, channel authorisation and captcha passes, which touch SQLite
+// or hash passwords, hold one of the bounded action slots (httpd/server.h), so
+// the spare threads always keep reading, timing and refusing.
 //
 // open() prepares the data folder (database migrated, secrets read or made);
-// bind() takes both ports; serve() blocks on the calling thread until stop(),
-// which any thread may call.
+// bind() takes both ports; serve() runs the I/O threads, the calling thread
+// among them, until stop(), which any other thread may call.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "base/result.h"
 #include "core/settings.h"
+#include "httpd/limits.h"
 
 namespace velmora::backend {
 
@@ -28,7 +29,9 @@ struct BoundPorts {
 
 class BackendServer {
  public:
-  static Result<std::unique_ptr<BackendServer>> open(Settings settings);
+  // `http` holds the HTTP layer's deadlines and caps; no flag sets them, tests in the
+  // process shorten them.
+  static Result<std::unique_ptr<BackendServer>> open(Settings settings, httpd::Limits http = {});
   ~BackendServer();
 
   Result<BoundPorts> bind();

@@ -1,5 +1,6 @@
 #include "store/workspaces.h"
 
+#include "store/environments.h"
 #include "store/members.h"
 
 namespace velmora::backend::store {
@@ -31,6 +32,7 @@ std::int64_t create_workspace(Connection& db, const NewWorkspace& workspace, std
                 .bind_all(workspace.name, workspace.description, workspace.type, workspace.owner_id, now, now)
                 .run_for_id();
   insert_member(db, id, workspace.owner_id, Role::Owner, now);
+  create_globals(db, id, now);
   return id;
 }
 

@@ -45,7 +45,7 @@ std::vector<WorkspaceListing> workspaces_of_user(Connection& db, std::int64_t us
 
 std::optional<WorkspaceRow> find_workspace(Connection& db, std::int64_t id);
 
-// Adds the workspace with its owner as member; returns the workspace's id.
+// Adds the workspace with its owner as member and its empty globals; returns the workspace's id.
 std::int64_t create_workspace(Connection& db, const NewWorkspace& workspace, std::int64_t now);
 
 void update_workspace(Connection& db, std::int64_t id, std::string_view name,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "broadcast/broadcaster.h"
+#include "loop_thread.h"
 #include "test_socket.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,18 @@ inline std::string presence_channel_data(int user_id, const std::string& name,
 class BroadcastTest : public ::testing::Test {
  protected:
   explicit BroadcastTest(std::chrono::milliseconds activity_timeout = std::chrono::seconds(30))
-      : m_broadcaster(BroadcastSettings{"127.0.0.1", 0, kAppKey, kSecret, activity_timeout}) {}
+      : m_broadcaster(m_loop.context(), BroadcastSettings{"127.0.0.1", 0, kAppKey, kSecret, activity_timeout}) {}
 
-  void SetUp() override { m_port = m_broadcaster.start(); }
+  void SetUp() override {
+    m_port = m_broadcaster.start();
+    m_loop.start();
+  }
+
+  // The broadcaster stops on its loop, which then ends before the broadcaster goes.
+  void TearDown() override {
+    m_loop.run_on([this] { m_broadcaster.stop(); });
+    m_loop.finish();
+  }
 
   Broadcaster& broadcaster() { return m_broadcaster; }
   std::uint16_t port() const { return m_port; }
@@ -103,7 +113,10 @@ class BroadcastTest : public ::testing::Test {
     EXPECT_EQ(next_text(*peer.socket), R"({"data":{},"event":"pusher:pong"})");
   }
 
+  LoopThread& loop() { return m_loop; }
+
  private:
+  LoopThread m_loop;
   Broadcaster m_broadcaster;
   std::uint16_t m_port = 0;
 };

@@ -14,11 +14,12 @@ BroadcastSettings loopback_settings(std::uint16_t port) {
 }
 
 TEST(BroadcasterLifecycleTest, PortZeroPicksAFreePortAndATakenPortIsReported) {
-  Broadcaster first(loopback_settings(0));
+  LoopThread loop;
+  Broadcaster first(loop.context(), loopback_settings(0));
   const std::uint16_t port = first.start();
   ASSERT_NE(port, 0);
 
-  Broadcaster second(loopback_settings(port));
+  Broadcaster second(loop.context(), loopback_settings(port));
   try {
     second.start();
     FAIL() << "a second broadcaster bound the same port";
@@ -30,21 +31,25 @@ TEST(BroadcasterLifecycleTest, PortZeroPicksAFreePortAndATakenPortIsReported) {
 }
 
 TEST(BroadcasterLifecycleTest, StopClosesClientsAsGoingAway) {
-  Broadcaster broadcaster(loopback_settings(0));
+  LoopThread loop;
+  Broadcaster broadcaster(loop.context(), loopback_settings(0));
   const std::uint16_t port = broadcaster.start();
+  loop.start();
   TestSocket client(port, app_target());
   ASSERT_TRUE(client.next().has_value());
 
-  broadcaster.stop();
+  loop.run_on([&] { broadcaster.stop(); });
   const auto closed = client.closed();
   ASSERT_TRUE(closed.has_value());
   EXPECT_EQ(closed->code, 1001);
-  broadcaster.stop();  // a second stop is harmless
+  loop.run_on([&] { broadcaster.stop(); });  // a second stop is harmless
   EXPECT_THROW(TestSocket(port, app_target()), std::runtime_error);
+  loop.finish();
 }
 
 TEST(BroadcasterLifecycleTest, StoppingWithoutStartingIsHarmless) {
-  Broadcaster broadcaster(loopback_settings(0));
+  LoopThread loop;
+  Broadcaster broadcaster(loop.context(), loopback_settings(0));
   broadcaster.stop();
   broadcaster.publish("docs.x", "changed", json::object());
 }

@@ -13,7 +13,7 @@ namespace velmora::backend::formats {
 namespace {
 
 Import imported(std::string_view json) {
-  auto result = import_data(nlohmann::json::parse(json));
+  auto result = import_data(Value::parse(json));
   EXPECT_TRUE(result.ok()) << result.error();
   return result.ok() ? std::move(result.value()) : Import{};
 }

@@ -122,11 +122,11 @@ TEST(DocumentTest, JsonWithinTheCapsIsReadAsJson) {
 }
 
 TEST(DocumentTest, AdoptedDataIsHeldToTheSameCaps) {
-  nlohmann::json deep = nlohmann::json::array();
-  for (int i = 0; i < 200; ++i) deep = nlohmann::json::array({deep});
+  Value deep = Value::array();
+  for (int i = 0; i < 200; ++i) deep = Value::array({deep});
   EXPECT_EQ(adopt_document(deep).error(),
             "The file is nested more than 128 levels deep; an import is limited to that.");
-  EXPECT_TRUE(adopt_document(nlohmann::json{{"a", {1, 2}}}).ok());
+  EXPECT_TRUE(adopt_document(Value{{"a", {1, 2}}}).ok());
 }
 
 TEST(DocumentTest, InvalidUtf8IsRepaired) {

@@ -52,7 +52,7 @@ TEST(ImportsTest, FormatsAreRecognisedByTheirMembers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = import_data(nlohmann::json::parse(c.json));
+    auto result = import_data(Value::parse(c.json));
     if (c.want_format < 0) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), c.want_error);
@@ -65,18 +65,17 @@ TEST(ImportsTest, FormatsAreRecognisedByTheirMembers) {
 
 TEST(ImportsTest, CapsOnWhatOneImportMakes) {
   auto requests = [](int n) {
-    nlohmann::json items = nlohmann::json::array();
+    Value items = Value::array();
     for (int i = 0; i < n; ++i) items.push_back({{"name", "r"}, {"request", "https://a.example"}});
-    return nlohmann::json{{"info", {{"name", "Many"}}}, {"item", items}};
+    return Value{{"info", {{"name", "Many"}}}, {"item", items}};
   };
   EXPECT_TRUE(import_data(requests(10'000)).ok());
   EXPECT_EQ(import_data(requests(10'001)).error(),
             "The file holds more than 10,000 folders and requests; an import is limited to that.");
 
-  nlohmann::json responses = nlohmann::json::array();
+  Value responses = Value::array();
   for (int i = 0; i < 20'001; ++i) responses.push_back({{"name", "e"}});
-  nlohmann::json examples = {{"info", {{"name", "E"}}},
-                             {"item", {{{"name", "r"}, {"request", "x"}, {"response", responses}}}}};
+  Value examples = {{"info", {{"name", "E"}}}, {"item", {{{"name", "r"}, {"request", "x"}, {"response", responses}}}}};
   EXPECT_EQ(import_data(examples).error(), "The file holds more than 20,000 examples; an import is limited to that.");
 }
 
@@ -118,7 +117,7 @@ TEST(ImportsTest, BackupRoundTripLeavesSecretValuesOut) {
   EXPECT_EQ(backup["environments"][0]["variables"][1].dump(),
             R"({"key":"token","value":"","type":"secret","enabled":true,"description":""})");
 
-  auto restored = import_data(nlohmann::json::parse(text));
+  auto restored = import_data(Value::parse(text));
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_EQ(restored->format, FileFormat::Backup);
   Bundle want = bundle;
@@ -129,7 +128,7 @@ TEST(ImportsTest, BackupRoundTripLeavesSecretValuesOut) {
 }
 
 TEST(ImportsTest, BackupReadingTrustsNoIdsAndMendsShapes) {
-  auto restored = import_data(nlohmann::json::parse(R"({
+  auto restored = import_data(Value::parse(R"({
     "format": "velmora-backup", "version": 1, "id": 5, "workspace": {"id": 9, "name": "X"},
     "collections": [
       {"id": 3, "version": 8, "name": "", "items": [
@@ -153,7 +152,7 @@ TEST(ImportsTest, BackupReadingTrustsNoIdsAndMendsShapes) {
   EXPECT_EQ(restored->bundle.collections.size(), 1u);
 }
 
-TEST(ImportsTest, ViewersCopiesHaveEveryAuthSecretBlanked) {
+TEST(ImportsTest, CopiesLeavingTheWorkspaceHaveEveryAuthSecretBlanked) {
   Value auth = default_auth("bearer");
   for (auto& [type, settings] : auth.items()) {
     if (!settings.is_object()) continue;
@@ -161,7 +160,10 @@ TEST(ImportsTest, ViewersCopiesHaveEveryAuthSecretBlanked) {
       if (value.is_string()) value = "set-" + type + "-" + name;
     }
   }
+  auth["bearer"]["token"] = "{{token}}";
+  auth["basic"]["password"] = "{{a}}{{b}}";
   blank_auth_secrets(auth);
+  EXPECT_EQ(auth["bearer"]["token"], "{{token}}");
   std::vector<std::string> blanked;
   for (auto& [type, settings] : auth.items()) {
     if (!settings.is_object()) continue;
@@ -170,8 +172,8 @@ TEST(ImportsTest, ViewersCopiesHaveEveryAuthSecretBlanked) {
     }
   }
   EXPECT_EQ(blanked,
-            (std::vector<std::string>{"bearer.token", "basic.password", "apikey.value", "digest.password",
-                                      "ntlm.password", "oauth1.consumerSecret", "oauth1.token", "oauth1.tokenSecret",
+            (std::vector<std::string>{"basic.password", "apikey.value", "digest.password", "ntlm.password",
+                                      "oauth1.consumerSecret", "oauth1.token", "oauth1.tokenSecret",
                                       "oauth2.accessToken", "oauth2.clientSecret", "oauth2.password", "awsv4.secretKey",
                                       "awsv4.sessionToken", "jwt.secret", "signature.secret"}));
 }
@@ -201,7 +203,7 @@ TEST(ImportsTest, RealWorldFilesImportWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string text = fixture(c.file);
-    auto result = c.file.ends_with(".json") ? import_data(nlohmann::json::parse(text)) : import_text(text);
+    auto result = c.file.ends_with(".json") ? import_data(Value::parse(text)) : import_text(text);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->format, c.format);
     ASSERT_EQ(result->bundle.collections.size(), 1u);
@@ -233,7 +235,7 @@ TEST(ImportsTest, RealWorldFilesImportWhole) {
 }
 
 TEST(ImportsTest, RealWorldDetailsSurvive) {
-  auto paypal = import_data(nlohmann::json::parse(fixture("paypal-checkout-flows.collection.json")));
+  auto paypal = import_data(Value::parse(fixture("paypal-checkout-flows.collection.json")));
   ASSERT_TRUE(paypal.ok());
   const Collection& c = paypal->bundle.collections[0];
   ASSERT_TRUE(c.auth);

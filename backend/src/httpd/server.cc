@@ -1,0 +1,527 @@
+#include "httpd/server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "base/ascii.h"
+#include "httpd/connection_caps.h"
+#include "httpd/framing.h"
+
+namespace velmora::backend::httpd {
+
+namespace {
+
+namespace net = boost::asio;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using Parser = bhttp::request_parser<bhttp::string_body>;
+using Reply = bhttp::response<bhttp::string_body>;
+using Clock = net::steady_timer::clock_type;
+
+// Unparsed input a connection may hold: a whole head and then some.
+constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kReadSome = 16 * 1024;
+// After the process runs out of descriptors, accepting pauses this long.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// The deadline of a transfer: a fixed part plus the time the bytes take at the
+// slowest rate a fair client is held to.
+std::chrono::milliseconds transfer_deadline(std::chrono::milliseconds base, std::uint64_t bytes,
+                                            std::size_t bytes_per_second) {
+  auto extra = bytes_per_second == 0 ? 0 : bytes * 1000 / bytes_per_second;
+  return base + std::chrono::milliseconds(extra);
+}
+
+bool is_parse_error(const error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category();
+}
+
+RequestHead head_of(const Parser::value_type& message, const std::string& address) {
+  RequestHead head;
+  head.method = std::string(message.method_string());
+  std::string_view target = message.target();
+  auto question = target.find('?');
+  head.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) head.query = std::string(target.substr(question + 1));
+  for (const auto& field : message)
+    head.headers.emplace_back(ascii_lower(field.name_string()), std::string(field.value()));
+  head.client_address = address;
+  return head;
+}
+
+}  // namespace
+
+class Session;
+
+// A request waiting for an action slot, with the connection it came on.
+struct Waiting {
+  std::shared_ptr<Session> session;
+  Request request;
+};
+
+struct Server::State {
+  net::io_context& io;
+  Application& application;
+  Limits limits;
+  // The acceptor and its pause timer share one strand; each connection has its own.
+  net::strand<net::io_context::executor_type> accepting;
+  tcp::acceptor acceptor;
+  net::steady_timer accept_pause;
+  std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> actions_running{0};  // slots taken
+  std::atomic<std::size_t> waiting_count{0};    // waiting.size(), read without the lock
+
+  std::mutex mutex;  // guards what follows: connections end on any I/O thread
+  ConnectionCaps caps;
+  std::size_t refused_lingering = 0;
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::deque<Waiting> waiting;
+
+  State(net::io_context& i, Application& app, Limits l)
+      : io(i),
+        application(app),
+        limits(l),
+        accepting(net::make_strand(i)),
+        acceptor(accepting),
+        accept_pause(accepting),
+        caps(l.max_connections, l.max_connections_per_address) {}
+
+  void accept(const std::shared_ptr<State>& self);
+  void admit(const std::shared_ptr<State>& self, tcp::socket socket);
+  void run_action(const std::shared_ptr<Session>& session, Request request);
+  void release_slot();
+};
+
+// One client connection, from accept to close. Its handlers run one at a time on
+// its own strand of the I/O threads. Its action runs on the thread that read the
+// request when an action slot is free; otherwise whichever thread frees a slot
+// runs it and hands the reply back to the strand.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(std::shared_ptr<Server::State> state, tcp::socket socket, std::string address, bool admitted)
+      : m_state(std::move(state)),
+        m_socket(std::move(socket)),
+        m_timer(m_socket.get_executor()),
+        m_buffer(kReadBuffer),
+        m_address(std::move(address)),
+        m_admitted(admitted) {}
+
+  ~Session() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->sessions.erase(this);
+    if (m_admitted) {
+      m_state->caps.release(m_address);
+    } else {
+      --m_state->refused_lingering;
+    }
+  }
+
+  // Starts serving; `refused` answers a connection refused at accept and closes it.
+  void start(std::optional<Refusal> refused) {
+    {
+      std::lock_guard lock(m_state->mutex);
+      m_state->sessions.emplace(this, weak_from_this());
+    }
+    net::dispatch(m_socket.get_executor(), [self = shared_from_this(), refused] {
+      if (refused) return self->refuse(*refused);
+      self->wait_for_request();
+    });
+  }
+
+  // For the server's stop, from any thread.
+  void shut_on_strand() {
+    net::post(m_socket.get_executor(), [self = shared_from_this()] { self->shut(); });
+  }
+
+ private:
+  const Limits& limits() const { return m_state->limits; }
+
+  void shut() {
+    error_code ignored;
+    m_timer.cancel();
+    m_socket.close(ignored);
+  }
+
+  // Sets the deadline of the current phase; when it passes, the phase's pending
+  // operation is cancelled and `m_timed_out` tells its handler why. The timer is
+  // lazy: a deadline that moves later (the usual case, one per phase) only changes
+  // a number, and the timer, when it fires early, waits on for the rest.
+  void arm(std::chrono::milliseconds deadline) {
+    m_timed_out = false;
+    m_deadline = Clock::now() + deadline;
+    if (m_timer_waits == 0 || m_deadline < m_timer.expiry()) wait_for_deadline();
+  }
+
+  void disarm() { m_deadline = Clock::time_point::max(); }
+
+  void wait_for_deadline() {
+    ++m_timer_waits;
+    m_timer.expires_at(m_deadline);
+    m_timer.async_wait([self = shared_from_this()](const error_code& ec) { self->on_timer(ec); });
+  }
+
+  void on_timer(const error_code& ec) {
+    --m_timer_waits;
+    if (ec) return;  // shut, or moved earlier: the newer wait carries on
+    if (m_deadline == Clock::time_point::max()) return;
+    if (Clock::now() < m_deadline) return wait_for_deadline();
+    m_timed_out = true;
+    error_code ignored;
+    m_socket.cancel(ignored);
+  }
+
+  void wait_for_request() {
+    m_parser.emplace();
+    m_parser->header_limit(static_cast<std::uint32_t>(limits().max_head));
+    // Lengths are judged against the request's own limit once its head is known.
+    // (Not boost::none: this Beast compares lengths with an empty limit as larger.)
+    m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+    m_head.reset();
+    if (m_buffer.size() > 0) return read_head();
+    arm(limits().idle_timeout);
+    m_socket.async_read_some(m_buffer.prepare(kReadSome),
+                             [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                               self->m_buffer.commit(n);
+                               // Silence or a goodbye before any byte of a request: nothing to answer.
+                               if (ec) return self->shut();
+                               self->read_head();
+                             });
+  }
+
+  void read_head() {
+    arm(limits().head_deadline);
+    bhttp::async_read_header(m_socket, m_buffer, *m_parser,
+                             [self = shared_from_this()](const error_code& ec, std::size_t) { self->on_head(ec); });
+  }
+
+  void on_head(const error_code& ec) {
+    if (ec) {
+      if (m_timed_out) return refuse(Refusal::Timeout);
+      if (ec == bhttp::error::header_limit)
+        return refuse(line_complete() ? Refusal::HeadTooLarge : Refusal::TargetTooLong);
+      if (ec == bhttp::error::bad_content_length || ec == bhttp::error::bad_transfer_encoding) {
+        return refuse(Refusal::UnclearLength);
+      }
+      if (is_parse_error(ec) && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
+        return refuse(Refusal::Malformed);
+      }
+      return shut();
+    }
+    m_head = head_of(m_parser->get(), m_address);
+    if (auto why = framing_refusal(*m_head)) return refuse(*why);
+    auto limit = m_state->application.body_limit(*m_head);
+    auto length = m_parser->content_length();
+    if (length && *length > limit) return refuse(Refusal::BodyTooLarge);
+    if (m_parser->is_done()) return dispatch();
+    m_parser->body_limit(limit);
+    auto deadline = transfer_deadline(limits().body_deadline, length.value_or(limit), limits().min_body_rate);
+    if (m_parser->get().version() == 11 && equals_ignore_case(m_head->header("expect"), "100-continue")) {
+      arm(limits().write_deadline);
+      net::async_write(m_socket, net::buffer(kContinue.data(), kContinue.size()),
+                       [self = shared_from_this(), deadline](const error_code& ec, std::size_t) {
+                         if (ec) return self->shut();
+                         self->read_body(deadline);
+                       });
+      return;
+    }
+    read_body(deadline);
+  }
+
+  // True when the request line was read whole, so the fields are what overflowed
+  // (the parser hands the line on as soon as it has it).
+  bool line_complete() const { return !m_parser->get().target().empty(); }
+
+  void read_body(std::chrono::milliseconds deadline) {
+    arm(deadline);
+    bhttp::async_read(m_socket, m_buffer, *m_parser,
+                      [self = shared_from_this()](const error_code& ec, std::size_t) { self->on_body(ec); });
+  }
+
+  void on_body(const error_code& ec) {
+    if (ec) {
+      if (m_timed_out) return refuse(Refusal::Timeout);
+      if (ec == bhttp::error::body_limit) return refuse(Refusal::BodyTooLarge);
+      if (is_parse_error(ec) && ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
+        return refuse(Refusal::Malformed);
+      }
+      return shut();
+    }
+    dispatch();
+  }
+
+  void dispatch() {
+    disarm();
+    auto message = m_parser->release();
+    m_keep_alive = message.keep_alive();
+    m_version = message.version();
+    Request request;
+    static_cast<RequestHead&>(request) = std::move(*m_head);
+    request.body = std::move(message.body());
+    m_is_head = request.method == "HEAD";
+    m_state->run_action(shared_from_this(), std::move(request));
+  }
+
+  // The application's reply; it may block. Any thread, with an action slot held.
+  Response respond(const Request& request) const {
+    try {
+      return m_state->application.respond(request);
+    } catch (const std::exception& e) {
+      std::cerr << "velmora-backend: answering " << request.path << " failed: " << e.what() << "\n";
+    } catch (...) {
+      std::cerr << "velmora-backend: answering " << request.path << " failed\n";
+    }
+    return failed_reply();
+  }
+
+  // Writes a reply built on another thread, back on this connection's strand.
+  void write_from_elsewhere(Response response) {
+    net::post(m_socket.get_executor(), [self = shared_from_this(), response = std::move(response)]() mutable {
+      self->write(std::move(response));
+    });
+  }
+
+  // Only reached when the application broke its contract; its refusal() words it.
+  Response failed_reply() const {
+    try {
+      return m_state->application.refusal(Refusal::Failed, nullptr);
+    } catch (...) {
+      return Response{500, {}, {}, true};
+    }
+  }
+
+  friend struct Server::State;
+
+  void write(Response response) {
+    bool keep = m_keep_alive && !response.close && !m_state->stopping && ++m_served < limits().keep_alive_requests;
+    send(std::move(response), keep);
+  }
+
+  void refuse(Refusal why) {
+    Response response;
+    try {
+      response = m_state->application.refusal(why, m_head ? &*m_head : nullptr);
+    } catch (...) {
+      response = Response{500, {}, {}, true};
+    }
+    m_is_head = m_head && m_head->method == "HEAD";
+    m_version = m_head ? m_parser->get().version() : 11;
+    send(std::move(response), false);
+  }
+
+  void send(Response response, bool keep) {
+    m_reply.emplace();
+    m_reply->version(m_version);
+    m_reply->result(static_cast<unsigned>(response.status));
+    for (auto& [name, value] : response.headers) m_reply->insert(name, value);
+    auto size = response.body.size();
+    m_reply->body() = std::move(response.body);
+    m_reply->keep_alive(keep);
+    // RFC 9110 §8.6: no Content-Length on 1xx and 204 replies, which have no body.
+    if (response.status >= 200 && response.status != 204) m_reply->content_length(size);
+    if (m_is_head) m_reply->body().clear();
+
+    arm(transfer_deadline(limits().write_deadline, size, limits().min_body_rate));
+    bhttp::async_write(m_socket, *m_reply, [self = shared_from_this(), keep](const error_code& ec, std::size_t) {
+      self->m_reply.reset();
+      if (ec) return self->shut();
+      if (keep) return self->wait_for_request();
+      self->linger();
+    });
+  }
+
+  // Ends our side, then reads and drops what the client still sends for a while,
+  // so closing does not reset the connection before the client read our answer.
+  void linger() {
+    error_code ignored;
+    m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+    arm(limits().linger);
+    drain();
+  }
+
+  void drain() {
+    m_buffer.consume(m_buffer.size());
+    m_socket.async_read_some(m_buffer.prepare(kReadSome),
+                             [self = shared_from_this()](const error_code& ec, std::size_t) {
+                               if (ec) return self->shut();
+                               self->drain();
+                             });
+  }
+
+  std::shared_ptr<Server::State> m_state;
+  tcp::socket m_socket;
+  net::steady_timer m_timer;
+  boost::beast::flat_buffer m_buffer;
+  std::string m_address;
+  bool m_admitted;
+
+  Clock::time_point m_deadline = Clock::time_point::max();
+  int m_timer_waits = 0;  // waits started and not yet completed
+  bool m_timed_out = false;
+  std::optional<Parser> m_parser;
+  std::optional<RequestHead> m_head;
+  std::optional<Reply> m_reply;
+  unsigned m_version = 11;
+  bool m_keep_alive = false;
+  bool m_is_head = false;
+  std::size_t m_served = 0;
+};
+
+void Server::State::accept(const std::shared_ptr<State>& self) {
+  acceptor.async_accept(net::make_strand(io), [self](const error_code& ec, tcp::socket socket) {
+    if (self->stopping) return;
+    if (ec) {
+      // Out of descriptors: let some connections end before trying again.
+      self->accept_pause.expires_after(kAcceptPause);
+      self->accept_pause.async_wait([self](const error_code& wait) {
+        if (!wait && !self->stopping) self->accept(self);
+      });
+      return;
+    }
+    self->admit(self, std::move(socket));
+    self->accept(self);
+  });
+}
+
+void Server::State::admit(const std::shared_ptr<State>& self, tcp::socket socket) {
+  error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::string address = socket.remote_endpoint(ignored).address().to_string();
+  std::optional<Refusal> refused;
+  {
+    std::lock_guard lock(mutex);
+    refused = caps.admit(address);
+    if (refused) {
+      if (refused_lingering >= limits.max_refused_lingering) return;  // closed without a word
+      ++refused_lingering;
+    }
+  }
+  auto session = std::make_shared<Session>(self, std::move(socket), std::move(address), !refused);
+  session->start(refused);
+}
+
+// Called on the session's strand. Runs the action here and now when a slot is
+// free, so the common road needs no hand-over between threads and no lock. A slot
+// that frees while requests wait goes to them, off this strand, so this
+// connection's reply is not held up behind theirs.
+void Server::State::run_action(const std::shared_ptr<Session>& session, Request request) {
+  if (actions_running.fetch_add(1) < limits.action_slots) {
+    session->write(session->respond(request));
+    release_slot();
+    return;
+  }
+  actions_running.fetch_sub(1);
+  {
+    std::lock_guard lock(mutex);
+    waiting.push_back(Waiting{session, std::move(request)});
+    ++waiting_count;
+  }
+  // Every slot may have been given back between the count above and the queueing.
+  if (actions_running.fetch_add(1) < limits.action_slots) {
+    release_slot();
+  } else {
+    actions_running.fetch_sub(1);
+  }
+}
+
+// Gives the held slot to the oldest waiting request, or back. A request queued
+// while the slot goes back is picked up by whoever can take a slot again.
+void Server::State::release_slot() {
+  for (;;) {
+    if (waiting_count.load() > 0 && !stopping) {
+      auto next = std::make_shared<Waiting>();
+      {
+        std::lock_guard lock(mutex);
+        if (!waiting.empty()) {
+          *next = std::move(waiting.front());
+          waiting.pop_front();
+          --waiting_count;
+        }
+      }
+      if (next->session) {
+        // `next` holds its session, which holds this state alive.
+        net::post(io, [this, next] {
+          next->session->write_from_elsewhere(next->session->respond(next->request));
+          release_slot();
+        });
+        return;
+      }
+    }
+    actions_running.fetch_sub(1);
+    if (waiting_count.load() == 0 || stopping) return;
+    if (actions_running.fetch_add(1) >= limits.action_slots) {
+      actions_running.fetch_sub(1);  // a slot holder will hand its slot on
+      return;
+    }
+  }
+}
+
+Server::Server(net::io_context& io, Application& application, Limits limits)
+    : m_state(std::make_shared<State>(io, application, limits)) {}
+
+Server::~Server() {
+  // Connections still queued on the I/O threads keep the state alive; by now no
+  // thread runs them, so the acceptor is closed here directly.
+  m_state->stopping = true;
+  error_code ignored;
+  m_state->acceptor.close(ignored);
+}
+
+Result<std::uint16_t> Server::listen(const std::string& host, std::uint16_t port) {
+  auto where = host + ":" + std::to_string(port);
+  error_code ec;
+  auto address = net::ip::make_address(host, ec);
+  if (ec) return Error{"Cannot listen on " + where + ": " + ec.message() + "."};
+  tcp::endpoint endpoint(address, port);
+  auto& acceptor = m_state->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error_code ignored;
+    acceptor.close(ignored);
+    return Error{"Cannot listen on " + where + ": " + ec.message() + "."};
+  }
+  auto bound = acceptor.local_endpoint(ec).port();
+  m_state->accept(m_state);
+  return bound;
+}
+
+void Server::stop() {
+  m_state->stopping = true;
+  net::post(m_state->accepting, [state = m_state] {
+    error_code ignored;
+    state->acceptor.close(ignored);
+    state->accept_pause.cancel();
+  });
+  std::vector<std::shared_ptr<Session>> open;
+  std::deque<Waiting> dropped;
+  {
+    std::lock_guard lock(m_state->mutex);
+    dropped.swap(m_state->waiting);
+    m_state->waiting_count = 0;
+    for (const auto& [session, weak] : m_state->sessions) {
+      if (auto alive = weak.lock()) open.push_back(std::move(alive));
+    }
+  }
+  for (auto& session : open) session->shut_on_strand();
+}
+
+}  // namespace velmora::backend::httpd

@@ -1,0 +1,184 @@
+#include "server/http_routes.h"
+
+#include <iostream>
+
+#include "actions/catalogue.h"
+#include "actions/router.h"
+#include "captcha/captcha.h"
+#include "core/limits.h"
+#include "httpd/form.h"
+#include "httpd/multipart.h"
+#include "pages/site_pages.h"
+#include "realtime/channel_auth.h"
+#include "security/rate_limiter.h"
+
+namespace velmora::backend {
+
+namespace {
+
+constexpr std::string_view kApiPrefix = "/api/";
+
+bool is_action_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_read(const httpd::RequestHead& head) { return head.method == "GET" || head.method == "HEAD"; }
+
+ApiError error_for(httpd::Refusal why) {
+  switch (why) {
+    case httpd::Refusal::Malformed:
+      return ApiError::BadRequest;
+    case httpd::Refusal::UnclearLength:
+      return ApiError::UnclearLength;
+    case httpd::Refusal::UnknownCoding:
+      return ApiError::UnsupportedCoding;
+    case httpd::Refusal::TargetTooLong:
+      return ApiError::TargetTooLong;
+    case httpd::Refusal::HeadTooLarge:
+      return ApiError::HeadersTooLarge;
+    case httpd::Refusal::Timeout:
+      return ApiError::RequestTimeout;
+    case httpd::Refusal::BodyTooLarge:
+      return ApiError::PayloadTooLarge;
+    case httpd::Refusal::AddressFull:
+      return ApiError::TooManyConnections;
+    case httpd::Refusal::ServerFull:
+      return ApiError::ServerBusy;
+    case httpd::Refusal::Failed:
+      return ApiError::Internal;
+  }
+  return ApiError::Internal;
+}
+
+// The field of a form sent in the query or, as the broadcast client does, in the body.
+std::string form_field(const httpd::Request& request, std::string_view name) {
+  if (auto value = httpd::form_value(request.query, name)) return *value;
+  if (request.header("content-type").starts_with("application/x-www-form-urlencoded")) {
+    if (auto value = httpd::form_value(request.body, name)) return *value;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::size_t HttpRoutes::body_limit(const httpd::RequestHead& head) const {
+  std::string_view path = head.path;
+  if (path.starts_with(kApiPrefix)) return body_cap(path.substr(kApiPrefix.size()));
+  return kMaxActionBody;
+}
+
+httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAnswer& answer) const {
+  httpd::Response response;
+  response.status = answer.status;
+  response.set("Content-Type", "application/json");
+  response.set("Cache-Control", "no-store");
+  response.set("Vary", "Origin");
+  if (head) {
+    auto origin = head->header("origin");
+    if (!origin.empty() && m_cors.allows(origin)) response.set("Access-Control-Allow-Origin", std::string(origin));
+  }
+  response.body = answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return response;
+}
+
+httpd::Response HttpRoutes::preflight(const httpd::Request& request) const {
+  httpd::Response response;
+  response.set("Vary", "Origin");
+  auto origin = request.header("origin");
+  if (origin.empty() || !m_cors.allows(origin) ||
+      !CorsPolicy::allows_headers(request.header("access-control-request-headers"))) {
+    response.status = 403;
+    return response;
+  }
+  response.status = 204;
+  response.set("Access-Control-Allow-Origin", std::string(origin));
+  response.set("Access-Control-Allow-Methods", std::string(CorsPolicy::kAllowedMethods));
+  response.set("Access-Control-Allow-Headers", std::string(CorsPolicy::kAllowedHeaders));
+  response.set("Access-Control-Max-Age", std::string(CorsPolicy::kMaxAgeSeconds));
+  return response;
+}
+
+httpd::Response HttpRoutes::channel_auth(const httpd::Request& request) {
+  ChannelAuthCall call{form_field(request, "socket_id"), form_field(request, "channel_name"),
+                       std::string(request.header("authorization"))};
+  return json(&request, authorize_channel(m_services, m_broadcast_key, m_broadcast_secret, call));
+}
+
+httpd::Response HttpRoutes::captcha_pass(const httpd::Request& request) {
+  if (!m_services.limiter.allow("captcha:" + request.client_address, kCaptchaPassesPerMinute,
+                                std::chrono::seconds(60))) {
+    return json(&request, answer(fail(ApiError::TooManyRequests)));
+  }
+  try {
+    auto lease = m_services.db.connect();
+    return json(&request, {200, {{"token", issue_captcha_pass(*lease)}}});
+  } catch (const std::exception& e) {
+    std::cerr << "velmora-backend: issuing a captcha pass failed: " << e.what() << "\n";
+    return json(&request, answer(fail(ApiError::Internal, "The human check is unavailable.")));
+  }
+}
+
+httpd::Response HttpRoutes::respond(const httpd::Request& request) {
+  std::string_view path = request.path;
+  if (request.method == "OPTIONS") return preflight(request);
+
+  if (path.starts_with(kApiPrefix)) {
+    auto name = path.substr(kApiPrefix.size());
+    if (request.method != "POST" || !(name == "broadcasting/auth" || is_action_name(name))) {
+      return json(&request, answer(fail(ApiError::UnknownAction)));
+    }
+    if (name == "broadcasting/auth") return channel_auth(request);
+    ActionCall call{std::string(name), request.body, std::string(request.header("authorization")),
+                    std::string(request.header("x-socket-id")), request.client_address};
+    // A cloud send with files: the action's JSON is the "payload" part, the rest are its files.
+    std::string payload;
+    if (auto boundary = httpd::multipart_boundary(request.header("content-type"))) {
+      auto parts = httpd::parse_multipart(request.body, *boundary);
+      if (!parts) return json(&request, answer(fail(ApiError::BadBody, parts.error())));
+      call.multipart = true;
+      call.body = {};
+      for (auto& part : *parts) {
+        if (part.name == "payload" && !part.file_name) {
+          payload = std::move(part.bytes);
+          call.body = payload;
+        } else {
+          call.uploads.push_back(
+              {std::move(part.name), part.file_name.value_or(""), std::move(part.content_type), std::move(part.bytes)});
+        }
+      }
+    }
+    return json(&request, dispatch(m_services, call));
+  }
+
+  httpd::Response response;
+  if (path == "/captcha/api.js" && is_read(request)) {
+    response.set("Content-Type", "text/javascript");
+    response.set("Cache-Control", "no-cache");
+    response.body = std::string(captcha_widget_script());
+    return response;
+  }
+  if (path == "/captcha/token" && request.method == "POST") return captcha_pass(request);
+  if (is_read(request)) {
+    if (auto page = site_page(path)) {
+      response.set("Content-Type", "text/html; charset=utf-8");
+      response.body = std::move(*page);
+      return response;
+    }
+  }
+  response.status = 404;
+  return response;
+}
+
+httpd::Response HttpRoutes::refusal(httpd::Refusal why, const httpd::RequestHead* head) const {
+  ApiError error = error_for(why);
+  auto response = json(head, answer(fail(error)));
+  response.close = true;
+  return response;
+}
+
+}  // namespace velmora::backend
