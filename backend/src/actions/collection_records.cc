@@ -7,11 +7,6 @@ namespace velmora::backend {
 
 namespace {
 
-template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 // Stored JSON is ours and was valid when written; anything unreadable shows as null.
 nlohmann::ordered_json parsed(const std::optional<std::string>& text) {
   if (!text) return nullptr;

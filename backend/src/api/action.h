@@ -109,8 +109,8 @@ class [[nodiscard]] Checked {
 
 // The value as JSON, or null when there is none.
 template <class T>
-nlohmann::json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 // A failure with the catalogue's sentence or a more precise one.
