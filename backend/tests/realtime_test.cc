@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +283,11 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
                                                      {"password_confirmation", "another123"}}));
        },
        false, Then::Unauthenticated},
+      {"blocked by a super-administrator",
+       [&](auto& server, auto& ada, auto& bob, auto, auto&) {
+         post_ok(server.post("admin_user_status", {{"user_id", bob.id}, {"is_active", false}}, ada.token));
+       },
+       false, Then::Unauthenticated},
       {"the workspace deleted",
        [&](auto& server, auto& ada, auto&, auto team, auto&) {
          post_ok(server.post("workspace_delete", {{"id", team}}, ada.token));
@@ -290,6 +296,10 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
   };
   BackendProcess server;
   auto ada = server.make_user("Ada", "ada@example.com");
+  // Ada may block accounts too: the promote step works on the running server's folder.
+  std::string promote = std::string("'") + VELMORA_BACKEND_PATH + "' promote ada@example.com --data-dir '" +
+                        server.data_dir() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(promote.c_str()), 0);
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "api/session.h"
 #include "core/clock.h"
 #include "core/limits.h"
+#include "realtime/change_feed.h"
 #include "store/site.h"
 #include "store/user_directory.h"
 #include "store/users.h"
@@ -127,6 +128,7 @@ Outcome admin_user_status(ActionContext& ctx) {
   if (!user->blocked()) store::set_blocked(ctx.db, user->id, now_seconds());
   close_all_sessions(ctx.db, user->id);
   tx.commit();
+  ctx.services.feed.user_sessions_ended(user->id);
   return Success{nullptr, user->name + " is blocked and signed out everywhere."};
 }
 
