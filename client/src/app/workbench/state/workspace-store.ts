@@ -10,6 +10,7 @@
  * no longer the current one are dropped. The only caller of the collection, environment and
  * history services.
  */
+import { Dialog } from '@angular/cdk/dialog';
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import type { Subscription } from 'rxjs';
 import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
@@ -18,6 +19,7 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
+import { EnvironmentDialogComponent, EnvironmentDialogData } from '../environments/environment-dialog';
 import { ClientRequest, newRequest } from '../model/request';
 import { ResolvedVariable, buildVarMap } from '../model/variables';
 import type { SendResponse, SendUsage, TabRun } from '../sending/records';
@@ -63,6 +65,7 @@ export class WorkspaceStore {
   private readonly historyApi = inject(HistoryService);
   private readonly toasts = inject(ToastService);
   private readonly dialogs = inject(DialogService);
+  private readonly dialog = inject(Dialog);
 
   private readonly _workspaceId = signal(0);
   /** The workspace shown; 0 before `init`. */
@@ -561,6 +564,25 @@ export class WorkspaceStore {
         }
         this.toasts.error(apiErrorMessage(failure));
       },
+    });
+  }
+
+  /** Opens the environments dialog on an environment, else the active one, else the globals. */
+  openEnvironments(envId?: number | null): void {
+    const data: EnvironmentDialogData = {
+      workspaceId: this._workspaceId(),
+      canEdit: this._canEdit(),
+      envId: envId ?? this._activeEnvId() ?? this._globalsId(),
+      activeEnvId: () => this._activeEnvId(),
+      select: (id) => this.selectEnvironment(id),
+      changed: () => this.loadEnvironments(),
+    };
+    this.dialog.open(EnvironmentDialogComponent, {
+      data,
+      backdropClass: 'vl-backdrop',
+      autoFocus: false,
+      disableClose: true,
+      ariaLabelledBy: 'ed-title',
     });
   }
 
