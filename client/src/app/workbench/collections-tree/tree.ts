@@ -1,5 +1,5 @@
 import { CdkDrag, CdkDragDrop, CdkDragPlaceholder, CdkDropList } from '@angular/cdk/drag-drop';
-import { CdkContextMenuTrigger, CdkMenu, CdkMenuItem, CdkMenuTrigger } from '@angular/cdk/menu';
+import { CdkContextMenuTrigger, CdkMenu, CdkMenuItem } from '@angular/cdk/menu';
 import {
   ChangeDetectionStrategy,
   Component,
@@ -27,7 +27,7 @@ import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu }
 // around them) under spacers of the right height: a tree of thousands of items costs the
 // page what a screenful costs.
 const ROW_PX = 30;
-const MARGIN_ROWS = 20;
+const MARGIN_ROWS = 10;
 // Up to this many rows every row is drawn, so a drag can reach any of them.
 const DRAW_ALL = 400;
 
@@ -47,7 +47,7 @@ interface Drawn {
 @Component({
   selector: 'app-tree',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [CdkDropList, CdkDrag, CdkDragPlaceholder, CdkMenu, CdkMenuItem, CdkMenuTrigger, CdkContextMenuTrigger],
+  imports: [CdkDropList, CdkDrag, CdkDragPlaceholder, CdkMenu, CdkMenuItem, CdkContextMenuTrigger],
   templateUrl: './tree.html',
   styleUrl: './tree.css',
 })
@@ -66,11 +66,24 @@ export class TreeComponent {
     delete: (row) => void this.remove(row),
   };
   private readonly offered = new Set(Object.keys(this.handlers) as TreeAction[]);
+  // The offered menus by row kind, made again only when the right to edit changes.
+  private readonly menus = computed(() => {
+    const canEdit = this.store.canEdit();
+    const menu = (kind: TreeRow['kind'], fork = false) => offeredMenu(treeMenu(kind, canEdit, fork), this.offered);
+    return { collection: menu('collection'), fork: menu('collection', true), folder: menu('folder'), request: menu('request') };
+  });
   protected readonly separator = SEPARATOR;
+
+  // One menu for the whole list, opened for one row at a time (by right-click or by the row's
+  // "⋯"): a trigger on every row would cost more than the row itself.
+  private readonly menuTrigger = viewChild(CdkContextMenuTrigger);
+  /** The row whose menu is open or opening. */
+  protected readonly menuRow = signal<TreeRow | null>(null);
 
   protected readonly canDrag = computed(() => this.store.canEdit() && this.store.filter() === '');
   private readonly scroller = viewChild<ElementRef<HTMLElement>>('scroller');
-  private readonly scrollTop = signal(0);
+  /** The first row in view. */
+  private readonly firstRow = signal(0);
   private readonly viewHeight = signal(800);
   // While a row is dragged, the drawn rows stay as they were when the drag started.
   private readonly frozen = signal<Drawn | null>(null);
@@ -79,7 +92,7 @@ export class TreeComponent {
     if (frozen) return frozen;
     const rows = this.store.rows();
     if (rows.length <= DRAW_ALL) return { rows, start: 0, end: rows.length };
-    const first = Math.floor(this.scrollTop() / ROW_PX);
+    const first = this.firstRow();
     const start = Math.max(0, first - MARGIN_ROWS);
     const end = Math.min(rows.length, first + Math.ceil(this.viewHeight() / ROW_PX) + MARGIN_ROWS);
     return { rows, start, end };
@@ -97,12 +110,14 @@ export class TreeComponent {
     afterNextRender(() => {
       const observer = new ResizeObserver(() => this.measure());
       observer.observe(host);
-      destroyRef.onDestroy(() => observer.disconnect());
+      // Not a template listener: scrolling refreshes the view only when other rows come into view.
+      const scrolled = () => this.measure();
+      host.addEventListener('scroll', scrolled, { capture: true, passive: true });
+      destroyRef.onDestroy(() => {
+        observer.disconnect();
+        host.removeEventListener('scroll', scrolled, { capture: true });
+      });
     });
-  }
-
-  protected onScroll(): void {
-    this.measure();
   }
 
   protected startDrag(): void {
@@ -114,11 +129,34 @@ export class TreeComponent {
   }
 
   protected menuFor(row: TreeRow): TreeMenuEntry[] {
-    return offeredMenu(treeMenu(row.kind, this.store.canEdit(), row.kind === 'collection' && this.store.isFork(row.id)), this.offered);
+    const menus = this.menus();
+    if (row.kind !== 'collection') return menus[row.kind];
+    return this.store.isFork(row.id) ? menus.fork : menus.collection;
   }
 
-  protected methodText(method: string | null): string {
-    return method === 'DELETE' ? 'DEL' : (method ?? '');
+  /** A right-click on a row with a menu opens it at the pointer; other rows keep the browser's menu. */
+  protected contextMenu(row: TreeRow, event: MouseEvent): void {
+    if (this.hasMenu(row)) this.menuRow.set(row);
+    else event.stopPropagation();
+  }
+
+  /** The row's "⋯" opens its menu under the button. */
+  protected moreMenu(row: TreeRow, event: MouseEvent): void {
+    event.stopPropagation();
+    const button = (event.currentTarget as HTMLElement).getBoundingClientRect();
+    this.menuRow.set(row);
+    this.menuTrigger()?.open({ x: button.left, y: button.bottom });
+  }
+
+  /** A request's method, "DEL" for DELETE; nothing for collections and folders. */
+  protected methodText(row: TreeRow): string {
+    return row.method === 'DELETE' ? 'DEL' : (row.method ?? '');
+  }
+
+  /** The lead of a row: a request's method in its colour, or the chevron and icon of a container. */
+  protected leadClass(row: TreeRow): string {
+    if (row.kind === 'request') return `tr-method m-${row.method}`;
+    return `tr-lead tr-lead-${row.kind}${row.expanded ? ' tr-open' : ''}`;
   }
 
   protected act(action: TreeAction, row: TreeRow): void {
@@ -209,7 +247,7 @@ export class TreeComponent {
   private measure(): void {
     const el = this.scroller()?.nativeElement;
     if (!el) return;
-    this.scrollTop.set(el.scrollTop);
+    this.firstRow.set(Math.floor(el.scrollTop / ROW_PX));
     this.viewHeight.set(el.clientHeight || 800);
   }
 }

@@ -5,7 +5,6 @@ import { TreeComponent } from '../collections-tree/tree';
 import { EnvListComponent } from '../environments/env-list';
 import { EnvPickerComponent } from '../environments/env-picker';
 import { HistoryComponent } from '../history/history';
-import type { SendUsage } from '../sending/records';
 import { type SidebarView, WorkspaceStore } from '../state/workspace-store';
 import { leaveQuestion } from './leave-question';
 import { shortcutFor } from './shortcuts';
@@ -46,16 +45,17 @@ export class WorkbenchComponent {
     return tab ? [tab] : [];
   });
 
+  protected readonly usage = computed(() => {
+    const usage = this.store.usage();
+    return usage ? usageLine(usage) : null;
+  });
+
   constructor() {
     effect(() => {
       const id = this.workspaceId();
       const canEdit = this.canEdit();
       untracked(() => this.store.init(id, canEdit));
     });
-  }
-
-  protected usage(usage: SendUsage): string {
-    return usageLine(usage);
   }
 
   /** Ctrl/Cmd+S saves and Ctrl/Cmd+Enter sends the active tab; while a dialog is open, its own keys hold. */

@@ -37,8 +37,10 @@ export const itemKey = (id: number): string => `i:${id}`;
 
 /** The items grouped for the tree, with each item's parent as the tree places it. */
 export interface TreeIndex {
-  /** Group key "<collection id>:<parent id or empty>" → items in list order. */
-  readonly groups: ReadonlyMap<string, readonly CollectionItem[]>;
+  /** Collection id → its top-level items, in list order. */
+  readonly topLevel: ReadonlyMap<number, readonly CollectionItem[]>;
+  /** Folder id → the items the tree shows in it, in list order. */
+  readonly children: ReadonlyMap<number, readonly CollectionItem[]>;
   /** Item id → the folder the tree shows it in, or null for the top level. */
   readonly parentOf: ReadonlyMap<number, number | null>;
   readonly byId: ReadonlyMap<number, CollectionItem>;
@@ -46,7 +48,6 @@ export interface TreeIndex {
   readonly lowerNames: ReadonlyMap<number, string>;
 }
 
-const groupKey = (collectionId: number, parentId: number | null): string => `${collectionId}:${parentId ?? ''}`;
 const NONE: readonly CollectionItem[] = [];
 
 export function indexItems(items: readonly CollectionItem[]): TreeIndex {
@@ -80,23 +81,25 @@ export function indexItems(items: readonly CollectionItem[]): TreeIndex {
     for (const item of path) if (!underParent.has(item.id)) underParent.set(item.id, true);
   }
   const parentOf = new Map<number, number | null>();
-  const groups = new Map<string, CollectionItem[]>();
+  const topLevel = new Map<number, CollectionItem[]>();
+  const children = new Map<number, CollectionItem[]>();
   const lowerNames = new Map<number, string>();
   for (const item of items) {
     const parent = underParent.get(item.id) ? item.parent_id : null;
     parentOf.set(item.id, parent);
     lowerNames.set(item.id, item.name.toLowerCase());
-    const key = groupKey(item.collection_id, parent);
+    const groups = parent === null ? topLevel : children;
+    const key = parent === null ? item.collection_id : parent;
     const group = groups.get(key);
     if (group) group.push(item);
     else groups.set(key, [item]);
   }
-  return { groups, parentOf, byId, lowerNames };
+  return { topLevel, children, parentOf, byId, lowerNames };
 }
 
 /** The children the tree shows under `parentId` (null: the collection's top level). */
 export function childrenOf(index: TreeIndex, collectionId: number, parentId: number | null): readonly CollectionItem[] {
-  return index.groups.get(groupKey(collectionId, parentId)) ?? NONE;
+  return (parentId === null ? index.topLevel.get(collectionId) : index.children.get(parentId)) ?? NONE;
 }
 
 /**
@@ -146,7 +149,7 @@ export function buildRows(
         name: item.name,
         method: folder ? null : item.method,
         expanded: open,
-        empty: childrenOf(index, collectionId, item.id).length === 0,
+        empty: !index.children.has(item.id),
       });
       if (open) addChildren(collectionId, item.id, depth + 1);
     }
@@ -165,7 +168,7 @@ export function buildRows(
       name: c.name,
       method: null,
       expanded: open,
-      empty: childrenOf(index, c.id, null).length === 0,
+      empty: !index.topLevel.has(c.id),
     });
     if (open) addChildren(c.id, null, 1);
   }
