@@ -3,10 +3,14 @@
  * `setRun` hands the response viewer a run record, as the workspace store would;
  * `openRun` and `showView` time how long the viewer takes to show a run and to switch view
  * (until the next frame has been drawn); `openFloor` times the same text in a bare editor
- * view with no facilities, the floor any editor-based view stands on.
+ * view with no facilities, the floor any editor-based view stands on, or, given a language,
+ * with the code editor's fixed facilities and that language but nothing of the component;
+ * `viewerText` is the viewer's document.
  */
 import { ChangeDetectionStrategy, Component, signal } from '@angular/core';
 import { EditorView } from '@codemirror/view';
+import { languageExtension } from '../../src/app/workbench/code-editor/code-languages';
+import { editorFacilities } from '../../src/app/workbench/code-editor/code-setup';
 import { ToastHostComponent } from '../../src/app/core/toast/toast-host';
 import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
 import type { TabRun } from '../../src/app/workbench/sending/records';
@@ -17,19 +21,26 @@ declare global {
       setRun(run: TabRun | null): void;
       openRun(run: TabRun): Promise<number>;
       showView(label: string): Promise<number>;
-      openFloor(text: string): Promise<number>;
+      openFloor(text: string, language?: string): Promise<number>;
+      viewerText(): string;
     };
   }
 }
 
 const frame = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
 
-// Waits until the viewer's editor shows text, then for one drawn frame.
-async function editorShown(): Promise<void> {
+const editorIn = (root: string) => {
+  const element = document.querySelector<HTMLElement>(`${root} .cm-editor`);
+  return element ? EditorView.findFromDOM(element) : null;
+};
+
+// Waits for drawn frames until the editor inside `root` holds a document whose length `ready`
+// accepts, and shows a line of it.
+async function editorShown(root: string, ready: (length: number) => boolean): Promise<void> {
   for (;;) {
     await frame();
-    const line = document.querySelector('app-response .cm-content .cm-line');
-    if (line && line.textContent) return;
+    const view = editorIn(root);
+    if (view && ready(view.state.doc.length) && view.contentDOM.querySelector('.cm-line')?.textContent) return;
   }
 }
 
@@ -75,24 +86,26 @@ export class HarnessComponent {
         await frame();
         const start = performance.now();
         this.run.set(run);
-        await editorShown();
+        await editorShown('app-response', (length) => length > 0);
         return performance.now() - start;
       },
       showView: async (label) => {
         const button = [...document.querySelectorAll<HTMLButtonElement>('.rv-view')].find((b) => b.textContent?.trim() === label);
         if (!button) throw new Error(`no view button "${label}"`);
+        const before = editorIn('app-response')?.state.doc.length;
         const start = performance.now();
         button.click();
-        await editorShown();
+        await editorShown('app-response', (length) => length !== before);
         return performance.now() - start;
       },
-      openFloor: async (text) => {
+      viewerText: () => editorIn('app-response')?.state.doc.toString() ?? '',
+      openFloor: async (text, language) => {
         const parent = document.querySelector<HTMLElement>('.floor')!;
         parent.replaceChildren();
         await frame();
         const start = performance.now();
-        const view = new EditorView({ doc: text, parent });
-        await frame();
+        const view = new EditorView({ doc: text, parent, extensions: language ? [editorFacilities(), languageExtension(language)] : [] });
+        await editorShown('.floor', () => true);
         const took = performance.now() - start;
         view.destroy();
         return took;
