@@ -1,17 +1,26 @@
-import { Component, signal } from '@angular/core';
+import { provideHttpClient } from '@angular/common/http';
+import { provideHttpClientTesting } from '@angular/common/http/testing';
+import { Component, inject, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
+import { provideRouter } from '@angular/router';
+import { Subject } from 'rxjs';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import { APP_SETTINGS } from '../../core/settings';
 import { EditorView } from '@codemirror/view';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
+import { WorkspaceStore } from '../state/workspace-store';
 import { ResponseComponent } from './response';
 import { outcome, response } from './response-fixtures';
 
 @Component({
   imports: [ResponseComponent],
+  providers: [WorkspaceStore],
   template: `<app-response [run]="run()" />`,
 })
 class Host {
   readonly run = signal<TabRun | null>(null);
+  readonly store = inject(WorkspaceStore);
 }
 
 beforeAll(() => {
@@ -28,6 +37,15 @@ const runOf = (res: Partial<SendResponse> | null, extra: Partial<TabRun> = {}): 
 const png = { content_type: 'image/png', is_text: false, body: null, body_base64: 'iVBORw0KGgo=', body_size: 8 };
 
 function render(run: TabRun | null = null) {
+  TestBed.configureTestingModule({
+    providers: [
+      provideHttpClient(),
+      provideHttpClientTesting(),
+      provideRouter([]),
+      { provide: APP_SETTINGS, useValue: { apiUrl: 'http://api.test/api', siteUrl: '', captchaScriptUrl: '', reverb: { key: '' } } },
+      { provide: RealtimeService, useValue: { changes: new Subject(), socketId: () => null } },
+    ],
+  });
   const fixture = TestBed.createComponent(Host);
   const toasts = TestBed.inject(ToastService);
   fixture.componentInstance.run.set(run);
@@ -59,7 +77,8 @@ function render(run: TabRun | null = null) {
   };
   const pressed = () => root.querySelector('.rv-view[aria-pressed="true"]')?.textContent?.trim();
   const open = () => root.querySelector('.rv-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
-  return { fixture, root, viewer, toasts, set, text, button, click, editorText, pressed, open };
+  const store = fixture.componentInstance.store;
+  return { fixture, root, viewer, store, toasts, set, text, button, click, editorText, pressed, open };
 }
 
 describe('ResponseComponent states', () => {
@@ -360,5 +379,33 @@ describe('ResponseComponent copy and download', () => {
       click.mockRestore();
       vi.useRealTimers();
     }
+  });
+});
+
+describe('ResponseComponent Save example', () => {
+  it('is offered for a text response of a saved request to someone who may edit, and goes through the store', () => {
+    const { store, set, button, fixture } = render();
+    store.init(1, true);
+    store.open(7);
+    set(runOf({ body: '{"id":1}' }));
+    const save = button('Save example')!;
+    expect(save.getAttribute('title')).toBe("Keep this response in the request's docs");
+    const keep = vi.spyOn(store, 'saveExample').mockResolvedValue();
+    save.click();
+    expect(keep).toHaveBeenCalledWith(7, expect.objectContaining({ body: '{"id":1}' }));
+    set(runOf(png));
+    expect(button('Save example')).toBeNull();
+    store.newScratch();
+    set(runOf({ body: '{}' }));
+    fixture.detectChanges();
+    expect(button('Save example')).toBeNull();
+  });
+
+  it('is not offered to a viewer', () => {
+    const { store, set, button } = render();
+    store.init(1, false);
+    store.open(7);
+    set(runOf({ body: '{}' }));
+    expect(button('Save example')).toBeNull();
   });
 });

@@ -13,6 +13,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, input, linkedSign
 import { ToastService } from '../../core/toast/toast.service';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import type { SendOutcome, SendResponse, TabRun } from '../sending/records';
+import { WorkspaceStore } from '../state/workspace-store';
 import { HtmlPreviewComponent } from './html-preview';
 import {
   type ResponseKind,
@@ -43,6 +44,7 @@ const DOWNLOAD_URL_LIFE_MS = 1000;
 export class ResponseComponent {
   readonly run = input<TabRun | null>(null);
 
+  private readonly store = inject(WorkspaceStore);
   private readonly toasts = inject(ToastService);
   private readonly document = inject(DOCUMENT);
 
@@ -76,6 +78,9 @@ export class ResponseComponent {
     if (report.tests.length > 0) return `${this.passed()}/${report.tests.length} tests`;
     return report.errors.length > 0 ? 'Script error' : null;
   });
+
+  /** A text response of a saved request can be kept as its example by someone who may edit. */
+  readonly canSaveExample = computed(() => this.store.canEdit() && (this.store.activeId() ?? 0) > 0 && (this.res()?.is_text ?? false));
 
   /** Back to Body whenever another outcome record arrives. */
   readonly section = linkedSignal<SendOutcome | null, ResponseSection>({ source: this.outcome, computation: () => 'body' });
@@ -111,6 +116,13 @@ export class ResponseComponent {
 
   protected flags(cookie: SendResponse['cookies'][number]): string {
     return `${cookie.http_only ? 'HttpOnly ' : ''}${cookie.secure ? 'Secure ' : ''}${cookie.same_site ?? ''}`;
+  }
+
+  /** Asks for a name and keeps the response as an example of the active saved request. */
+  saveExample(): void {
+    const id = this.store.activeId();
+    const res = this.res();
+    if (id !== null && id > 0 && res) void this.store.saveExample(id, res);
   }
 
   /** Writes a non-empty text body to the clipboard. */
