@@ -173,7 +173,7 @@ describe('BuilderComponent display states', () => {
     t.settle();
     expect(t.text('.rb-folder')).toBe('Bills is a folder Open a request inside it to edit.');
     expect(t.labelled('Request URL')).toBeNull();
-    expect(t.root.querySelector('.rb-sections')).toBeNull();
+    expect(t.root.querySelector('[aria-label="Request sections"]')).toBeNull();
   });
 
   it('gives a viewer a read-only saved request that still sends', () => {
@@ -253,9 +253,9 @@ describe('BuilderComponent display states', () => {
     t.openScratch();
     t.click('Headers');
     t.type('Request name', 'Renamed');
-    expect(t.root.querySelector('.rb-section-open')!.textContent!.trim()).toBe('Headers');
+    expect(t.root.querySelector('[aria-current="page"]')!.textContent!.trim()).toBe('Headers');
     t.openScratch();
-    expect(t.root.querySelector('.rb-section-open')!.textContent!.trim()).toBe('Params');
+    expect(t.root.querySelector('[aria-current="page"]')!.textContent!.trim()).toBe('Params');
   });
 });
 
@@ -268,7 +268,7 @@ describe('BuilderComponent edits', () => {
       ['page', '2', true],
       ['q', '', true],
     ]);
-    expect(t.text('.rb-section-open')).toBe('Params 2');
+    expect(t.text('[aria-current="page"]')).toBe('Params 2');
     t.root.querySelector<HTMLInputElement>('[aria-label="Enable page"]')!.click();
     t.settle();
     expect(t.draft().request!.url).toBe('https://api.test/users?q');
@@ -283,7 +283,7 @@ describe('BuilderComponent edits', () => {
     t.click('Headers');
     t.type('Key 1', 'Accept');
     expect(t.draft().request!.headers).toEqual([{ key: 'Accept', value: '', description: '', enabled: true }]);
-    expect(t.text('.rb-section-open')).toBe('Headers 1');
+    expect(t.text('[aria-current="page"]')).toBe('Headers 1');
   });
 
   it('keeps each mode’s contents when the body mode changes', () => {
@@ -300,7 +300,7 @@ describe('BuilderComponent edits', () => {
     t.radio('raw');
     expect(t.draft().request!.body).toMatchObject({ mode: 'raw', raw: '{"a":1}', language: 'xml' });
     expect(t.editors()[0].state.doc.toString()).toBe('{"a":1}');
-    expect(t.text('.rb-section-open')).toBe('Body •');
+    expect(t.text('[aria-current="page"]')).toBe('Body •');
   });
 
   it('keeps the other GraphQL pane when one changes', () => {
@@ -383,7 +383,7 @@ describe('BuilderComponent edits', () => {
     expect(t.draft().description).toBe('# Bills\n<img src=x onerror="steal()">');
     t.click('Preview');
     expect(t.root.querySelector('.bd-preview .vl-md')!.innerHTML).toBe('<h1>Bills</h1>\n<img src="x">');
-    expect(t.text('.rb-section-open')).toBe('Docs •');
+    expect(t.text('[aria-current="page"]')).toBe('Docs •');
   });
 
   it('lists examples with status pills and deletes one at once, only on an editable saved request', () => {

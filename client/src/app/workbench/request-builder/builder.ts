@@ -38,7 +38,7 @@ const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
   templateUrl: './builder.html',
-  styleUrl: './builder.css',
+  styleUrls: ['../../core/ui/section-bar.css', './builder.css'],
 })
 export class BuilderComponent {
   readonly tab = input.required<WorkbenchTab>();

@@ -76,7 +76,7 @@ function render(run: TabRun | null = null) {
     return el ? EditorView.findFromDOM(el)!.state.doc.toString() : null;
   };
   const pressed = () => root.querySelector('.rv-view[aria-pressed="true"]')?.textContent?.trim();
-  const open = () => root.querySelector('.rv-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
+  const open = () => root.querySelector('.ui-bar-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
   const store = fixture.componentInstance.store;
   return { fixture, root, viewer, store, toasts, set, text, button, click, editorText, pressed, open };
 }
@@ -131,7 +131,7 @@ describe('ResponseComponent states', () => {
         cookies: [],
       }),
     );
-    const labels = [...root.querySelectorAll('.rv-tab')].map((b) => b.textContent!.replace(/\s+/g, ' ').trim());
+    const labels = [...root.querySelectorAll('.ui-bar-tab')].map((b) => b.textContent!.replace(/\s+/g, ' ').trim());
     expect(labels).toEqual(['Body', 'Headers 2', 'Cookies', 'Console']);
   });
 });
