@@ -430,9 +430,9 @@ describe('BuilderComponent missing variables', () => {
     const t = render({ envs: 'none' });
     t.openScratch(withVars(newRequest()));
     expect(t.text('.rb-missing')).toBe('Not defined: {{baseUrl}} {{id}} Choose an environment');
-    const show = vi.spyOn(t.store, 'showSidebar');
+    const open = vi.spyOn(t.store, 'openEnvironments').mockImplementation(() => undefined);
     t.click('Choose an environment');
-    expect(show).toHaveBeenCalledWith('environments');
+    expect(open).toHaveBeenCalledOnce();
   });
 
   it('names the active environment and leaves out what it defines', () => {
