@@ -24,13 +24,14 @@ export class SettingsPanelComponent {
   protected readonly transferTo = signal<number | null>(null);
 
   constructor() {
-    // Every load but one recovering from a lost connection replaces what was typed, so the
-    // form starts again from the stored values.
+    // A load starts the form again from the stored values, except one recovering from a lost
+    // connection, and one after a teammate's change while the form is being edited.
     effect(() => {
       this.ws.refills();
       untracked(() => {
         const workspace = this.ws.detail()?.workspace;
-        if (workspace) this.form.reset({ name: workspace.name, description: workspace.description ?? '' });
+        if (!workspace || (this.ws.refillFromChange() && this.form.dirty)) return;
+        this.form.reset({ name: workspace.name, description: workspace.description ?? '' });
       });
     });
   }

@@ -123,6 +123,30 @@ describe('OpenWorkspace', () => {
     }
   });
 
+  describe('the route id', () => {
+    for (const bad of [NaN, 0, -3, 1.5]) {
+      it(`refuses ${bad} before any call and returns to the list`, () => {
+        const { ws, http, navigate, texts } = setUp();
+        ws.open(bad);
+        http.expectNone(`${API}/workspace_data`);
+        expect(texts()).toEqual(['error: This workspace link is not valid.']);
+        expect(navigate).toHaveBeenCalledWith('/workspaces');
+        expect(ws.exiting).toBe(true);
+      });
+    }
+  });
+
+  it("tells a refill after a teammate's change from one after the page's own action", () => {
+    const { ws, http, changes, answerDetail } = setUp();
+    changes.next(event({ kind: 'workspace', action: 'updated' }));
+    answerDetail('admin');
+    expect(ws.refillFromChange()).toBe(true);
+    ws.run(TestBed.inject(WorkspaceService).leave(5), () => 'done');
+    http.expectOne(`${API}/workspace_member_leave`).flush({ data: null });
+    answerDetail('admin');
+    expect(ws.refillFromChange()).toBe(false);
+  });
+
   describe('panel actions', () => {
     it('success: busy while running, the reply-made toast, then a reload', () => {
       const { ws, http, texts, answerDetail } = setUp();

@@ -47,6 +47,14 @@ export class OpenWorkspace {
    * the loads that recover from a lost connection leave what was typed.
    */
   readonly refills = this._refills.asReadonly();
+  private readonly _refillFromChange = signal(false);
+  /** The last refill came from a teammate's change: forms being edited keep what was typed. */
+  readonly refillFromChange = this._refillFromChange.asReadonly();
+  private _exiting = false;
+  /** The page is on its way out for a reason the user cannot undo (deleted, removed, not found). */
+  get exiting(): boolean {
+    return this._exiting;
+  }
 
   readonly role = computed(() => this._detail()?.my_role || 'viewer');
   readonly canWrite = computed(() => canWrite(this.role()));
@@ -78,6 +86,11 @@ export class OpenWorkspace {
 
   /** Opens another workspace id: its detail is loaded, the old one is dropped at once. */
   open(id: number): void {
+    if (!Number.isInteger(id) || id <= 0) {
+      this.toasts.error('This workspace link is not valid.');
+      this.leave();
+      return;
+    }
     if (id !== this._id()) this._detail.set(null);
     this._id.set(id);
     this.load();
@@ -87,7 +100,7 @@ export class OpenWorkspace {
    * Loads the detail again; the old detail stays on screen meanwhile. `told` is an error
    * text already shown for the step that asked for this load, not to be shown again.
    */
-  load(told = ''): void {
+  load(told = '', fromChange = false): void {
     const id = this._id();
     const seq = ++this.loadSeq;
     const refill = !this._waiting();
@@ -98,7 +111,10 @@ export class OpenWorkspace {
         this._detail.set(reply.data);
         this._loading.set(false);
         this._waiting.set(false);
-        if (refill) this._refills.update((n) => n + 1);
+        if (refill) {
+          this._refillFromChange.set(fromChange);
+          this._refills.update((n) => n + 1);
+        }
         this.service.remember(id);
         this.realtime.join(id);
       },
@@ -107,7 +123,7 @@ export class OpenWorkspace {
         this._loading.set(false);
         if (this.tell(failure, told) === 'passing') return;
         this.service.remember(null);
-        void this.router.navigateByUrl('/workspaces');
+        this.leave();
       },
     });
   }
@@ -118,6 +134,11 @@ export class OpenWorkspace {
     this.toasts.ok(message);
     this.service.remember(null);
     this.service.refresh().subscribe({ error: () => undefined });
+    this.leave();
+  }
+
+  private leave(): void {
+    this._exiting = true;
     void this.router.navigateByUrl('/workspaces');
   }
 
@@ -179,6 +200,6 @@ export class OpenWorkspace {
     if (e.kind === 'workspace' && e.action === 'deleted') return this.exit(`${by} deleted this workspace.`);
     if (aboutMe && e.action === 'removed') return this.exit(`${by} removed you from this workspace.`);
     if (aboutMe && e.action === 'role') this.toasts.ok(`${by} changed your role to ${e.role}.`);
-    this.load();
+    this.load('', true);
   }
 }

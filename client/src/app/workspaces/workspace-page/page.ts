@@ -1,6 +1,7 @@
-import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { initials } from '../../core/ui/initials';
+import { WorkbenchComponent } from '../../workbench/layout/workbench';
 import { MembersPanelComponent } from '../members-panel/members-panel';
 import { roleLabel } from '../roles';
 import { SettingsPanelComponent } from '../settings-panel/settings-panel';
@@ -24,7 +25,7 @@ export function tabFromQuery(value: string | null): WorkspaceTab {
 @Component({
   selector: 'app-workspace-page',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [MembersPanelComponent, SettingsPanelComponent],
+  imports: [MembersPanelComponent, SettingsPanelComponent, WorkbenchComponent],
   providers: [OpenWorkspace],
   templateUrl: './page.html',
   styleUrl: './page.css',
@@ -34,6 +35,7 @@ export class PageComponent {
   private readonly router = inject(Router);
   protected readonly ws = inject(OpenWorkspace);
 
+  private readonly workbench = viewChild(WorkbenchComponent);
   protected readonly tabs = TABS;
   protected readonly tab = signal<WorkspaceTab>('apis');
   protected readonly initials = initials;
@@ -62,6 +64,19 @@ export class PageComponent {
       queryParams: { tab: key === 'apis' ? null : key },
       queryParamsHandling: 'merge',
     });
+  }
+
+  /**
+   * Whether the page may go to `nextUrl`: staying in this workspace's APIs section always may;
+   * leaving it with unsaved tabs asks first, unless the page is leaving for good anyway.
+   */
+  async canLeave(nextUrl: string): Promise<boolean> {
+    const next = this.router.parseUrl(nextUrl);
+    const path = next.root.children['primary']?.segments.map((s) => s.path) ?? [];
+    const staying =
+      path.length === 2 && path[0] === 'w' && Number(path[1]) === this.ws.id() && tabFromQuery(next.queryParamMap.get('tab')) === 'apis';
+    if (staying || this.ws.exiting) return true;
+    return (await this.workbench()?.canLeave()) ?? true;
   }
 
   protected letter(name: string): string {

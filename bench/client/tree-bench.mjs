@@ -1,0 +1,331 @@
+#!/usr/bin/env node
+// The collections tree on a workspace of 5,000 items in 50 folders, in headless Chromium:
+//
+// 1. rows: the workspace store's row building (indexing the list once, then the rows) and the
+//    filter applied keystroke by keystroke, beside a plain array filter of the same names (the
+//    floor). Goal: every keystroke under one 16 ms frame.
+// 2. tree: the built client's tree with every folder open: folding and opening a collection,
+//    and scrolling from top to bottom, steadily and one screen per frame, beside the same scrolls
+//    over a plain list of static rows (the floor). The backend is answered by the page itself, so
+//    only the client is measured. Goal: no frame over 16 ms.
+//
+//   node bench/client/tree-bench.mjs [rounds=15]
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { startServer } from "../../scripts/serve-client.mjs";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const require = createRequire(join(repo, "client/package.json"));
+const { chromium } = require("playwright-core");
+const { transformSync } = require("esbuild");
+const rounds = Number(process.argv[2] ?? 15);
+const FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+];
+const ITEMS = 5000;
+const FOLDERS = 50;
+
+// Folders first, then requests spread over them: three collections as a team would have them.
+function workspace() {
+  const collections = [1, 2, 3].map((id) => ({
+    id,
+    name: `Service ${id}`,
+    description: null,
+    auth: null,
+    scripts: null,
+    version: 1,
+    forked_from_id: null,
+    updated_by_name: null,
+  }));
+  const items = [];
+  for (let i = 0; i < ITEMS; i++) {
+    const folder = i < FOLDERS;
+    const parent = folder ? null : 1 + (i % FOLDERS);
+    const collection = folder ? 1 + (i % 3) : 1 + ((parent - 1) % 3);
+    items.push({
+      id: i + 1,
+      collection_id: collection,
+      parent_id: parent,
+      type: folder ? "folder" : "request",
+      name: folder
+        ? `Folder ${i + 1}`
+        : `${["Get", "List", "Create", "Delete"][i % 4]} user ${i + 1}`,
+      method: ["GET", "GET", "POST", "DELETE"][i % 4],
+      sort_order: i,
+      version: 1,
+    });
+  }
+  return { collections, items };
+}
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: FLAGS,
+});
+const data = workspace();
+
+// 1. Rows and the filter.
+const source = readFileSync(
+  join(repo, "client/src/app/workbench/state/tree-rows.ts"),
+  "utf8",
+);
+const { code } = transformSync(source, {
+  loader: "ts",
+  format: "iife",
+  globalName: "treeRows",
+});
+const page = await browser.newPage();
+await page.addScriptTag({ content: code });
+const rows = await page.evaluate(
+  ({ data, rounds }) => {
+    const { indexItems, buildRows } = treeRows;
+    const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+    const time = (f) => {
+      const start = performance.now();
+      const out = f();
+      return [performance.now() - start, out];
+    };
+    const allOpen = new Set([
+      ...data.collections.map((c) => `c:${c.id}`),
+      ...data.items.filter((i) => i.type === "folder").map((i) => `i:${i.id}`),
+    ]);
+    const typed = "user 42";
+    const index = [];
+    const open = [];
+    const folded = [];
+    const keystroke = [];
+    const floor = [];
+    let shown = 0;
+    for (let r = 0; r < rounds; r++) {
+      const [ti, idx] = time(() => indexItems(data.items));
+      index.push(ti);
+      const [to, openRows] = time(() =>
+        buildRows(data.collections, idx, allOpen, ""),
+      );
+      open.push(to);
+      shown = openRows.length;
+      folded.push(
+        time(() => buildRows(data.collections, idx, new Set(), ""))[0],
+      );
+      // Each prefix of the typed text is one keystroke: the store rebuilds the rows from the index it keeps.
+      const perKey = [];
+      const perKeyFloor = [];
+      const names = data.items.map((i) => i.name);
+      for (let k = 1; k <= typed.length; k++) {
+        const q = typed.slice(0, k);
+        perKey.push(
+          time(() => buildRows(data.collections, idx, allOpen, q))[0],
+        );
+        perKeyFloor.push(
+          time(() => names.filter((n) => n.toLowerCase().includes(q)))[0],
+        );
+      }
+      keystroke.push(Math.max(...perKey));
+      floor.push(Math.max(...perKeyFloor));
+    }
+    return {
+      index: median(index),
+      open: median(open),
+      folded: median(folded),
+      keystroke: median(keystroke),
+      keystrokeWorst: Math.max(...keystroke),
+      floor: median(floor),
+      shown,
+    };
+  },
+  { data, rounds },
+);
+await page.close();
+
+// 2. The tree in the built client.
+const dist = join(repo, "client/dist/client/browser");
+const server = await startServer({ port: 0, host: "127.0.0.1", dir: dist });
+const origin = `http://127.0.0.1:${server.address().port}`;
+const user = {
+  id: 1,
+  name: "Bench",
+  email: "bench@example.com",
+  is_super_admin: false,
+};
+const replies = {
+  auth_me: user,
+  workspace_list: [
+    {
+      id: 5,
+      name: "Bench",
+      description: null,
+      type: "team",
+      role: "editor",
+      owner_name: "Bench",
+      members_count: 1,
+    },
+  ],
+  workspace_data: {
+    workspace: { id: 5, name: "Bench", description: null, type: "team" },
+    my_role: "editor",
+    members: [],
+    invites: [],
+  },
+  collection_list: data,
+  environment_list: {
+    environments: [],
+    globals_id: null,
+    active_environment_id: null,
+  },
+  environment_resolved: { variables: [] },
+  request_usage: { today: 0, limit: null },
+};
+const app = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+await app.route("http://127.0.0.1:8000/**", (route) => {
+  const action = new URL(route.request().url()).pathname.replace("/api/", "");
+  if (!(action in replies)) return route.abort();
+  return route.fulfill({
+    contentType: "application/json",
+    body: JSON.stringify({ data: replies[action] }),
+  });
+});
+await app.goto(`${origin}/login`);
+const open = [
+  ...data.collections.map((c) => `c:${c.id}`),
+  ...data.items.filter((i) => i.type === "folder").map((i) => `i:${i.id}`),
+];
+await app.evaluate(
+  ({ user, open }) => {
+    localStorage.setItem("vl_token", "bench");
+    localStorage.setItem("vl_user", JSON.stringify(user));
+    localStorage.setItem("vl_tree_5", JSON.stringify(open));
+  },
+  { user, open },
+);
+await app.goto(`${origin}/w/5`);
+await app.getByRole("treeitem").first().waitFor();
+const tree = await app.evaluate(async () => {
+  const frames = () => new Promise((done) => requestAnimationFrame(done));
+  const scroller = document.querySelector("app-tree .tr-scroll");
+  const drawn = document.querySelectorAll("app-tree [role=treeitem]").length;
+  // Folding and opening the first collection redraws every row in view; the first rounds warm up.
+  const first = document.querySelector("app-tree [role=treeitem]");
+  const toggles = [];
+  for (let k = 0; k < 12; k++) {
+    await frames();
+    const start = performance.now();
+    first.click();
+    await frames();
+    if (k >= 4) toggles.push(performance.now() - start);
+  }
+  toggles.sort((a, b) => a - b);
+  // A steady scroll (three rows a frame, as a fast wheel gives) and a jump of one screen a frame,
+  // from top to bottom; each frame's length comes from the frame clock.
+  const scroll = async (step) => {
+    scroller.scrollTop = 0;
+    await frames();
+    const gaps = [];
+    let last = await frames();
+    while (
+      scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1 &&
+      gaps.length < 1500
+    ) {
+      scroller.scrollTop += step;
+      const now = await frames();
+      gaps.push(now - last);
+      last = now;
+    }
+    gaps.sort((a, b) => a - b);
+    return {
+      frames: gaps.length,
+      median: gaps[gaps.length >> 1],
+      worst: gaps[gaps.length - 1],
+      over: gaps.filter((g) => g > 16.7 + 1).length,
+    };
+  };
+  const steady = await scroll(90);
+  const jump = await scroll(scroller.clientHeight);
+  return {
+    drawn,
+    view: scroller.clientHeight,
+    toggle: toggles[toggles.length >> 1],
+    toggleWorst: toggles[toggles.length - 1],
+    steady,
+    jump,
+    height: scroller.scrollHeight,
+  };
+});
+// The floor: the same scrolls over a plain list of as many static rows, with no framework at all,
+// so that frames lost to a busy machine show here too.
+const plain = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+await plain.setContent(
+  `<div id="s" style="height:${tree.view}px;width:280px;overflow:auto;font:13px sans-serif"></div>`,
+);
+const floor = await plain.evaluate(async (count) => {
+  const scroller = document.getElementById("s");
+  scroller.innerHTML = Array.from(
+    { length: count },
+    (_, i) =>
+      `<div style="height:30px;display:flex;align-items:center">Row ${i}</div>`,
+  ).join("");
+  const frames = () => new Promise((done) => requestAnimationFrame(done));
+  const scroll = async (step) => {
+    scroller.scrollTop = 0;
+    await frames();
+    const gaps = [];
+    let last = await frames();
+    while (
+      scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1 &&
+      gaps.length < 1500
+    ) {
+      scroller.scrollTop += step;
+      const now = await frames();
+      gaps.push(now - last);
+      last = now;
+    }
+    gaps.sort((a, b) => a - b);
+    return {
+      frames: gaps.length,
+      median: gaps[gaps.length >> 1],
+      worst: gaps[gaps.length - 1],
+      over: gaps.filter((g) => g > 16.7 + 1).length,
+    };
+  };
+  return {
+    steady: await scroll(90),
+    jump: await scroll(scroller.clientHeight),
+  };
+}, rows.shown);
+await browser.close();
+server.closeAllConnections();
+server.close();
+
+const ms = (n) => `${n.toFixed(2)} ms`;
+console.log(
+  `rows: ${ITEMS} items in ${FOLDERS} folders, ${rows.shown} rows with every folder open (median of ${rounds} rounds)`,
+);
+console.log(`  index the list once       ${ms(rows.index)}`);
+console.log(`  rows, everything open     ${ms(rows.open)}`);
+console.log(`  rows, everything folded   ${ms(rows.folded)}`);
+console.log(
+  `  filter, worst keystroke   ${ms(rows.keystroke)} (worst round ${ms(rows.keystrokeWorst)})`,
+);
+console.log(`  floor: plain name filter  ${ms(rows.floor)}`);
+console.log(
+  `tree: ${tree.drawn} rows drawn of ${rows.shown}, ${tree.height} px tall`,
+);
+console.log(
+  `  fold or open a collection to the next frame: median ${ms(tree.toggle)}, worst ${ms(tree.toggleWorst)}`,
+);
+for (const [name, run] of [
+  ["steady scroll, 90 px a frame", tree.steady],
+  ["one screen a frame", tree.jump],
+  ["floor, steady scroll", floor.steady],
+  ["floor, one screen a frame", floor.jump],
+]) {
+  console.log(
+    `  ${name}: ${run.frames} frames, median ${ms(run.median)}, worst ${ms(run.worst)}, ${run.over} over 16.7 ms`,
+  );
+}

@@ -1,0 +1,161 @@
+/**
+ * The component page's root: one workspace store, the request builder for its active tab
+ * (made anew per tab id, as the workbench does) and the response viewer. The test drives it
+ * through `window.velmoraHarness`: `init`, `newScratch`, `open` and `setTabRun` call the
+ * store, whose backend calls the test answers itself; `draft` and `files` read it back.
+ * `setRun` hands the response viewer a run record of the test's own instead of the store's;
+ * `openRun` and `showView` time how long the viewer takes to show a run and to switch view
+ * (until the next frame has been drawn); `openFloor` times the same text in a bare editor
+ * view with no facilities, the floor any editor-based view stands on, or, given a language,
+ * with the code editor's fixed facilities and that language but nothing of the component;
+ * `viewerText` is the viewer's document.
+ */
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { EditorView } from '@codemirror/view';
+import { languageExtension } from '../../src/app/workbench/code-editor/code-languages';
+import { editorFacilities } from '../../src/app/workbench/code-editor/code-setup';
+import { ToastHostComponent } from '../../src/app/core/toast/toast-host';
+import type { ClientRequest } from '../../src/app/workbench/model/request';
+import { BuilderComponent } from '../../src/app/workbench/request-builder/builder';
+import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
+import type { TabRun } from '../../src/app/workbench/sending/records';
+import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
+import { WorkspaceStore } from '../../src/app/workbench/state/workspace-store';
+
+declare global {
+  interface Window {
+    velmoraHarness: {
+      init(workspaceId: number, canEdit: boolean): void;
+      newScratch(request?: ClientRequest): number;
+      open(id: number): void;
+      setTabRun(run: TabRun): void;
+      draft(): ItemDetail | null;
+      files(): string[];
+      setRun(run: TabRun | null): void;
+      openRun(run: TabRun): Promise<number>;
+      showView(label: string): Promise<number>;
+      openFloor(text: string, language?: string): Promise<number>;
+      viewerText(): string;
+    };
+  }
+}
+
+const frame = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+
+const editorIn = (root: string) => {
+  const element = document.querySelector<HTMLElement>(`${root} .cm-editor`);
+  return element ? EditorView.findFromDOM(element) : null;
+};
+
+// Waits for drawn frames until the editor inside `root` holds a document whose length `ready`
+// accepts, and shows a line of it.
+async function editorShown(root: string, ready: (length: number) => boolean): Promise<void> {
+  for (;;) {
+    await frame();
+    const view = editorIn(root);
+    if (view && ready(view.state.doc.length) && view.contentDOM.querySelector('.cm-line')?.textContent) return;
+  }
+}
+
+@Component({
+  selector: 'app-harness',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [BuilderComponent, ResponseComponent, ToastHostComponent],
+  providers: [WorkspaceStore],
+  template: `
+    @for (tab of activeTab(); track tab.id) {
+      <section class="builder" aria-label="Request">
+        <app-builder [tab]="tab" />
+      </section>
+    }
+    <main class="pane" aria-label="Response">
+      <app-response [run]="shownRun()" />
+    </main>
+    <div class="floor" #floor></div>
+    <app-toast-host />
+  `,
+  styles: `
+    :host {
+      display: flex;
+      height: 100vh;
+    }
+    .builder {
+      flex: 1;
+      min-width: 0;
+      overflow: auto;
+    }
+    .pane {
+      flex: 1;
+      min-width: 0;
+      border-left: 1px solid var(--vl-bd);
+      background: var(--vl-s1);
+    }
+    .floor:empty {
+      display: none;
+    }
+    .floor {
+      flex: 1;
+      min-width: 0;
+      height: 100%;
+    }
+  `,
+})
+export class HarnessComponent {
+  private readonly store = inject(WorkspaceStore);
+  protected readonly run = signal<TabRun | null>(null);
+  private readonly ownRun = signal(false);
+  protected readonly activeTab = computed(() => {
+    const tab = this.store.activeTab();
+    return tab ? [tab] : [];
+  });
+  protected readonly shownRun = computed(() => (this.ownRun() ? this.run() : this.store.activeRun()));
+
+  constructor() {
+    const showOwn = (run: TabRun | null) => {
+      this.ownRun.set(true);
+      this.run.set(run);
+    };
+    window.velmoraHarness = {
+      init: (workspaceId, canEdit) => this.store.init(workspaceId, canEdit),
+      newScratch: (request) => this.store.newScratch(request),
+      open: (id) => this.store.open(id),
+      setTabRun: (run) => {
+        this.ownRun.set(false);
+        const id = this.store.activeId();
+        if (id !== null) this.store.setRun(id, run);
+      },
+      draft: () => this.store.activeTab()?.draft ?? null,
+      files: () => [...this.store.files().keys()],
+      setRun: showOwn,
+      openRun: async (run) => {
+        showOwn(null);
+        await frame();
+        const start = performance.now();
+        showOwn(run);
+        await editorShown('app-response', (length) => length > 0);
+        return performance.now() - start;
+      },
+      showView: async (label) => {
+        const button = [...document.querySelectorAll<HTMLButtonElement>('.rv-view')].find((b) => b.textContent?.trim() === label);
+        if (!button) throw new Error(`no view button "${label}"`);
+        const before = editorIn('app-response')?.state.doc.length;
+        const start = performance.now();
+        button.click();
+        await editorShown('app-response', (length) => length !== before);
+        return performance.now() - start;
+      },
+      viewerText: () => editorIn('app-response')?.state.doc.toString() ?? '',
+      openFloor: async (text, language) => {
+        const parent = document.querySelector<HTMLElement>('.floor')!;
+        parent.replaceChildren();
+        await frame();
+        const start = performance.now();
+        const view = new EditorView({ doc: text, parent, extensions: language ? [editorFacilities(), languageExtension(language)] : [] });
+        await editorShown('.floor', () => true);
+        const took = performance.now() - start;
+        view.destroy();
+        return took;
+      },
+    };
+  }
+}

@@ -1,0 +1,253 @@
+import { CdkDrag, CdkDragDrop, CdkDragPlaceholder, CdkDropList } from '@angular/cdk/drag-drop';
+import { CdkContextMenuTrigger, CdkMenu, CdkMenuItem } from '@angular/cdk/menu';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  DestroyRef,
+  ElementRef,
+  afterNextRender,
+  computed,
+  inject,
+  signal,
+  viewChild,
+} from '@angular/core';
+import type { Observable } from 'rxjs';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure, ApiReply } from '../../core/api/api-types';
+import { DialogService } from '../../core/dialog/dialog.service';
+import { ToastService } from '../../core/toast/toast.service';
+import type { ItemType } from '../state/collection-types';
+import { CollectionService } from '../state/collection.service';
+import { type TreeRow, collectionKey } from '../state/tree-rows';
+import { WorkspaceStore } from '../state/workspace-store';
+import { dropPlace, isInside } from './tree-drop';
+import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu } from './tree-menu';
+
+// Rows are exactly this high, so the list can draw only the rows in view (and a margin
+// around them) under spacers of the right height: a tree of thousands of items costs the
+// page what a screenful costs.
+const ROW_PX = 30;
+const MARGIN_ROWS = 10;
+// Up to this many rows every row is drawn, so a drag can reach any of them.
+const DRAW_ALL = 400;
+
+interface Drawn {
+  rows: readonly TreeRow[];
+  start: number;
+  end: number;
+}
+
+/**
+ * The Collections pane: the workspace's collections, folders and requests as one indented
+ * list with a filter, row menus (also on right-click), drag and drop to reorder and re-parent
+ * items, and the create, rename, duplicate and delete questions. Keeps no state of its own:
+ * it reads the workspace store, changes things through the collections service and has the
+ * store reload after every change, whether it worked or not.
+ */
+@Component({
+  selector: 'app-tree',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [CdkDropList, CdkDrag, CdkDragPlaceholder, CdkMenu, CdkMenuItem, CdkContextMenuTrigger],
+  templateUrl: './tree.html',
+  styleUrl: './tree.css',
+})
+export class TreeComponent {
+  protected readonly store = inject(WorkspaceStore);
+  private readonly api = inject(CollectionService);
+  private readonly dialogs = inject(DialogService);
+  private readonly toasts = inject(ToastService);
+
+  // The menu actions this workbench offers; the others come with their tools.
+  private readonly handlers: Partial<Record<TreeAction, (row: TreeRow) => void>> = {
+    'add-request': (row) => void this.add(row, 'request'),
+    'add-folder': (row) => void this.add(row, 'folder'),
+    rename: (row) => void this.rename(row),
+    duplicate: (row) => this.duplicate(row),
+    delete: (row) => void this.remove(row),
+  };
+  private readonly offered = new Set(Object.keys(this.handlers) as TreeAction[]);
+  // The offered menus by row kind, made again only when the right to edit changes.
+  private readonly menus = computed(() => {
+    const canEdit = this.store.canEdit();
+    const menu = (kind: TreeRow['kind'], fork = false) => offeredMenu(treeMenu(kind, canEdit, fork), this.offered);
+    return { collection: menu('collection'), fork: menu('collection', true), folder: menu('folder'), request: menu('request') };
+  });
+  protected readonly separator = SEPARATOR;
+
+  // One menu for the whole list, opened for one row at a time (by right-click or by the row's
+  // "⋯"): a trigger on every row would cost more than the row itself.
+  private readonly menuTrigger = viewChild(CdkContextMenuTrigger);
+  /** The row whose menu is open or opening. */
+  protected readonly menuRow = signal<TreeRow | null>(null);
+
+  protected readonly canDrag = computed(() => this.store.canEdit() && this.store.filter() === '');
+  private readonly scroller = viewChild<ElementRef<HTMLElement>>('scroller');
+  /** The first row in view. */
+  private readonly firstRow = signal(0);
+  private readonly viewHeight = signal(800);
+  // While a row is dragged, the drawn rows stay as they were when the drag started.
+  private readonly frozen = signal<Drawn | null>(null);
+  private readonly drawn = computed<Drawn>(() => {
+    const frozen = this.frozen();
+    if (frozen) return frozen;
+    const rows = this.store.rows();
+    if (rows.length <= DRAW_ALL) return { rows, start: 0, end: rows.length };
+    const first = this.firstRow();
+    const start = Math.max(0, first - MARGIN_ROWS);
+    const end = Math.min(rows.length, first + Math.ceil(this.viewHeight() / ROW_PX) + MARGIN_ROWS);
+    return { rows, start, end };
+  });
+  protected readonly shown = computed(() => {
+    const { rows, start, end } = this.drawn();
+    return rows.slice(start, end);
+  });
+  protected readonly padTop = computed(() => this.drawn().start * ROW_PX);
+  protected readonly padBottom = computed(() => (this.drawn().rows.length - this.drawn().end) * ROW_PX);
+
+  constructor() {
+    const host = inject<ElementRef<HTMLElement>>(ElementRef).nativeElement;
+    const destroyRef = inject(DestroyRef);
+    afterNextRender(() => {
+      const observer = new ResizeObserver(() => this.measure());
+      observer.observe(host);
+      // Not a template listener: scrolling refreshes the view only when other rows come into view.
+      const scrolled = () => this.measure();
+      host.addEventListener('scroll', scrolled, { capture: true, passive: true });
+      destroyRef.onDestroy(() => {
+        observer.disconnect();
+        host.removeEventListener('scroll', scrolled, { capture: true });
+      });
+    });
+  }
+
+  protected startDrag(): void {
+    this.frozen.set(this.drawn());
+  }
+
+  protected hasMenu(row: TreeRow): boolean {
+    return this.menuFor(row).length > 0;
+  }
+
+  protected menuFor(row: TreeRow): TreeMenuEntry[] {
+    const menus = this.menus();
+    if (row.kind !== 'collection') return menus[row.kind];
+    return this.store.isFork(row.id) ? menus.fork : menus.collection;
+  }
+
+  /** A right-click on a row with a menu opens it at the pointer; other rows keep the browser's menu. */
+  protected contextMenu(row: TreeRow, event: MouseEvent): void {
+    if (this.hasMenu(row)) this.menuRow.set(row);
+    else event.stopPropagation();
+  }
+
+  /** The row's "⋯" opens its menu under the button. */
+  protected moreMenu(row: TreeRow, event: MouseEvent): void {
+    event.stopPropagation();
+    const button = (event.currentTarget as HTMLElement).getBoundingClientRect();
+    this.menuRow.set(row);
+    this.menuTrigger()?.open({ x: button.left, y: button.bottom });
+  }
+
+  /** A request's method, "DEL" for DELETE; nothing for collections and folders. */
+  protected methodText(row: TreeRow): string {
+    return row.method === 'DELETE' ? 'DEL' : (row.method ?? '');
+  }
+
+  /** The lead of a row: a request's method in its colour, or the chevron and icon of a container. */
+  protected leadClass(row: TreeRow): string {
+    if (row.kind === 'request') return `tr-method m-${row.method}`;
+    return `tr-lead tr-lead-${row.kind}${row.expanded ? ' tr-open' : ''}`;
+  }
+
+  protected act(action: TreeAction, row: TreeRow): void {
+    this.handlers[action]?.(row);
+  }
+
+  /** A request opens (or shows its tab); a collection or folder opens or folds. */
+  protected click(row: TreeRow): void {
+    if (row.kind === 'request') this.store.open(row.id);
+    else this.store.toggle(row.key);
+  }
+
+  protected async newCollection(): Promise<void> {
+    const name = await this.dialogs.prompt({ title: 'New collection', label: 'Name', value: 'New Collection', confirmText: 'Create' });
+    if (!name) return;
+    this.run(this.api.createCollection(this.store.workspaceId(), name), ({ data }) => this.store.toggle(collectionKey(data.id), true));
+  }
+
+  protected async add(row: TreeRow, type: ItemType): Promise<void> {
+    const folder = type === 'folder';
+    const name = await this.dialogs.prompt({
+      title: folder ? 'New folder' : 'New request',
+      label: 'Name',
+      value: folder ? 'New Folder' : 'New Request',
+      confirmText: 'Create',
+    });
+    if (!name) return;
+    this.store.toggle(row.key, true);
+    const parentId = row.kind === 'collection' ? null : row.id;
+    this.run(this.api.createItem(row.collectionId, parentId, type, name), ({ data }) => {
+      if (!folder) this.store.open(data.id);
+    });
+  }
+
+  protected async rename(row: TreeRow): Promise<void> {
+    const name = await this.dialogs.prompt({ title: `Rename ${row.kind}`, label: 'Name', value: row.name, confirmText: 'Save' });
+    if (!name || name === row.name) return;
+    if (row.kind === 'collection') this.run(this.api.renameCollection(row.id, name));
+    else this.run(this.api.renameItem(row.id, name), () => this.store.updateDraftName(row.id, name));
+  }
+
+  protected duplicate(row: TreeRow): void {
+    const call = row.kind === 'collection' ? this.api.duplicateCollection(row.id) : this.api.duplicateItem(row.id);
+    this.run(call, () => this.toasts.ok('Duplicated.'));
+  }
+
+  protected async remove(row: TreeRow): Promise<void> {
+    const inside = row.kind === 'request' ? '' : ' Everything inside it is deleted too.';
+    const yes = await this.dialogs.ask({
+      title: `Delete "${row.name}"?`,
+      message: `This ${row.kind} will be removed for everyone in the workspace.${inside}`,
+      confirmText: 'Delete',
+      danger: true,
+    });
+    if (!yes) return;
+    const call = row.kind === 'collection' ? this.api.deleteCollection(row.id) : this.api.deleteItem(row.id);
+    this.run(call, () => this.toasts.ok('Deleted.'));
+  }
+
+  /** Moves the dropped row; the visible order changes only with the reload that follows. */
+  protected drop(event: CdkDragDrop<unknown>): void {
+    const { rows, start } = this.drawn();
+    this.frozen.set(null);
+    if (!this.store.canEdit()) return;
+    const place = dropPlace(rows, event.previousIndex + start, event.currentIndex + start);
+    if (!place) return;
+    if (place.folder && isInside(this.store.items(), place.parentId, place.id)) {
+      this.toasts.error('A folder cannot be moved inside itself.');
+      return;
+    }
+    this.run(this.api.moveItem(place.id, place.collectionId, place.parentId, place.position));
+  }
+
+  /** Runs one change: its follow-up on success, the error text on failure, and a reload either way. */
+  protected run<T>(call: Observable<ApiReply<T>>, then?: (reply: ApiReply<T>) => void): void {
+    call.subscribe({
+      next: (reply) => {
+        then?.(reply);
+        this.store.reload();
+      },
+      error: (failure: ApiFailure) => {
+        this.toasts.error(apiErrorMessage(failure));
+        this.store.reload();
+      },
+    });
+  }
+
+  private measure(): void {
+    const el = this.scroller()?.nativeElement;
+    if (!el) return;
+    this.firstRow.set(Math.floor(el.scrollTop / ROW_PX));
+    this.viewHeight.set(el.clientHeight || 800);
+  }
+}

@@ -1,0 +1,23 @@
+import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
+import { historyLabel } from '../state/history-reopen';
+import { WorkspaceStore } from '../state/workspace-store';
+import { groupHistory, historyTime, historyTone } from './history-groups';
+
+/** The sidebar's History pane: the user's own recent sends, by day; choosing one reopens it. */
+@Component({
+  selector: 'app-history',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  templateUrl: './history.html',
+  styleUrl: './history.css',
+})
+export class HistoryComponent {
+  protected readonly store = inject(WorkspaceStore);
+  protected readonly groups = computed(() => groupHistory(this.store.history(), new Date()));
+  protected readonly label = historyLabel;
+  protected readonly time = historyTime;
+  protected readonly tone = historyTone;
+
+  protected methodText(method: string): string {
+    return method === 'DELETE' ? 'DEL' : method;
+  }
+}

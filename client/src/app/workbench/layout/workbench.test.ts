@@ -1,0 +1,97 @@
+import { Dialog } from '@angular/cdk/dialog';
+import { Component } from '@angular/core';
+import { TestBed } from '@angular/core/testing';
+import { NEVER, Subject } from 'rxjs';
+import { ApiService } from '../../core/api/api.service';
+import { DialogService } from '../../core/dialog/dialog.service';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import { WorkspaceStore } from '../state/workspace-store';
+import { WorkbenchComponent } from './workbench';
+
+@Component({ template: '' })
+class NothingComponent {}
+
+function setUp() {
+  const posted: string[] = [];
+  const api = {
+    post: (action: string) => {
+      posted.push(action);
+      return NEVER;
+    },
+  };
+  const ask = vi.fn(async () => false);
+  TestBed.configureTestingModule({
+    providers: [
+      { provide: ApiService, useValue: api },
+      { provide: RealtimeService, useValue: { changes: new Subject() } },
+      { provide: DialogService, useValue: { ask } },
+    ],
+  });
+  const fixture = TestBed.createComponent(WorkbenchComponent);
+  fixture.componentRef.setInput('workspaceId', 5);
+  fixture.componentRef.setInput('canEdit', true);
+  fixture.detectChanges();
+  const store = fixture.debugElement.injector.get(WorkspaceStore);
+  const press = (key: string, code: string) => {
+    const event = new KeyboardEvent('keydown', { key, code, ctrlKey: true, bubbles: true, cancelable: true });
+    document.body.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+  return { fixture, store, posted, ask, press };
+}
+
+describe('workbench', () => {
+  // The tree measures its list with a ResizeObserver, which the test DOM lacks.
+  beforeAll(() => {
+    globalThis.ResizeObserver ??= class {
+      observe = vi.fn();
+      disconnect = vi.fn();
+    } as unknown as typeof ResizeObserver;
+  });
+
+  it('opens its workspace through the store it provides', () => {
+    const { store, posted } = setUp();
+    expect([store.workspaceId(), store.canEdit()]).toEqual([5, true]);
+    expect(posted).toEqual(['collection_list', 'environment_list', 'request_usage']);
+  });
+
+  it('leaves Ctrl+S and Ctrl+Enter to the page without an active tab', () => {
+    const { press } = setUp();
+    expect([press('s', 'KeyS'), press('Enter', 'Enter')]).toEqual([false, false]);
+  });
+
+  it('takes Ctrl+S and Ctrl+Enter for the active tab; a scratch tab saves nothing', () => {
+    const { store, posted, press } = setUp();
+    const send = vi.spyOn(store, 'send');
+    const id = store.newScratch();
+    expect([press('s', 'KeyS'), press('Enter', 'Enter')]).toEqual([true, true]);
+    expect(send).toHaveBeenCalledWith(id);
+    expect(posted).not.toContain('collection_item_store');
+  });
+
+  it('leaves the keys to an open dialog', () => {
+    const { store, press } = setUp();
+    const send = vi.spyOn(store, 'send');
+    store.newScratch();
+    const ref = TestBed.inject(Dialog).open(NothingComponent);
+    expect(press('Enter', 'Enter')).toBe(false);
+    expect(send).not.toHaveBeenCalled();
+    ref.close();
+  });
+
+  it('lets the page go at once without unsaved tabs, and asks with them', async () => {
+    const { fixture, store, ask } = setUp();
+    const workbench = fixture.componentInstance;
+    expect(await workbench.canLeave()).toBe(true);
+    expect(ask).not.toHaveBeenCalled();
+    store.setTab(-9, {});
+    vi.spyOn(store, 'dirtyTabs').mockReturnValue([{ id: 3, draft: { name: 'Login' } as never, original: '', saving: false }]);
+    expect(await workbench.canLeave()).toBe(false);
+    expect(ask).toHaveBeenCalledWith(
+      expect.objectContaining({ title: 'Leave without saving?', message: '"Login" has changes that are not saved.' }),
+    );
+    const unload = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(unload);
+    expect(unload.defaultPrevented).toBe(true);
+  });
+});

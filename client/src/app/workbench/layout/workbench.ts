@@ -1,0 +1,84 @@
+import { Dialog } from '@angular/cdk/dialog';
+import { ChangeDetectionStrategy, Component, computed, effect, inject, input, untracked } from '@angular/core';
+import { DialogService } from '../../core/dialog/dialog.service';
+import { TreeComponent } from '../collections-tree/tree';
+import { EnvListComponent } from '../environments/env-list';
+import { EnvPickerComponent } from '../environments/env-picker';
+import { HistoryComponent } from '../history/history';
+import { type SidebarView, WorkspaceStore } from '../state/workspace-store';
+import { leaveQuestion } from './leave-question';
+import { shortcutFor } from './shortcuts';
+import { usageLine } from './usage-line';
+
+const VIEWS: readonly { key: SidebarView; label: string }[] = [
+  { key: 'collections', label: 'Collections' },
+  { key: 'history', label: 'History' },
+  { key: 'environments', label: 'Environments' },
+];
+
+/**
+ * The APIs section of a workspace: the sidebar (collections, history, environments), the strip
+ * of open tabs with the environment picker, the active tab's builder beside its response, the
+ * status bar, and the page-wide Save and Send keys. Provides the one workspace store that
+ * everything inside it shares; the store lives exactly as long as the workbench.
+ */
+@Component({
+  selector: 'app-workbench',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [TreeComponent, HistoryComponent, EnvListComponent, EnvPickerComponent],
+  providers: [WorkspaceStore],
+  templateUrl: './workbench.html',
+  styleUrl: './workbench.css',
+  host: { '(document:keydown)': 'onKey($event)', '(window:beforeunload)': 'onUnload($event)' },
+})
+export class WorkbenchComponent {
+  readonly workspaceId = input.required<number>();
+  readonly canEdit = input(false);
+
+  protected readonly store = inject(WorkspaceStore);
+  private readonly dialogs = inject(DialogService);
+  private readonly dialog = inject(Dialog);
+  protected readonly views = VIEWS;
+  /** The active tab as a list of one: the builder in it is made anew whenever the active id changes. */
+  protected readonly activeList = computed(() => {
+    const tab = this.store.activeTab();
+    return tab ? [tab] : [];
+  });
+
+  protected readonly usage = computed(() => {
+    const usage = this.store.usage();
+    return usage ? usageLine(usage) : null;
+  });
+
+  constructor() {
+    effect(() => {
+      const id = this.workspaceId();
+      const canEdit = this.canEdit();
+      untracked(() => this.store.init(id, canEdit));
+    });
+  }
+
+  /** Ctrl/Cmd+S saves and Ctrl/Cmd+Enter sends the active tab; while a dialog is open, its own keys hold. */
+  onKey(event: KeyboardEvent): void {
+    const active = this.store.activeId();
+    const shortcut = shortcutFor(event, active !== null);
+    if (shortcut === null || active === null || this.dialog.openDialogs.length > 0) return;
+    event.preventDefault();
+    if (shortcut === 'save') this.store.save(active);
+    else this.store.send(active);
+  }
+
+  /** Reloading or closing the page with unsaved changes asks the browser's own question first. */
+  onUnload(event: BeforeUnloadEvent): void {
+    if (this.store.dirtyTabs().length === 0) return;
+    event.preventDefault();
+    event.returnValue = '';
+  }
+
+  /** Whether the open tabs may be left: at once without unsaved changes, else after asking. */
+  async canLeave(): Promise<boolean> {
+    const dirty = this.store.dirtyTabs();
+    if (dirty.length === 0) return true;
+    return this.dialogs.ask(leaveQuestion(dirty.map((t) => t.draft?.name ?? '')));
+  }
+}

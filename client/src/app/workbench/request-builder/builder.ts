@@ -1,0 +1,187 @@
+/**
+ * The editor of one open request tab: name, method and URL, and the sections Params,
+ * Authorization, Headers, Body, Scripts and Docs. It holds no request data: every edit is
+ * written into the tab's draft through the workspace store, and Save, Send and Cancel are the
+ * store's. The workbench makes a new builder whenever the active tab changes, so its open
+ * section starts at Params for every tab.
+ */
+import { ChangeDetectionStrategy, Component, computed, inject, input, signal } from '@angular/core';
+import { ToastService } from '../../core/toast/toast.service';
+import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
+import { AUTH_TYPES, RequestAuth } from '../model/auth';
+import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../model/request';
+import { missingVariables } from '../model/variables';
+import { ScriptEditorComponent } from '../script-editor/script-editor';
+import { WorkbenchTab, WorkspaceStore } from '../state/workspace-store';
+import { UrlInputComponent } from '../url-input/url-input';
+import { BuilderBodyComponent } from './builder-body';
+import { BuilderDocsComponent } from './builder-docs';
+import {
+  BINARY_SLOT,
+  BuilderSectionKey,
+  beautified,
+  builderSections,
+  formFileNames,
+  formFileSlot,
+  isReadonly,
+  patchRequest,
+  removedRow,
+  withBody,
+  withParams,
+  withUrl,
+} from './builder-model';
+
+const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
+
+@Component({
+  selector: 'app-builder',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
+  templateUrl: './builder.html',
+  styleUrls: ['../../core/ui/section-bar.css', './builder.css'],
+})
+export class BuilderComponent {
+  readonly tab = input.required<WorkbenchTab>();
+
+  protected readonly store = inject(WorkspaceStore);
+  private readonly toasts = inject(ToastService);
+
+  readonly id = computed(() => this.tab().id);
+  readonly draft = computed(() => this.tab().draft);
+  readonly req = computed(() => this.draft()?.request ?? null);
+  readonly readonly = computed(() => isReadonly(this.store.canEdit(), this.id()));
+  readonly scratch = computed(() => this.id() < 0);
+  readonly dirty = computed(() => this.store.isDirty(this.tab()));
+  readonly sending = computed(() => this.store.runs().get(this.id())?.sending ?? false);
+  readonly binaryName = computed(() => this.store.fileName(this.id(), BINARY_SLOT));
+  readonly formFileNames = computed(() => formFileNames(this.store.files(), this.id()));
+  readonly sections = computed(() => {
+    const req = this.req();
+    return req ? builderSections(req, this.draft()?.description) : [];
+  });
+  /** Null until the environments have loaded, so nothing is marked undefined meanwhile. */
+  readonly vars = computed(() => (this.store.envsLoaded() ? this.store.varMap() : null));
+  readonly missing = computed(() => {
+    const req = this.req();
+    return req ? missingVariables(req, this.vars()) : [];
+  });
+  readonly remote = computed(() => this.store.remote().get(this.id()) ?? null);
+  readonly envName = computed(() => this.store.activeEnv()?.name ?? null);
+  readonly scripts = computed(() => this.req()?.scripts ?? EMPTY_SCRIPTS);
+
+  /** The open section. */
+  readonly section = signal<BuilderSectionKey>('params');
+
+  protected readonly methods = HTTP_METHODS;
+  protected readonly authGroups = (['Basic', 'Tokens', 'Signatures'] as const).map((group) => ({
+    group,
+    types: AUTH_TYPES.filter((t) => t.group === group),
+  }));
+
+  setName(name: string): void {
+    this.store.updateDraft(this.id(), { name });
+  }
+
+  setDescription(description: string): void {
+    this.store.updateDraft(this.id(), { description });
+  }
+
+  /** Replaces whole top-level fields of the request; nothing for a folder. */
+  patchRequest(patch: Partial<ClientRequest>): void {
+    const req = this.req();
+    if (req) this.store.updateDraft(this.id(), { request: patchRequest(req, patch) });
+  }
+
+  setMethod(method: string): void {
+    this.patchRequest({ method });
+  }
+
+  setUrl(url: string): void {
+    const req = this.req();
+    if (req && url !== req.url) this.store.updateDraft(this.id(), { request: withUrl(req, url) });
+  }
+
+  setParams(params: KeyValueRow[]): void {
+    const req = this.req();
+    if (req) this.store.updateDraft(this.id(), { request: withParams(req, params) });
+  }
+
+  setHeaders(headers: KeyValueRow[]): void {
+    this.patchRequest({ headers });
+  }
+
+  patchAuth(auth: RequestAuth): void {
+    this.patchRequest({ auth });
+  }
+
+  setScripts(scripts: RequestScripts): void {
+    this.patchRequest({ scripts });
+  }
+
+  /**
+   * Merges a partial body. When a form-data row was removed, the files held for the rows
+   * after it move down one slot with their rows, so no file is sent for the wrong field.
+   */
+  setBody(patch: Partial<RequestBody>): void {
+    const req = this.req();
+    if (!req) return;
+    if (patch.formData) {
+      const removed = removedRow(req.body.formData, patch.formData);
+      if (removed !== null) this.shiftFormFiles(removed, req.body.formData.length);
+    }
+    this.store.updateDraft(this.id(), { request: withBody(req, patch) });
+  }
+
+  /** Re-indents a JSON raw body without changing a value, or says it is not JSON. */
+  beautify(): void {
+    const req = this.req();
+    if (!req) return;
+    const raw = beautified(req);
+    if (raw === null) this.toasts.error('The body is not valid JSON yet.');
+    else this.setBody({ raw });
+  }
+
+  save(): void {
+    this.store.save(this.id());
+  }
+
+  send(): void {
+    this.store.send(this.id());
+  }
+
+  cancel(): void {
+    this.store.cancel(this.id());
+  }
+
+  /** Keeps (or drops) the file chosen for a form-data row. */
+  setFormFile(change: KeyValueFileChange): void {
+    this.store.setFile(this.id(), formFileSlot(change.index), change.file);
+  }
+
+  /** Keeps the first chosen file as the binary body, or drops it when none is chosen. */
+  pickBinary(event: Event): void {
+    const file = (event.target as HTMLInputElement | null)?.files?.[0] ?? null;
+    this.store.setFile(this.id(), BINARY_SLOT, file);
+  }
+
+  protected setAuthType(event: Event): void {
+    const req = this.req();
+    if (req) this.patchAuth({ ...req.auth, type: (event.target as HTMLSelectElement).value as RequestAuth['type'] });
+  }
+
+  protected authLabel(type: string): string {
+    return AUTH_TYPES.find((t) => t.type === type)?.label ?? type;
+  }
+
+  protected text(event: Event): string {
+    return (event.target as HTMLInputElement | HTMLSelectElement).value;
+  }
+
+  private shiftFormFiles(removed: number, count: number): void {
+    const id = this.id();
+    const files = this.store.files();
+    for (let i = removed; i < count; i++) {
+      this.store.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
+    }
+  }
+}
