@@ -3,7 +3,9 @@
 // `SendOutcome`, the same record the backend, the local sender and a reopened history entry
 // give), and what the workspace store keeps per open tab about its last send (`TabRun`
 // with the `ScriptReport` of the scripts that ran).
+import type { Action } from '../../core/api/api-actions';
 import type { ApiReply } from '../../core/api/api-types';
+import type { RequestAuth } from '../model/auth';
 import type { ClientRequest } from '../model/request';
 import type { ScriptError, ScriptLog, TestResult } from '../scripts/script-protocol';
 
@@ -124,4 +126,88 @@ export function emptyScriptReport(): ScriptReport {
 /** A log line the client adds to a report itself (saving variables, for example). */
 export function clientLog(level: ScriptLog['level'], text: string): ScriptLog {
   return { level, text, script: CLIENT_LOG_LABEL };
+}
+
+/** A prepared form-data part: `index` is the row's place in the request's whole form-data list. */
+export interface PreparedPart {
+  key: string;
+  value: string;
+  type: 'text' | 'file';
+  index: number;
+}
+
+/** The prepared body by mode: `content` for "raw", `fields` for "urlencoded", `parts` for "form-data". */
+export interface PreparedBody {
+  mode: string;
+  content?: string;
+  fields?: HeaderPair[];
+  parts?: PreparedPart[];
+}
+
+/** The backend's concrete form of a request: every variable and the authorisation resolved. */
+export interface PreparedRequest {
+  method: string;
+  url: string;
+  headers: HeaderPair[];
+  body: PreparedBody;
+  /** Secret values are hidden from this user (a mask stands in their place). */
+  masked: boolean;
+  /** Set for an authorisation only the backend sends (Digest, NTLM). */
+  curl_auth?: string | null;
+  unresolved: string[];
+  auth_error?: string | null;
+  /** Named steps of the signing, for the editor's preview; never a secret. */
+  auth_debug?: Record<string, unknown>;
+  /**
+   * The values made once for this prepare (time, dynamic variables, nonce); handed back with
+   * the history entry so that it records what really went out.
+   */
+  send_values?: unknown;
+}
+
+/** What the backend's send and prepare actions read of one send. */
+export interface SendPayload {
+  workspace_id: number;
+  item_id: number | null;
+  request: ClientRequest;
+  variables: Record<string, string>;
+  environment_id: number | null;
+}
+
+/** The response of a local send as history stores it: base64 bodies are not kept. */
+export interface StoredResponse {
+  status: number;
+  status_text: string;
+  headers: HeaderPair[];
+  body: string | null;
+  is_text: boolean;
+  size: number;
+  time_ms: number;
+  final_url: string;
+  content_type: string | null;
+}
+
+export interface HistoryStoreBody extends SendPayload {
+  via: 'desktop' | 'agent';
+  response: StoredResponse | null;
+  error: { message: string } | null;
+  send_values?: unknown;
+}
+
+export interface TokenReply {
+  access_token?: string;
+  /** Seconds. */
+  expires_in?: number;
+}
+
+declare module '../../core/api/api-actions' {
+  interface ApiActions {
+    request_prepare: Action<SendPayload, PreparedRequest>;
+    request_send: Action<SendPayload, SendOutcome>;
+    request_history_store: Action<HistoryStoreBody, { sent: SentRequest; history_id: number; usage: SendUsage }>;
+    request_oauth2_token: Action<
+      { workspace_id: number; environment_id: number | null; auth: { oauth2: RequestAuth['oauth2'] } },
+      TokenReply | null
+    >;
+  }
 }

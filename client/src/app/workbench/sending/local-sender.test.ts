@@ -1,0 +1,314 @@
+import { TestBed } from '@angular/core/testing';
+import { Observable, of, throwError } from 'rxjs';
+import { ApiService } from '../../core/api/api.service';
+import type { ApiReply } from '../../core/api/api-types';
+import { newRequest } from '../model/request';
+import { fileToBase64 } from './file-base64';
+import { AGENT_URL, isPrivateAddress } from './local-address';
+import { LocalSendRefused, LocalSenderService, type NativeRequest, type NativeResponse, nativeBody } from './local-sender';
+import type { PreparedRequest, SendInput } from './records';
+
+describe('isPrivateAddress', () => {
+  const cases: [string, boolean][] = [
+    ['http://localhost:8080/x', true],
+    ['http://api.localhost/', true],
+    ['http://printer.local/', true],
+    ['http://db.internal:5432/', true],
+    ['http://intranet/wiki', true],
+    ['http://10.1.2.3/', true],
+    ['http://172.16.0.1/', true],
+    ['http://172.31.0.1/', true],
+    ['http://192.168.0.10/', true],
+    ['http://169.254.1.1/', true],
+    ['http://100.64.0.1/', true],
+    ['http://100.127.255.1/', true],
+    ['http://127.0.0.1:9/', true],
+    ['http://[::1]:3000/', true],
+    ['http://[fd00::1]/', true],
+    ['http://[fe80::1]/', true],
+    ['http://172.32.0.1/', false],
+    ['http://172.15.0.1/', false],
+    ['http://100.128.0.1/', false],
+    ['http://192.169.0.1/', false],
+    ['https://example.com/', false],
+    ['https://fdexample.com/', false],
+    ['https://fcbank.com/', false],
+    ['http://[2001:4860::1]/', false],
+    ['not a url', false],
+    ['', false],
+  ];
+  it.each(cases)('%s → %s', (url, want) => expect(isPrivateAddress(url)).toBe(want));
+});
+
+describe('fileToBase64', () => {
+  const bytes = (n: number) => Uint8Array.from({ length: n }, (_, i) => (i * 7 + 3) % 256);
+  const plain = (data: Uint8Array) => btoa(Array.from(data, (b) => String.fromCharCode(b)).join(''));
+  // Sizes around the 32,768-byte slice: every one must encode exactly like the whole file at once.
+  it.each([0, 1, 2, 3, 32_767, 32_768, 32_769, 65_537, 100_000])('%i bytes', async (n) => {
+    const data = bytes(n);
+    expect(await fileToBase64(new Blob([data]))).toBe(plain(data));
+  });
+});
+
+interface Posted {
+  action: string;
+  body: Record<string, unknown>;
+}
+
+const prepared = (fields: Partial<PreparedRequest> = {}): PreparedRequest => ({
+  method: 'POST',
+  url: 'http://127.0.0.1:9/bills',
+  headers: [{ key: 'Authorization', value: 'Bearer t' }],
+  body: { mode: 'raw', content: '{"a":1}' },
+  masked: false,
+  curl_auth: '',
+  unresolved: [],
+  auth_error: null,
+  ...fields,
+});
+
+const native = (fields: Partial<NativeResponse> = {}): NativeResponse => ({
+  status: 201,
+  status_text: 'Created',
+  headers: [{ key: 'Content-Type', value: 'application/json' }],
+  content_type: 'application/json',
+  is_text: true,
+  body: '{"id":4}',
+  body_base64: null,
+  size: 8,
+  truncated: false,
+  time_ms: 12,
+  final_url: 'http://127.0.0.1:9/bills',
+  remote_ip: '127.0.0.1',
+  ...fields,
+});
+
+function setUp(prepare: () => Observable<ApiReply<unknown>>) {
+  const posted: Posted[] = [];
+  const api = {
+    post: (action: string, body: Record<string, unknown> = {}) => {
+      posted.push({ action, body });
+      if (action === 'request_prepare') return prepare();
+      if (action === 'request_usage') return of({ data: { today: 4, limit: 10 } });
+      return of({
+        data: {
+          sent: { method: 'POST', url: 'http://127.0.0.1:9/bills', headers: [], body: '{"a":1}' },
+          history_id: 8,
+          usage: { today: 5, limit: 10 },
+        },
+      });
+    },
+  };
+  TestBed.configureTestingModule({ providers: [{ provide: ApiService, useValue: api }] });
+  return { sender: TestBed.inject(LocalSenderService), posted, actions: () => posted.map((p) => p.action) };
+}
+
+const input = (fields: Partial<SendInput> = {}): SendInput => ({
+  workspaceId: 5,
+  itemId: 7,
+  request: newRequest(),
+  files: new Map(),
+  variables: {},
+  environmentId: 3,
+  ...fields,
+});
+
+interface Global {
+  __VELMORA__?: unknown;
+}
+
+describe('LocalSenderService', () => {
+  afterEach(() => {
+    delete (globalThis as Global).__VELMORA__;
+    vi.unstubAllGlobals();
+  });
+
+  it('refuses in order: a public address (agent only), masked secrets, then Digest or NTLM; refused or not, nothing goes out', async () => {
+    const cases: [string, Partial<PreparedRequest>, boolean, string][] = [
+      ['public through the agent', { url: 'https://example.com/', masked: true, curl_auth: 'digest' }, true, 'public address'],
+      [
+        'masked before curl auth',
+        { url: 'https://example.com/', masked: true, curl_auth: 'ntlm' },
+        false,
+        'secret values are hidden from viewers',
+      ],
+      ['curl auth', { curl_auth: 'digest' }, true, 'Digest and NTLM are sent from the cloud'],
+      ['masked wins over unresolved', { masked: true, unresolved: ['a'] }, true, 'secret values are hidden from viewers'],
+    ];
+    for (const [name, fields, privateOnly, reason] of cases) {
+      TestBed.resetTestingModule();
+      const { sender, actions } = setUp(() => of({ data: prepared(fields) }));
+      const refused = await sender.send(input(), 'agent', privateOnly).catch((e: unknown) => e);
+      expect(refused, name).toBeInstanceOf(LocalSendRefused);
+      expect((refused as LocalSendRefused).reason, name).toBe(reason);
+      expect((refused as LocalSendRefused).message, name).toBe(reason);
+      expect(actions(), name).toEqual(['request_prepare']);
+    }
+  });
+
+  it('judges the resolved address: a variable holding a loopback address goes through the agent', async () => {
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', async (url: string) => {
+      fetched.push(url);
+      return new Response(JSON.stringify({ response: native() }));
+    });
+    const { sender } = setUp(() => of({ data: prepared({ url: 'http://127.0.0.1:9/x' }) }));
+    await sender.send(input({ request: { ...newRequest(), url: '{{base}}/x' } }), 'agent', true);
+    expect(fetched).toEqual([`${AGENT_URL}/send`]);
+  });
+
+  it('stops before sending on unresolved names, then on an authorisation error; nothing goes to history', async () => {
+    const cases: [Partial<PreparedRequest>, string, string][] = [
+      [
+        { unresolved: ['a', 'b'], auth_error: 'The JWT payload is not valid JSON.' },
+        'unresolved_variables',
+        'These variables have no value yet: {{a}}, {{b}}. Add them to an environment and select it.',
+      ],
+      [
+        { unresolved: ['a'] },
+        'unresolved_variables',
+        'These variables have no value yet: {{a}}. Add them to an environment and select it.',
+      ],
+      [{ auth_error: 'The JWT payload is not valid JSON.' }, 'auth_error', 'The JWT payload is not valid JSON.'],
+    ];
+    for (const [fields, code, message] of cases) {
+      TestBed.resetTestingModule();
+      const { sender, actions } = setUp(() => of({ data: prepared(fields) }));
+      const { data } = await sender.send(input(), 'desktop');
+      expect(data).toEqual({
+        response: null,
+        error: { code, message },
+        sent: { method: 'POST', url: 'http://127.0.0.1:9/bills', headers: [], body: null },
+        history_id: 0,
+        usage: { today: 4, limit: 10 },
+      });
+      expect(actions()).toEqual(['request_prepare', 'request_usage']);
+    }
+  });
+
+  it('sends through send_http, stores the exchange with the prepare values, and returns the outcome', async () => {
+    const invoked: [string, { req: NativeRequest }][] = [];
+    (globalThis as Global).__VELMORA__ = {
+      core: {
+        invoke: async (cmd: string, args: { req: NativeRequest }) => {
+          invoked.push([cmd, args]);
+          return native({ is_text: false, body: null, body_base64: 'AAE=', content_type: 'image/png' });
+        },
+      },
+    };
+    const { sender, posted } = setUp(() => of({ data: prepared({ send_values: { now_ms: 1 } }) }));
+    const { data } = await sender.send(input({ variables: { n: '1' } }), 'desktop');
+    expect(invoked).toEqual([
+      [
+        'send_http',
+        {
+          req: {
+            method: 'POST',
+            url: 'http://127.0.0.1:9/bills',
+            headers: [{ key: 'Authorization', value: 'Bearer t' }],
+            body: { mode: 'text', content: '{"a":1}' },
+            timeout_ms: 30000,
+          },
+        },
+      ],
+    ]);
+    const history = posted.find((p) => p.action === 'request_history_store')!.body;
+    expect(history).toMatchObject({
+      workspace_id: 5,
+      item_id: 7,
+      variables: { n: '1' },
+      environment_id: 3,
+      via: 'desktop',
+      error: null,
+      send_values: { now_ms: 1 },
+    });
+    // Base64 bodies are not stored; the outcome keeps them.
+    expect(history['response']).toMatchObject({ status: 201, body: null, is_text: false, content_type: 'image/png' });
+    expect(data.response).toMatchObject({
+      body_base64: 'AAE=',
+      body_size: 8,
+      cookies: [],
+      redirects: [],
+      timings: { dns_ms: 0, connect_ms: 0, tls_ms: 0, ttfb_ms: 0 },
+    });
+    expect([data.error, data.history_id, data.usage]).toEqual([null, 8, { today: 5, limit: 10 }]);
+  });
+
+  it('turns every failure of the native side or the agent into a stored outcome with its text', async () => {
+    const cases: [string, () => Promise<unknown>, string][] = [
+      ['native text', () => Promise.reject('Unknown HTTP method.'), 'Unknown HTTP method.'],
+      ['agent error', async () => new Response('{"error":"Not found."}', { status: 404 }), 'Not found.'],
+      ['agent says nothing', async () => new Response('{}'), 'The agent did not answer.'],
+      ['agent not JSON', async () => new Response('<html>'), ''],
+      ['unreachable', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
+      ['nothing useful thrown', () => Promise.reject({}), 'The request could not be sent.'],
+    ];
+    for (const [name, answer, text] of cases) {
+      TestBed.resetTestingModule();
+      const desktop = name === 'native text';
+      if (desktop) (globalThis as Global).__VELMORA__ = { core: { invoke: answer } };
+      else vi.stubGlobal('fetch', answer);
+      const { sender, posted } = setUp(() => of({ data: prepared() }));
+      const { data } = await sender.send(input(), desktop ? 'desktop' : 'agent');
+      expect(data.response, name).toBeNull();
+      expect(data.error?.code, name).toBe('local_send_failed');
+      if (text !== '') expect(data.error?.message, name).toBe(text);
+      else expect(data.error?.message, name).not.toBe('');
+      expect(posted.find((p) => p.action === 'request_history_store')?.body['error'], name).toEqual({ message: data.error?.message });
+      delete (globalThis as Global).__VELMORA__;
+    }
+  });
+
+  it('rejects when the prepare fails, and does not send', async () => {
+    const { sender, actions } = setUp(() => throwError(() => ({ status: 0, error: null })));
+    await expect(sender.send(input(), 'agent', true)).rejects.toEqual({ status: 0, error: null });
+    expect(actions()).toEqual(['request_prepare']);
+  });
+});
+
+describe('nativeBody', () => {
+  const file = new File([new Uint8Array([1, 2, 3])], 'a.bin', { type: 'application/octet-stream' });
+  const plainFile = new File(['hi'], 'b.txt');
+  const cases: [string, PreparedRequest['body'], Map<string, File>, unknown][] = [
+    ['raw', { mode: 'raw', content: 'x' }, new Map(), { mode: 'text', content: 'x' }],
+    ['raw without content', { mode: 'raw' }, new Map(), { mode: 'text', content: '' }],
+    [
+      'urlencoded',
+      { mode: 'urlencoded', fields: [{ key: 'a', value: '1' }] },
+      new Map(),
+      { mode: 'form', fields: [{ key: 'a', value: '1' }] },
+    ],
+    [
+      'form-data, files by row index, a missing file sent as text',
+      {
+        mode: 'form-data',
+        parts: [
+          { key: 'note', value: 'hi', type: 'text', index: 0 },
+          { key: 'doc', value: 'a.bin', type: 'file', index: 2 },
+          { key: 'gone', value: 'old.pdf', type: 'file', index: 3 },
+          { key: 'plain', value: 'b.txt', type: 'file', index: 4 },
+        ],
+      },
+      new Map([
+        ['file_2', file],
+        ['file_4', plainFile],
+      ]),
+      {
+        mode: 'multipart',
+        parts: [
+          { key: 'note', value: 'hi' },
+          { key: 'doc', file_name: 'a.bin', content_type: 'application/octet-stream', data_base64: 'AQID' },
+          { key: 'gone', value: 'old.pdf' },
+          { key: 'plain', file_name: 'b.txt', content_type: null, data_base64: 'aGk=' },
+        ],
+      },
+    ],
+    ['binary', { mode: 'binary' }, new Map([['binary', file]]), { mode: 'binary', data_base64: 'AQID' }],
+    ['binary without a file', { mode: 'binary' }, new Map(), { mode: 'none' }],
+    ['none', { mode: 'none' }, new Map(), { mode: 'none' }],
+    ['unknown mode', { mode: 'graphql' }, new Map(), { mode: 'none' }],
+  ];
+  it.each(cases)('%s', async (_name, body, files, want) => {
+    expect(await nativeBody(prepared({ body }), files)).toEqual(want);
+  });
+});
