@@ -5,6 +5,8 @@ import { TreeComponent } from '../collections-tree/tree';
 import { EnvListComponent } from '../environments/env-list';
 import { EnvPickerComponent } from '../environments/env-picker';
 import { HistoryComponent } from '../history/history';
+import { BuilderComponent } from '../request-builder/builder';
+import { ResponseComponent } from '../response-viewer/response';
 import { type SidebarView, WorkspaceStore } from '../state/workspace-store';
 import { leaveQuestion } from './leave-question';
 import { shortcutFor } from './shortcuts';
@@ -25,7 +27,7 @@ const VIEWS: readonly { key: SidebarView; label: string }[] = [
 @Component({
   selector: 'app-workbench',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [TreeComponent, HistoryComponent, EnvListComponent, EnvPickerComponent],
+  imports: [TreeComponent, HistoryComponent, EnvListComponent, EnvPickerComponent, BuilderComponent, ResponseComponent],
   providers: [WorkspaceStore],
   templateUrl: './workbench.html',
   styleUrl: './workbench.css',

@@ -1,62 +1,18 @@
 import { TestBed } from '@angular/core/testing';
-import { Observable, Subject } from 'rxjs';
+import { signal } from '@angular/core';
+import { Subject } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
-import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
 import { newRequest } from '../model/request';
 import type { SendResponse } from '../sending/records';
+import { SenderService } from '../sending/sender.service';
 import type { CollectionItem, ItemDetail } from './collection-types';
 import type { HistoryDetail } from './history-types';
+import { FakeApi } from './fake-api';
 import { WorkspaceStore } from './workspace-store';
-
-interface Call {
-  action: string;
-  body: Record<string, unknown>;
-  reply: Subject<ApiReply<unknown>>;
-}
-
-/** Records every posted action; each waits until the test answers it, in any order. */
-class FakeApi {
-  readonly calls: Call[] = [];
-  post(action: string, body: Record<string, unknown> = {}): Observable<ApiReply<unknown>> {
-    return new Observable((subscriber) => {
-      const reply = new Subject<ApiReply<unknown>>();
-      this.calls.push({ action, body, reply });
-      return reply.subscribe(subscriber);
-    });
-  }
-  /** The actions posted so far, in order. */
-  actions(): string[] {
-    return this.calls.map((c) => c.action);
-  }
-  /** Takes the oldest unanswered call of the action. */
-  take(action: string): Call {
-    const at = this.calls.findIndex((c) => c.action === action);
-    if (at === -1) throw new Error(`no ${action} call; calls: ${this.actions().join(', ')}`);
-    return this.calls.splice(at, 1)[0];
-  }
-  answer(action: string, data: unknown, message?: string): Record<string, unknown> {
-    const call = this.take(action);
-    call.reply.next({ data, message });
-    call.reply.complete();
-    return call.body;
-  }
-  fail(action: string, status: number, error: ApiFailure['error'] = null): Record<string, unknown> {
-    const call = this.take(action);
-    call.reply.error({ status, error } satisfies ApiFailure);
-    return call.body;
-  }
-  /** Answers the calls `init` makes, with an empty workspace unless given. */
-  opened(items: CollectionItem[] = [], environments = { environments: [], globals_id: 7, active_environment_id: null }): void {
-    this.answer('collection_list', { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items });
-    this.answer('environment_list', environments);
-    this.answer('environment_resolved', { variables: [] });
-    this.answer('request_usage', { today: 3, limit: 100 });
-  }
-}
 
 const item = (id: number, name = `Item ${id}`): CollectionItem => ({
   id,
@@ -89,6 +45,8 @@ function setUp() {
       { provide: ApiService, useValue: api },
       { provide: RealtimeService, useValue: { changes } },
       { provide: DialogService, useValue: dialogs },
+      // The route choice would probe the local agent; nothing here sends.
+      { provide: SenderService, useValue: { label: signal('Auto · Cloud'), lastNote: signal('') } },
     ],
   });
   const store = TestBed.inject(WorkspaceStore);

@@ -12,7 +12,7 @@
  */
 import { Dialog } from '@angular/cdk/dialog';
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
-import type { Subscription } from 'rxjs';
+import { type Subscription, firstValueFrom } from 'rxjs';
 import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
@@ -22,7 +22,32 @@ import { ToastService } from '../../core/toast/toast.service';
 import { EnvironmentDialogComponent, EnvironmentDialogData } from '../environments/environment-dialog';
 import { ClientRequest, newRequest } from '../model/request';
 import { ResolvedVariable, buildVarMap } from '../model/variables';
-import type { SendResponse, SendUsage, TabRun } from '../sending/records';
+import {
+  type ScriptReport,
+  type SendInput,
+  type SendOutcome,
+  type SendResponse,
+  type SendResult,
+  type SendUsage,
+  type TabRun,
+  clientLog,
+  emptyScriptReport,
+} from '../sending/records';
+import {
+  type PhaseScripts,
+  type ScriptVars,
+  addedText,
+  afterPreRequest,
+  foldWrites,
+  scriptResponse,
+  scriptVars,
+  scriptsFor,
+  skippedText,
+  toScriptRequest,
+} from '../sending/send-scripts';
+import { SenderService } from '../sending/sender.service';
+import { ScriptRunner } from '../scripts/script-runner';
+import type { ScriptLog, ScriptRequest, ScriptWrite } from '../scripts/script-protocol';
 import type { CollectionItem, CollectionRecord, ItemDetail } from './collection-types';
 import { CollectionService } from './collection.service';
 import type { EnvironmentSummary } from './environment-types';
@@ -53,6 +78,19 @@ export interface RemoteNotice {
 
 export type SidebarView = 'collections' | 'history' | 'environments';
 
+/** What the send sequence carries from the hand-over to the route until the run is set. */
+interface SendUnderWay {
+  tabId: number;
+  draft: ItemDetail;
+  scripts: PhaseScripts;
+  /** The script copy of the request that went out. */
+  sent: ScriptRequest;
+  local: Record<string, string>;
+  report: ScriptReport;
+  /** Whether the run this send set is still the tab's. */
+  current: () => boolean;
+}
+
 // A burst of live changes causes one reload this long after its last event.
 const RELOAD_DELAY_MS = 250;
 
@@ -66,6 +104,8 @@ export class WorkspaceStore {
   private readonly toasts = inject(ToastService);
   private readonly dialogs = inject(DialogService);
   private readonly dialog = inject(Dialog);
+  private readonly sender = inject(SenderService);
+  private readonly scripts = inject(ScriptRunner);
 
   private readonly _workspaceId = signal(0);
   /** The workspace shown; 0 before `init`. */
@@ -127,6 +167,9 @@ export class WorkspaceStore {
   private readonly _usage = signal<SendUsage | null>(null);
   /** The day's send counter, once known. */
   readonly usage = this._usage.asReadonly();
+  /** The status bar's route label and the note about the last local try. */
+  readonly senderLabel = this.sender.label;
+  readonly senderNote = this.sender.lastNote;
 
   // Environments.
   private readonly _envs = signal<EnvironmentSummary[]>([]);
@@ -439,14 +482,105 @@ export class WorkspaceStore {
   }
 
   /**
-   * Sends the tab's request. A tab without a request, or one already sending, is left alone,
-   * and an empty address is refused; the routes hand the request on from here.
+   * Sends the tab's request: pre-request scripts, the route, post-response scripts, then the
+   * tab's run. A tab without a request, or one already sending, is left alone, and an empty
+   * address is refused. The previous outcome stays shown while the new one is on its way.
+   * Every later step first checks that its run is still the tab's (a cancel, a closed tab or
+   * a newer send replaces it), so a stale send never overwrites what the tab shows.
    */
   send(tabId: number): void {
-    const tab = this._tabs().find(sameTab(tabId));
-    const request = tab?.draft?.request;
-    if (!request || this._runs().get(tabId)?.sending) return;
-    if (request.url.trim() === '') this.toasts.error('Enter a URL first.');
+    const draft = this._tabs().find(sameTab(tabId))?.draft;
+    const request = draft?.request;
+    if (!draft || !request || this._runs().get(tabId)?.sending) return;
+    if (request.url.trim() === '') {
+      this.toasts.error('Enter a URL first.');
+      return;
+    }
+    const previous = this._runs().get(tabId)?.outcome ?? null;
+    const run: TabRun = { sending: true, outcome: previous };
+    this.setRun(tabId, run);
+    void this.sendSequence(tabId, draft, request, run);
+  }
+
+  private async sendSequence(tabId: number, draft: ItemDetail, request: ClientRequest, run: TabRun): Promise<void> {
+    const files = this.tabFiles(tabId);
+    const previous = run.outcome;
+    const current = () => this._runs().get(tabId) === run;
+    const scripts = this.scriptsFor(draft);
+    const report = emptyScriptReport();
+    let toSend = request;
+    let local: Record<string, string> = {};
+    if (scripts.pre.length > 0) {
+      const pre = await this.scripts.run({
+        phase: 'pre',
+        scripts: scripts.pre,
+        requestName: draft.name,
+        request: toScriptRequest(request),
+        local,
+        ...this.scriptVars(),
+      });
+      report.logs.push(...pre.logs);
+      report.errors.push(...pre.errors);
+      local = pre.local;
+      toSend = afterPreRequest(request, pre.request);
+      // Saved before the send, so this send's substitution already sees the values.
+      await this.applyScriptWrites(pre.writes, report.logs);
+      if (!current()) return;
+      if (pre.skip) {
+        this.setRun(tabId, { sending: false, outcome: previous, scripts: report });
+        this.toasts.ok('The pre-request script skipped this request.');
+        return;
+      }
+    }
+    const input: SendInput = {
+      workspaceId: this._workspaceId(),
+      itemId: tabId > 0 ? tabId : null,
+      request: toSend,
+      files,
+      variables: local,
+      environmentId: this._activeEnvId(),
+    };
+    const sending = this.sender
+      .pick()
+      .send(input)
+      .subscribe({
+        next: (result) => {
+          this.inflight.delete(tabId);
+          void this.sendFinished({ tabId, draft, scripts, sent: toScriptRequest(toSend), local, report, current }, result);
+        },
+        error: (failure: unknown) => {
+          this.inflight.delete(tabId);
+          if (current()) this.setRun(tabId, { sending: false, outcome: previous });
+          this.toasts.error(apiErrorMessage(failure as ApiFailure));
+        },
+      });
+    // A route that answered at once has closed its subscription already.
+    if (!sending.closed) this.inflight.set(tabId, sending);
+  }
+
+  private async sendFinished(send: SendUnderWay, result: SendResult): Promise<void> {
+    const { tabId, draft, scripts, sent, local, report, current } = send;
+    const outcome: SendOutcome = result.data;
+    if (scripts.test.length > 0 && outcome.response) {
+      const test = await this.scripts.run({
+        phase: 'test',
+        scripts: scripts.test,
+        requestName: draft.name,
+        request: sent,
+        local,
+        // Read again: the pre-request phase may have changed them.
+        ...this.scriptVars(),
+        response: scriptResponse(outcome.response),
+      });
+      report.logs.push(...test.logs);
+      report.errors.push(...test.errors);
+      report.tests.push(...test.tests);
+      await this.applyScriptWrites(test.writes, report.logs);
+    }
+    const hasScripts = scripts.pre.length > 0 || scripts.test.length > 0;
+    if (current()) this.setRun(tabId, { sending: false, outcome, scripts: hasScripts ? report : null });
+    if (outcome.usage) this._usage.set(outcome.usage);
+    if (this._historyLoaded()) this.loadHistory();
   }
 
   /** Stops the tab's send: its result is no longer awaited and the previous outcome shows again. */
@@ -457,6 +591,52 @@ export class WorkspaceStore {
     this.inflight.delete(tabId);
     this.setRun(tabId, { sending: false, outcome: run.outcome });
     this.toasts.ok('Request cancelled.');
+  }
+
+  /** The item's scripts by phase, the collection's before the request's. */
+  scriptsFor(item: Pick<ItemDetail, 'collection_id'> & Partial<Pick<ItemDetail, 'request'>>): PhaseScripts {
+    return scriptsFor(item, this._collections());
+  }
+
+  /** The environment's and the globals' values that scripts read, as they are now. */
+  scriptVars(): ScriptVars {
+    return scriptVars(this._resolved(), this.activeEnv());
+  }
+
+  /** The copy of a request that scripts receive. */
+  toScriptRequest(request: ClientRequest): ScriptRequest {
+    return toScriptRequest(request);
+  }
+
+  /**
+   * Saves what scripts wrote, one call per scope (environment, then globals), and appends
+   * what happened to `logs`; then reads the resolved values again. Never fails: a failed save
+   * becomes an error line and the other scope is still saved.
+   */
+  async applyScriptWrites(writes: readonly ScriptWrite[], logs: ScriptLog[]): Promise<void> {
+    if (writes.length === 0) return;
+    const workspaceId = this._workspaceId();
+    const environmentId = this._activeEnvId();
+    for (const { scope, set, unset } of foldWrites(writes)) {
+      try {
+        const { data } = await firstValueFrom(
+          this.environmentsApi.scriptValues(workspaceId, scope === 'environment' ? environmentId : null, set, unset),
+        );
+        if (data.skipped?.length) logs.push(clientLog('warn', skippedText(scope, data.skipped)));
+        if (data.added?.length) logs.push(clientLog('info', addedText(scope, data.added)));
+      } catch (failure) {
+        logs.push(clientLog('error', apiErrorMessage(failure as ApiFailure)));
+      }
+    }
+    await this.refreshResolved(true);
+  }
+
+  /** The files chosen for the tab's slots, by part name. */
+  private tabFiles(tabId: number): Map<string, File> {
+    const prefix = `${tabId}:`;
+    const out = new Map<string, File>();
+    for (const [key, file] of this._files()) if (key.startsWith(prefix)) out.set(key.slice(prefix.length), file);
+    return out;
   }
 
   /** Asks for a name and keeps the shown response as an example of the saved request. */
@@ -521,7 +701,7 @@ export class WorkspaceStore {
         this._globalsId.set(data.globals_id ?? null);
         this._activeEnvId.set(data.active_environment_id ?? null);
         this._envsLoaded.set(true);
-        this.refreshResolved();
+        void this.refreshResolved();
       },
       error: (failure: ApiFailure) => {
         if (workspaceId === this._workspaceId()) this.toasts.error(apiErrorMessage(failure));
@@ -530,23 +710,27 @@ export class WorkspaceStore {
   }
 
   /**
-   * Replaces the resolved list for the active environment; a failure leaves it empty. An
-   * answer for another workspace or environment than the current one, or older than the
-   * newest question, is dropped.
+   * Replaces the resolved list for the active environment; a failure empties it, unless
+   * `keepOnFailure`. An answer for another workspace or environment than the current one, or
+   * older than the newest question, is dropped. Settles once the answer is in.
    */
-  refreshResolved(): void {
+  refreshResolved(keepOnFailure = false): Promise<void> {
     const workspaceId = this._workspaceId();
     const environmentId = this._activeEnvId();
     const seq = ++this.resolveSeq;
     const current = () => workspaceId === this._workspaceId() && environmentId === this._activeEnvId() && seq === this.resolveSeq;
-    this.environmentsApi.resolved(workspaceId, environmentId).subscribe({
-      next: ({ data }) => {
-        if (current()) this._resolved.set(data.variables ?? []);
-      },
-      error: () => {
-        if (current()) this._resolved.set([]);
-      },
-    });
+    return new Promise((settled) =>
+      this.environmentsApi.resolved(workspaceId, environmentId).subscribe({
+        next: ({ data }) => {
+          if (current()) this._resolved.set(data.variables ?? []);
+          settled();
+        },
+        error: () => {
+          if (current() && !keepOnFailure) this._resolved.set([]);
+          settled();
+        },
+      }),
+    );
   }
 
   /** Makes an environment active (null: none) at once; a refused choice puts the previous one back. */
@@ -554,13 +738,13 @@ export class WorkspaceStore {
     const workspaceId = this._workspaceId();
     const previous = this._activeEnvId();
     this._activeEnvId.set(id);
-    this.refreshResolved();
+    void this.refreshResolved();
     this.environmentsApi.select(workspaceId, id).subscribe({
       error: (failure: ApiFailure) => {
         if (workspaceId !== this._workspaceId()) return;
         if (this._activeEnvId() === id) {
           this._activeEnvId.set(previous);
-          this.refreshResolved();
+          void this.refreshResolved();
         }
         this.toasts.error(apiErrorMessage(failure));
       },
