@@ -8,7 +8,8 @@
 import { ChangeDetectionStrategy, Component, computed, inject, input, signal } from '@angular/core';
 import { ToastService } from '../../core/toast/toast.service';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
-import { AUTH_TYPES, RequestAuth } from '../model/auth';
+import { AuthEditorComponent } from '../auth-editor/auth-editor';
+import type { RequestAuth } from '../model/auth';
 import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../model/request';
 import { missingVariables } from '../model/variables';
 import { ScriptEditorComponent } from '../script-editor/script-editor';
@@ -36,7 +37,7 @@ const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
 @Component({
   selector: 'app-builder',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
+  imports: [AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
   templateUrl: './builder.html',
   styleUrls: ['../../core/ui/section-bar.css', './builder.css'],
 })
@@ -73,10 +74,6 @@ export class BuilderComponent {
   readonly section = signal<BuilderSectionKey>('params');
 
   protected readonly methods = HTTP_METHODS;
-  protected readonly authGroups = (['Basic', 'Tokens', 'Signatures'] as const).map((group) => ({
-    group,
-    types: AUTH_TYPES.filter((t) => t.group === group),
-  }));
 
   setName(name: string): void {
     this.store.updateDraft(this.id(), { name });
@@ -162,15 +159,6 @@ export class BuilderComponent {
   pickBinary(event: Event): void {
     const file = (event.target as HTMLInputElement | null)?.files?.[0] ?? null;
     this.store.setFile(this.id(), BINARY_SLOT, file);
-  }
-
-  protected setAuthType(event: Event): void {
-    const req = this.req();
-    if (req) this.patchAuth({ ...req.auth, type: (event.target as HTMLSelectElement).value as RequestAuth['type'] });
-  }
-
-  protected authLabel(type: string): string {
-    return AUTH_TYPES.find((t) => t.type === type)?.label ?? type;
   }
 
   protected text(event: Event): string {
