@@ -9,16 +9,22 @@ import { startClientServer } from './sandbox-page.mjs';
 
 export const harnessDist = resolve(dirname(fileURLToPath(import.meta.url)), '../dist/harness/browser');
 
-/** Serves the component page and opens it in a fresh browser at the given size. */
-export async function openComponentPage(viewport = { width: 1440, height: 900 }) {
+/**
+ * Serves the component page and opens it in a fresh browser at the given size; `prepare`,
+ * when given, sets the browser context up before the page first loads. With a `port`, the
+ * page is served there and opened as http://localhost:<port> (an origin the local agent
+ * allows, for the development server's port).
+ */
+export async function openComponentPage(viewport = { width: 1440, height: 900 }, prepare = async () => {}, { port = 0 } = {}) {
   if (!existsSync(join(harnessDist, 'index.html')))
     throw new Error(`no component page in ${harnessDist}: run "npm run build:harness" first`);
-  const server = await startClientServer(harnessDist);
+  const server = await startClientServer(harnessDist, port);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport, acceptDownloads: true });
+  await prepare(context);
   const page = await context.newPage();
   page.setDefaultTimeout(15000);
-  await page.goto(`${server.origin}/`);
+  await page.goto(port ? `http://localhost:${port}/` : `${server.origin}/`);
   await page.waitForFunction(() => window.velmoraHarness !== undefined);
   return {
     server,

@@ -51,9 +51,9 @@ export async function startBareServer(files) {
   return { origin: origin(server), close: () => close(server) };
 }
 
-/** Serves the folder `dir` exactly as browsers get the client. */
-export async function startClientServer(dir = clientDist) {
-  const server = await startServer({ port: 0, host: '127.0.0.1', dir });
+/** Serves the folder `dir` exactly as browsers get the client, on a free port unless given one. */
+export async function startClientServer(dir = clientDist, port = 0) {
+  const server = await startServer({ port, host: '127.0.0.1', dir });
   return { origin: origin(server), close: () => close(server) };
 }
 

@@ -2,7 +2,8 @@
  * The component page's root: one workspace store, the request builder for its active tab
  * (made anew per tab id, as the workbench does) and the response viewer. The test drives it
  * through `window.velmoraHarness`: `init`, `newScratch`, `open` and `setTabRun` call the
- * store, whose backend calls the test answers itself; `draft` and `files` read it back.
+ * store, whose backend calls the test answers itself; `draft`, `files` and `route` (the send
+ * route's label and note) read it back.
  * `setRun` hands the response viewer a run record of the test's own instead of the store's;
  * `openRun` and `showView` time how long the viewer takes to show a run and to switch view
  * (until the next frame has been drawn); `openFloor` times the same text in a bare editor
@@ -31,6 +32,7 @@ declare global {
       setTabRun(run: TabRun): void;
       draft(): ItemDetail | null;
       files(): string[];
+      route(): { label: string; note: string };
       setRun(run: TabRun | null): void;
       openRun(run: TabRun): Promise<number>;
       showView(label: string): Promise<number>;
@@ -126,6 +128,7 @@ export class HarnessComponent {
       },
       draft: () => this.store.activeTab()?.draft ?? null,
       files: () => [...this.store.files().keys()],
+      route: () => ({ label: this.store.senderLabel(), note: this.store.senderNote() }),
       setRun: showOwn,
       openRun: async (run) => {
         showOwn(null);
