@@ -7,6 +7,7 @@
  * actions). It keeps only view state: fetching, previewing, the last preview and the hint of
  * the last template applied.
  */
+import { NgTemplateOutlet } from '@angular/common';
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, input, output, signal, viewChild } from '@angular/core';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
@@ -50,6 +51,7 @@ const PREVIEW_TYPES = new Set(['oauth1', 'awsv4', 'signature', 'jwt']);
 @Component({
   selector: 'app-auth-editor',
   changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [NgTemplateOutlet],
   templateUrl: './auth-editor.html',
   styleUrl: './auth-editor.css',
 })
@@ -198,6 +200,10 @@ export class AuthEditorComponent {
         this.toasts.error(apiErrorMessage(failure));
       },
     });
+  }
+
+  protected credentials(name: 'basic' | 'digest'): { username: string; password: string } {
+    return this.record()[name];
   }
 
   protected text(event: Event): string {
