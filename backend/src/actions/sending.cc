@@ -157,6 +157,12 @@ sending::Files upload_files(const ActionContext& ctx) {
   return files;
 }
 
+// A record built in the client's field order, as the reply's data. A target's text that
+// is not UTF-8 cannot break the reply: such bytes become U+FFFD.
+json reply_data(const ordered_json& record) {
+  return json::parse(record.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 }  // namespace
 
 Outcome request_prepare(ActionContext& ctx) {
@@ -172,7 +178,7 @@ Outcome request_prepare(ActionContext& ctx) {
   ordered_json data = sending::prepared_json(*prepared);
   // Handed back with the send's report, so its history entry holds what really went out.
   data["send_values"] = values.to_json();
-  return Success{json::parse(data.dump()), {}};
+  return Success{reply_data(data), {}};
 }
 
 Outcome request_send(ActionContext& ctx) {
@@ -188,10 +194,10 @@ Outcome request_send(ActionContext& ctx) {
 
   const std::int64_t me = ctx.me().id;
   if (auto refusal = sending::send_refusal(*prepared)) {
-    return Success{json::parse(sending::stopped_outcome_json(*prepared, *refusal, store->usage(me)).dump()), {}};
+    return Success{reply_data(sending::stopped_outcome_json(*prepared, *refusal, store->usage(me))), {}};
   }
   if (auto limit = over_daily_limit(store->usage(me))) {
-    return Success{json::parse(sending::stopped_outcome_json(*prepared, *limit, store->usage(me)).dump()), {}};
+    return Success{reply_data(sending::stopped_outcome_json(*prepared, *limit, store->usage(me))), {}};
   }
 
   outbound::Outcome exchange = outbound::send(sending::outbound_request(*prepared), target_policy(ctx));
@@ -208,7 +214,7 @@ Outcome request_send(ActionContext& ctx) {
   tx.commit();
   ordered_json outcome =
       sending::outcome_json(std::move(response), exchange.failure, sending::sent_json(*prepared), history_id, usage);
-  return Success{json::parse(outcome.dump()), {}};
+  return Success{reply_data(outcome), {}};
 }
 
 Outcome request_history_store(ActionContext& ctx) {
@@ -238,7 +244,7 @@ Outcome request_history_store(ActionContext& ctx) {
   data["sent"] = sending::sent_json(*prepared);
   data["history_id"] = history_id;
   data["usage"] = sending::usage_json(usage);
-  return Success{json::parse(data.dump()), {}};
+  return Success{reply_data(data), {}};
 }
 
 Outcome environment_script_values(ActionContext& ctx) {
