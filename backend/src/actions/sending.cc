@@ -137,8 +137,8 @@ outbound::TargetPolicy target_policy(const ActionContext& ctx) {
 
 std::optional<outbound::Failure> over_daily_limit(const sending::Usage& usage) {
   if (!usage.limit || usage.today < *usage.limit) return std::nullopt;
-  return outbound::Failure{"daily_limit", "You have used today's " + std::to_string(*usage.limit) +
-                                              " sends. The counter starts again at midnight (UTC)."};
+  return outbound::Failure{"daily_limit", "You have reached today's limit of " + std::to_string(*usage.limit) +
+                                              " sends. It starts again at midnight UTC."};
 }
 
 SendStore::Origin origin_of(const ActionContext& ctx, const SendCall& call, const SendScope& scope) {
