@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxHistoryBody = 10 * 1024 * 1024;
 inline constexpr std::size_t kMaxHistoryHeaders = 500;
 // Names one environment_script_values call may write, and the length of one name.
 inline constexpr std::size_t kMaxScriptWrites = 500;
-inline constexpr std::size_t kMaxVariableName = 255;
+inline constexpr std::size_t kMaxVariableName = 200;
 // A withheld secret shorter than this is not scrubbed from a viewer's response: masking
 // every occurrence of a two-letter text would wreck the response and protect nothing.
 inline constexpr std::size_t kMinScrubbedSecret = 4;

@@ -40,8 +40,8 @@ TEST(ScriptWrites, ShapesThatAreRefused) {
       {"a number to set", json{{"n", 1}}, json(), "The value of \"n\" must be a text."},
       {"a number to unset", json(), json::array({1}), "The names to unset must be a list of texts."},
       {"a blank name", json{{"  ", "x"}}, json(), "A variable name cannot be blank."},
-      {"an overlong name", json{{std::string(256, 'n'), "x"}}, json(),
-       "A variable name can be at most 255 characters long."},
+      {"an overlong name", json{{std::string(201, 'n'), "x"}}, json(),
+       "A variable name can be at most 200 characters long."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

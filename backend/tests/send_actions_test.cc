@@ -1,0 +1,381 @@
+// The send actions end to end: the real backend (with the tests' loopback setting) and a
+// real loopback target that echoes what it received. Prepare and send resolve the
+// caller's values and the collection's auth, a viewer never receives a secret in clear
+// (prepare, sent, the echoed response, history), every id is checked against the
+// workspace, private addresses are refused before any connection, a local send's
+// history holds the values that really went out, script writes reach only the caller's
+// current values, and the token fetch calls its endpoint.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/backend_process.h"
+#include "support/loopback_servers.h"
+
+namespace velmora::backend::testing {
+namespace {
+
+using nlohmann::json;
+using velmora::testing::RawServer;
+using velmora::testing::WireRequest;
+
+constexpr const char* kMask = "••••••";
+
+// Answers every request with 200 and the request's own head and body as text.
+RawServer::Handler echo() {
+  return [](int fd, RawServer& server) {
+    WireRequest req;
+    while (velmora::testing::read_request(fd, req)) {
+      server.record(req);
+      const std::string body = req.head + req.body;
+      velmora::testing::send_all(
+          fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Echo-Auth: " + req.header("authorization") +
+                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+  };
+}
+
+json row(const std::string& key, const std::string& value) {
+  return {{"key", key}, {"value", value}, {"description", ""}, {"enabled", true}};
+}
+
+json client_request(const std::string& url, json headers = json::array(), json auth = {{"type", "inherit"}},
+                    json body = {{"mode", "none"}}) {
+  return {{"method", "get"},
+          {"url", url},
+          {"params", json::array()},
+          {"headers", std::move(headers)},
+          {"auth", std::move(auth)},
+          {"body", std::move(body)},
+          {"scripts", {{"pre", ""}, {"test", ""}}}};
+}
+
+class SendActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = server.make_user("Olga", "olga@example.com");
+    viewer = server.make_user("Vic", "vic@example.com");
+    outsider = server.make_user("Xena", "xena@example.com");
+    team = make_team(server, owner, "Team");
+    add_member(server, owner, team, viewer, "viewer");
+
+    auto env = server.post(
+        "environment_store",
+        {{"workspace_id", team},
+         {"name", "Dev"},
+         {"variables", json::array({variable("base", target.url("")), variable("token", "s3cr3t-token-value", "secret"),
+                                    variable("plain", "visible")})}},
+        owner.token);
+    ASSERT_EQ(env.status, 200) << env.raw;
+    environment = env.body["data"]["id"];
+
+    auto collection = server.post("collection_store", {{"workspace_id", team}, {"name", "API"}}, owner.token);
+    ASSERT_EQ(collection.status, 200) << collection.raw;
+    const std::int64_t collection_id = collection.body["data"]["id"];
+    auto saved = server.post("collection_store",
+                             {{"id", collection_id},
+                              {"name", "API"},
+                              {"auth", {{"type", "bearer"}, {"bearer", {{"token", "{{token}}"}}}}},
+                              {"force", true}},
+                             owner.token);
+    ASSERT_EQ(saved.status, 200) << saved.raw;
+    auto item = server.post("collection_item_store",
+                            {{"collection_id", collection_id},
+                             {"parent_id", nullptr},
+                             {"type", "request"},
+                             {"name", "Items"},
+                             {"request", client_request("{{base}}/items")}},
+                            owner.token);
+    ASSERT_EQ(item.status, 200) << item.raw;
+    item_id = item.body["data"]["id"];
+  }
+
+  static json variable(const std::string& key, const std::string& value, const std::string& type = "default") {
+    return {{"key", key}, {"value", value}, {"type", type}, {"enabled", true}, {"description", ""}};
+  }
+
+  json call(const json& request, std::optional<std::int64_t> item = std::nullopt) const {
+    return {{"workspace_id", team},
+            {"item_id", item ? json(*item) : json()},
+            {"request", request},
+            {"variables", json::object()},
+            {"environment_id", environment}};
+  }
+
+  RawServer target{echo()};
+  BackendProcess server{{"--allow-loopback-targets"}};
+  TestUser owner, viewer, outsider;
+  std::int64_t team = 0;
+  std::int64_t environment = 0;
+  std::int64_t item_id = 0;
+};
+
+TEST_F(SendActionsTest, PrepareResolvesTheCallersValuesAndTheCollectionsAuthAndMasksForViewers) {
+  const json request = client_request("{{base}}/items?p={{plain}}", json::array({row("X-Missing", "{{nope}}")}));
+  auto mine = server.post("request_prepare", call(request, item_id), owner.token);
+  ASSERT_EQ(mine.status, 200) << mine.raw;
+  const json& p = mine.body["data"];
+  EXPECT_EQ(p["method"], "GET");
+  EXPECT_EQ(p["url"], target.url("/items?p=visible"));
+  EXPECT_EQ(p["headers"], json::array({{{"key", "X-Missing"}, {"value", "{{nope}}"}},
+                                       {{"key", "Authorization"}, {"value", "Bearer s3cr3t-token-value"}}}));
+  EXPECT_EQ(p["masked"], false);
+  EXPECT_EQ(p["unresolved"], json::array({"nope"}));
+  EXPECT_EQ(p["auth_error"], nullptr);
+  EXPECT_EQ(p["curl_auth"], nullptr);
+  EXPECT_TRUE(p["send_values"].is_object());
+
+  auto theirs = server.post("request_prepare", call(request, item_id), viewer.token);
+  ASSERT_EQ(theirs.status, 200) << theirs.raw;
+  EXPECT_EQ(theirs.body["data"]["masked"], true);
+  EXPECT_EQ(theirs.body["data"]["headers"][1]["value"], std::string("Bearer ") + kMask);
+  EXPECT_EQ(theirs.raw.find("s3cr3t-token-value"), std::string::npos);
+
+  // A scratch request that inherits sends no auth.
+  auto scratch = server.post("request_prepare", call(client_request("{{base}}/x")), owner.token);
+  EXPECT_EQ(scratch.body["data"]["headers"], json::array());
+}
+
+TEST_F(SendActionsTest, EveryIdIsCheckedAgainstTheWorkspace) {
+  const std::int64_t elsewhere = make_team(server, outsider, "Elsewhere");
+  auto foreign_env =
+      server.post("environment_store", {{"workspace_id", elsewhere}, {"name", "Theirs"}, {"variables", json::array()}},
+                  outsider.token);
+  ASSERT_EQ(foreign_env.status, 200) << foreign_env.raw;
+  struct Case {
+    const char* name;
+    json body;
+    const std::string* token;
+    int status;
+  };
+  json foreign_item = call(client_request("{{base}}/x"), item_id);
+  foreign_item["workspace_id"] = elsewhere;
+  json other_env = call(client_request("{{base}}/x"));
+  other_env["environment_id"] = foreign_env.body["data"]["id"];
+  json missing_request = call(client_request("x"));
+  missing_request.erase("request");
+  const Case cases[] = {
+      {"an outsider", call(client_request("{{base}}/x")), &outsider.token, 404},
+      {"an item of another workspace", foreign_item, &outsider.token, 404},
+      {"an environment of another workspace", other_env, &owner.token, 404},
+      {"no request", missing_request, &owner.token, 422},
+      {"no session", call(client_request("x")), nullptr, 401},
+  };
+  for (const char* action : {"request_prepare", "request_send"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(action) + ": " + c.name);
+      auto reply = server.post(action, c.body, c.token ? *c.token : "");
+      EXPECT_EQ(reply.status, c.status) << reply.raw;
+    }
+  }
+  EXPECT_TRUE(target.requests().empty());
+}
+
+TEST_F(SendActionsTest, ACloudSendGoesOutInClearButAViewerGetsMasksEverywhere) {
+  auto sent = server.post("request_send", call(client_request("{{base}}/items"), item_id), owner.token);
+  ASSERT_EQ(sent.status, 200) << sent.raw;
+  const json& outcome = sent.body["data"];
+  EXPECT_EQ(outcome["error"], nullptr);
+  EXPECT_EQ(outcome["response"]["status"], 200);
+  EXPECT_NE(outcome["response"]["body"].get<std::string>().find("Bearer s3cr3t-token-value"), std::string::npos);
+  EXPECT_GT(outcome["history_id"].get<std::int64_t>(), 0);
+  EXPECT_EQ(outcome["usage"], (json{{"today", 1}, {"limit", nullptr}}));
+
+  auto theirs = server.post("request_send", call(client_request("{{base}}/items"), item_id), viewer.token);
+  ASSERT_EQ(theirs.status, 200) << theirs.raw;
+  ASSERT_EQ(target.requests().size(), 2u);
+  EXPECT_EQ(target.requests()[1].header("authorization"), "Bearer s3cr3t-token-value");
+  const json& masked = theirs.body["data"];
+  EXPECT_EQ(masked["sent"]["headers"][0]["value"], std::string("Bearer ") + kMask);
+  EXPECT_EQ(masked["response"]["headers"][1],
+            (json{{"key", "X-Echo-Auth"}, {"value", std::string("Bearer ") + kMask}}));
+  EXPECT_EQ(theirs.raw.find("s3cr3t-token-value"), std::string::npos);
+
+  auto history = server.post("history_data", {{"id", masked["history_id"]}}, viewer.token);
+  ASSERT_EQ(history.status, 200) << history.raw;
+  EXPECT_EQ(history.raw.find("s3cr3t-token-value"), std::string::npos);
+  EXPECT_EQ(history.body["data"]["item_name"], "Items");
+  // History is the sender's own.
+  EXPECT_EQ(server.post("history_data", {{"id", masked["history_id"]}}, owner.token).status, 404);
+}
+
+TEST_F(SendActionsTest, PrivateAddressesAreRefusedBeforeAnyConnection) {
+  for (const char* url : {"http://10.1.2.3/", "http://169.254.169.254/latest", "http://[fd00::1]/", "http://0.0.0.0:1/",
+                          "http://192.168.0.1/", "ftp://example.com/"}) {
+    SCOPED_TRACE(url);
+    auto reply = server.post("request_send", call(client_request(url, json::array(), {{"type", "none"}})), owner.token);
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body["data"]["response"], nullptr);
+    const std::string code = reply.body["data"]["error"]["code"];
+    EXPECT_TRUE(code == "blocked_network" || code == "invalid_url") << code;
+  }
+  auto blocked = server.post("request_send",
+                             call(client_request("http://10.1.2.3/", json::array(), {{"type", "none"}})), owner.token);
+  EXPECT_EQ(blocked.body["data"]["error"]["code"], "blocked_network");
+  EXPECT_GT(blocked.body["data"]["history_id"].get<std::int64_t>(), 0);
+}
+
+TEST_F(SendActionsTest, StoppedSendsNameTheirReasonAndStoreNothing) {
+  auto unresolved = server.post("request_send", call(client_request("{{base}}/{{a}}/{{b}}")), owner.token);
+  ASSERT_EQ(unresolved.status, 200) << unresolved.raw;
+  EXPECT_EQ(unresolved.body["data"]["error"],
+            (json{{"code", "unresolved_variables"},
+                  {"message",
+                   "These variables have no value yet: {{a}}, {{b}}. Add them to an environment and select it."}}));
+  EXPECT_EQ(unresolved.body["data"]["history_id"], 0);
+  EXPECT_EQ(unresolved.body["data"]["sent"]["headers"], json::array());
+
+  const json jwt = {{"type", "jwt"}, {"jwt", {{"payload", "{not json"}, {"secret", "k"}}}};
+  auto auth_error = server.post("request_send", call(client_request("{{base}}/x", json::array(), jwt)), owner.token);
+  EXPECT_EQ(auth_error.body["data"]["error"]["code"], "auth_error");
+  EXPECT_TRUE(target.requests().empty());
+}
+
+TEST_F(SendActionsTest, AMultipartSendCarriesItsFiles) {
+  json body = {{"mode", "form-data"},
+               {"formData", json::array({{{"key", "note"}, {"value", "{{plain}}"}, {"type", "text"}, {"enabled", true}},
+                                         {{"key", "upload"}, {"value", ""}, {"type", "file"}, {"enabled", true}}})}};
+  json request = client_request("{{base}}/upload", json::array(), {{"type", "none"}}, body);
+  request["method"] = "POST";
+  const std::string boundary = "testboundary42";
+  const std::string multipart = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"payload\"\r\n\r\n" +
+                                call(request).dump() + "\r\n--" + boundary +
+                                "\r\nContent-Disposition: form-data; name=\"file_1\"; filename=\"a.txt\"\r\n"
+                                "Content-Type: text/plain\r\n\r\nfile bytes here\r\n--" +
+                                boundary + "--\r\n";
+  auto reply = server.post_raw("/api/request_send", multipart, "multipart/form-data; boundary=" + boundary,
+                               {{"Authorization", "Bearer " + owner.token}});
+  ASSERT_EQ(reply.status, 200) << reply.raw;
+  ASSERT_EQ(target.requests().size(), 1u);
+  const WireRequest& got = target.requests()[0];
+  EXPECT_NE(got.body.find("visible"), std::string::npos);
+  EXPECT_NE(got.body.find("filename=\"a.txt\""), std::string::npos);
+  EXPECT_NE(got.body.find("file bytes here"), std::string::npos);
+
+  auto not_here = server.post_raw("/api/request_prepare", multipart, "multipart/form-data; boundary=" + boundary,
+                                  {{"Authorization", "Bearer " + owner.token}});
+  EXPECT_EQ(not_here.status, 400) << not_here.raw;
+}
+
+TEST_F(SendActionsTest, ALocalSendsHistoryHoldsTheValuesThatWentOut) {
+  const json request = client_request("{{base}}/x", json::array({row("X-Id", "{{$guid}}")}), {{"type", "none"}});
+  auto prepared = server.post("request_prepare", call(request), owner.token);
+  ASSERT_EQ(prepared.status, 200) << prepared.raw;
+  json report = call(request);
+  report["via"] = "desktop";
+  report["send_values"] = prepared.body["data"]["send_values"];
+  // Over the 1 MiB every other action takes.
+  report["response"] = {{"status", 200},
+                        {"status_text", "OK"},
+                        {"headers", json::array()},
+                        {"body", std::string(2 * 1024 * 1024, 'x')},
+                        {"is_text", true},
+                        {"size", 2 * 1024 * 1024},
+                        {"time_ms", 5},
+                        {"final_url", target.url("/x")},
+                        {"content_type", "text/plain"}};
+  report["error"] = nullptr;
+  auto stored = server.post("request_history_store", report, owner.token);
+  ASSERT_EQ(stored.status, 200) << stored.raw;
+  EXPECT_EQ(stored.body["data"]["sent"]["headers"], prepared.body["data"]["headers"]);
+  EXPECT_GT(stored.body["data"]["history_id"].get<std::int64_t>(), 0);
+  EXPECT_EQ(stored.body["data"]["usage"]["today"], 1);
+
+  report["via"] = "cloud";
+  EXPECT_EQ(server.post("request_history_store", report, owner.token).status, 422);
+  report["via"] = "agent";
+  report["response"]["status"] = "200";
+  auto bad = server.post("request_history_store", report, owner.token);
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_EQ(bad.body["message"], "The response's status must be a number.");
+}
+
+TEST_F(SendActionsTest, ScriptWritesReachOnlyTheCallersCurrentValues) {
+  auto writes = [&](const TestUser& who, json set, json unset, std::optional<std::int64_t> env) {
+    return server.post("environment_script_values",
+                       {{"workspace_id", team},
+                        {"environment_id", env ? json(*env) : json()},
+                        {"set", std::move(set)},
+                        {"unset", std::move(unset)}},
+                       who.token);
+  };
+  auto viewer_writes = writes(viewer, {{"plain", "mine"}, {"fresh", "1"}}, json::array(), environment);
+  ASSERT_EQ(viewer_writes.status, 200) << viewer_writes.raw;
+  EXPECT_EQ(viewer_writes.body["data"], (json{{"added", json::array()}, {"skipped", json::array({"fresh"})}}));
+
+  auto resolved = [&](const TestUser& who) {
+    std::map<std::string, std::string> values;
+    auto reply =
+        server.post("environment_resolved", {{"workspace_id", team}, {"environment_id", environment}}, who.token);
+    for (const json& v : reply.body["data"]["variables"]) values[v["key"]] = v["value"];
+    return values;
+  };
+  EXPECT_EQ(resolved(viewer)["plain"], "mine");
+  EXPECT_EQ(resolved(owner)["plain"], "visible");
+
+  auto owner_writes = writes(owner, {{"fresh", "2"}, {"plain", "again"}}, json::array({"plain"}), std::nullopt);
+  ASSERT_EQ(owner_writes.status, 200) << owner_writes.raw;
+  EXPECT_EQ(owner_writes.body["data"], (json{{"added", json::array({"fresh", "plain"})}, {"skipped", json::array()}}));
+
+  EXPECT_EQ(writes(outsider, json::object(), json::array(), environment).status, 404);
+  EXPECT_EQ(writes(owner, {{"n", 1}}, json::array(), environment).status, 422);
+}
+
+TEST_F(SendActionsTest, TheTokenFetchCallsItsEndpointAndNeverForAViewersSecret) {
+  RawServer endpoint([](int fd, RawServer& s) {
+    WireRequest req;
+    while (velmora::testing::read_request(fd, req)) {
+      s.record(req);
+      const std::string body = R"({"access_token":"tok-123","token_type":"bearer","expires_in":3600})";
+      velmora::testing::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                         std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+  });
+  const json oauth2 = {{"accessTokenUrl", endpoint.url("/token")},
+                       {"clientId", "{{plain}}"},
+                       {"clientSecret", "{{token}}"},
+                       {"grantType", "client_credentials"}};
+  const json body = {{"workspace_id", team}, {"environment_id", environment}, {"auth", {{"oauth2", oauth2}}}};
+  auto got = server.post("request_oauth2_token", body, owner.token);
+  ASSERT_EQ(got.status, 200) << got.raw;
+  EXPECT_EQ(got.body["status"], true);
+  EXPECT_EQ(got.body["data"], (json{{"access_token", "tok-123"}, {"expires_in", 3600}}));
+  ASSERT_EQ(endpoint.requests().size(), 1u);
+
+  auto refused = server.post("request_oauth2_token", body, viewer.token);
+  ASSERT_EQ(refused.status, 200) << refused.raw;
+  EXPECT_EQ(refused.body["status"], false);
+  EXPECT_EQ(refused.body["message"],
+            "Getting this token needs secret values that are hidden from viewers. Ask an editor to get it.");
+  EXPECT_EQ(endpoint.requests().size(), 1u);
+
+  json blocked = body;
+  blocked["auth"]["oauth2"]["accessTokenUrl"] = "http://10.0.0.1/token";
+  auto no = server.post("request_oauth2_token", blocked, owner.token);
+  EXPECT_EQ(no.body["status"], false);
+}
+
+TEST(SendActionsLimit, TheDailyLimitIsAnOutcomeOfItsOwnNotATooManyRequests) {
+  RawServer target(echo());
+  BackendProcess server({"--allow-loopback-targets", "--daily-send-limit", "1"});
+  const TestUser me = server.make_user("Lena", "lena@example.com");
+  const std::int64_t personal = server.post("workspace_list", json::object(), me.token).body["data"][0]["id"];
+  const json call = {{"workspace_id", personal},
+                     {"item_id", nullptr},
+                     {"request", client_request(target.url("/x"), json::array(), {{"type", "none"}})},
+                     {"variables", json::object()},
+                     {"environment_id", nullptr}};
+  auto first = server.post("request_send", call, me.token);
+  ASSERT_EQ(first.status, 200) << first.raw;
+  EXPECT_EQ(first.body["data"]["usage"], (json{{"today", 1}, {"limit", 1}}));
+  auto second = server.post("request_send", call, me.token);
+  ASSERT_EQ(second.status, 200) << second.raw;
+  EXPECT_EQ(second.body["data"]["error"],
+            (json{{"code", "daily_limit"},
+                  {"message", "You have reached today's limit of 1 sends. It starts again at midnight UTC."}}));
+  EXPECT_EQ(second.body["data"]["history_id"], 0);
+  EXPECT_EQ(target.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::backend::testing
