@@ -55,15 +55,9 @@ bool is_reference(const Value& value) {
          text.find_first_of("{}", 2) == text.size() - 2;
 }
 
-}  // namespace
-
-bool is_http_method(std::string_view method) { return contains(kHttpMethods, method); }
-bool is_body_mode(std::string_view mode) { return contains(kBodyModes, mode); }
-bool is_raw_language(std::string_view language) { return contains(kRawLanguages, language); }
-
-Value default_auth(std::string_view type) {
+Value all_default_settings() {
   return {
-      {"type", std::string(type)},
+      {"type", "inherit"},
       {"bearer", {{"token", ""}}},
       {"basic", {{"username", ""}, {"password", ""}}},
       {"apikey", {{"key", ""}, {"value", ""}, {"in", "header"}}},
@@ -112,6 +106,21 @@ Value default_auth(std::string_view type) {
          {{{"key", "X-Signature"}, {"value", "{{signature}}"}, {"enabled", true}},
           {{"key", "X-Timestamp"}, {"value", "{{timestamp}}"}, {"enabled", true}}}}}},
   };
+}
+
+}  // namespace
+
+bool is_http_method(std::string_view method) { return contains(kHttpMethods, method); }
+bool is_body_mode(std::string_view mode) { return contains(kBodyModes, mode); }
+bool is_raw_language(std::string_view language) { return contains(kRawLanguages, language); }
+
+Value default_auth(std::string_view type) {
+  // Built once: a copy costs far less than the nested lists below, and a large import
+  // makes one for every request.
+  static const Value kDefaults = all_default_settings();
+  Value out = kDefaults;
+  out["type"] = std::string(type);
+  return out;
 }
 
 Value normalize_auth(const Value& record) {

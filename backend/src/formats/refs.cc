@@ -61,6 +61,8 @@ const Value* References::follow(std::string_view ref) {
                    std::string(ref.substr(0, 200)) + "\" and any others).");
     return nullptr;
   }
+  std::string key(ref);
+  if (auto known = m_followed.find(key); known != m_followed.end()) return known->second;
   std::string pointer = percent_decoded(ref.substr(1));
   const Value* at = &m_root;
   if (pointer.empty()) return at;
@@ -87,7 +89,10 @@ const Value* References::follow(std::string_view ref) {
       return nullptr;
     }
     at = next;
-    if (slash == std::string::npos) return at;
+    if (slash == std::string::npos) {
+      m_followed.emplace(std::move(key), at);
+      return at;
+    }
     start = slash + 1;
   }
 }

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "formats/model.h"
 #include "formats/reading.h"
@@ -33,6 +34,9 @@ class References {
   const Value& m_root;
   Reading& m_reading;
   bool m_external_noted = false;
+  // Pointers already followed: object members are found by a linear search, and a large
+  // document names its few thousand schemas many times over.
+  std::unordered_map<std::string, const Value*> m_followed;
 };
 
 }  // namespace velmora::backend::formats
