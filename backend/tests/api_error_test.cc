@@ -24,6 +24,7 @@ TEST(ApiErrorTest, EveryEntryHasItsCodeAndStatus) {
       {ApiError::Forbidden, "forbidden", 403},
       {ApiError::NotFound, "not_found", 404},
       {ApiError::VersionConflict, "version_conflict", 409},
+      {ApiError::UnreadableFile, "unreadable_file", 422},
       {ApiError::UnknownAction, "unknown_action", 404},
       {ApiError::ActionUnavailable, "action_unavailable", 404},
       {ApiError::InvalidLink, "invalid_link", 422},

@@ -70,8 +70,8 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"request_usage", S, request_usage},
     {"environment_script_values", S, environment_script_values},
     // collection tools
-    {"import_store", S, nullptr, kMaxImportBody},
-    {"export_collection", S, nullptr},
+    {"import_store", S, import_store, kMaxImportBody},
+    {"export_collection", S, export_collection},
     {"export_workspace", S, nullptr},
     {"collection_fork", S, nullptr},
     {"collection_pull_data", S, nullptr},

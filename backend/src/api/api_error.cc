@@ -32,6 +32,8 @@ Entry entry(ApiError error) {
       return {"not_found", 404, "That was not found, or you do not have access to it."};
     case ApiError::VersionConflict:
       return {"version_conflict", 409, "Someone else saved a newer version of this after you loaded it."};
+    case ApiError::UnreadableFile:
+      return {"unreadable_file", 422, "This file could not be imported."};
     case ApiError::UnknownAction:
       return {"unknown_action", 404, "There is no such action."};
     case ApiError::ActionUnavailable:

@@ -18,6 +18,7 @@ enum class ApiError {
   Forbidden,
   NotFound,
   VersionConflict,
+  UnreadableFile,
   UnknownAction,
   ActionUnavailable,
   InvalidLink,
