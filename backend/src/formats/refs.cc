@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/ascii.h"
+#include "formats/values.h"
 
 namespace velmora::backend::formats {
 namespace {
@@ -12,23 +13,6 @@ const Value kNothing;
 // How long a chain of references may grow before it counts as a loop; far beyond any
 // document written by hand or by a generator.
 constexpr std::size_t kMaxChain = 64;
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_digit_value(text[i + 1]);
-      int low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 // RFC 6901 §4: "~1" is "/", "~0" is "~".
 std::string unescaped_token(std::string_view token) {

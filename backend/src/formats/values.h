@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "formats/model.h"
 
 namespace velmora::backend::formats {
@@ -53,6 +54,24 @@ inline std::string name_from(const Value& value, std::string_view fallback, std:
     if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++characters > limit) return name.substr(0, i);
   }
   return name;
+}
+
+// Percent escapes (RFC 3986 §2.1) resolved; a "%" not followed by two hex digits stays.
+inline std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_digit_value(text[i + 1]);
+      int low = hex_digit_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 }  // namespace velmora::backend::formats

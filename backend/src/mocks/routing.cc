@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "formats/values.h"
 
 namespace velmora::backend::mocks {
 namespace {
@@ -23,30 +24,13 @@ constexpr std::string_view kDroppedHeaders[] = {"content-length",
                                                 "cache-control",
                                                 "access-control-allow-origin"};
 
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_digit_value(text[i + 1]);
-      int low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 // The segments of a path; empty segments (doubled or trailing slashes) are skipped.
 std::vector<std::string> segments(std::string_view path) {
   std::vector<std::string> out;
   while (!path.empty()) {
     std::size_t slash = path.find('/');
     std::string_view segment = path.substr(0, slash);
-    if (!segment.empty()) out.push_back(percent_decoded(segment));
+    if (!segment.empty()) out.push_back(formats::percent_decoded(segment));
     if (slash == std::string_view::npos) break;
     path.remove_prefix(slash + 1);
   }
