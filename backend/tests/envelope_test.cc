@@ -142,7 +142,9 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
       "history_data",
       "history_clear",
       "request_usage",
-      "system_health"};
+      "system_health",
+      "import_store",
+      "export_collection"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;
