@@ -61,11 +61,12 @@ TEST(EnvelopeTest, WrongFieldTypesAre422WithEveryFieldAndWriteNothing) {
   EXPECT_EQ(reply.status, 422);
   EXPECT_EQ(reply.body["code"], "validation_failed");
   EXPECT_EQ(reply.body["message"], "The name field must be text.");
-  EXPECT_EQ(reply.body["errors"], nlohmann::json({{"name", {"The name field must be text."}},
-                                                  {"email", {"The email field must be text."}},
-                                                  {"password", {"The password field must be text."}},
-                                                  {"password_confirmation", {"The password confirmation field is required."}},
-                                                  {"website", {"The website field must be text."}}}));
+  EXPECT_EQ(reply.body["errors"],
+            nlohmann::json({{"name", {"The name field must be text."}},
+                            {"email", {"The email field must be text."}},
+                            {"password", {"The password field must be text."}},
+                            {"password_confirmation", {"The password confirmation field is required."}},
+                            {"website", {"The website field must be text."}}}));
   EXPECT_EQ(server.sql("SELECT count(*) FROM users"), "0");
   EXPECT_TRUE(server.mails("", "verify-email").empty());
 
@@ -77,74 +78,78 @@ TEST(EnvelopeTest, WrongFieldTypesAre422WithEveryFieldAndWriteNothing) {
 }
 
 TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
-  const std::set<std::string> client_actions = {
-      "auth_login", "auth_me", "auth_logout", "auth_register", "auth_verify_email", "auth_resend_verification",
-      "auth_forgot_password", "auth_reset_password", "workspace_list", "workspace_data", "workspace_store",
-      "workspace_delete", "workspace_member_role", "workspace_member_remove", "workspace_member_leave",
-      "workspace_member_transfer", "workspace_invite_store", "workspace_invite_revoke", "workspace_invite_data",
-      "workspace_invite_accept", "collection_list", "collection_store", "collection_data", "collection_delete",
-      "collection_duplicate", "collection_item_data", "collection_item_store", "collection_item_move",
-      "collection_item_delete", "collection_item_duplicate", "environment_list", "environment_data",
-      "environment_store", "environment_delete", "environment_duplicate", "environment_select",
-      "environment_current_store", "environment_resolved", "history_list", "history_data", "history_clear",
-      "request_oauth2_token", "example_store", "example_delete", "request_prepare", "request_send",
-      "request_history_store", "request_usage", "environment_script_values", "import_store", "export_collection",
-      "export_workspace", "collection_fork", "collection_pull_data", "collection_pull", "mock_data", "mock_store",
-      "mock_delete", "docs_data", "docs_public", "docs_publish", "docs_unpublish", "admin_stats", "admin_user_list",
-      "admin_user_status", "admin_site_data", "admin_contact_handled", "system_health"};
-  const std::set<std::string> built = {
-      "auth_login",
-      "auth_me",
-      "auth_logout",
-      "auth_register",
-      "auth_verify_email",
-      "auth_resend_verification",
-      "auth_forgot_password",
-      "auth_reset_password",
-      "workspace_list",
-      "workspace_data",
-      "workspace_store",
-      "workspace_delete",
-      "workspace_member_role",
-      "workspace_member_remove",
-      "workspace_member_leave",
-      "workspace_member_transfer",
-      "workspace_invite_store",
-      "workspace_invite_revoke",
-      "workspace_invite_data",
-      "workspace_invite_accept",
-      "collection_list",
-      "collection_store",
-      "collection_data",
-      "collection_delete",
-      "collection_duplicate",
-      "collection_item_data",
-      "collection_item_store",
-      "collection_item_move",
-      "collection_item_delete",
-      "collection_item_duplicate",
-      "example_store",
-      "example_delete",
-      "admin_stats",
-      "admin_user_list",
-      "admin_user_status",
-      "admin_site_data",
-      "admin_contact_handled",
-      "environment_list",
-      "environment_data",
-      "environment_store",
-      "environment_delete",
-      "environment_duplicate",
-      "environment_select",
-      "environment_current_store",
-      "environment_resolved",
-      "history_list",
-      "history_data",
-      "history_clear",
-      "request_usage",
-      "system_health",
-      "import_store",
-      "export_collection"};
+  const std::set<std::string> client_actions = {"auth_login",
+                                                "auth_me",
+                                                "auth_logout",
+                                                "auth_register",
+                                                "auth_verify_email",
+                                                "auth_resend_verification",
+                                                "auth_forgot_password",
+                                                "auth_reset_password",
+                                                "workspace_list",
+                                                "workspace_data",
+                                                "workspace_store",
+                                                "workspace_delete",
+                                                "workspace_member_role",
+                                                "workspace_member_remove",
+                                                "workspace_member_leave",
+                                                "workspace_member_transfer",
+                                                "workspace_invite_store",
+                                                "workspace_invite_revoke",
+                                                "workspace_invite_data",
+                                                "workspace_invite_accept",
+                                                "collection_list",
+                                                "collection_store",
+                                                "collection_data",
+                                                "collection_delete",
+                                                "collection_duplicate",
+                                                "collection_item_data",
+                                                "collection_item_store",
+                                                "collection_item_move",
+                                                "collection_item_delete",
+                                                "collection_item_duplicate",
+                                                "environment_list",
+                                                "environment_data",
+                                                "environment_store",
+                                                "environment_delete",
+                                                "environment_duplicate",
+                                                "environment_select",
+                                                "environment_current_store",
+                                                "environment_resolved",
+                                                "history_list",
+                                                "history_data",
+                                                "history_clear",
+                                                "request_oauth2_token",
+                                                "example_store",
+                                                "example_delete",
+                                                "request_prepare",
+                                                "request_send",
+                                                "request_history_store",
+                                                "request_usage",
+                                                "environment_script_values",
+                                                "import_store",
+                                                "export_collection",
+                                                "export_workspace",
+                                                "collection_fork",
+                                                "collection_pull_data",
+                                                "collection_pull",
+                                                "mock_data",
+                                                "mock_store",
+                                                "mock_delete",
+                                                "docs_data",
+                                                "docs_public",
+                                                "docs_publish",
+                                                "docs_unpublish",
+                                                "admin_stats",
+                                                "admin_user_list",
+                                                "admin_user_status",
+                                                "admin_site_data",
+                                                "admin_contact_handled",
+                                                "system_health"};
+  // The areas still to come answer that they are not available; every other action runs.
+  const std::set<std::string> not_built = {
+      "export_workspace", "collection_fork", "collection_pull_data", "collection_pull", "mock_data",     "mock_store",
+      "mock_delete",      "docs_data",       "docs_public",          "docs_publish",    "docs_unpublish"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;
@@ -156,7 +161,7 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
   for (const auto& name : client_actions) {
     SCOPED_TRACE(name);
     auto reply = server.post(name, nlohmann::json::object(), user.token);
-    if (built.count(name)) {
+    if (!not_built.count(name)) {
       EXPECT_NE(reply.body.value("code", ""), "action_unavailable");
     } else {
       EXPECT_EQ(reply.status, 404);
@@ -265,9 +270,8 @@ TEST(EnvelopeTest, ServesTheCaptchaScriptAndTheSitePages) {
   struct Case {
     std::string_view path, heading;
   };
-  const Case pages[] = {{"/terms", "<h1>Terms of service</h1>"},
-                        {"/privacy", "<h1>Privacy policy</h1>"},
-                        {"/help", "<h1>Help</h1>"}};
+  const Case pages[] = {
+      {"/terms", "<h1>Terms of service</h1>"}, {"/privacy", "<h1>Privacy policy</h1>"}, {"/help", "<h1>Help</h1>"}};
   for (const auto& c : pages) {
     SCOPED_TRACE(c.path);
     auto page = server.get(std::string(c.path));
