@@ -2,6 +2,7 @@
 // sees of a secret, each user's own current values and active choice, versions
 // that refuse a stale save, and what a delete takes with it.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -35,12 +36,19 @@ class EnvironmentsTest : public ::testing::Test {
 
   const std::string& token(int who) const { return people[who].token; }
 
-  Team fresh_team() {
+  // A new "Development" in the test's team, or in a workspace of its own. Invites are
+  // limited per account, so the members join the test's team once.
+  Team fresh_team(bool own_workspace = false) {
     Team team;
-    team.id = make_team(server, people[Owner], "Team");
-    add_member(server, people[Owner], team.id, people[Admin], "admin");
-    add_member(server, people[Owner], team.id, people[Editor], "editor");
-    add_member(server, people[Owner], team.id, people[Viewer], "viewer");
+    if (own_workspace || !m_team) {
+      team.id = make_team(server, people[Owner], "Team");
+      add_member(server, people[Owner], team.id, people[Admin], "admin");
+      add_member(server, people[Owner], team.id, people[Editor], "editor");
+      add_member(server, people[Owner], team.id, people[Viewer], "viewer");
+      if (!own_workspace) m_team = team.id;
+    } else {
+      team.id = *m_team;
+    }
     auto list = server.post("environment_list", {{"workspace_id", team.id}}, token(Owner));
     team.globals = list.body["data"]["globals_id"];
     auto dev = server.post("environment_store",
@@ -73,6 +81,7 @@ class EnvironmentsTest : public ::testing::Test {
   }
 
   BackendProcess server;
+  std::optional<std::int64_t> m_team;
   std::vector<TestUser> people;
 };
 
@@ -226,7 +235,7 @@ TEST_F(EnvironmentsTest, TheActiveEnvironmentIsChosenPerUser) {
   EXPECT_EQ(active(Viewer), team.dev);
   EXPECT_TRUE(active(Owner).is_null());
 
-  auto other = fresh_team();
+  auto other = fresh_team(true);
   struct Refusal {
     std::string_view name;
     nlohmann::json environment_id;

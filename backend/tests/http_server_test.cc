@@ -247,14 +247,14 @@ TEST(HttpServerTest, AnActionsOwnBodyCapHoldsAtTheHttpLayer) {
   EXPECT_FALSE(reply.after_continue);
 
   // Two MiB, over the 1 MiB of most actions, is read in full for request_send (30 MiB)
-  // and reaches the router, which answers for the action itself.
+  // and reaches the router, which reads it as the action's JSON.
   RawClient under(server.port());
   under.send(post_head("request_send", "Content-Length: 2097152\r\nExpect: 100-continue\r\n"));
   under.send_in_background(std::string(2 * kLimit, ' '));
   reply = under.read_reply();
   EXPECT_TRUE(reply.after_continue);
-  EXPECT_EQ(reply.status, 404);
-  EXPECT_EQ(reply.json["code"], "action_unavailable");
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.json["code"], "bad_json");
 }
 
 TEST(HttpServerTest, AMultipartCallIsReadAsItsPartsAndABrokenOneIsRefused) {

@@ -187,8 +187,8 @@ TEST_F(SendActionsTest, ACloudSendGoesOutInClearButAViewerGetsMasksEverywhere) {
   EXPECT_EQ(target.requests()[1].header("authorization"), "Bearer s3cr3t-token-value");
   const json& masked = theirs.body["data"];
   EXPECT_EQ(masked["sent"]["headers"][0]["value"], std::string("Bearer ") + kMask);
-  EXPECT_EQ(masked["response"]["headers"][1],
-            (json{{"key", "X-Echo-Auth"}, {"value", std::string("Bearer ") + kMask}}));
+  // Response header names arrive in lower case, as the native sender gives them.
+  EXPECT_EQ(masked["response"]["headers"][1], (json{{"key", "x-echo-auth"}, {"value", kMask}}));
   EXPECT_EQ(theirs.raw.find("s3cr3t-token-value"), std::string::npos);
 
   auto history = server.post("history_data", {{"id", masked["history_id"]}}, viewer.token);

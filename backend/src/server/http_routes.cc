@@ -176,7 +176,12 @@ httpd::Response HttpRoutes::respond(const httpd::Request& request) {
 
 httpd::Response HttpRoutes::refusal(httpd::Refusal why, const httpd::RequestHead* head) const {
   ApiError error = error_for(why);
-  auto response = json(head, answer(fail(error)));
+  // An action with a limit of its own (an import) says what that limit is.
+  std::string sentence;
+  if (why == httpd::Refusal::BodyTooLarge && head && std::string_view(head->path).starts_with(kApiPrefix)) {
+    sentence = too_large_sentence(std::string_view(head->path).substr(kApiPrefix.size()));
+  }
+  auto response = json(head, answer(fail(error, sentence)));
   response.close = true;
   return response;
 }
