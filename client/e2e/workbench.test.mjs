@@ -104,7 +104,8 @@ describe('the workbench in the browser', () => {
     await a.getByRole('button', { name: 'New collection' }).click();
     await answerPrompt(a, 'New collection', 'Admin API', 'Create');
     await waitDrawn(a, ['Shop API', '  Users', '    List users', '  Health', 'Admin API']);
-    assert.equal(await row(a, 'List users').getAttribute('aria-selected'), 'true');
+    // A new request opens in a tab of its own.
+    assert.equal(await row(a, 'Health').getAttribute('aria-selected'), 'true');
     // Folds and opens are kept in the browser, per workspace.
     await row(a, 'Users').click();
     await waitDrawn(a, ['Shop API', '  Users', '  Health', 'Admin API']);
@@ -140,7 +141,6 @@ describe('the workbench in the browser', () => {
     await drag(a, 'Ping', 'List all users');
     await waitDrawn(a, ['Shop API', '  Users', '    Ping', '    List all users', 'Admin API']);
     // Onto another collection's row: first at its top level.
-    await row(a, 'Admin API').click();
     await drag(a, 'List all users', 'Admin API');
     await waitDrawn(a, ['Shop API', '  Users', '    Ping', 'Admin API', '  List all users']);
     const { collections, items: stored } = await items();
