@@ -60,6 +60,8 @@ function startBackend(dataDir, clientOrigin) {
     clientOrigin,
     '--client-url',
     clientOrigin,
+    // The cloud route's targets in these tests are servers on this machine.
+    '--allow-loopback-targets',
   ];
   const child = spawn(backendBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';

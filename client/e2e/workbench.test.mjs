@@ -4,6 +4,7 @@
 // environments with a secret a viewer sees masked and a viewer's own values, history, and the
 // question before leaving unsaved work.
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { shoot, startStack } from './harness.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
@@ -336,36 +337,30 @@ describe('the workbench in the browser', () => {
     assert.equal(data.variables.find((x) => x.key === 'token').value, 's3cr3t');
   });
 
-  it('lists the history by day, reopens an entry and clears it', async (t) => {
-    // History rows come from sends; until the send actions exist, the backend has no way to write one.
-    try {
-      await post(
-        'request_history_store',
-        {
-          workspace_id: workspaceId,
-          item_id: null,
-          request: { method: 'GET', url: 'https://api.test/users?page=2', params: [], headers: [], body: { mode: 'none' } },
-          variables: {},
-          environment_id: null,
-          via: 'agent',
-          response: {
-            status: 200,
-            status_text: 'OK',
-            headers: [],
-            content_type: 'application/json',
-            is_text: true,
-            body: '{"ok":true}',
-            size: 11,
-            time_ms: 12,
-          },
-          error: null,
+  it('lists the history by day, reopens an entry and clears it', async () => {
+    await post(
+      'request_history_store',
+      {
+        workspace_id: workspaceId,
+        item_id: null,
+        request: { method: 'GET', url: 'https://api.test/users?page=2', params: [], headers: [], body: { mode: 'none' } },
+        variables: {},
+        environment_id: null,
+        via: 'agent',
+        response: {
+          status: 200,
+          status_text: 'OK',
+          headers: [],
+          content_type: 'application/json',
+          is_text: true,
+          body: '{"ok":true}',
+          size: 11,
+          time_ms: 12,
         },
-        ada.token,
-      );
-    } catch (e) {
-      if (e.status === 404) return t.skip('the backend writes no history rows yet (they come with sending)');
-      throw e;
-    }
+        error: null,
+      },
+      ada.token,
+    );
     await open(a);
     await a.getByRole('tab', { name: 'History' }).click();
     await a.getByText('TODAY', { exact: false }).first().waitFor();
@@ -383,6 +378,30 @@ describe('the workbench in the browser', () => {
     await a.getByText('Nothing sent yet').waitFor();
     const rest = await post('history_list', { workspace_id: workspaceId, page: 1, per_page: 50 }, ada.token);
     assert.deepEqual(rest.data.index, []);
+  });
+
+  it('sends a saved request from the builder through the cloud and shows the answer', async () => {
+    const target = createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'X-Seen-Path': req.url });
+      res.end('{"pong":true}');
+    });
+    await new Promise((done) => target.listen(0, '127.0.0.1', done));
+    try {
+      await open(a);
+      await menu(a, 'Shop API', 'Add request');
+      await answerPrompt(a, 'New request', 'Echo', 'Create');
+      await tab(a, 'Echo').waitFor();
+      await a.getByLabel('Request URL').fill(`http://127.0.0.1:${target.address().port}/ping?n=1`);
+      await a.getByText('Auto · Cloud').first().waitFor();
+      await a.getByRole('button', { name: 'Send' }).click();
+      await a.locator('.rv-status', { hasText: '200' }).waitFor();
+      await a.getByText('"pong"').first().waitFor();
+      const history = await post('history_list', { workspace_id: workspaceId, page: 1, per_page: 50 }, ada.token);
+      assert.equal(history.data.index[0].url, `http://127.0.0.1:${target.address().port}/ping?n=1`);
+      assert.equal(history.data.index[0].status, 200);
+    } finally {
+      target.close();
+    }
   });
 
   it('looks right at two sizes', async () => {
