@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/project_version.h"
+#include "http/response_capture.h"
 
 namespace velmora::agent {
 
@@ -105,33 +106,6 @@ void add_header(Reply& reply, Header header) {
   reply.headers.push_back(std::move(header));
 }
 
-std::string_view reason_phrase(std::uint16_t status) {
-  switch (status) {
-    case 100:
-      return "Continue";
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 413:
-      return "Payload Too Large";
-    case 417:
-      return "Expectation Failed";
-    case 500:
-      return "Internal Server Error";
-    case 505:
-      return "HTTP Version Not Supported";
-    default:
-      return "Unknown";
-  }
-}
-
 std::string imf_fixdate(std::chrono::system_clock::time_point when) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -169,7 +143,7 @@ std::string encode_reply(const Reply& reply, const ReplyContext& context, std::s
       .append(" ")
       .append(std::to_string(reply.status))
       .append(" ")
-      .append(reason_phrase(reply.status))
+      .append(velmora::reason_phrase(reply.status))
       .append("\r\n");
   if (!has_header(reply, "Server")) append_header(out, "Server", kServerToken);
   if (!has_header(reply, "Date")) append_header(out, "Date", date);

@@ -47,7 +47,6 @@ Reply text_reply(std::string text);
 // Appends `header`, except that a "Content-Type" replaces the value of one already present.
 void add_header(Reply& reply, Header header);
 
-std::string_view reason_phrase(std::uint16_t status);
 // RFC 9110 §5.6.7: IMF-fixdate, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string imf_fixdate(std::chrono::system_clock::time_point when);
 Framing choose_framing(const ReplyContext& context, std::uint16_t status, std::size_t body_size);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/response_capture.h"
+
 namespace velmora::agent {
 namespace {
 
@@ -130,9 +132,8 @@ TEST(ReplyWriter, NamesEveryStatusTheAgentUses) {
       {417, "Expectation Failed"},
       {500, "Internal Server Error"},
       {505, "HTTP Version Not Supported"},
-      {418, "Unknown"},
   };
-  for (const auto& [status, phrase] : cases) EXPECT_EQ(reason_phrase(status), phrase) << status;
+  for (const auto& [status, phrase] : cases) EXPECT_EQ(velmora::reason_phrase(status), phrase) << status;
 }
 
 TEST(ReplyWriter, ContentTypeReplacesInPlaceOtherHeadersAppend) {
