@@ -49,6 +49,16 @@ json WebDriverSession::execute(const std::string& script) {
   return post("/execute/sync", {{"script", script}, {"args", json::array()}});
 }
 
+json WebDriverSession::execute_async(const std::string& body) {
+  return post("/execute/async",
+              {{"script", "const done = arguments[arguments.length - 1];\n" + body}, {"args", json::array()}});
+}
+
+json WebDriverSession::invoke(const std::string& command, const json& args) {
+  return execute_async("window.__VELMORA__.core.invoke(" + json(command).dump() + ", " + args.dump() +
+                       ").then((v) => done({ ok: v }), (e) => done({ error: e, type: typeof e }));");
+}
+
 bool WebDriverSession::click(const std::string& xpath) {
   const json found = post("/element", {{"using", "xpath"}, {"value", xpath}});
   if (!found.is_object() || !found.contains(kElementKey)) return false;

@@ -28,6 +28,12 @@ class WebDriverSession {
   // The value of a synchronous script, or {"driver_error": ...} when the driver did not answer.
   nlohmann::json execute(const std::string& script);
 
+  // The value an async script body passes to done(value).
+  nlohmann::json execute_async(const std::string& body);
+
+  // The page's own invoke: {"ok": value} or {"error": value, "type": typeof value}.
+  nlohmann::json invoke(const std::string& command, const nlohmann::json& args);
+
   // Clicks the one element the XPath finds, through the driver's own pointer; false when none.
   bool click(const std::string& xpath);
 

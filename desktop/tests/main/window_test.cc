@@ -16,6 +16,7 @@
 
 #include "support/test_server.h"
 #include "test_process.h"
+#include "webdriver_session.h"
 
 namespace velmora::testing {
 namespace {
@@ -155,70 +156,6 @@ TEST(StartUp, FatalFailuresEndWithCode101AndTheirText) {
   }
 }
 
-// One WebKitWebDriver session on the automation program.
-class Driver {
- public:
-  explicit Driver(const std::map<std::string, std::string>& env, const std::string& home)
-      : m_port(free_port()),
-        m_driver({"WebKitWebDriver", "--port=" + std::to_string(m_port)}, env, home),
-        m_client("127.0.0.1", m_port) {
-    m_client.set_read_timeout(60, 0);
-    m_client.set_connection_timeout(5, 0);
-    for (int i = 0; i < 100 && !m_client.Get("/status"); ++i) std::this_thread::sleep_for(50ms);
-    const json capabilities = {
-        {"capabilities",
-         {{"alwaysMatch",
-           {{"webkitgtk:browserOptions", {{"binary", VELMORA_AUTOMATION_PROGRAM}, {"args", json::array()}}}}}}}};
-    // A program that does not allow automation leaves this unanswered; the read time-out ends it.
-    m_client.set_read_timeout(30, 0);
-    auto res = m_client.Post("/session", capabilities.dump(), "application/json");
-    m_client.set_read_timeout(60, 0);
-    if (res && res->status == 200) m_session = json::parse(res->body)["value"]["sessionId"].get<std::string>();
-    if (m_session.empty()) return;
-    post("/timeouts", {{"script", 30000}});
-    for (int i = 0; i < 200; ++i) {
-      if (execute("return document.readyState === 'complete' && !!window.__VELMORA__;") == json(true)) break;
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-
-  ~Driver() {
-    if (!m_session.empty()) m_client.Delete("/session/" + m_session);
-    m_driver.stop();
-  }
-
-  bool ready() const { return !m_session.empty(); }
-
-  json execute(const std::string& script) {
-    return post("/execute/sync", {{"script", script}, {"args", json::array()}});
-  }
-
-  // Runs an async body that ends by calling done(value).
-  json execute_async(const std::string& body) {
-    return post("/execute/async",
-                {{"script", "const done = arguments[arguments.length - 1];\n" + body}, {"args", json::array()}});
-  }
-
-  // The page's own invoke: {"ok": value} or {"error": value, "type": typeof value}.
-  json invoke(const std::string& command, const json& args) {
-    return execute_async("window.__VELMORA__.core.invoke(" + json(command).dump() + ", " + args.dump() +
-                         ").then((v) => done({ ok: v }), (e) => done({ error: e, type: typeof e }));");
-  }
-
- private:
-  json post(const std::string& path, const json& body) {
-    auto res = m_client.Post("/session/" + m_session + path, body.dump(), "application/json");
-    if (!res) return json{{"driver_error", "no answer"}};
-    const json reply = json::parse(res->body, nullptr, false);
-    return reply.is_object() && reply.contains("value") ? reply["value"] : reply;
-  }
-
-  int m_port;
-  Process m_driver;
-  httplib::Client m_client;
-  std::string m_session;
-};
-
 class Page : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -236,7 +173,7 @@ class Page : public ::testing::Test {
     s_target_thread = new std::thread([] { s_target->listen_after_bind(); });
     while (!s_target->is_running()) std::this_thread::sleep_for(1ms);
     s_home = new std::string(fresh_home("page"));
-    s_driver = new Driver(program_env(*s_home), *s_home);
+    s_driver = new WebDriverSession(VELMORA_AUTOMATION_PROGRAM, {}, program_env(*s_home), *s_home);
   }
   static void TearDownTestSuite() {
     delete s_driver;
@@ -248,7 +185,7 @@ class Page : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(s_driver->ready()) << "WebKitWebDriver could not start a session"; }
 
-  static inline Driver* s_driver = nullptr;
+  static inline WebDriverSession* s_driver = nullptr;
   static inline httplib::Server* s_target = nullptr;
   static inline std::thread* s_target_thread = nullptr;
   static inline int s_target_port = 0;
@@ -405,7 +342,7 @@ TEST(BusyAgentPort, TheWindowStillOpensAndAgentStatusReportsWhy) {
   ASSERT_EQ(listen(holder, 1), 0);
   {
     const std::string home = fresh_home("busy");
-    Driver driver(program_env(home), home);
+    WebDriverSession driver(VELMORA_AUTOMATION_PROGRAM, {}, program_env(home), home);
     ASSERT_TRUE(driver.ready());
     EXPECT_EQ(
         driver.invoke("agent_status", json::object()),
