@@ -65,12 +65,13 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"example_delete", S, example_delete},
     // request sending and scripts
     {"request_prepare", S, request_prepare},
-    {"request_send", S, request_send, sending::kMaxSendUpload},
+    {"request_send", S, request_send, sending::kMaxSendUpload, {}, true},
     {"request_history_store", S, request_history_store, sending::kMaxHistoryCall},
     {"request_usage", S, request_usage},
     {"environment_script_values", S, environment_script_values},
     // collection tools
-    {"import_store", S, import_store, kMaxImportBody},
+    {"import_store", S, import_store, kMaxImportBody,
+     "The file is too large to import: an import takes at most 25 MB."},
     {"export_collection", S, export_collection},
     {"export_workspace", S, nullptr},
     {"collection_fork", S, nullptr},
@@ -101,11 +102,9 @@ std::size_t body_cap(std::string_view action) {
 }
 
 std::string_view too_large_sentence(std::string_view action) {
-  if (action == "import_store") return "The file is too large to import: an import takes at most 25 MB.";
-  return {};
+  const ActionEntry* entry = find_action(action);
+  return entry ? entry->too_large : std::string_view();
 }
-
-bool takes_uploads(std::string_view action) { return action == "request_send"; }
 
 std::span<const ActionEntry> all_actions() { return kActions; }
 

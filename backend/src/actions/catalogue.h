@@ -28,6 +28,8 @@ struct ActionEntry {
   // refuses a bigger one with 413 before reading it, whatever its framing. A row
   // that takes more says so: {"import_store", S, import_store, 25 * kMiB}.
   std::size_t max_body = kMaxActionBody;
+  std::string_view too_large;  // the 413's own sentence, where the row has one
+  bool uploads = false;        // takes a multipart call with files (a cloud send)
 };
 
 // The largest body a POST /api/<action> may carry: the row's max_body, kMaxActionBody
@@ -37,8 +39,6 @@ std::size_t body_cap(std::string_view action);
 // The sentence of a 413 beyond body_cap where the action has one of its own, else empty.
 std::string_view too_large_sentence(std::string_view action);
 
-// Whether the action takes a multipart call with files (a cloud send).
-bool takes_uploads(std::string_view action);
 
 std::span<const ActionEntry> all_actions();
 const ActionEntry* find_action(std::string_view name);

@@ -14,10 +14,9 @@ Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call
   std::size_t size = call.body.size();
   for (const UploadedPart& part : call.uploads) size += part.bytes.size();
   if (size > entry.max_body) {
-    std::string_view sentence = too_large_sentence(entry.name);
-    return sentence.empty() ? fail(ApiError::PayloadTooLarge) : fail(ApiError::PayloadTooLarge, std::string(sentence));
+    return fail(ApiError::PayloadTooLarge, std::string(entry.too_large));
   }
-  if (call.multipart && !takes_uploads(entry.name)) {
+  if (call.multipart && !entry.uploads) {
     return fail(ApiError::BadBody, "This action takes a JSON body, not a multipart form.");
   }
   nlohmann::json body = nlohmann::json::object();
