@@ -53,13 +53,16 @@ TEST(PasswordGateTest, SomeRunSomeWaitTheRestAreTurnedAwayAtOnce) {
 TEST(PasswordGateTest, AWaiterGivesUpWhenItsWaitRunsOut) {
   PasswordGate gate(1, 1, 50ms);
   std::promise<void> open;
+  std::atomic<bool> holding{false};
   auto holder = std::async(std::launch::async, [&, opened = open.get_future().share()] {
     return gate.run([&] {
+      holding = true;
       opened.wait();
       return true;
     });
   });
-  until([&] { return gate.inside() == 1; });
+  // Inside is not yet running: wait until the holder has the slot.
+  until([&] { return holding.load(); });
   EXPECT_EQ(gate.run([] { return true; }), std::nullopt);
   open.set_value();
   EXPECT_EQ(holder.get(), true);
