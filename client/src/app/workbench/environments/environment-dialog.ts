@@ -5,6 +5,7 @@ import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
+import { downloadJson, environmentFileName } from '../../core/download';
 import type { EnvironmentDetail, EnvironmentSummary } from '../state/environment-types';
 import { EnvironmentService } from '../state/environment.service';
 import {
@@ -22,6 +23,7 @@ import {
   setCurrent,
   sharedChanged,
 } from './env-draft';
+import { exportedText, toPostmanEnvironment } from './environment-export';
 
 /** What the workspace store hands to the environments dialog. */
 export interface EnvironmentDialogData {
@@ -141,6 +143,15 @@ export class EnvironmentDialogComponent {
   protected removeVariable(index: number): void {
     this.draft.update((d) => (d ? removeRow(d, index) : d));
     this.revealed.set(new Set());
+  }
+
+  /** Saves the shown environment as a Postman environment file, unsaved edits included. */
+  protected exportJson(): void {
+    const draft = this.draft();
+    const detail = this.detail();
+    if (!draft || !detail) return;
+    downloadJson(toPostmanEnvironment(draft.name, detail.scope, draft.variables), environmentFileName(draft.name));
+    this.toasts.ok(exportedText(draft.variables));
   }
 
   protected resetCurrent(): void {

@@ -1,14 +1,15 @@
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
 import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angular/forms';
 import { DialogService } from '../../core/dialog/dialog.service';
+import { BackupPanelComponent } from '../backup-panel/backup-panel';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
 import { WorkspaceService } from '../workspace.service';
 
-/** The Settings section: name and description for managers, and the danger zone for everyone. */
+/** The Settings section: name and description for managers, backups for writers, and the danger zone for everyone. */
 @Component({
   selector: 'app-settings-panel',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ReactiveFormsModule],
+  imports: [ReactiveFormsModule, BackupPanelComponent],
   templateUrl: './settings-panel.html',
   styleUrls: ['../../core/ui/panel.css', './settings-panel.css'],
 })

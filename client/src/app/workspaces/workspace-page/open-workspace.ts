@@ -164,6 +164,26 @@ export class OpenWorkspace {
     });
   }
 
+  /**
+   * Runs one call with the page busy and nothing loaded after it, handing the reply or the
+   * failure to the caller. Nothing starts while the page is busy: false says so.
+   */
+  runQuiet<T>(action: Observable<T>, next: (value: T) => void, failed: (failure: ApiFailure) => void): boolean {
+    if (this._busy()) return false;
+    this._busy.set(true);
+    action.subscribe({
+      next: (value) => {
+        this._busy.set(false);
+        next(value);
+      },
+      error: (failure: ApiFailure) => {
+        this._busy.set(false);
+        failed(failure);
+      },
+    });
+    return true;
+  }
+
   /** Runs leaving or deleting: success exits the page, failure only tells why. */
   runExit(action: Observable<unknown>, message: string): void {
     if (this._busy()) return;
