@@ -19,7 +19,20 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
+import { Router } from '@angular/router';
+import { downloadJson } from '../../core/download';
+import {
+  type CollectionSettingsData,
+  type CollectionSettingsTab,
+  CollectionSettingsComponent,
+} from '../collection-settings/collection-settings';
+import { ForkDialogComponent, type ForkDialogData } from '../collection-tools/fork-dialog';
+import { MockDialogComponent, type MockDialogData } from '../collection-tools/mock-dialog';
+import { PullDialogComponent, type PullDialogData } from '../collection-tools/pull-dialog';
 import { EnvironmentDialogComponent, EnvironmentDialogData } from '../environments/environment-dialog';
+import { CodeDialogComponent, type CodeDialogData } from '../snippets/code-dialog';
+import type { ForkResult } from '../transfer/transfer-types';
+import { TransferService } from '../transfer/transfer.service';
 import { ClientRequest, newRequest } from '../model/request';
 import { ResolvedVariable, buildVarMap } from '../model/variables';
 import {
@@ -106,6 +119,8 @@ export class WorkspaceStore {
   private readonly dialog = inject(Dialog);
   private readonly sender = inject(SenderService);
   private readonly scripts = inject(ScriptRunner);
+  private readonly transfer = inject(TransferService);
+  private readonly router = inject(Router);
 
   private readonly _workspaceId = signal(0);
   /** The workspace shown; 0 before `init`. */
@@ -676,6 +691,67 @@ export class WorkspaceStore {
           t.draft ? { ...t, draft: { ...t.draft, examples: (t.draft.examples ?? []).filter((e) => e.id !== exampleId) } } : t,
         ),
       error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+    });
+  }
+
+  /** Downloads the collection as a Postman v2.1 file built by the backend. */
+  exportCollection(collectionId: number, name: string): void {
+    this.transfer.exportCollection(collectionId).subscribe({
+      next: ({ data }) => {
+        downloadJson(data, `${name}.postman_collection.json`);
+        this.toasts.ok(`"${name}" exported as a Postman v2.1 collection.`);
+      },
+      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+    });
+  }
+
+  /** Shows the snippets of a tab's request as it stands; nothing for a folder or a loading tab. */
+  openCode(tabId: number): void {
+    const draft = this._tabs().find(sameTab(tabId))?.draft;
+    if (!draft?.request) return;
+    const data: CodeDialogData = { name: draft.name, request: draft.request };
+    this.dialog.open(CodeDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'cd-title' });
+  }
+
+  openCollectionSettings(collectionId: number, tab: CollectionSettingsTab = 'general'): void {
+    const data: CollectionSettingsData = {
+      id: collectionId,
+      tab,
+      workspaceId: this._workspaceId(),
+      environmentId: this._activeEnvId(),
+      canEdit: this._canEdit(),
+      saved: (c) =>
+        this._collections.update((list) =>
+          list.map((x) => (x.id === c.id ? { ...x, name: c.name, version: c.version, scripts: c.scripts ?? null } : x)),
+        ),
+    };
+    this.dialog.open(CollectionSettingsComponent, { data, backdropClass: 'vl-backdrop', autoFocus: false, ariaLabelledBy: 'cs-title' });
+  }
+
+  openMock(collectionId: number, name: string): void {
+    const data: MockDialogData = {
+      collectionId,
+      name,
+      workspaceId: this._workspaceId(),
+      canEdit: this._canEdit(),
+      environmentCreated: () => this.loadEnvironments(),
+    };
+    this.dialog.open(MockDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'md-title' });
+  }
+
+  openPull(collectionId: number, name: string): void {
+    const data: PullDialogData = { collectionId, name, pulled: () => this.reload() };
+    this.dialog.open(PullDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'pd-title' });
+  }
+
+  /** After a fork into another workspace the page goes there; into this one, the tree reloads. */
+  openFork(collectionId: number, name: string): void {
+    const data: ForkDialogData = { collectionId, name };
+    const ref = this.dialog.open<ForkResult>(ForkDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' });
+    ref.closed.subscribe((result) => {
+      if (!result) return;
+      if (result.workspace_id === this._workspaceId()) this.reload();
+      else void this.router.navigate(['/w', result.workspace_id]);
     });
   }
 
