@@ -179,7 +179,7 @@ describe('BuilderComponent display states', () => {
   it('gives a viewer a read-only saved request that still sends', () => {
     const t = render({ canEdit: false });
     t.openSaved(item({ examples: [{ id: 1, name: 'Created', status: 201, content_type: 'application/json', headers: [], body: '{}' }] }));
-    expect(t.text('.rb-head')).toBe('View only Saved v3 by Ada');
+    expect(t.text('.rb-head')).toBe('View only Code Saved v3 by Ada');
     expect(t.button('Save Ctrl S')).toBeNull();
     expect(t.labelled<HTMLInputElement>('Request name')!.readOnly).toBe(true);
     expect(t.labelled<HTMLSelectElement>('Method')!.disabled).toBe(true);
@@ -191,6 +191,25 @@ describe('BuilderComponent display states', () => {
     expect(t.button('Source')).not.toBeNull();
     expect(t.root.querySelector('.bd-delete')).toBeNull();
     expect(t.labelled<HTMLTextAreaElement>('Request description')!.readOnly).toBe(true);
+  });
+
+  it('shows the draft as it stands, unsaved edits included, as code', () => {
+    const t = render();
+    t.openSaved();
+    t.type('Request name', 'Pay bill');
+    const code = t.labelled<HTMLButtonElement>('Show code')!;
+    expect(code.getAttribute('title')).toBe('Code snippets: cURL, JavaScript, Python, PHP');
+    code.click();
+    t.settle();
+    const dialog = document.querySelector('app-code-dialog')!;
+    expect(dialog.querySelector('h2')!.textContent!.trim()).toBe('Code · Pay bill');
+    expect(dialog.querySelector('[aria-label="Generated code"]')!.textContent).toBe("curl --location --request POST '{{baseUrl}}/bills'");
+    expect([...dialog.querySelectorAll('[role="tab"]')].map((b) => `${b.textContent!.trim()}:${b.getAttribute('aria-selected')}`)).toEqual([
+      'cURL:true',
+      'JavaScript:false',
+      'Python:false',
+      'PHP:false',
+    ]);
   });
 
   it("gives the same viewer's scratch tab every control, marked as not saved", () => {

@@ -18,6 +18,7 @@ function setUp() {
     refillFromChange: signal(false),
     busy: signal(false),
     canManage: signal(true),
+    canWrite: signal(false),
     isOwner: signal(true),
     isTeam: signal(true),
     others: signal([]),

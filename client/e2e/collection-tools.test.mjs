@@ -1,0 +1,161 @@
+// The collection tools in real Chromium against the real backend stand-in: a request copied out
+// as code, collection settings saved, a collection exported, and a backup restored. Ada owns the
+// team workspace "Shop team".
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { shoot, startStack } from './harness.mjs';
+import { newPerson, newTeam, post, signInAs } from './people.mjs';
+
+const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
+
+describe('collection tools in the browser', () => {
+  let stack;
+  let ada;
+  let workspaceId;
+  let collectionId;
+  let a;
+
+  before(async () => {
+    stack = await startStack();
+    ada = await newPerson(stack, ADA);
+    workspaceId = await newTeam(stack, ada, 'Shop team', []);
+    collectionId = (await post('collection_store', { workspace_id: workspaceId, name: 'Shop API' }, ada.token)).data.id;
+    const created = await post(
+      'collection_item_store',
+      { collection_id: collectionId, parent_id: null, type: 'request', name: 'Create order' },
+      ada.token,
+    );
+    const request = {
+      ...created.data.request,
+      method: 'POST',
+      url: '{{baseUrl}}/orders',
+      headers: [{ key: 'X-Note', value: "it's mine", description: '', enabled: true }],
+      auth: { ...created.data.request.auth, type: 'bearer', bearer: { token: 'tok-literal-123' } },
+      body: { ...created.data.request.body, mode: 'raw', language: 'json', raw: '{"qty":2}' },
+    };
+    await post(
+      'collection_item_store',
+      { id: created.data.id, name: 'Create order', request, description: '', version: created.data.version, force: false },
+      ada.token,
+    );
+    a = await signInAs(stack, stack.context, ada);
+    a.setDefaultTimeout(10000);
+    await stack.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: stack.clientOrigin });
+  });
+  after(async () => stack?.stop());
+
+  const toast = (text) => a.locator('.vl-toast', { hasText: text }).first().waitFor();
+  const row = (name) => a.getByRole('treeitem').filter({ has: a.locator('.tr-name', { hasText: name }) });
+  const menu = async (name, item) => {
+    await row(name).click({ button: 'right' });
+    await a.getByRole('menuitem', { name: item, exact: true }).click();
+  };
+  const openWorkbench = async () => {
+    await a.goto(`${stack.clientOrigin}/w/${workspaceId}`);
+    await row('Shop API').waitFor();
+  };
+
+  it('shows a request as code in each language and copies it', async () => {
+    await openWorkbench();
+    await row('Shop API').click();
+    await row('Create order').click();
+    await a.getByRole('button', { name: 'Show code' }).click();
+    const dialog = a.getByRole('dialog', { name: 'Code · Create order' });
+    const code = dialog.getByRole('region', { name: 'Generated code' });
+    assert.equal(
+      await code.innerText(),
+      [
+        "curl --location --request POST '{{baseUrl}}/orders' \\",
+        "  --header 'X-Note: it'\\''s mine' \\",
+        "  --header 'Authorization: Bearer tok-literal-123' \\",
+        "  --header 'Content-Type: application/json' \\",
+        `  --data '{"qty":2}'`,
+      ].join('\n'),
+    );
+    await dialog.getByRole('tab', { name: 'Python' }).click();
+    assert.match(await code.innerText(), /^import requests\n\nurl = "\{\{baseUrl\}\}\/orders"\n/);
+    assert.equal(await dialog.getByRole('tab', { name: 'Python' }).getAttribute('aria-selected'), 'true');
+    await dialog.getByRole('button', { name: 'Copy' }).click();
+    await toast('Copied.');
+    assert.equal(await a.evaluate(() => navigator.clipboard.readText()), await code.innerText());
+    await shoot(a, 'code-dialog');
+    await dialog.getByRole('button', { name: 'Close' }).click();
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('saves collection settings with the version and shows who saved them', async () => {
+    await openWorkbench();
+    await menu('Shop API', 'Settings');
+    const dialog = a.getByRole('dialog', { name: 'Shop API' });
+    const save = dialog.getByRole('button', { name: 'Save', exact: true });
+    await dialog.getByLabel('Collection name').waitFor();
+    assert.equal(await save.isDisabled(), true);
+    await dialog.getByLabel('Collection name').fill('Shop API v2');
+    await dialog.getByLabel('Collection description').fill('Orders and **payments**.');
+    await dialog.getByRole('button', { name: 'Authorization' }).click();
+    await dialog.getByLabel('Type').selectOption('bearer');
+    await dialog.getByLabel('Token').fill('{{token}}');
+    await save.click();
+    await toast('Collection saved.');
+    assert.equal(await save.isDisabled(), true);
+    await dialog.getByText(`by ${ADA.name}`).waitFor();
+    const stored = (await post('collection_data', { id: collectionId }, ada.token)).data;
+    assert.equal(stored.name, 'Shop API v2');
+    assert.equal(stored.description, 'Orders and **payments**.');
+    assert.deepEqual([stored.auth.type, stored.auth.bearer.token], ['bearer', '{{token}}']);
+    await shoot(a, 'collection-settings');
+    // Closing right after a save asks nothing; the tree has the new name.
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await row('Shop API v2').waitFor();
+  });
+
+  it('exports a collection as a Postman file without its literal token', async () => {
+    await openWorkbench();
+    const downloading = a.waitForEvent('download');
+    await menu('Shop API v2', 'Export (Postman v2.1)');
+    const file = await downloading;
+    assert.equal(file.suggestedFilename(), 'Shop API v2.postman_collection.json');
+    const text = await readFile(await file.path(), 'utf8');
+    const json = JSON.parse(text);
+    assert.match(json.info.schema, /v2\.1\.0/);
+    assert.equal(json.info.name, 'Shop API v2');
+    assert.equal(text.includes('tok-literal-123'), false);
+    assert.equal(text.startsWith('{\n  "'), true);
+    await toast('"Shop API v2" exported as a Postman v2.1 collection.');
+  });
+
+  it('restores a backup next to what the workspace holds, and refuses a file that is not JSON', async () => {
+    await a.goto(`${stack.clientOrigin}/w/${workspaceId}?tab=settings`);
+    await a.getByRole('heading', { name: 'Backup & restore' }).waitFor();
+    const chooser = a.getByLabel('Backup file to restore');
+    await chooser.setInputFiles({ name: 'notes.json', mimeType: 'application/json', buffer: Buffer.from('name,value\n') });
+    await toast('That file is not JSON.');
+    assert.equal(await a.getByRole('alertdialog').count(), 0);
+
+    const backup = {
+      format: 'velmora-backup',
+      version: 1,
+      exported_at: '2026-03-05T10:00:00.000Z',
+      workspace: { name: 'Elsewhere' },
+      collections: [{ name: 'Billing API', description: '', auth: null, scripts: null, items: [] }],
+      environments: [
+        {
+          name: 'Staging',
+          scope: 'environment',
+          variables: [{ key: 'host', value: 'st.test', type: 'default', enabled: true, description: '' }],
+        },
+      ],
+    };
+    await chooser.setInputFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(backup)) });
+    const ask = a.getByRole('alertdialog', { name: 'Restore this backup here?' });
+    await ask.getByRole('button', { name: 'Restore' }).click();
+    await a.locator('.vl-toast-ok, .vl-toast').filter({ hasNotText: 'not JSON' }).first().waitFor();
+    const list = (await post('collection_list', { workspace_id: workspaceId }, ada.token)).data.collections.map((c) => c.name);
+    assert.deepEqual(list.sort(), ['Billing API', 'Shop API v2']);
+    const envs = (await post('environment_list', { workspace_id: workspaceId }, ada.token)).data.environments.map((e) => e.name);
+    assert.ok(envs.includes('Staging'));
+    await shoot(a, 'backup-restore');
+  });
+});
