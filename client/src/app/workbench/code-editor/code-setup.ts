@@ -4,7 +4,7 @@
  * closing and no line wrapping.
  */
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, foldGutter, indentOnInput } from '@codemirror/language';
+import { foldGutter, indentOnInput } from '@codemirror/language';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
 import { EditorState, Extension } from '@codemirror/state';
 import {
@@ -16,6 +16,7 @@ import {
   lineNumbers,
   placeholder,
 } from '@codemirror/view';
+import { bracketHighlighting } from './bracket-marks';
 import { codeHighlighting, codeTheme } from './code-theme';
 
 // The page sends on Ctrl/Cmd+Enter; the editor's own binding would first add a blank line.
@@ -31,7 +32,7 @@ export function editorFacilities(): Extension[] {
     drawSelection(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
-    bracketMatching(),
+    bracketHighlighting(),
     highlightActiveLine(),
     highlightActiveLineGutter(),
     codeHighlighting,

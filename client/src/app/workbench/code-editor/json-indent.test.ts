@@ -14,6 +14,9 @@ describe('reindentJson', () => {
     },
     { name: 'structure characters inside strings', input: '{"k{[,:":"]},: x"}', want: '{\n  "k{[,:": "]},: x"\n}' },
     { name: 'non-ASCII text', input: '{"é":"€😀"}', want: '{\n  "é": "€😀"\n}' },
+    { name: 'lone surrogates', input: '["\ud800",{"\udc00":1}]', want: '[\n  "\ud800",\n  {\n    "\udc00": 1\n  }\n]' },
+    { name: 'every escape', input: '["\\b\\f\\n\\r\\t\\/\\u00AFx"]', want: '[\n  "\\b\\f\\n\\r\\t\\/\\u00AFx"\n]' },
+    { name: 'negative zero and signed exponents', input: '[-0,0e0,-0.0E-0,1e+2]', want: '[\n  -0,\n  0e0,\n  -0.0E-0,\n  1e+2\n]' },
     {
       name: 'nesting',
       input: '{"a":{"b":[1,{"c":null}]},"d":true}',
@@ -66,10 +69,76 @@ describe('reindentJson', () => {
     { name: 'a raw line break in a string', input: '"a\nb"' },
     { name: 'a byte order mark', input: '\ufeff{}' },
     { name: 'a variable reference', input: '{"a": {{x}}}' },
+    { name: 'a lone minus', input: '-' },
+    { name: 'a dot without digits after it', input: '1.' },
+    { name: 'a dot without digits before it', input: '.5' },
+    { name: 'an exponent without digits', input: '1e+' },
+    { name: 'a plus sign', input: '+1' },
+    { name: 'a cut literal', input: 'tru' },
+    { name: 'a literal running on', input: 'nulll' },
+    { name: 'a capital literal', input: 'True' },
+    { name: 'an unknown escape', input: '"\\x"' },
+    { name: 'a short unicode escape', input: '"\\u12"' },
+    { name: 'a unicode escape with a non-hex digit', input: '"\\u12g4"' },
+    { name: 'a tab inside a string', input: '"a\tb"' },
+    { name: 'a key without quotes', input: '{a:1}' },
+    { name: 'a key without a colon', input: '{"a" 1}' },
+    { name: 'a key without a value, last', input: '{"a"}' },
+    { name: 'a comma with nothing before it', input: '[,1]' },
+    { name: 'a trailing comma in an object', input: '{"a":1,}' },
+    { name: 'a bracket of the other kind', input: '[1}' },
+    { name: 'an unclosed list', input: '[1,[2]' },
+    { name: 'a closing bracket too many', input: '[1]]' },
+    { name: 'a comment', input: '[1/*x*/]' },
+    { name: 'a non-breaking space between tokens', input: '[1,\u00a02]' },
   ];
   for (const c of invalid) {
     it(`refuses ${c.name}`, () => {
       expect(reindentJson(c.input)).toBeNull();
     });
   }
+
+  // Texts near valid JSON, made by a few random edits of valid ones: the re-indenter must
+  // accept exactly those JSON.parse accepts, and change nothing in them but white space.
+  it('accepts exactly what JSON.parse accepts', () => {
+    let seed = 7;
+    const random = (below: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % below;
+    };
+    const scalars = ['1.50', '-0.5e-7', '12345678901234567890', 'true', 'false', 'null', '"s\\u00e9\\\\"', '"\ud800😀"', '""'];
+    const value = (depth: number): string => {
+      const roll = random(10);
+      if (depth > 3 || roll < 4) return scalars[random(scalars.length)];
+      const count = random(4);
+      const parts = Array.from({ length: count }, (_, k) => (roll < 7 ? value(depth + 1) : `"k${k}" :${value(depth + 1)}`));
+      return roll < 7 ? `[${parts.join(', ')}]` : `{ ${parts.join(',\n')} }`;
+    };
+    const pieces = [...'{}[],:"\\u019-+.eEtrnlfas/b x', '\n', '\t', '\r', '\u0001', '\u00a0'];
+    let accepted = 0;
+    for (let round = 0; round < 4000; round++) {
+      let text = value(0);
+      for (let edit = 1 + random(2); edit > 0; edit--) {
+        const at = random(text.length + 1);
+        const piece = pieces[random(pieces.length)];
+        const kind = random(3);
+        text = kind === 0 ? text.slice(0, at) + piece + text.slice(at) : text.slice(0, at) + (kind === 1 ? '' : piece) + text.slice(at + 1);
+      }
+      let parses = true;
+      try {
+        JSON.parse(text);
+      } catch {
+        parses = false;
+      }
+      const result = reindentJson(text);
+      expect({ text, accepted: result !== null }).toEqual({ text, accepted: parses });
+      if (result !== null) {
+        accepted++;
+        expect(result.replace(/[ \n\t\r]/g, '')).toBe(text.replace(/[ \n\t\r]/g, ''));
+      }
+    }
+    // Both sides of the line are well represented.
+    expect(accepted).toBeGreaterThan(400);
+    expect(accepted).toBeLessThan(3600);
+  });
 });

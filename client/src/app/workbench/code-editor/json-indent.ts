@@ -4,121 +4,216 @@
  * as written, so big integers, "1.50", "1e3", escapes and duplicate keys survive (a round
  * trip through JSON.parse and JSON.stringify would change all of them). The layout is the one
  * JSON.stringify gives with a two-space indent: one member or element per line, "key": value,
- * empty containers as {} and []. Validity is the engine's own JSON.parse, so what this accepts
- * is exactly what the rest of the client accepts.
+ * empty containers as {} and []. The text is accepted exactly when JSON.parse accepts it
+ * (the strict JSON grammar: no comments, no trailing commas, no leading zeros, no control
+ * characters inside strings, one value).
+ *
+ * One pass checks the grammar and writes the result as UTF-16 code units into a small buffer
+ * that is turned into text each time it fills. A separate JSON.parse for validity would cost as
+ * much as the whole pass; building the result from per-token strings makes millions of small
+ * strings for the collector; and a buffer as large as the result costs more in fresh memory
+ * than the pass itself.
  */
 
+const TAB = 0x09;
+const LINE_FEED = 0x0a;
+const RETURN = 0x0d;
+const SPACE = 0x20;
 const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
+const PLUS = 0x2b;
 const COMMA = 0x2c;
+const MINUS = 0x2d;
+const DOT = 0x2e;
+const ZERO = 0x30;
+const NINE = 0x39;
 const COLON = 0x3a;
+const OPEN_ARRAY = 0x5b;
+const BACKSLASH = 0x5c;
+const CLOSE_ARRAY = 0x5d;
 const OPEN_OBJECT = 0x7b;
 const CLOSE_OBJECT = 0x7d;
-const OPEN_ARRAY = 0x5b;
-const CLOSE_ARRAY = 0x5d;
 
-// JSON's four white-space characters; the only ones that may stand between tokens.
-function isJsonSpace(c: number): boolean {
-  return c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
-}
+// What the pass expects next.
+const VALUE = 0;
+const KEY = 1;
+const AFTER_VALUE = 2;
 
 /** The text re-indented with `indent` per level, or null when it is not valid JSON. */
 export function reindentJson(text: string, indent = '  '): string | null {
-  try {
-    JSON.parse(text);
-  } catch {
-    return null;
-  }
-  // The result is written as UTF-16 code units into one growing buffer and turned into a
-  // string once at the end: appending the pieces to a string (or joining a list of them) makes
-  // millions of small strings, and collecting them took most of the time.
   const n = text.length;
-  let out: Uint16Array = new Uint16Array(n + (n >> 1) + 64);
-  let o = 0;
-  let breaks: Uint16Array = new Uint16Array(0);
-  let depth = 0;
-  let i = 0;
-  while (i < n) {
-    const c = text.charCodeAt(i++);
-    if (isJsonSpace(c)) continue;
-    let lineAfter = -1;
-    if (c === QUOTE) {
-      const end = stringEnd(text, i);
-      if (o + end - i + 1 > out.length) out = grow(out, o, end - i + 1);
-      out[o++] = c;
-      for (; i < end; i++) out[o++] = text.charCodeAt(i);
-      continue;
-    } else if (c === COMMA) {
-      lineAfter = depth;
-    } else if (c === OPEN_OBJECT || c === OPEN_ARRAY) {
-      let d = text.charCodeAt(i);
-      while (isJsonSpace(d)) d = text.charCodeAt(++i);
-      if (d === CLOSE_OBJECT || d === CLOSE_ARRAY) {
-        if (o + 2 > out.length) out = grow(out, o, 2);
-        out[o++] = c;
-        out[o++] = d;
-        i++;
-        continue;
-      }
-      lineAfter = ++depth;
-    } else if (c === CLOSE_OBJECT || c === CLOSE_ARRAY) {
-      const need = 1 + --depth * indent.length;
-      if (need > breaks.length) breaks = lineBreaks(indent, depth + 8);
-      if (o + need + 1 > out.length) out = grow(out, o, need + 1);
-      out.set(breaks.subarray(0, need), o);
-      o += need;
-      out[o++] = c;
-      continue;
-    } else if (c === COLON) {
-      if (o + 2 > out.length) out = grow(out, o, 2);
-      out[o++] = c;
-      out[o++] = SPACE;
-      continue;
-    }
-    // A character of a number or literal, or a comma or opening bracket before its line break.
-    if (o + 1 > out.length) out = grow(out, o, 1);
-    out[o++] = c;
-    if (lineAfter >= 0) {
-      const need = 1 + lineAfter * indent.length;
-      if (need > breaks.length) breaks = lineBreaks(indent, lineAfter + 8);
-      if (o + need > out.length) out = grow(out, o, need);
-      out.set(breaks.subarray(0, need), o);
-      o += need;
-    }
-  }
-  let result = '';
-  for (let k = 0; k < o; k += CHUNK) {
-    result += String.fromCharCode.apply(null, out.subarray(k, Math.min(o, k + CHUNK)) as unknown as number[]);
-  }
-  return result;
-}
-
-// Code units turned into text per call: well under every engine's limit on call arguments.
-const CHUNK = 8192;
-const SPACE = 0x20;
-
-function grow(out: Uint16Array, used: number, extra: number): Uint16Array {
-  const grown = new Uint16Array(Math.max(out.length * 2, used + extra));
-  grown.set(out.subarray(0, used));
-  return grown;
-}
-
-// A line break followed by `depth` indents, as code units; its prefixes serve every smaller depth.
-function lineBreaks(indent: string, depth: number): Uint16Array {
-  const text = '\n' + indent.repeat(depth);
-  const units = new Uint16Array(text.length);
-  for (let k = 0; k < text.length; k++) units[k] = text.charCodeAt(k);
-  return units;
-}
-
-// Just past the quote that closes the string opened before `from`. The text is valid, so that
-// is the first quote preceded by an even number of backslashes.
-function stringEnd(text: string, from: number): number {
-  let end = from - 1;
+  const unit = new Uint16Array(indent.length);
+  for (let w = 0; w < indent.length; w++) unit[w] = indent.charCodeAt(w);
+  const out = new Output();
+  // One entry per open container: true for an object.
+  const open: boolean[] = [];
+  let expect = VALUE;
+  let i = skipSpace(text, 0);
   for (;;) {
-    end = text.indexOf('"', end + 1);
-    let slashes = 0;
-    while (text.charCodeAt(end - 1 - slashes) === BACKSLASH) slashes++;
-    if ((slashes & 1) === 0) return end + 1;
+    if (expect === AFTER_VALUE) {
+      i = skipSpace(text, i);
+      const depth = open.length;
+      if (depth === 0) return i === n ? out.text() : null;
+      const inObject = open[depth - 1];
+      const c = text.charCodeAt(i++);
+      if (c === COMMA) {
+        out.put(COMMA);
+        out.lineBreak(unit, depth);
+        i = skipSpace(text, i);
+        expect = inObject ? KEY : VALUE;
+      } else if (c === (inObject ? CLOSE_OBJECT : CLOSE_ARRAY)) {
+        open.pop();
+        out.lineBreak(unit, depth - 1);
+        out.put(c);
+      } else {
+        return null;
+      }
+      continue;
+    }
+    if (expect === KEY) {
+      if (text.charCodeAt(i) !== QUOTE) return null;
+      i = out.copyString(text, i);
+      if (i < 0) return null;
+      i = skipSpace(text, i);
+      if (text.charCodeAt(i++) !== COLON) return null;
+      out.put(COLON);
+      out.put(SPACE);
+      i = skipSpace(text, i);
+      expect = VALUE;
+      continue;
+    }
+    const c = text.charCodeAt(i);
+    if (c === QUOTE) {
+      i = out.copyString(text, i);
+      if (i < 0) return null;
+      expect = AFTER_VALUE;
+    } else if (c === OPEN_OBJECT || c === OPEN_ARRAY) {
+      const close = c === OPEN_OBJECT ? CLOSE_OBJECT : CLOSE_ARRAY;
+      const next = skipSpace(text, i + 1);
+      out.put(c);
+      if (text.charCodeAt(next) === close) {
+        out.put(close);
+        i = next + 1;
+        expect = AFTER_VALUE;
+      } else {
+        open.push(c === OPEN_OBJECT);
+        out.lineBreak(unit, open.length);
+        i = next;
+        expect = c === OPEN_OBJECT ? KEY : VALUE;
+      }
+    } else {
+      const end = c === MINUS || (c >= ZERO && c <= NINE) ? numberEnd(text, i) : literalEnd(text, i, c);
+      if (end < 0) return null;
+      out.copy(text, i, end);
+      i = end;
+      expect = AFTER_VALUE;
+    }
+  }
+}
+
+function skipSpace(text: string, i: number): number {
+  let c = text.charCodeAt(i);
+  while (c === SPACE || c === LINE_FEED || c === RETURN || c === TAB) c = text.charCodeAt(++i);
+  return i;
+}
+
+function isHexDigit(c: number): boolean {
+  return (c >= ZERO && c <= NINE) || (c >= 0x41 && c <= 0x46) || (c >= 0x61 && c <= 0x66);
+}
+
+// Just past the number that starts at `i`: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?,
+// or -1 when there is none.
+function numberEnd(text: string, i: number): number {
+  let c = text.charCodeAt(i);
+  if (c === MINUS) c = text.charCodeAt(++i);
+  if (c === ZERO) {
+    c = text.charCodeAt(++i);
+  } else if (c > ZERO && c <= NINE) {
+    do c = text.charCodeAt(++i);
+    while (c >= ZERO && c <= NINE);
+  } else {
+    return -1;
+  }
+  if (c === DOT) {
+    c = text.charCodeAt(++i);
+    if (!(c >= ZERO && c <= NINE)) return -1;
+    do c = text.charCodeAt(++i);
+    while (c >= ZERO && c <= NINE);
+  }
+  if (c === 0x65 || c === 0x45) {
+    c = text.charCodeAt(++i);
+    if (c === PLUS || c === MINUS) c = text.charCodeAt(++i);
+    if (!(c >= ZERO && c <= NINE)) return -1;
+    do c = text.charCodeAt(++i);
+    while (c >= ZERO && c <= NINE);
+  }
+  return i;
+}
+
+// Just past "true", "false" or "null" at `i`, or -1 when none of them stands there.
+function literalEnd(text: string, i: number, c: number): number {
+  const word = c === 0x74 ? 'true' : c === 0x66 ? 'false' : c === 0x6e ? 'null' : '';
+  return word !== '' && text.startsWith(word, i) ? i + word.length : -1;
+}
+
+// Code units per piece of the result: well under every engine's limit on call arguments, and
+// small enough for the buffer to stay in the processor's cache.
+const CHUNK = 8192;
+
+/** The result: code units gathered in one small buffer, turned into a piece of text when it fills. */
+class Output {
+  private readonly units = new Uint16Array(CHUNK);
+  private used = 0;
+  private readonly pieces: string[] = [];
+
+  put(c: number): void {
+    this.units[this.used++] = c;
+    if (this.used === CHUNK) this.flush();
+  }
+
+  // text[from, to) as it stands.
+  copy(text: string, from: number, to: number): void {
+    for (let i = from; i < to; i++) this.put(text.charCodeAt(i));
+  }
+
+  // A line feed and `depth` indents.
+  lineBreak(unit: Uint16Array, depth: number): void {
+    this.put(LINE_FEED);
+    for (let d = 0; d < depth; d++) for (const c of unit) this.put(c);
+  }
+
+  // Copies the string that opens at `i` (its quotes included); returns the position just past
+  // it in the text, or -1 when the string is not valid JSON.
+  copyString(text: string, i: number): number {
+    this.put(QUOTE);
+    for (i++; ;) {
+      const c = text.charCodeAt(i++);
+      // Past the end the code is NaN, which fails this test as a control character does.
+      if (!(c >= SPACE)) return -1;
+      this.put(c);
+      if (c === QUOTE) return i;
+      if (c === BACKSLASH) {
+        const e = text.charCodeAt(i++);
+        this.put(e);
+        if (e === 0x75) {
+          for (let k = 0; k < 4; k++) {
+            const h = text.charCodeAt(i++);
+            if (!isHexDigit(h)) return -1;
+            this.put(h);
+          }
+        } else if (!(e === QUOTE || e === BACKSLASH || e === 0x2f || e === 0x62 || e === 0x66 || e === 0x6e || e === 0x72 || e === 0x74)) {
+          return -1;
+        }
+      }
+    }
+  }
+
+  text(): string {
+    this.pieces.push(String.fromCharCode.apply(null, this.units.subarray(0, this.used) as unknown as number[]));
+    return this.pieces.join('');
+  }
+
+  private flush(): void {
+    this.pieces.push(String.fromCharCode.apply(null, this.units as unknown as number[]));
+    this.used = 0;
   }
 }

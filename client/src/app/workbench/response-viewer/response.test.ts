@@ -223,19 +223,23 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(editorText()).toBe('{"b":2}');
   });
 
-  it('does not parse a body over 1 MiB on arrival, only once Pretty is shown', () => {
+  it('does not parse or re-indent a body over 1 MiB on arrival, only once Pretty is shown', () => {
     const body = `{"rows":[${'{"id":12345678901234567890},'.repeat(40_000)}{}]}`;
     const parse = vi.spyOn(JSON, 'parse');
+    // The re-indenter makes its result from code units with String.fromCharCode.
+    const units = vi.spyOn(String, 'fromCharCode');
     try {
       const { click, pressed, editorText } = render(runOf({ body }));
       expect(pressed()).toBe('Raw');
       expect(parse.mock.calls.some(([text]) => text === body)).toBe(false);
+      expect(units).not.toHaveBeenCalled();
       expect(editorText()).toBe(body);
       click('Pretty');
-      expect(parse.mock.calls.some(([text]) => text === body)).toBe(true);
+      expect(units).toHaveBeenCalled();
       expect(editorText()!.startsWith('{\n  "rows": [\n    {\n      "id": 12345678901234567890\n    },')).toBe(true);
     } finally {
       parse.mockRestore();
+      units.mockRestore();
     }
   });
 });
