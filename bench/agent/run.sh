@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Load on the local agent with wrk: the target fetched directly, /health, and /send to the
-# same target, each with 64 connections. Prints requests/s, p50 and p99 per run and the
-# agent's added latency per request (p50 of /send minus p50 of the direct fetch).
+# Load on the local agent with wrk, 64 connections each: the target fetched directly, /health,
+# and, in turns for `rounds` rounds, /send beside its floor (a forwarder doing one fresh
+# libcurl request to the same target per call). Prints requests/s, failures, p50 and p99 per
+# run, then the medians of send and floor and their ratio at p50 (goal: at most 1.3x).
 #
-#   bench/agent/run.sh [build-dir] [seconds]
+#   bench/agent/run.sh [build-dir] [seconds] [rounds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build}"
 seconds="${2:-10}"
+rounds="${3:-3}"
 server="$build/bench/agent/velmora_agent_bench_server"
 [[ -x "$server" ]] || { echo "run.sh: build $server first" >&2; exit 2; }
 
 coproc BENCH { exec "$server"; }
 trap 'kill "$BENCH_PID" 2>/dev/null || true' EXIT
-read -r -u "${BENCH[0]}" _ agent_port _ target_port
+read -r -u "${BENCH[0]}" _ agent_port _ target_port _ floor_port
+hello="http://127.0.0.1:$target_port/hello"
 
 run() {  # name url script [args]
   local name="$1" url="$2" script="$3"; shift 3
@@ -21,16 +24,25 @@ run() {  # name url script [args]
   line="$(wrk -t4 -c64 -d"${seconds}s" --timeout 10s -s "$here/$script" "$url" -- "$@" | grep '^RESULT')"
   echo "$name $line"
 }
-
-direct="$(run direct "http://127.0.0.1:$target_port/hello" direct.lua)"
-health="$(run health "http://127.0.0.1:$agent_port/health" health.lua)"
-send="$(run send "http://127.0.0.1:$agent_port/send" send.lua "http://127.0.0.1:$target_port/hello")"
-
 field() { sed -n "s/.* $2=\([0-9]*\).*/\1/p" <<<"$1"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 printf '%-8s %10s %8s %10s %10s\n' run "req/s" failed "p50 (us)" "p99 (us)"
-for result in "$direct" "$health" "$send"; do
-  failed=$(( $(field "$result" failed) + $(field "$result" socket_errors) ))
-  printf '%-8s %10s %8s %10s %10s\n' "${result%% *}" "$(field "$result" rps)" "$failed" \
-    "$(field "$result" p50_us)" "$(field "$result" p99_us)"
+show() {
+  local failed=$(( $(field "$1" failed) + $(field "$1" socket_errors) ))
+  printf '%-8s %10s %8s %10s %10s\n' "${1%% *}" "$(field "$1" rps)" "$failed" "$(field "$1" p50_us)" "$(field "$1" p99_us)"
+}
+show "$(run direct "$hello" direct.lua)"
+show "$(run health "http://127.0.0.1:$agent_port/health" health.lua)"
+sends=() floors=()
+for ((round = 0; round < rounds; round++)); do
+  floor="$(run floor "http://127.0.0.1:$floor_port/send" floor.lua "$hello")"
+  send="$(run send "http://127.0.0.1:$agent_port/send" send.lua "$hello")"
+  show "$floor"
+  show "$send"
+  floors+=("$(field "$floor" p50_us)")
+  sends+=("$(field "$send" p50_us)")
 done
-echo "added latency per /send at p50: $(( $(field "$send" p50_us) - $(field "$direct" p50_us) )) us"
+floor_p50="$(printf '%s\n' "${floors[@]}" | median)"
+send_p50="$(printf '%s\n' "${sends[@]}" | median)"
+echo "median p50 over $rounds rounds: send $send_p50 us, floor $floor_p50 us, ratio $(awk -v s="$send_p50" -v f="$floor_p50" 'BEGIN { printf "%.2fx", s / f }') (goal 1.3x)"

@@ -25,8 +25,12 @@ inline constexpr std::size_t kMaxAgentRequestHead = 64 * 1024;
 inline constexpr int kAgentIdleTimeoutMs = 60 * 1000;
 inline constexpr int kAgentIoTimeoutMs = 30 * 1000;
 inline constexpr int kAgentLingerMs = 2 * 1000;
-// Each of the agent's threads (the accept thread, one per request) runs on a stack this large.
+// Each of the agent's threads (the accept thread and its workers) runs on a stack this large.
 inline constexpr std::size_t kAgentThreadStack = 2 * 1024 * 1024;
+// The agent's workers: one per core stays once started; a burst of slow sends grows the pool
+// to at most this many, and a worker above the resident count ends after this long idle.
+inline constexpr std::size_t kAgentMaxWorkers = 128;
+inline constexpr int kAgentWorkerIdleMs = 30 * 1000;
 
 // Start-up builds the application context on a thread with a stack this large.
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;

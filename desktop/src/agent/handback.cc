@@ -21,12 +21,13 @@ Handback::Handback(int wake_fd) : m_wake_fd(wake_fd) {}
 
 Handback::~Handback() { ::close(m_wake_fd); }
 
-void Handback::give_back(Socket socket, std::string pending) {
+bool Handback::give_back(Socket& socket, std::string pending, bool closing) {
   std::lock_guard lock(m_mutex);
-  if (m_closed) return;  // `socket` closes as it goes out of scope
-  m_returned.push_back(ReturnedConnection{std::move(socket), std::move(pending)});
+  if (m_closed) return false;
+  m_returned.push_back(ReturnedConnection{std::move(socket), std::move(pending), closing});
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(m_wake_fd, &one, sizeof one);
+  return true;
 }
 
 std::vector<ReturnedConnection> Handback::take() {

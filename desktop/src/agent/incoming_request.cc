@@ -39,11 +39,8 @@ IncomingRequest::~IncomingRequest() {
   if (!m_socket.valid()) return;  // moved from
   try {
     if (!m_answered) respond(empty_reply(500));
-    if (m_connection_ok && m_check.keep_alive && m_body_done) {
-      m_handback->give_back(std::move(m_socket), std::move(m_pending));
-    } else {
-      m_socket.close_gracefully();
-    }
+    const bool reusable = m_connection_ok && m_check.keep_alive && m_body_done;
+    if (!m_handback->give_back(m_socket, std::move(m_pending), !reusable)) m_socket.close_gracefully();
   } catch (...) {
     // Releasing must never throw; the socket closes with this object.
   }
@@ -116,7 +113,8 @@ Result<std::string> IncomingRequest::read_chunked_body(std::size_t cap) {
 SendResult IncomingRequest::respond(const Reply& reply) {
   if (m_answered || !m_socket.valid()) return SendResult::Failed;
   m_answered = true;
-  const SendResult result = m_socket.send_all(encode_reply(reply, reply_context(m_head), now_date()));
+  const std::string bytes = encode_reply(reply, reply_context(m_head), now_date());
+  const SendResult result = m_without_waiting ? m_socket.send_now(bytes) : m_socket.send_all(bytes);
   if (result != SendResult::Sent) m_connection_ok = false;
   return result;
 }

@@ -1,10 +1,9 @@
 // IncomingRequest: one received request with the means to answer it on its own connection.
 //
 // Move-only; owned by exactly one thread at a time. It is answered once: respond() writes the
-// reply, and a request released without a reply is answered with an empty 500. On release
-// the connection goes back to the server for its next request when the body was read to its
-// end and the request allows it; otherwise it is closed gracefully, so unread body bytes are
-// never taken for a next request.
+// reply, and a request released without a reply is answered with an empty 500. On release the connection goes back to
+// the server: for its next request when the body was read to its end and the request allows it, otherwise to be closed
+// gracefully, so unread body bytes are never taken for a next request.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +42,9 @@ class IncomingRequest {
   Result<std::string> read_body(std::size_t cap);
   // Writes the reply; only the first call writes.
   SendResult respond(const Reply& reply);
+  // From now on respond() never waits, for the accepting thread: a reply that does not fit
+  // into the connection's buffer at once is cut there and the connection closed.
+  void answer_without_waiting() { m_without_waiting = true; }
 
  private:
   Result<std::string> read_length_body(std::size_t cap);
@@ -58,6 +60,7 @@ class IncomingRequest {
   bool m_body_done = false;
   bool m_answered = false;
   bool m_connection_ok = true;
+  bool m_without_waiting = false;
 };
 
 }  // namespace velmora::agent

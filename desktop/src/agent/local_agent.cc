@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -18,27 +19,42 @@ namespace agent {
 
 namespace {
 
-// The accept thread's body: receives requests and gives each a thread of its own, until
-// receiving fails; the server is released with it, which ends the listening.
-void agent_accept_loop(Server server, const RequestHandler& handler) {
+// The accept thread's body: receives requests, answers the quick ones and gives the others to
+// the pool, until receiving fails; the server is released with it, which ends the listening,
+// and the pool with it, whose busy workers answer their requests before they end.
+void agent_accept_loop(Server server, const AgentServing& serving) {
+  WorkerPool pool(serving.pool);
+  // Shared with the jobs, which may outlive this loop.
+  const auto handler = std::make_shared<const RequestHandler>(serving.handler);
   for (;;) {
     Result<IncomingRequest> received = server.receive();
     if (!received) return;
-    auto request = std::make_shared<IncomingRequest>(std::move(received.value()));
-    // When no thread can be started the request is released here, unanswered: it gets the 500.
-    start_thread(
-        [request, handler]() mutable {
-          IncomingRequest own = std::move(*request);
-          request.reset();
-          handler(std::move(own));
-        },
-        {kAgentThreadStack});
+    auto slow = std::make_shared<std::optional<IncomingRequest>>();
+    if (!serving.at_once) {
+      slow->emplace(std::move(received.value()));
+    } else {
+      try {
+        if (std::optional<IncomingRequest> given = serving.at_once(std::move(received.value()))) {
+          slow->emplace(std::move(*given));
+        }
+      } catch (...) {
+        // The request was released unanswered and got the empty 500; the loop goes on.
+      }
+    }
+    if (!*slow) continue;
+    const bool taken = pool.submit([slow, handler] {
+      IncomingRequest own = std::move(**slow);
+      slow->reset();
+      (*handler)(std::move(own));
+    });
+    // A job that was not taken is dropped unrun, so the request is still here to answer.
+    if (!taken && *slow) answer_busy(std::move(**slow));
   }
 }
 
 }  // namespace
 
-std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, RequestHandler handler) {
+std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, AgentServing serving) {
   Result<Server> server = Server::listen(host, port);
   if (!server) {
     record.record("The local agent could not start on port " + std::to_string(port) + ": " + server.error());
@@ -47,10 +63,10 @@ std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartReco
   const std::uint16_t bound = server->port();
   auto owned = std::make_shared<Server>(std::move(server.value()));
   const int error = start_thread(
-      [owned, handler = std::move(handler)]() mutable {
+      [owned, serving = std::move(serving)]() mutable {
         Server own = std::move(*owned);
         owned.reset();
-        agent_accept_loop(std::move(own), handler);
+        agent_accept_loop(std::move(own), serving);
       },
       {kAgentThreadStack});
   if (error != 0) {
@@ -64,7 +80,8 @@ std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartReco
 }  // namespace agent
 
 void start_local_agent() {
-  agent::start_agent("127.0.0.1", kAgentPort, agent::agent_start_error(), agent::handle_agent_request);
+  agent::start_agent("127.0.0.1", kAgentPort, agent::agent_start_error(),
+                     {agent::handle_agent_request, agent::answer_at_once});
 }
 
 AgentStatus agent_status() {

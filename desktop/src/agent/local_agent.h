@@ -3,8 +3,10 @@
 //
 // start_local_agent is the application's setup hook (main thread, once). It binds
 // 127.0.0.1:kAgentPort, starts the one accept thread, and records the outcome once; a failure
-// to bind is recorded as text and never stops the program. Each received request is handled
-// on a fresh detached thread with a 2 MiB stack.
+// to bind is recorded as text and never stops the program. The accept thread answers what
+// needs no send itself, without waiting (preflights, /health, refusals), and gives each /send
+// to a worker of a pool sized to the machine (WorkerPool); with every worker busy and the
+// pool at its cap a /send is answered 503. Workers end with the accept loop once idle.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "agent/incoming_request.h"
 #include "agent/start_record.h"
+#include "agent/worker_pool.h"
 
 namespace velmora {
 
@@ -35,10 +38,19 @@ std::string write_agent_status(const AgentStatus& status);
 namespace agent {
 
 using RequestHandler = std::function<void(IncomingRequest)>;
+// Runs on the accepting thread and must not block: answers a request, or gives it back for
+// the handler on a worker.
+using AtOnce = std::function<std::optional<IncomingRequest>(IncomingRequest)>;
 
-// start_local_agent on any address and handler: binds `host`:`port` (0: a free port), starts
+struct AgentServing {
+  RequestHandler handler;    // on a worker
+  AtOnce at_once = nullptr;  // null: every request goes to a worker
+  PoolSize pool = machine_pool_size();
+};
+
+// start_local_agent on any address and handlers: binds `host`:`port` (0: a free port), starts
 // the accept thread and records the outcome in `record`. Returns the bound port, 0 on failure.
-std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, RequestHandler handler);
+std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, AgentServing serving);
 
 }  // namespace agent
 }  // namespace velmora

@@ -48,6 +48,23 @@ void handle_send(IncomingRequest request, const std::string& origin) {
 
 }  // namespace
 
+std::optional<IncomingRequest> answer_at_once(IncomingRequest request) {
+  if (request.method() == "POST" && request.target() == "/send" && has_agent_header(request.headers()) &&
+      accepted_origin(request.headers())) {
+    return request;
+  }
+  request.answer_without_waiting();
+  handle_agent_request(std::move(request));
+  return std::nullopt;
+}
+
+void answer_busy(IncomingRequest request) {
+  const std::optional<std::string> origin = accepted_origin(request.headers());
+  request.answer_without_waiting();
+  agent_reply(std::move(request), 503,
+              json{{"error", "The local agent is busy with too many requests; try again shortly."}}, origin);
+}
+
 void handle_agent_request(IncomingRequest request) {
   const std::optional<std::string> origin = accepted_origin(request.headers());
   if (!origin) {

@@ -217,7 +217,12 @@ Result<IncomingRequest> Server::receive() {
   std::vector<std::list<Waiting>::iterator> owners;
   for (;;) {
     for (ReturnedConnection& returned : s.handback->take()) {
-      s.start_waiting(std::move(returned.socket), std::move(returned.pending));
+      if (returned.closing) {
+        s.waiting.push_back(Waiting{std::move(returned.socket), RequestReader(), Clock::now()});
+        s.linger(std::prev(s.waiting.end()));
+      } else {
+        s.start_waiting(std::move(returned.socket), std::move(returned.pending));
+      }
     }
     if (!s.ready.empty()) {
       IncomingRequest request = std::move(s.ready.front());

@@ -3,8 +3,9 @@
 // listen() binds and listens before it returns, so connections made from then on wait until
 // received. receive() is called from one thread only (the accept thread): it accepts
 // connections, reads request heads as bytes arrive on any of them, writes the replies the
-// server gives by itself (400, 417, 505) and hands out each complete request. Kept-alive
-// connections come back to it through the Handback. Releasing the server ends its listening.
+// server gives by itself (400, 417, 505) and hands out each complete request. Answered
+// connections come back to it through the Handback, kept alive for their next request or
+// drained until they close. Releasing the server ends its listening.
 #pragma once
 
 #include <cstdint>

@@ -131,6 +131,7 @@ TEST(ReplyWriter, NamesEveryStatusTheAgentUses) {
       {413, "Payload Too Large"},
       {417, "Expectation Failed"},
       {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
       {505, "HTTP Version Not Supported"},
   };
   for (const auto& [status, phrase] : cases) EXPECT_EQ(velmora::reason_phrase(status), phrase) << status;

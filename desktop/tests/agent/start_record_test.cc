@@ -69,7 +69,7 @@ TEST(StartAgent, RecordsTheBindFailureOnABusyPort) {
   const std::uint16_t port = ntohs(address.sin_port);
 
   StartRecord record;
-  EXPECT_EQ(start_agent("127.0.0.1", port, record, handle_agent_request), 0);
+  EXPECT_EQ(start_agent("127.0.0.1", port, record, {handle_agent_request}), 0);
   ASSERT_NE(record.read(), nullptr);
   ASSERT_TRUE(*record.read());
   EXPECT_EQ(**record.read(), "The local agent could not start on port " + std::to_string(port) +
@@ -78,9 +78,9 @@ TEST(StartAgent, RecordsTheBindFailureOnABusyPort) {
   // A second agent on a port that an agent already holds fails the same way.
   StartRecord first;
   StartRecord second;
-  const std::uint16_t held = start_agent("127.0.0.1", 0, first, handle_agent_request);
+  const std::uint16_t held = start_agent("127.0.0.1", 0, first, {handle_agent_request});
   ASSERT_NE(held, 0);
-  EXPECT_EQ(start_agent("127.0.0.1", held, second, handle_agent_request), 0);
+  EXPECT_EQ(start_agent("127.0.0.1", held, second, {handle_agent_request}), 0);
   EXPECT_EQ(**second.read(), "The local agent could not start on port " + std::to_string(held) +
                                  ": Address already in use (os error 98)");
   EXPECT_FALSE(*first.read());

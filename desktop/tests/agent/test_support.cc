@@ -12,16 +12,18 @@
 
 namespace velmora::agent::testing {
 
-std::uint16_t start_test_agent(RequestHandler handler) {
+std::uint16_t start_test_agent(AgentServing serving) {
   // Each test agent has its own record, kept for the life of the process like its threads;
   // the program's own cell is left to start_local_agent.
   auto* record = new StartRecord();
-  const std::uint16_t port = start_agent("127.0.0.1", 0, *record, std::move(handler));
+  const std::uint16_t port = start_agent("127.0.0.1", 0, *record, std::move(serving));
   if (port == 0) throw std::runtime_error("the test agent did not start");
   return port;
 }
 
-std::uint16_t start_test_agent() { return start_test_agent(handle_agent_request); }
+std::uint16_t start_test_agent(RequestHandler handler) { return start_test_agent(AgentServing{std::move(handler)}); }
+
+std::uint16_t start_test_agent() { return start_test_agent(AgentServing{handle_agent_request, answer_at_once}); }
 
 RawClient::RawClient(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
   sockaddr_in address{};

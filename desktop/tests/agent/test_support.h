@@ -11,9 +11,11 @@
 
 namespace velmora::agent::testing {
 
-// Starts an agent with `handler` on 127.0.0.1 and a free port; returns the port.
+// Starts an agent serving as `serving` says on 127.0.0.1 and a free port; returns the port.
+std::uint16_t start_test_agent(AgentServing serving);
+// The same with `handler` for every request, on the workers.
 std::uint16_t start_test_agent(RequestHandler handler);
-// The same with the real request handler.
+// The same as the program serves: the real handlers and a pool sized to the machine.
 std::uint16_t start_test_agent();
 
 // A client connection to 127.0.0.1:port; reads give up after five seconds.
