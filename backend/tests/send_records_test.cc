@@ -90,6 +90,16 @@ TEST_F(SendRecordsTest, ScriptWritesSetAndUnsetAndLeaveTheRest) {
   EXPECT_TRUE(store::current_values(db, box, dev, kAda).empty());
 }
 
+TEST_F(SendRecordsTest, AddedVariablesGoAfterTheOthersAndRaiseTheVersion) {
+  store::append_variables(db, box, dev, {{"session", ""}, {"key", "k", "secret"}}, kVic, 3);
+  auto vars = store::variables_of(db, box, dev);
+  ASSERT_EQ(vars.size(), 6u);
+  EXPECT_EQ(vars[4].key, "session");
+  EXPECT_EQ(vars[5].value, "k");
+  EXPECT_EQ(store::find_environment(db, dev)->version, 2);
+  EXPECT_EQ(store::find_environment(db, dev)->updated_by_name, "vic");
+}
+
 TEST_F(SendRecordsTest, AHistoryRowReadsBackAsWritten) {
   store::NewHistoryEntry entry;
   entry.workspace_id = workspace;

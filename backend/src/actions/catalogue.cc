@@ -73,7 +73,7 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"import_store", S, import_store, kMaxImportBody,
      "The file is too large to import: an import takes at most 25 MB."},
     {"export_collection", S, export_collection},
-    {"export_workspace", S, nullptr},
+    {"export_workspace", S, export_workspace},
     {"collection_fork", S, nullptr},
     {"collection_pull_data", S, nullptr},
     {"collection_pull", S, nullptr},

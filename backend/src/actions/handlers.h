@@ -83,9 +83,10 @@ Outcome history_data(ActionContext& ctx);
 Outcome history_clear(ActionContext& ctx);
 Outcome request_usage(ActionContext& ctx);
 
-// transfers.cc: collections in and out as files
+// transfers.cc: collections and environments in and out as files
 Outcome import_store(ActionContext& ctx);
 Outcome export_collection(ActionContext& ctx);
+Outcome export_workspace(ActionContext& ctx);
 
 // system.cc
 Outcome system_health(ActionContext& ctx);

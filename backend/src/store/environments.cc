@@ -14,8 +14,7 @@ EnvironmentRow read_environment(const Statement& row) {
 }
 
 void insert_variables(Connection& db, const SecretBox& box, std::int64_t environment_id,
-                      const std::vector<Variable>& variables) {
-  std::int64_t position = 0;
+                      const std::vector<Variable>& variables, std::int64_t position = 0) {
   for (const auto& v : variables) {
     std::string stored = v.is_secret() ? box.seal(v.value) : v.value;
     db.prepare(
@@ -93,6 +92,17 @@ bool save_environment(Connection& db, const SecretBox& box, std::int64_t id, con
     insert_variables(db, box, id, *save.variables);
   }
   return true;
+}
+
+void append_variables(Connection& db, const SecretBox& box, std::int64_t id, const std::vector<Variable>& variables,
+                      std::int64_t user_id, std::int64_t now) {
+  auto next = db.prepare("SELECT coalesce(max(position) + 1, 0) FROM environment_variables WHERE environment_id = ?");
+  next.bind_all(id);
+  std::int64_t position = next.step() ? next.int64(0) : 0;
+  insert_variables(db, box, id, variables, position);
+  db.prepare("UPDATE environments SET version = version + 1, updated_at = ?, updated_by = ? WHERE id = ?")
+      .bind_all(now, user_id, id)
+      .run();
 }
 
 void delete_environment(Connection& db, std::int64_t id) {

@@ -78,6 +78,12 @@ struct EnvironmentSave {
 // version exactly one wins. False (nothing written) when the version is stale.
 bool save_environment(Connection& db, const SecretBox& box, std::int64_t id, const EnvironmentSave& save);
 
+// Appends variables after the stored ones (what scripts add for new names), raising
+// the version by one like any other change of the shared set, so a teammate's open
+// copy cannot overwrite them unawares.
+void append_variables(Connection& db, const SecretBox& box, std::int64_t id, const std::vector<Variable>& variables,
+                      std::int64_t user_id, std::int64_t now);
+
 // Deletes the environment; its variables, everyone's current values and every
 // choice of it as the active environment go with it.
 void delete_environment(Connection& db, std::int64_t id);
