@@ -29,7 +29,8 @@ describe('downloadJson', () => {
     const clicked: { href: string; download: string }[] = [];
     vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
       clicked.push({ href: this.href, download: this.download });
-      expect(revoke).not.toHaveBeenCalled();
+      // Other files' downloads may release their own addresses meanwhile; only this one counts.
+      expect(revoke).not.toHaveBeenCalledWith('blob:test/1');
     });
 
     downloadJson({ a: [1, 'x'] }, 'Shop: v2?.postman_collection.json');

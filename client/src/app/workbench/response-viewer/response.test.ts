@@ -365,6 +365,7 @@ describe('ResponseComponent copy and download', () => {
     vi.useFakeTimers();
     const create = vi.fn(() => 'blob:x');
     const revoke = vi.fn();
+    const { createObjectURL, revokeObjectURL } = URL;
     Object.assign(URL, { createObjectURL: create, revokeObjectURL: revoke });
     const clicks: { href: string; download: string }[] = [];
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
@@ -381,6 +382,7 @@ describe('ResponseComponent copy and download', () => {
       expect(revoke).toHaveBeenCalledWith('blob:x');
     } finally {
       click.mockRestore();
+      Object.assign(URL, { createObjectURL, revokeObjectURL });
       vi.useRealTimers();
     }
   });
