@@ -1,6 +1,6 @@
 // The collection tools in real Chromium against the real backend stand-in: a request copied out
-// as code, collection settings saved, a collection exported, and a backup restored. Ada owns the
-// team workspace "Shop team".
+// as code, collection settings saved, a collection exported, and a backup downloaded and restored
+// into another workspace. Ada owns the team workspaces "Shop team" and "Archive".
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
@@ -122,37 +122,57 @@ describe('collection tools in the browser', () => {
     await toast('"Shop API v2" exported as a Postman v2.1 collection.');
   });
 
-  it('restores a backup next to what the workspace holds, and refuses a file that is not JSON', async () => {
+  it('downloads a backup without secret values and restores it next to what another workspace holds', async () => {
+    await post(
+      'environment_store',
+      {
+        workspace_id: workspaceId,
+        name: 'Prod',
+        variables: [{ key: 'apiKey', value: 'sek-999', type: 'secret', enabled: true, description: '' }],
+      },
+      ada.token,
+    );
     await a.goto(`${stack.clientOrigin}/w/${workspaceId}?tab=settings`);
     await a.getByRole('heading', { name: 'Backup & restore' }).waitFor();
+    const downloading = a.waitForEvent('download');
+    await a.getByRole('button', { name: 'Download backup' }).click();
+    const file = await downloading;
+    const today = new Date().toISOString().slice(0, 10);
+    assert.equal(file.suggestedFilename(), `Shop team backup ${today}.velmora.json`);
+    await toast('Backup downloaded. Secret values are not in it.');
+    const text = await readFile(await file.path(), 'utf8');
+    assert.equal(JSON.parse(text).format, 'velmora-backup');
+    for (const secret of ['sek-999', 'tok-literal-123']) assert.equal(text.includes(secret), false, secret);
+
+    const archive = await newTeam(stack, ada, 'Archive', []);
+    await post('collection_store', { workspace_id: archive, name: 'Kept API' }, ada.token);
+    await a.goto(`${stack.clientOrigin}/w/${archive}?tab=settings`);
     const chooser = a.getByLabel('Backup file to restore');
     await chooser.setInputFiles({ name: 'notes.json', mimeType: 'application/json', buffer: Buffer.from('name,value\n') });
     await toast('That file is not JSON.');
     assert.equal(await a.getByRole('alertdialog').count(), 0);
 
-    const backup = {
-      format: 'velmora-backup',
-      version: 1,
-      exported_at: '2026-03-05T10:00:00.000Z',
-      workspace: { name: 'Elsewhere' },
-      collections: [{ name: 'Billing API', description: '', auth: null, scripts: null, items: [] }],
-      environments: [
-        {
-          name: 'Staging',
-          scope: 'environment',
-          variables: [{ key: 'host', value: 'st.test', type: 'default', enabled: true, description: '' }],
-        },
-      ],
-    };
-    await chooser.setInputFiles({ name: 'backup.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(backup)) });
+    await chooser.setInputFiles(await file.path());
     const ask = a.getByRole('alertdialog', { name: 'Restore this backup here?' });
     const answered = a.waitForResponse((r) => r.url().endsWith('/api/import_store'));
     await ask.getByRole('button', { name: 'Restore' }).click();
     const reply = await (await answered).json();
     // The toast is the backend's own sentence about what it added.
     await toast(reply.message || 'Restored.');
-    const list = (await post('collection_list', { workspace_id: workspaceId }, ada.token)).data.collections.map((c) => c.name);
-    assert.deepEqual(list.sort(), ['Billing API', 'Shop API v2']);
+    const list = (await post('collection_list', { workspace_id: archive }, ada.token)).data;
+    assert.deepEqual(list.collections.map((c) => c.name).sort(), ['Kept API', 'Shop API v2']);
+    assert.deepEqual(
+      list.items.map((i) => i.name),
+      ['Create order'],
+    );
+    const envs = (await post('environment_list', { workspace_id: archive }, ada.token)).data.environments;
+    const prod = envs.find((e) => e.name === 'Prod');
+    assert.ok(prod, JSON.stringify(envs));
+    const restored = (await post('environment_data', { id: prod.id }, ada.token)).data.variables;
+    assert.deepEqual(
+      restored.map((v) => [v.key, v.value, v.type]),
+      [['apiKey', '', 'secret']],
+    );
     await shoot(a, 'backup-restore');
   });
 });
