@@ -88,6 +88,11 @@ Outcome import_store(ActionContext& ctx);
 Outcome export_collection(ActionContext& ctx);
 Outcome export_workspace(ActionContext& ctx);
 
+// forks.cc: forks of collections and updates from their originals
+Outcome collection_fork(ActionContext& ctx);
+Outcome collection_pull_data(ActionContext& ctx);
+Outcome collection_pull(ActionContext& ctx);
+
 // system.cc
 Outcome system_health(ActionContext& ctx);
 

@@ -225,6 +225,11 @@ CREATE TABLE send_counts (
   PRIMARY KEY (user_id, day)
 );
 )sql",
+    // Forks: each item of a fork names the item of the original it was copied from, so
+    // a pull matches them by origin whatever was renamed or moved.
+    R"sql(
+ALTER TABLE collection_items ADD COLUMN origin_id INTEGER;
+)sql",
 };
 
 int user_version(Connection& connection) {

@@ -18,12 +18,13 @@ ItemRow read_item(const Statement& row) {
 
 constexpr std::string_view kDetailSelect =
     "SELECT i.id, i.collection_id, i.parent_id, i.type, i.name, i.method, i.sort_order, i.version,"
-    " c.workspace_id, i.request, i.description, u.name, i.updated_at"
+    " c.workspace_id, i.request, i.description, u.name, i.updated_at, i.origin_id"
     " FROM collection_items i JOIN collections c ON c.id = i.collection_id LEFT JOIN users u ON u.id = i.updated_by";
 
 ItemDetailRow read_detail(const Statement& row) {
   return ItemDetailRow{read_item(row),        row.int64(8),          row.optional_text(9),
-                       row.optional_text(10), row.optional_text(11), row.int64(12)};
+                       row.optional_text(10), row.optional_text(11), row.int64(12),
+                       row.optional_int64(13)};
 }
 
 // The ids of the children of `parent_id` (the top level when none), in their order.
@@ -58,9 +59,10 @@ std::int64_t insert_row(Connection& db, const NewItem& item, std::int64_t sort_o
   return db
       .prepare(
           "INSERT INTO collection_items (collection_id, parent_id, type, name, method, sort_order, version, request,"
-          " description, created_at, updated_at, updated_by) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?) RETURNING id")
+          " description, created_at, updated_at, updated_by, origin_id) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"
+          " RETURNING id")
       .bind_all(item.collection_id, item.parent_id, item.type, item.name, item.method, sort_order, item.request,
-                item.description, now, now, user_id)
+                item.description, now, now, user_id, item.origin_id)
       .run_for_id();
 }
 

@@ -43,6 +43,8 @@ struct ItemDetailRow {
   std::optional<std::string> description;
   std::optional<std::string> updated_by_name;
   std::int64_t updated_at = 0;
+  // A fork's item: the item of the original it was copied from (which may be gone since).
+  std::optional<std::int64_t> origin_id;
 };
 
 struct NewItem {
@@ -53,6 +55,7 @@ struct NewItem {
   std::string method;
   std::optional<std::string> request;
   std::optional<std::string> description;
+  std::optional<std::int64_t> origin_id;
 };
 
 // A partial update: only the fields that are set change; an inner nullopt clears the column.

@@ -40,7 +40,8 @@ TreeItem build(Rows& rows, std::size_t index, std::size_t depth) {
 }
 
 NewItem new_item(std::int64_t collection_id, std::optional<std::int64_t> parent_id, const NewTreeItem& item) {
-  return NewItem{collection_id, parent_id, item.type, item.name, item.method, item.request, item.description};
+  return NewItem{collection_id, parent_id,        item.type,       item.name,
+                 item.method,   item.request,     item.description, item.origin_id};
 }
 
 void insert_contents(Connection& db, std::int64_t collection_id, std::int64_t id, const NewTreeItem& item,
@@ -78,6 +79,14 @@ NewTreeItem copy_of(const TreeItem& item) {
     copy.examples.push_back({example.name, example.status, example.content_type, example.headers, example.body});
   }
   for (const auto& child : item.children) copy.children.push_back(copy_of(child));
+  return copy;
+}
+
+NewTreeItem fork_of(const TreeItem& item) {
+  NewTreeItem copy = copy_of(item);
+  copy.children.clear();
+  copy.origin_id = item.detail.item.id;
+  for (const auto& child : item.children) copy.children.push_back(fork_of(child));
   return copy;
 }
 

@@ -39,6 +39,7 @@ struct NewTreeItem {
   std::optional<std::string> description;
   std::vector<NewExample> examples;
   std::vector<NewTreeItem> children;
+  std::optional<std::int64_t> origin_id;  // set in a fork: the item it copies
 };
 
 std::optional<CollectionTree> read_collection_tree(Connection& db, std::int64_t collection_id);
@@ -49,6 +50,9 @@ std::optional<TreeItem> read_item_tree(Connection& db, std::int64_t item_id);
 // The stored subtree as items to write again (a copy keeps names, requests,
 // documentation and examples).
 NewTreeItem copy_of(const TreeItem& item);
+
+// The same copy for a fork: every item also names the item it was copied from.
+NewTreeItem fork_of(const TreeItem& item);
 
 // Folder levels of the deepest item: 1 for a list of requests, 0 for an empty list.
 std::size_t tree_depth(const std::vector<NewTreeItem>& items);
