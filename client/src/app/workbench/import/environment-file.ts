@@ -1,0 +1,41 @@
+/**
+ * `fromPostmanEnvironment`: an environment file (the interchange format's, or one this client
+ * exported) as the name and variable rows `environment_store` takes for a new environment;
+ * null when the value is not such a file. Entries that are not variables are dropped.
+ */
+import type { VariableRow } from '../state/environment-types';
+
+export interface ImportedEnvironment {
+  name: string;
+  variables: VariableRow[];
+}
+
+const NAME_MAX = 100;
+export const DEFAULT_ENVIRONMENT_NAME = 'Imported environment';
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+function valueText(v: unknown): string {
+  if (v === undefined || v === null) return '';
+  if (typeof v === 'string') return v;
+  if (typeof v === 'number' || typeof v === 'boolean') return String(v);
+  return JSON.stringify(v);
+}
+
+export function fromPostmanEnvironment(value: unknown): ImportedEnvironment | null {
+  if (!isObject(value)) return null;
+  const list = Array.isArray(value['values']) ? value['values'] : Array.isArray(value['variable']) ? value['variable'] : null;
+  if (list === null) return null;
+  const variables: VariableRow[] = list
+    .filter((e): e is Record<string, unknown> => isObject(e) && typeof e['key'] === 'string')
+    .map((e) => ({
+      key: e['key'] as string,
+      value: valueText(e['value']),
+      type: e['type'] === 'secret' ? 'secret' : 'default',
+      enabled: !(e['enabled'] === false || e['disabled'] === true),
+      description: typeof e['description'] === 'string' ? e['description'] : '',
+    }));
+  const raw = value['name'];
+  const name = typeof raw === 'string' && raw.trim() !== '' ? [...raw.trim()].slice(0, NAME_MAX).join('') : DEFAULT_ENVIRONMENT_NAME;
+  return { name, variables };
+}
