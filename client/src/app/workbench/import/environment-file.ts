@@ -11,6 +11,10 @@ export interface ImportedEnvironment {
 }
 
 const NAME_MAX = 100;
+/** The largest file the environments dialog reads, in bytes. */
+export const ENVIRONMENT_FILE_MAX = 2 * 1024 * 1024;
+export const ENVIRONMENT_FILE_TOO_LARGE = 'That file is larger than 2 MB.';
+export const NOT_AN_ENVIRONMENT = 'This is not a Postman or Velmora environment file.';
 export const DEFAULT_ENVIRONMENT_NAME = 'Imported environment';
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -38,4 +42,15 @@ export function fromPostmanEnvironment(value: unknown): ImportedEnvironment | nu
   const raw = value['name'];
   const name = typeof raw === 'string' && raw.trim() !== '' ? [...raw.trim()].slice(0, NAME_MAX).join('') : DEFAULT_ENVIRONMENT_NAME;
   return { name, variables };
+}
+
+/** A file's text as an environment; null when it is not JSON or not an environment file. */
+export function readEnvironmentFile(text: string): ImportedEnvironment | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  return fromPostmanEnvironment(value);
 }

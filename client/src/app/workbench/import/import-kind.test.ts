@@ -1,4 +1,4 @@
-import { fromPostmanEnvironment } from './environment-file';
+import { fromPostmanEnvironment, readEnvironmentFile } from './environment-file';
 import { importKind } from './import-kind';
 
 /** The kind with the part a case looks at. */
@@ -90,5 +90,17 @@ describe('fromPostmanEnvironment', () => {
 
   it('prefers values over variable', () => {
     expect(fromPostmanEnvironment({ values: [{ key: 'a' }], variable: [{ key: 'b' }] })?.variables.map((v) => v.key)).toEqual(['a']);
+  });
+});
+
+describe('an environment file chosen in the environments dialog', () => {
+  it.each([
+    ['an exported environment', '{"name":"Live","values":[{"key":"a","value":"1","type":"secret","enabled":true}]}', 'Live 1'],
+    ['text that is not JSON', 'name: Live', null],
+    ['a collection file', '{"info":{"name":"C"},"item":[]}', null],
+    ['a list', '[]', null],
+  ])('%s', (_, text, want) => {
+    const env = readEnvironmentFile(text);
+    expect(env ? `${env.name} ${env.variables.length}` : null).toBe(want);
   });
 });
