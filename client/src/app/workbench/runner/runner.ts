@@ -35,7 +35,7 @@ export const MAX_DELAY_MS = 10_000;
   selector: 'app-runner',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './runner.html',
-  styleUrl: './runner.css',
+  styleUrls: ['../../core/dialog/dialog.css', './runner.css'],
 })
 export class RunnerComponent {
   protected readonly data = inject<RunnerDialogData>(DIALOG_DATA);
