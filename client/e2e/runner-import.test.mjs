@@ -40,7 +40,6 @@ async function startTarget() {
   };
 }
 
-const row = (key, value) => ({ key, value, description: '', enabled: true });
 const request = (method, url, scripts, body = { mode: 'none', raw: '' }) => ({
   method,
   url,

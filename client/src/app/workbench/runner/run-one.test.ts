@@ -2,6 +2,7 @@ import { newRequest } from '../model/request';
 import type { SendInput, SendOutcome, SendResponse } from '../sending/records';
 import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
 import type { ItemDetail } from '../state/collection-types';
+import { ItemDetails } from './item-details';
 import { type RunHost, type RunScope, runOne } from './run-one';
 import type { RunnerEntry } from './runner-types';
 
@@ -56,7 +57,6 @@ function host(
   const h: RunHost = {
     workspaceId: () => 3,
     environmentId: () => 11,
-    item: (id) => (log.push(`item ${id}`), item()),
     scriptsFor: (d) => ({
       pre: d.request?.scripts.pre ? [{ label: 'Pre-request', code: d.request.scripts.pre }] : [],
       test: d.request?.scripts.test ? [{ label: 'Post-response', code: d.request.scripts.test }] : [],
@@ -87,12 +87,13 @@ function host(
     },
     takeUsage: (usage) => log.push(`usage ${usage.today}`),
   };
-  return { h, log, sent, contexts };
+  const details = new ItemDetails((id) => (log.push(`item ${id}`), item()));
+  return { h, log, sent, contexts, details };
 }
 
-const scope = (h: RunHost, fields: Partial<RunScope> = {}): RunScope => ({
+const scope = ({ h, details }: { h: RunHost; details: ItemDetails }, fields: Partial<RunScope> = {}): RunScope => ({
   host: h,
-  cache: new Map(),
+  details,
   dataRows: [],
   iterationCount: 2,
   ...fields,
@@ -100,7 +101,7 @@ const scope = (h: RunHost, fields: Partial<RunScope> = {}): RunScope => ({
 
 describe('one request of a run', () => {
   it('runs both phases around the send, saving writes after each, and fills the row', async () => {
-    const { h, log, sent, contexts } = host(async () => detail({ pre: 'p', test: 't' }), {
+    const made = host(async () => detail({ pre: 'p', test: 't' }), {
       pre: {
         local: { token: 'L', user: 'local' },
         writes: [{ scope: 'environment', key: 'token', value: 'x' }],
@@ -115,7 +116,8 @@ describe('one request of a run', () => {
         nextRequest: null,
       },
     });
-    const done = await runOne(scope(h, { dataRows: [{}, { user: 'data', only: 'd' }] }), entry, 1, { before: 'b' });
+    const { log, sent, contexts } = made;
+    const done = await runOne(scope(made, { dataRows: [{}, { user: 'data', only: 'd' }] }), entry, 1, { before: 'b' });
     expect(log).toEqual(['item 7', 'scripts pre', 'writes 1', 'send', 'usage 4', 'scripts test', 'writes 0']);
     expect(contexts[0]).toMatchObject({
       requestName: 'Login',
@@ -145,16 +147,18 @@ describe('one request of a run', () => {
   });
 
   it('loads the saved details once per run', async () => {
-    const { h, log } = host(async () => detail());
-    const s = scope(h);
+    const made = host(async () => detail());
+    const { log } = made;
+    const s = scope(made);
     await runOne(s, entry, 0, {});
     await runOne(s, entry, 1, {});
     expect(log.filter((l) => l.startsWith('item'))).toEqual(['item 7']);
   });
 
   it('a skip marks the row and sends nothing, keeping the next request', async () => {
-    const { h, log } = host(async () => detail({ pre: 'p', test: 't' }), { pre: { skip: true, nextRequest: 'B' } });
-    const done = await runOne(scope(h), entry, 0, {});
+    const made = host(async () => detail({ pre: 'p', test: 't' }), { pre: { skip: true, nextRequest: 'B' } });
+    const { log } = made;
+    const done = await runOne(scope(made), entry, 0, {});
     expect(done.row.skipped).toBe(true);
     expect(done.next).toBe('B');
     expect(log).not.toContain('send');
@@ -182,8 +186,8 @@ describe('one request of a run', () => {
       'Cannot reach the server. Check your connection and try again.',
     ],
   ])("%s is the row's error", async (_, item, send, error) => {
-    const { h } = host(item as () => Promise<ItemDetail>, {}, send as (() => Promise<SendOutcome>) | undefined);
-    const done = await runOne(scope(h), entry, 0, { kept: '1' });
+    const made = host(item as () => Promise<ItemDetail>, {}, send as (() => Promise<SendOutcome>) | undefined);
+    const done = await runOne(scope(made), entry, 0, { kept: '1' });
     expect(done.row).toMatchObject({ error, status: null, time: null, skipped: false });
     expect(done.local).toEqual({ kept: '1' });
   });

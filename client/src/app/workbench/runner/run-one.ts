@@ -13,6 +13,7 @@ import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../scr
 import type { ItemDetail } from '../state/collection-types';
 import type { OneRun } from './run-loop';
 import type { DataRow } from './data-file';
+import type { ItemDetails } from './item-details';
 import type { NextRequest, RunnerEntry, RunnerRow } from './runner-types';
 
 export const NO_DETAILS = 'This request has no details.';
@@ -22,7 +23,6 @@ export const NO_RESPONSE = 'No response.';
 export interface RunHost {
   workspaceId: () => number;
   environmentId: () => number | null;
-  item: (id: number) => Promise<ItemDetail>;
   scriptsFor: (item: ItemDetail) => PhaseScripts;
   scriptVars: () => ScriptVars;
   runScripts: (context: ScriptContext) => Promise<ScriptResult>;
@@ -34,8 +34,8 @@ export interface RunHost {
 /** What stays the same for every request of a run. */
 export interface RunScope {
   host: RunHost;
-  /** Item details by id, loaded once per run. */
-  cache: Map<number, ItemDetail>;
+  /** The saved details of the run's requests. */
+  details: ItemDetails;
   dataRows: readonly DataRow[];
   iterationCount: number;
 }
@@ -59,21 +59,18 @@ function newRow(entry: RunnerEntry, iteration: number): RunnerRow {
 }
 
 export async function runOne(scope: RunScope, entry: RunnerEntry, iteration: number, localIn: Record<string, string>): Promise<OneRun> {
-  const { host, cache } = scope;
+  const { host, details } = scope;
   const row = newRow(entry, iteration);
   let local = localIn;
   let next: NextRequest = undefined;
   const done = (): OneRun => ({ row, local, next });
 
-  let item = cache.get(entry.id);
-  if (!item) {
-    try {
-      item = await host.item(entry.id);
-      cache.set(entry.id, item);
-    } catch (failure) {
-      row.error = apiErrorMessage(failure as ApiFailure);
-      return done();
-    }
+  let item: ItemDetail;
+  try {
+    item = await details.get(entry.id);
+  } catch (failure) {
+    row.error = apiErrorMessage(failure as ApiFailure);
+    return done();
   }
   if (!item.request) {
     row.error = NO_DETAILS;

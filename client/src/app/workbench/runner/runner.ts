@@ -7,6 +7,7 @@ import { CollectionService } from '../state/collection.service';
 import type { WorkspaceStore } from '../state/workspace-store';
 import { downloadJson } from '../../core/download';
 import { type DataRow, UNREADABLE_DATA, readDataFile } from './data-file';
+import { ItemDetails } from './item-details';
 import { RunControl, runLoop } from './run-loop';
 import { type RunHost, runOne } from './run-one';
 import { clamp, collectEntries, rowFailed, runResults, summarize } from './runner-entries';
@@ -154,7 +155,12 @@ export class RunnerComponent {
     this.notice.set('');
     const iterations = this.totalIterations();
     this.planned.set(requests.length * iterations);
-    const scope = { host: this.host(), cache: new Map(), dataRows: this.dataRows(), iterationCount: iterations };
+    const details = new ItemDetails(async (id) => (await firstValueFrom(this.collections.item(id))).data);
+    void details.loadAhead(
+      requests.map((r) => r.id),
+      () => !control.stopped,
+    );
+    const scope = { host: this.host(), details, dataRows: this.dataRows(), iterationCount: iterations };
     // Every update first checks that the dialog is still open.
     const live = () => !this.closed;
     await runLoop(
@@ -192,7 +198,6 @@ export class RunnerComponent {
     return {
       workspaceId: () => store.workspaceId(),
       environmentId: () => store.activeEnvId(),
-      item: async (id) => (await firstValueFrom(this.collections.item(id))).data,
       scriptsFor: (item) => store.scriptsFor(item),
       scriptVars: () => store.scriptVars(),
       runScripts: (context) => this.scripts.run(context),
