@@ -71,6 +71,7 @@ export class TreeComponent {
     pull: (row) => this.store.openPull(row.id, row.name),
     export: (row) => this.store.exportCollection(row.id, row.name),
     fork: (row) => this.store.openFork(row.id, row.name),
+    run: (row) => this.store.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
   };
   private readonly offered = new Set(Object.keys(this.handlers) as TreeAction[]);
   // The offered menus by row kind, made again only when the right to edit changes.

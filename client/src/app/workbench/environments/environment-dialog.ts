@@ -6,6 +6,7 @@ import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import { downloadJson, environmentFileName } from '../../core/download';
+import { ENVIRONMENT_FILE_MAX, ENVIRONMENT_FILE_TOO_LARGE, NOT_AN_ENVIRONMENT, readEnvironmentFile } from '../import/environment-file';
 import type { EnvironmentDetail, EnvironmentSummary } from '../state/environment-types';
 import { EnvironmentService } from '../state/environment.service';
 import {
@@ -231,6 +232,38 @@ export class EnvironmentDialogComponent {
     if (name === null) return;
     this.service.create(this.data.workspaceId, name).subscribe({
       next: ({ data }) => this.created(data),
+      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+    });
+  }
+
+  /** Creates an environment from a chosen environment file, after the discard question when the draft has changes. */
+  protected async importJson(event: Event): Promise<void> {
+    const input = event.target as HTMLInputElement;
+    const file = input.files?.[0] ?? null;
+    input.value = '';
+    if (!file) return;
+    if (file.size > ENVIRONMENT_FILE_MAX) {
+      this.toasts.error(ENVIRONMENT_FILE_TOO_LARGE);
+      return;
+    }
+    let environment;
+    try {
+      environment = readEnvironmentFile(await file.text());
+    } catch {
+      environment = null;
+    }
+    if (!environment) {
+      this.toasts.error(NOT_AN_ENVIRONMENT);
+      return;
+    }
+    if (!(await this.mayDiscard())) return;
+    this.service.create(this.data.workspaceId, environment.name, environment.variables).subscribe({
+      next: ({ data }) => {
+        this.toasts.ok(`Imported ${data.name} with ${data.variables.length} variables.`);
+        this.data.changed();
+        this.setDetail(data);
+        this.loadList(data.id);
+      },
       error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
     });
   }

@@ -33,6 +33,7 @@ import { EnvironmentDialogComponent, EnvironmentDialogData } from '../environmen
 import { CodeDialogComponent, type CodeDialogData } from '../snippets/code-dialog';
 import type { ForkResult } from '../transfer/transfer-types';
 import { TransferService } from '../transfer/transfer.service';
+import { ImportDialogComponent, type ImportDialogData } from '../import/import-dialog';
 import { ClientRequest, newRequest } from '../model/request';
 import { ResolvedVariable, buildVarMap } from '../model/variables';
 import {
@@ -59,6 +60,7 @@ import {
   toScriptRequest,
 } from '../sending/send-scripts';
 import { SenderService } from '../sending/sender.service';
+import { RunnerComponent, type RunnerDialogData } from '../runner/runner';
 import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptLog, ScriptRequest, ScriptWrite } from '../scripts/script-protocol';
 import type { CollectionItem, CollectionRecord, ItemDetail } from './collection-types';
@@ -844,6 +846,36 @@ export class WorkspaceStore {
       disableClose: true,
       ariaLabelledBy: 'ed-title',
     });
+  }
+
+  /** Opens the Import dialog; an import reloads the tree and the environments, a cURL command opens as a scratch tab. */
+  openImport(): void {
+    const data: ImportDialogData = {
+      workspaceId: this._workspaceId(),
+      imported: () => {
+        this.reload();
+        this.loadEnvironments();
+      },
+      openRequest: (request, name) => this.newScratch(request, name),
+    };
+    this.dialog.open(ImportDialogComponent, { data, backdropClass: 'vl-backdrop', autoFocus: false, ariaLabelledBy: 'im-title' });
+  }
+
+  /** Opens the runner on a collection, or on one of its folders; only its close button closes it. */
+  openRunner(collectionId: number, folderId: number | null, title: string): void {
+    const data: RunnerDialogData = { collectionId, folderId, title, store: this };
+    this.dialog.open(RunnerComponent, {
+      data,
+      backdropClass: 'vl-backdrop',
+      autoFocus: false,
+      disableClose: true,
+      ariaLabelledBy: 'rn-title',
+    });
+  }
+
+  /** Takes the day's send counter from a send made outside the tabs (the runner). */
+  takeUsage(usage: SendUsage): void {
+    this._usage.set(usage);
   }
 
   /** Loads the first page of the user's history of this workspace. */

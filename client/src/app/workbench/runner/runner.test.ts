@@ -1,0 +1,136 @@
+import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
+import { signal } from '@angular/core';
+import { TestBed } from '@angular/core/testing';
+import { Subject, of } from 'rxjs';
+import { newRequest } from '../model/request';
+import type { SendResult } from '../sending/records';
+import { SenderService } from '../sending/sender.service';
+import { ScriptRunner } from '../scripts/script-runner';
+import type { CollectionItem, ItemDetail } from '../state/collection-types';
+import { CollectionService } from '../state/collection.service';
+import type { WorkspaceStore } from '../state/workspace-store';
+import { RunnerComponent, type RunnerDialogData } from './runner';
+
+const item = (id: number, name: string, type: 'request' | 'folder' = 'request', parent: number | null = null): CollectionItem => ({
+  id,
+  collection_id: 1,
+  parent_id: parent,
+  type,
+  name,
+  method: type === 'request' ? 'GET' : '',
+  sort_order: id,
+  version: 1,
+});
+const detail = (id: number): ItemDetail => ({
+  ...item(id, `R${id}`),
+  request: { ...newRequest(), url: `http://127.0.0.1:9/${id}` },
+  description: '',
+  examples: [],
+  updated_by_name: null,
+  updated_at: '',
+});
+
+// The component's members the view calls.
+interface Runner {
+  start(): Promise<void>;
+  close(): void;
+  pickData(event: Event): Promise<void>;
+  rows(): unknown[];
+  dataRows(): unknown[];
+  dataError(): string;
+  running(): boolean;
+}
+
+function setUp(items: CollectionItem[]) {
+  const sends: Subject<SendResult>[] = [];
+  const store = {
+    items: signal(items),
+    activeEnv: signal(null),
+    workspaceId: () => 5,
+    activeEnvId: () => null,
+    scriptsFor: () => ({ pre: [], test: [] }),
+    scriptVars: () => ({ environment: {}, globals: {}, environmentId: null, environmentName: null }),
+    applyScriptWrites: async () => undefined,
+    takeUsage: vi.fn(),
+  };
+  const ref = { close: vi.fn() };
+  const data: RunnerDialogData = { collectionId: 1, folderId: null, title: 'Shop', store: store as unknown as WorkspaceStore };
+  TestBed.configureTestingModule({
+    providers: [
+      { provide: DIALOG_DATA, useValue: data },
+      { provide: DialogRef, useValue: ref },
+      { provide: CollectionService, useValue: { item: (id: number) => of({ data: detail(id) }) } },
+      {
+        provide: SenderService,
+        useValue: {
+          send: () => {
+            const s = new Subject<SendResult>();
+            sends.push(s);
+            return s;
+          },
+        },
+      },
+      { provide: ScriptRunner, useValue: { run: vi.fn() } },
+    ],
+  });
+  const fixture = TestBed.createComponent(RunnerComponent);
+  fixture.detectChanges();
+  const runner = fixture.componentInstance as unknown as Runner;
+  const text = () => (fixture.nativeElement as HTMLElement).textContent?.replace(/\s+/g, ' ') ?? '';
+  return { fixture, runner, sends, ref, store, text };
+}
+
+const answer = (status: number) =>
+  ({
+    data: {
+      response: { status, status_text: 'OK', headers: [], is_text: true, body: '', time_ms: 3, size: 0 },
+      error: null,
+      usage: { today: 1, limit: null },
+    },
+  }) as unknown as SendResult;
+
+// What a file input hands its change listener.
+const fileEvent = (name: string, text: string) => ({ target: { files: [new File([text], name)], value: name } }) as unknown as Event;
+
+describe('the runner dialog', () => {
+  it('lists the requests and names the run by its size', () => {
+    const { text } = setUp([item(1, 'Users', 'folder'), item(2, 'List', 'request', 1), item(3, 'Ping')]);
+    expect(text()).toContain('Requests (2 of 2)');
+    expect(text()).toContain('Run 2 requests');
+    expect(text()).toContain('Run requests in order');
+  });
+
+  it('a collection without requests says so and cannot run', () => {
+    const { fixture, text } = setUp([item(1, 'Empty', 'folder')]);
+    expect(text()).toContain('There are no requests here yet.');
+    const button = [...(fixture.nativeElement as HTMLElement).querySelectorAll('button')].find((b) => b.textContent?.includes('Run 0'));
+    expect(button?.disabled).toBe(true);
+  });
+
+  it('changes nothing after it closed, and starts no further request', async () => {
+    const { runner, sends, ref } = setUp([item(1, 'A'), item(2, 'B')]);
+    const run = runner.start();
+    await vi.waitFor(() => expect(sends).toHaveLength(1));
+    runner.close();
+    expect(ref.close).toHaveBeenCalled();
+    TestBed.resetTestingModule();
+    sends[0].next(answer(200));
+    sends[0].complete();
+    await run;
+    expect(sends).toHaveLength(1);
+    expect(runner.rows()).toEqual([]);
+    expect(runner.running()).toBe(true);
+  });
+
+  it('a data file it cannot use keeps the rows loaded before', async () => {
+    const { runner, fixture, text } = setUp([item(1, 'A')]);
+    await runner.pickData(fileEvent('people.csv', 'user\nada\nbob'));
+    expect(runner.dataRows()).toEqual([{ user: 'ada' }, { user: 'bob' }]);
+    await runner.pickData(fileEvent('bad.json', '{"user":"a"}'));
+    fixture.detectChanges();
+    expect(runner.dataError()).toBe('The JSON file must be a list of objects, like [{"user": "a"}, {"user": "b"}].');
+    expect(runner.dataRows()).toEqual([{ user: 'ada' }, { user: 'bob' }]);
+    expect(text()).toContain('people.csv · 2 rows');
+    expect(text()).toContain('Run 1 request × 2');
+  });
+});
