@@ -55,6 +55,7 @@ constexpr const char* kPageScript = R"(
     toasts: text('.vl-toast-text'),
     alerts: text('[role="alert"]'),
     token: localStorage.getItem('vl_token') !== null,
+    prerendered: document.getElementById('vl-first-screen') !== null,
   };
 )";
 
@@ -184,6 +185,13 @@ TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) 
     auto page = open_window();
     ASSERT_TRUE(page->ready()) << "WebKitWebDriver could not start a session";
 
+    // Signed out, the prerendered sign-in page gives way to the app's own, shown once.
+    json first = wait_for_page(
+        *page, [](const json& p) { return p["title"] == "Sign in · Velmora" && p["prerendered"] == false; });
+    EXPECT_EQ(first["path"], "/login") << first;
+    EXPECT_EQ(first["prerendered"], false) << first;
+    EXPECT_EQ(first["headings"], json::array({"Your APIs,\nat your service.", "Welcome back"})) << first;
+
     ASSERT_TRUE(page->go("velmora://localhost/register"));
     json seen = wait_for_page(*page, [](const json& p) { return p["captcha"] == "passed"; });
     ASSERT_EQ(seen["captcha"], "passed") << "the captcha stand-in did not pass in the window: " << seen;
@@ -246,6 +254,11 @@ TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) 
   // The session and the last workspace are kept in the profile folder across a restart.
   auto page = open_window();
   ASSERT_TRUE(page->ready()) << "WebKitWebDriver could not start the second session";
+  // Signed in, the entry page dropped its prerendered sign-in page while it was read, so from
+  // the first paint on there is no sign-in content, whatever the app has drawn yet.
+  EXPECT_EQ(page->execute("return document.getElementById('vl-first-screen') === null && "
+                          "!document.body.innerText.includes('Welcome back');"),
+            true);
   json seen = wait_for_page(*page, [](const json& p) { return has(p["headings"], "core API"); });
   EXPECT_EQ(seen["path"], workspace_path) << seen;
   EXPECT_EQ(seen["account"], "AL");
