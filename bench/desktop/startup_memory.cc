@@ -78,18 +78,6 @@ struct Sample {
   WebSplit web_split;
 };
 
-// The environment every program of the bench starts with: the home folders, acceleration off,
-// and the banner's update check sent to a closed loopback proxy.
-std::vector<std::pair<std::string, std::string>> program_env(const std::string& home) {
-  return {{"HOME", home},
-          {"XDG_CACHE_HOME", home + "/cache"},
-          {"XDG_DATA_HOME", home + "/data"},
-          {"XDG_CONFIG_HOME", home + "/config"},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-          {"https_proxy", "http://127.0.0.1:9"},
-          {"no_proxy", "127.0.0.1,localhost"}};
-}
-
 Window find_window(Display* display, Window root) {
   Window parent;
   Window* children = nullptr;
@@ -258,7 +246,7 @@ std::optional<Sample> measure(Display* display, const char* program, const fs::p
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    for (const auto& [name, value] : program_env(home)) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : velmora::testing::window_env(home)) setenv(name.c_str(), value.c_str(), 1);
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -364,9 +352,7 @@ class Backend {
 // automation build through WebKitWebDriver; it waits until the page shows `collection`.
 void prepare_home(const fs::path& home, const Backend& backend, int workspace, const std::string& collection) {
   fs::create_directories(home);
-  std::map<std::string, std::string> env;
-  for (const auto& [name, value] : program_env(home.string())) env[name] = value;
-  WebDriverSession page(VELMORA_AUTOMATION_PROGRAM, {}, env, home.string());
+  WebDriverSession page(VELMORA_AUTOMATION_PROGRAM, {}, velmora::testing::window_env(home.string()), home.string());
   if (!page.ready()) die("WebKitWebDriver could not start a session on the automation build");
   const json stored =
       page.execute("localStorage.setItem('vl_token', " + json(backend.token()).dump() +

@@ -129,23 +129,9 @@ class DesktopAccounts : public ::testing::Test {
     fs::remove_all(m_home, ignored);
   }
 
-  std::map<std::string, std::string> program_env() const {
-    return {{"HOME", m_home},
-            {"XDG_CACHE_HOME", m_home + "/cache"},
-            {"XDG_DATA_HOME", m_home + "/data"},
-            {"XDG_CONFIG_HOME", m_home + "/config"},
-            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-            // The banner's update check would leave the machine: send https through a closed
-            // loopback proxy instead, while the loopback backend stays direct.
-            {"https_proxy", "http://127.0.0.1:9"},
-            {"HTTPS_PROXY", "http://127.0.0.1:9"},
-            {"no_proxy", "127.0.0.1,localhost"},
-            {"NO_PROXY", "127.0.0.1,localhost"}};
-  }
-
   std::unique_ptr<WebDriverSession> open_window() const {
-    return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{}, program_env(),
-                                              m_home);
+    return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{},
+                                              window_env(m_home), m_home);
   }
 
   // The first client link in the newest mail of this kind to `to`, waiting for it to arrive.
