@@ -1,13 +1,25 @@
 // Cold start to first paint and idle memory of the desktop program, beside the same window
-// showing a trivial page (the engine's floor). Run under Xvfb:
+// showing a trivial page (the engine's floor). Run under Xvfb, in a network namespace of its own
+// (the backend stand-in takes the local client build's fixed ports 8000 and 8080):
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_desktop_bench [runs]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_desktop_bench [runs=9]
+//
+// Four pages, in turns, each run in a fresh home folder:
+// - floor: the trivial page;
+// - sign-in: the program signed out, on its first screen (the sign-in page);
+// - workbench: signed in, opened on the workspace page of a small workspace (one collection of
+//   three requests), so the whole workbench is loaded;
+// - tree: signed in, opened on the workspace page of a workspace of 5,000 items in 50 folders.
+// The signed-in homes are made once, before the runs: the backend stand-in is filled through
+// its real actions (bench/backend/fill_collections.py), and the automation build of the program,
+// driven by WebKitWebDriver, stores the session and the workspace to open in its website data
+// and shows that the page and its tree come up; each run starts the shipped program on a copy.
 //
 // First paint: the first moment the window's pixels are not all one colour, polled from the
 // X server every few milliseconds. Memory: RSS and PSS summed over the program and every
-// process it started (web and network processes), 3 s after the first paint.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// process it started (web and network processes), 3 s after the window last changed (it has
+// stood still for 1 s, or 20 s have passed). The last run's settled window of each page is
+// saved beside the bench as <page>-window.ppm.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,22 +31,51 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "main/test_process.h"
+#include "main/webdriver_session.h"
+
+// Last: Xlib's macros (Success, None, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using nlohmann::json;
+using velmora::testing::Process;
+using velmora::testing::WebDriverSession;
+
+constexpr int kApiPort = 8000;
+constexpr int kBroadcastPort = 8080;
+
+// Where a web process's PSS lies, by kind of mapping.
+struct WebSplit {
+  double engine_code = 0;  // the WebKit and JavaScriptCore libraries
+  double other_code = 0;   // every other shared library
+  double anonymous = 0;    // heaps: the script heap, DOM, styles, caches, JIT code
+  double other = 0;        // files and shared memory (fonts, ICU data, the page's buffers)
+};
 
 struct Sample {
   double start_ms = 0;
   double rss_mb = 0;
   double pss_mb = 0;
+  double web_pss_mb = 0;  // of that, the web process (the page's script heap, DOM, styles, engine)
+  WebSplit web_split;
 };
 
 Window find_window(Display* display, Window root) {
@@ -57,18 +98,93 @@ Window find_window(Display* display, Window root) {
   return found;
 }
 
-bool painted(Display* display, Window window) {
+// The window's pixels as the X server holds them; null when the window has gone.
+std::unique_ptr<XImage, int (*)(XImage*)> grab(Display* display, Window window) {
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return false;
-  const unsigned long first = XGetPixel(image, 0, 0);
-  bool varied = false;
-  for (int y = 0; y < image->height && !varied; ++y) {
-    for (int x = 0; x < image->width && !varied; ++x) varied = XGetPixel(image, x, y) != first;
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(display, window, &attributes)) {
+    image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   }
-  XDestroyImage(image);
-  return varied;
+  return {image, [](XImage* i) { return i ? XDestroyImage(i) : 0; }};
+}
+
+bool painted(Display* display, Window window) {
+  const auto image = grab(display, window);
+  if (!image) return false;
+  const unsigned long first = XGetPixel(image.get(), 0, 0);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      if (XGetPixel(image.get(), x, y) != first) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t picture(Display* display, Window window) {
+  const auto image = grab(display, window);
+  if (!image) return 0;
+  return std::hash<std::string_view>{}(
+      std::string_view(image->data, static_cast<std::size_t>(image->bytes_per_line) * image->height));
+}
+
+// Waits until the window has not changed for a second, or 20 s have passed.
+void settle(Display* display, Window window) {
+  const auto deadline = Clock::now() + 20s;
+  std::size_t last = picture(display, window);
+  auto still_since = Clock::now();
+  while (Clock::now() < deadline && Clock::now() - still_since < 1s) {
+    std::this_thread::sleep_for(100ms);
+    const std::size_t now = picture(display, window);
+    if (now != last) {
+      last = now;
+      still_since = Clock::now();
+    }
+  }
+}
+
+void save_ppm(Display* display, Window window, const fs::path& path) {
+  const auto image = grab(display, window);
+  if (!image) return;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image->width << ' ' << image->height << "\n255\n";
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p = XGetPixel(image.get(), x, y);
+      const char rgb[3] = {static_cast<char>((p & image->red_mask) >> 16),
+                           static_cast<char>((p & image->green_mask) >> 8), static_cast<char>(p & image->blue_mask)};
+      out.write(rgb, 3);
+    }
+  }
+}
+
+void add_web_split(pid_t pid, WebSplit& split) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  double* bucket = &split.other;
+  while (std::getline(smaps, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "Pss:") {
+      long kb = 0;
+      words >> kb;
+      *bucket += kb / 1024.0;
+    } else if (first.find('-') != std::string::npos && first.back() != ':') {
+      // A mapping's header: "start-end perms offset dev inode [path]".
+      std::string perms, offset, dev, inode, path;
+      words >> perms >> offset >> dev >> inode;
+      std::getline(words >> std::ws, path);
+      if (path.empty() || path.starts_with("[heap]") || path.starts_with("[stack")) {
+        bucket = &split.anonymous;
+      } else if (path.find(".so") != std::string::npos) {
+        const bool engine =
+            path.find("libwebkit") != std::string::npos || path.find("libjavascriptcore") != std::string::npos;
+        bucket = engine ? &split.engine_code : &split.other_code;
+      } else {
+        bucket = &split.other;
+      }
+    }
+  }
 }
 
 std::set<pid_t> family(pid_t root) {
@@ -98,6 +214,11 @@ std::set<pid_t> family(pid_t root) {
 }
 
 void add_memory(pid_t pid, Sample& sample) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  // The kernel keeps 15 characters of "WebKitWebProcess".
+  const bool web = name.starts_with("WebKitWebProces");
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
   long kb;
@@ -106,28 +227,26 @@ void add_memory(pid_t pid, Sample& sample) {
     if (key == "Rss:" || key == "Pss:") {
       rollup >> kb >> unit;
       (key == "Rss:" ? sample.rss_mb : sample.pss_mb) += kb / 1024.0;
+      if (web && key == "Pss:") sample.web_pss_mb += kb / 1024.0;
     } else {
       rollup.ignore(1 << 12, '\n');
     }
   }
+  if (web) add_web_split(pid, sample.web_split);
 }
 
-std::optional<Sample> measure(Display* display, const char* program, int run) {
+// One cold start of `program` in a fresh home, a copy of `prepared` when one is given.
+std::optional<Sample> measure(Display* display, const char* program, const fs::path& prepared, const fs::path& shot,
+                              int run) {
   const std::string home = "/tmp/velmora-bench-" + std::to_string(getpid()) + "-" + std::to_string(run);
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
+  fs::remove_all(home);
+  fs::create_directories(home);
+  if (!prepared.empty()) fs::copy(prepared, home, fs::copy_options::recursive);
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    // Keep the banner's update check on loopback: https goes to a closed local proxy.
-    setenv("https_proxy", "http://127.0.0.1:9", 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    for (const auto& [name, value] : velmora::testing::window_env(home)) setenv(name.c_str(), value.c_str(), 1);
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -142,12 +261,14 @@ std::optional<Sample> measure(Display* display, const char* program, int run) {
     std::this_thread::sleep_for(3ms);
   }
   if (sample) {
+    settle(display, window);
     std::this_thread::sleep_for(3s);
     for (const pid_t member : family(pid)) add_memory(member, *sample);
+    if (!shot.empty()) save_ppm(display, window, shot);
   }
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  std::filesystem::remove_all(home);
+  fs::remove_all(home);
   return sample;
 }
 
@@ -156,43 +277,174 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "velmora_desktop_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// The backend stand-in on the local build's addresses, filled with the two workspaces.
+class Backend {
+ public:
+  explicit Backend(const fs::path& work) : m_data(work / "backend") {
+    m_process = std::make_unique<Process>(
+        std::vector<std::string>{VELMORA_BACKEND_PROGRAM, "--port", std::to_string(kApiPort), "--broadcast-port",
+                                 std::to_string(kBroadcastPort), "--data-dir", m_data.string()},
+        std::map<std::string, std::string>{}, work.string());
+    const std::string ready = "listening on http://127.0.0.1:" + std::to_string(kApiPort) +
+                              " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) + "\n";
+    for (int i = 0; i < 150 && m_process->out() != ready && !m_process->wait(0ms); ++i)
+      std::this_thread::sleep_for(100ms);
+    if (m_process->out() != ready) die("the backend stand-in did not come up on 8000/8080: " + m_process->err());
+  }
+  ~Backend() { m_process->stop(); }
+
+  // Fills it: "<token> <id of the 5,000-item team workspace> ..." from the backend bench's filler.
+  void fill() {
+    const std::string command = "python3 '" + std::string(VELMORA_FILL_SCRIPT) +
+                                "' http://127.0.0.1:" + std::to_string(kApiPort) + " '" + (m_data / "outbox").string() +
+                                "'";
+    std::istringstream words(velmora::testing::shell(command));
+    words >> m_token >> m_tree_workspace;
+    if (m_token.empty() || m_tree_workspace <= 0) die("filling the backend failed: " + command);
+    m_small_workspace = post("workspace_store", {{"name", "Small team"}})["data"]["id"].get<int>();
+    const int collection =
+        post("collection_store", {{"workspace_id", m_small_workspace}, {"name", "Small API"}})["data"]["id"].get<int>();
+    for (int i = 1; i <= 3; ++i) {
+      post("collection_item_store", {{"collection_id", collection},
+                                     {"parent_id", nullptr},
+                                     {"type", "request"},
+                                     {"name", "Request " + std::to_string(i)},
+                                     {"request",
+                                      {{"method", "GET"},
+                                       {"url", "{{base}}/users/" + std::to_string(i)},
+                                       {"params", json::array()},
+                                       {"headers", json::array()},
+                                       {"auth", {{"type", "inherit"}}},
+                                       {"body", {{"mode", "none"}, {"raw", ""}, {"language", "json"}}},
+                                       {"scripts", {{"pre", ""}, {"test", ""}}}}}});
+    }
+    m_user = post("auth_me", json::object())["data"];
+  }
+
+  json post(const std::string& action, const json& body) {
+    httplib::Client client("127.0.0.1", kApiPort);
+    const auto reply =
+        client.Post("/api/" + action, {{"Authorization", "Bearer " + m_token}}, body.dump(), "application/json");
+    if (!reply || reply->status != 200) die(action + " failed: " + (reply ? reply->body : "no answer"));
+    return json::parse(reply->body);
+  }
+
+  const std::string& token() const { return m_token; }
+  const json& user() const { return m_user; }
+  int tree_workspace() const { return m_tree_workspace; }
+  int small_workspace() const { return m_small_workspace; }
+
+ private:
+  fs::path m_data;
+  std::unique_ptr<Process> m_process;
+  std::string m_token;
+  json m_user;
+  int m_tree_workspace = 0;
+  int m_small_workspace = 0;
+};
+
+// A home whose website data holds the session and `workspace` as the one to open, made by the
+// automation build through WebKitWebDriver; it waits until the page shows `collection`.
+void prepare_home(const fs::path& home, const Backend& backend, int workspace, const std::string& collection) {
+  fs::create_directories(home);
+  WebDriverSession page(VELMORA_AUTOMATION_PROGRAM, {}, velmora::testing::window_env(home.string()), home.string());
+  if (!page.ready()) die("WebKitWebDriver could not start a session on the automation build");
+  const json stored =
+      page.execute("localStorage.setItem('vl_token', " + json(backend.token()).dump() +
+                   "); localStorage.setItem('vl_user', " + json(backend.user().dump()).dump() +
+                   "); localStorage.setItem('vl_last_workspace', '" + std::to_string(workspace) + "'); return true;");
+  if (stored != json(true)) die("storing the session failed: " + stored.dump());
+  if (!page.go("velmora://localhost/")) die("the window did not open the app's root");
+  const std::string probe =
+      "return location.pathname + ' ' + document.body.innerText.includes(" + json(collection).dump() + ");";
+  const std::string want = "/w/" + std::to_string(workspace) + " true";
+  json seen;
+  for (int i = 0; i < 200 && seen != json(want); ++i) {
+    std::this_thread::sleep_for(100ms);
+    seen = page.execute(probe);
+  }
+  if (seen != json(want)) die("the workspace page did not show " + collection + ": " + seen.dump());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   Display* display = XOpenDisplay(nullptr);
-  if (!display) {
-    std::fprintf(stderr, "velmora_desktop_bench: no X display; run it under xvfb-run\n");
-    return 1;
-  }
+  if (!display) die("no X display; run it under xvfb-run");
   // Windows come and go while they are polled (GTK's own helper windows, the last run's).
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+  const fs::path work = fs::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()));
+  fs::create_directories(work);
+  auto backend = std::make_unique<Backend>(work);
+  backend->fill();
+  prepare_home(work / "workbench-home", *backend, backend->small_workspace(), "Small API");
+  prepare_home(work / "tree-home", *backend, backend->tree_workspace(), "Bench API");
+
   struct Subject {
     const char* name;
     const char* program;
-    std::vector<double> start, rss, pss;
+    fs::path home;
+    std::vector<double> start, rss, pss, web;
+    WebSplit last_split;
   };
-  Subject subjects[] = {{"client", VELMORA_PROGRAM, {}, {}, {}}, {"floor", VELMORA_FLOOR_PROGRAM, {}, {}, {}}};
+  Subject subjects[] = {{"floor", VELMORA_FLOOR_PROGRAM, {}},
+                        {"sign-in", VELMORA_PROGRAM, {}},
+                        {"workbench", VELMORA_PROGRAM, work / "workbench-home"},
+                        {"tree", VELMORA_PROGRAM, work / "tree-home"}};
   for (int run = 0; run < runs; ++run) {
     for (Subject& s : subjects) {
-      const std::optional<Sample> sample = measure(display, s.program, run);
-      if (!sample) {
-        std::fprintf(stderr, "velmora_desktop_bench: %s never painted\n", s.name);
-        return 1;
-      }
+      const fs::path shot =
+          run == runs - 1 ? fs::path(VELMORA_BENCH_DIR) / (std::string(s.name) + "-window.ppm") : fs::path();
+      const std::optional<Sample> sample = measure(display, s.program, s.home, shot, run);
+      if (!sample) die(std::string(s.name) + " never painted");
       s.start.push_back(sample->start_ms);
       s.rss.push_back(sample->rss_mb);
       s.pss.push_back(sample->pss_mb);
+      s.web.push_back(sample->web_pss_mb);
+      s.last_split = sample->web_split;
     }
   }
-  std::printf("%-7s %6s %18s %10s %10s\n", "page", "runs", "start->paint (ms)", "RSS (MB)", "PSS (MB)");
+  backend.reset();
+  fs::remove_all(work);
+
+  std::printf("%-10s %5s %21s %9s %9s %12s %9s\n", "page", "runs", "start->paint (ms)", "RSS (MB)", "PSS (MB)",
+              "PSS min-max", "web PSS");
   for (const Subject& s : subjects) {
-    std::printf("%-7s %6d %18.0f %10.0f %10.0f\n", s.name, runs, median(s.start), median(s.rss), median(s.pss));
+    const auto [low, high] = std::minmax_element(s.pss.begin(), s.pss.end());
+    const auto [fast, slow] = std::minmax_element(s.start.begin(), s.start.end());
+    std::printf("%-10s %5d %8.0f (%4.0f-%4.0f) %9.0f %9.0f %6.0f-%-5.0f %9.0f\n", s.name, runs, median(s.start), *fast,
+                *slow, median(s.rss), median(s.pss), *low, *high, median(s.web));
   }
-  const double start_ratio = median(subjects[0].start) / median(subjects[1].start);
-  const double pss_ratio = median(subjects[0].pss) / median(subjects[1].pss);
-  std::printf("start-up %.2fx the floor (goal 1.30x), PSS %.2fx the floor (goal 1.15x), medians of %d runs\n",
-              start_ratio, pss_ratio, runs);
+  std::printf("\nweb process PSS by mapping, last run (MB): engine code, other libraries, anonymous, other\n");
+  for (const Subject& s : subjects) {
+    const WebSplit& w = s.last_split;
+    std::printf("%-10s %8.1f %8.1f %8.1f %8.1f\n", s.name, w.engine_code, w.other_code, w.anonymous, w.other);
+  }
+  std::printf("\n");
+  const Subject& floor = subjects[0];
+  struct Goal {
+    const char* what;
+    double ratio, goal;
+  };
+  const Goal goals[] = {
+      {"sign-in start to first paint", median(subjects[1].start) / median(floor.start), 1.30},
+      {"sign-in PSS", median(subjects[1].pss) / median(floor.pss), 1.15},
+      {"workbench PSS", median(subjects[2].pss) / median(floor.pss), 1.20},
+      {"5,000-item tree PSS", median(subjects[3].pss) / median(floor.pss), 1.25},
+  };
+  bool met = true;
+  for (const Goal& g : goals) {
+    std::printf("%-30s %.2fx the floor (goal %.2fx)%s\n", g.what, g.ratio, g.goal, g.ratio <= g.goal ? "" : "  MISSED");
+    met = met && g.ratio <= g.goal;
+  }
+  std::printf("medians of %d runs\n", runs);
   XCloseDisplay(display);
-  return start_ratio <= 1.3 && pss_ratio <= 1.15 ? 0 : 2;
+  return met ? 0 : 2;
 }

@@ -55,6 +55,7 @@ constexpr const char* kPageScript = R"(
     toasts: text('.vl-toast-text'),
     alerts: text('[role="alert"]'),
     token: localStorage.getItem('vl_token') !== null,
+    prerendered: document.getElementById('vl-first-screen') !== null,
   };
 )";
 
@@ -128,23 +129,9 @@ class DesktopAccounts : public ::testing::Test {
     fs::remove_all(m_home, ignored);
   }
 
-  std::map<std::string, std::string> program_env() const {
-    return {{"HOME", m_home},
-            {"XDG_CACHE_HOME", m_home + "/cache"},
-            {"XDG_DATA_HOME", m_home + "/data"},
-            {"XDG_CONFIG_HOME", m_home + "/config"},
-            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-            // The banner's update check would leave the machine: send https through a closed
-            // loopback proxy instead, while the loopback backend stays direct.
-            {"https_proxy", "http://127.0.0.1:9"},
-            {"HTTPS_PROXY", "http://127.0.0.1:9"},
-            {"no_proxy", "127.0.0.1,localhost"},
-            {"NO_PROXY", "127.0.0.1,localhost"}};
-  }
-
   std::unique_ptr<WebDriverSession> open_window() const {
-    return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{}, program_env(),
-                                              m_home);
+    return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{},
+                                              window_env(m_home), m_home);
   }
 
   // The first client link in the newest mail of this kind to `to`, waiting for it to arrive.
@@ -183,6 +170,13 @@ TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) 
   {
     auto page = open_window();
     ASSERT_TRUE(page->ready()) << "WebKitWebDriver could not start a session";
+
+    // Signed out, the prerendered sign-in page gives way to the app's own, shown once.
+    json first = wait_for_page(
+        *page, [](const json& p) { return p["title"] == "Sign in · Velmora" && p["prerendered"] == false; });
+    EXPECT_EQ(first["path"], "/login") << first;
+    EXPECT_EQ(first["prerendered"], false) << first;
+    EXPECT_EQ(first["headings"], json::array({"Your APIs,\nat your service.", "Welcome back"})) << first;
 
     ASSERT_TRUE(page->go("velmora://localhost/register"));
     json seen = wait_for_page(*page, [](const json& p) { return p["captcha"] == "passed"; });
@@ -246,6 +240,11 @@ TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) 
   // The session and the last workspace are kept in the profile folder across a restart.
   auto page = open_window();
   ASSERT_TRUE(page->ready()) << "WebKitWebDriver could not start the second session";
+  // Signed in, the entry page dropped its prerendered sign-in page while it was read, so from
+  // the first paint on there is no sign-in content, whatever the app has drawn yet.
+  EXPECT_EQ(page->execute("return document.getElementById('vl-first-screen') === null && "
+                          "!document.body.innerText.includes('Welcome back');"),
+            true);
   json seen = wait_for_page(*page, [](const json& p) { return has(p["headings"], "core API"); });
   EXPECT_EQ(seen["path"], workspace_path) << seen;
   EXPECT_EQ(seen["account"], "AL");

@@ -119,4 +119,16 @@ std::string fresh_home(const std::string& name) {
   return home.string();
 }
 
+std::map<std::string, std::string> window_env(const std::string& home) {
+  return {{"HOME", home},
+          {"XDG_CACHE_HOME", home + "/cache"},
+          {"XDG_DATA_HOME", home + "/data"},
+          {"XDG_CONFIG_HOME", home + "/config"},
+          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+          {"https_proxy", "http://127.0.0.1:9"},
+          {"HTTPS_PROXY", "http://127.0.0.1:9"},
+          {"no_proxy", "127.0.0.1,localhost"},
+          {"NO_PROXY", "127.0.0.1,localhost"}};
+}
+
 }  // namespace velmora::testing

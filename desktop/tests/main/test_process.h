@@ -42,4 +42,9 @@ std::string shell(const std::string& command);
 // A folder that stands in for the user's home, cache and data folders.
 std::string fresh_home(const std::string& name);
 
+// The environment of a program run in the window tests: its home, cache, data and
+// configuration folders below `home`, hardware acceleration off, and https sent to a closed
+// loopback proxy (the banner's update check would leave the machine) while loopback stays direct.
+std::map<std::string, std::string> window_env(const std::string& home);
+
 }  // namespace velmora::testing

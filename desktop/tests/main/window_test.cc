@@ -24,20 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-std::map<std::string, std::string> program_env(const std::string& home) {
-  return {{"HOME", home},
-          {"XDG_CACHE_HOME", home + "/cache"},
-          {"XDG_DATA_HOME", home + "/data"},
-          {"XDG_CONFIG_HOME", home + "/config"},
-          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-          // The banner's update check would leave the machine: send https through a closed
-          // loopback proxy instead, while loopback targets stay direct.
-          {"https_proxy", "http://127.0.0.1:9"},
-          {"HTTPS_PROXY", "http://127.0.0.1:9"},
-          {"no_proxy", "127.0.0.1,localhost"},
-          {"NO_PROXY", "127.0.0.1,localhost"}};
-}
-
 std::string find_window(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -82,7 +68,7 @@ int unique_colours(const std::string& png) {
 
 TEST(Window, OpensCentredAtItsSizeKeepsItsMinimumAndShowsTheClientSilently) {
   const std::string home = fresh_home("window");
-  Process program({VELMORA_PROGRAM}, program_env(home), home);
+  Process program({VELMORA_PROGRAM}, window_env(home), home);
   const std::string window = find_window(20s);
   ASSERT_FALSE(window.empty()) << program.err();
 
@@ -147,7 +133,7 @@ TEST(StartUp, FatalFailuresEndWithCode101AndTheirText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string home = fresh_home("fatal");
-    std::map<std::string, std::string> env = program_env(home);
+    std::map<std::string, std::string> env = window_env(home);
     for (const auto& [k, v] : c.env) env[k] = v;
     Process program({c.program}, env, home);
     EXPECT_EQ(program.wait(20s), std::optional<int>(101));
@@ -173,7 +159,7 @@ class Page : public ::testing::Test {
     s_target_thread = new std::thread([] { s_target->listen_after_bind(); });
     while (!s_target->is_running()) std::this_thread::sleep_for(1ms);
     s_home = new std::string(fresh_home("page"));
-    s_driver = new WebDriverSession(VELMORA_AUTOMATION_PROGRAM, {}, program_env(*s_home), *s_home);
+    s_driver = new WebDriverSession(VELMORA_AUTOMATION_PROGRAM, {}, window_env(*s_home), *s_home);
   }
   static void TearDownTestSuite() {
     delete s_driver;
@@ -342,7 +328,7 @@ TEST(BusyAgentPort, TheWindowStillOpensAndAgentStatusReportsWhy) {
   ASSERT_EQ(listen(holder, 1), 0);
   {
     const std::string home = fresh_home("busy");
-    WebDriverSession driver(VELMORA_AUTOMATION_PROGRAM, {}, program_env(home), home);
+    WebDriverSession driver(VELMORA_AUTOMATION_PROGRAM, {}, window_env(home), home);
     ASSERT_TRUE(driver.ready());
     EXPECT_EQ(
         driver.invoke("agent_status", json::object()),

@@ -1,0 +1,35 @@
+import { EnvironmentInjector, afterEveryRender, inject } from '@angular/core';
+import { NavigationError, Router } from '@angular/router';
+
+// The prerendered sign-in page and its styles, which the build puts into the entry page
+// (scripts/first-screen.mjs) for the first paint before the app has started.
+const PRERENDERED = ['vl-first-screen', 'vl-first-screen-style'];
+
+/**
+ * The hand-over from the entry page's prerendered first screen to the app. Call it in the root
+ * component's constructor, and call the function it returns when the root outlet activates a
+ * page. The page's elements exist from then on, but its bindings only after the next render;
+ * the copy's styles keep the app unseen until then, and the copy and its styles are removed at
+ * the end of that render, so no frame shows both, neither, or a half-drawn page. A failed first
+ * navigation removes the copy at once: an inert copy of a form never stands in for the app.
+ */
+export function releaseFirstScreen(): () => void {
+  let activated = false;
+  const release = () => {
+    renders.destroy();
+    errors.unsubscribe();
+    for (const id of PRERENDERED) document.getElementById(id)?.remove();
+  };
+  const renders = afterEveryRender(
+    () => {
+      if (activated) release();
+    },
+    { injector: inject(EnvironmentInjector) },
+  );
+  const errors = inject(Router).events.subscribe((e) => {
+    if (e instanceof NavigationError) release();
+  });
+  return () => {
+    activated = true;
+  };
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env node
+// Build step after `ng build`: puts the sign-in page, as the built client itself renders it,
+// into the entry page, so the first paint needs neither the start script nor the route's chunks.
+//
+//   node scripts/first-screen.mjs [dist=client/dist/client/browser]
+//
+// The page is rendered by the real components in headless Chromium, served from the dist folder
+// through request interception (no socket, no network), and its markup and component styles are
+// copied out, so the prerendered screen cannot drift from the page. In the entry page it stays
+// hidden unless a small inline script, run before the first paint, finds that the app will show
+// the sign-in page there (no stored session, an address that leads to it); the app removes it in
+// the same frame as it draws its own first page (core/first-screen.ts).
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, extname, join, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const clientRequire = createRequire(join(repo, 'client/package.json'));
+const { chromium } = clientRequire('playwright-core');
+const Beasties = clientRequire('beasties');
+const dist = resolve(process.argv[2] ?? join(repo, 'client/dist/client/browser'));
+// Never resolved: every request to it is answered from the dist folder.
+const ORIGIN = 'http://first-screen.invalid';
+const MARK = 'vl-first-screen';
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+};
+
+function fail(message) {
+  console.error(`first-screen: ${message}`);
+  process.exit(1);
+}
+
+const indexPath = join(dist, 'index.html');
+if (!existsSync(indexPath)) fail(`${indexPath} is missing; run ng build first`);
+const index = readFileSync(indexPath, 'utf8');
+if (index.includes(MARK)) fail(`${indexPath} already holds a prerendered first screen; build the client afresh`);
+
+function fileFor(url) {
+  const path = decodeURIComponent(new URL(url).pathname);
+  const full = resolve(dist, '.' + path);
+  if (!full.startsWith(dist + sep)) return null;
+  if (existsSync(full) && extname(full)) return full;
+  // In-app addresses get the entry page, as from the real servers.
+  return extname(full) ? null : indexPath;
+}
+
+// Shown only where the app will draw the sign-in page before anything else: no stored session
+// (the key the session store uses), the entry addresses, no query that changes the page.
+const DECIDE = `(function(){var f=document.getElementById('${MARK}'),s=false;try{var q=new URLSearchParams(location.search);s=!localStorage.getItem('vl_token')&&/^\\/(index\\.html|login)?$/.test(location.pathname)&&!q.has('email')&&!q.has('expired')}catch(e){}if(s)f.removeAttribute('hidden');else f.remove()})();`;
+
+// Where app-root's page sits (a full-height block at the top of the body), out of the flow, so
+// that the empty app-root beside it changes nothing. The app's own page stays unseen while the
+// copy is there: its elements exist before their first render, and the copy leaves with this
+// rule only once that render is done.
+const FRAME_CSS = `#${MARK}{position:absolute;top:0;left:0;width:100%;height:100%}#${MARK}~app-root{visibility:hidden}`;
+
+async function render() {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1360, height: 860 } });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.route('**/*', (route) => {
+      const url = route.request().url();
+      const file = url.startsWith(ORIGIN + '/') ? fileFor(url) : null;
+      if (!file) return route.abort();
+      const body = file === indexPath ? index : readFileSync(file);
+      return route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? 'application/octet-stream', body });
+    });
+    await page.goto(`${ORIGIN}/login`);
+    await page.locator('app-login h2').waitFor({ timeout: 30000 });
+    if (errors.length) fail(`the sign-in page failed while rendering: ${errors.join('; ')}`);
+    return await page.evaluate(() => {
+      const login = document.querySelector('app-login');
+      // Angular's view comments are not needed by static markup.
+      const markup = login.outerHTML.replace(/<!--[^]*?-->/g, '');
+      // The component styles Angular added for the page: scoped by the attributes in the markup.
+      const styles = [...document.head.querySelectorAll('style')]
+        .map((s) => s.textContent)
+        .filter((text) => /_ng(host|content)-/.test(text));
+      return { markup, styles };
+    });
+  } finally {
+    await browser.close();
+  }
+}
+
+const { markup, styles } = await render();
+const style = `<style id="${MARK}-style">${FRAME_CSS}${styles.join('')}</style>`;
+const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div><script>${DECIDE}</script>`;
+if (!index.includes('</head>') || !index.includes('<app-root></app-root>')) fail(`${indexPath} has no </head> or <app-root></app-root>`);
+const prerendered = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
+// The style sheet's rules that the prerendered page uses go inline; the sheet itself then loads
+// without holding the first paint (the build leaves this step to here, after the page is in).
+const warnings = [];
+const beasties = new Beasties({
+  path: dist,
+  publicPath: '',
+  compress: true,
+  pruneSource: false,
+  reduceInlineStyles: false,
+  mergeStylesheets: false,
+  preload: 'media',
+  noscriptFallback: true,
+  inlineFonts: true,
+  logLevel: 'warn',
+  logger: { warn: (s) => warnings.push(s), error: (s) => warnings.push(s), info: () => undefined },
+});
+const out = await beasties.process(prerendered);
+if (warnings.length) fail(`inlining the page's styles failed: ${warnings.join('; ')}`);
+writeFileSync(indexPath, out);
+console.log(`first-screen: ${indexPath} now holds the sign-in page (${(out.length - index.length).toLocaleString('en')} bytes)`);
