@@ -190,8 +190,8 @@ class BusyAgent : public ::testing::Test {
       m_gate.enter();
       res.set_content("opened", "text/plain");
     });
-    m_target.routes().Get("/hello",
-                          [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    m_target.routes().Get(
+        "/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     m_target.start();
     m_port = testing::start_test_agent(AgentServing{handle_agent_request, answer_at_once, PoolSize{1, 2, 30s}});
   }
@@ -199,9 +199,10 @@ class BusyAgent : public ::testing::Test {
 
   std::string send(const std::string& path) {
     const std::string body = json{{"method", "GET"}, {"url", m_target.url(path)}, {"body", {{"mode", "none"}}}}.dump();
-    return round_trip(m_port, "POST /send HTTP/1.1\r\nOrigin: http://localhost:4200\r\nX-Velmora-Agent: 1\r\n"
-                              "Content-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    return round_trip(m_port,
+                      "POST /send HTTP/1.1\r\nOrigin: http://localhost:4200\r\nX-Velmora-Agent: 1\r\n"
+                      "Content-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   }
 
   Gate m_gate;
