@@ -1,5 +1,8 @@
 #include "app/command_dispatcher.h"
 
+#include <optional>
+#include <utility>
+
 #include "agent/local_agent.h"
 #include "app/task_runtime.h"
 #include "app/updater_plugin.h"
@@ -15,6 +18,19 @@ using platform::Reply;
 
 constexpr std::string_view kSendHttpArgs = "invalid args `req` for command `send_http`: ";
 
+// The body (text or base64) leaves the record and travels beside it, so the page's bridge
+// puts it back in its place without a 10 MiB body ever being escaped or parsed.
+std::optional<platform::LongText> body_beside(HttpResponse& response) {
+  for (auto [member, body] : {std::pair{"body", &response.body}, std::pair{"body_base64", &response.body_base64}}) {
+    if (*body) {
+      platform::LongText beside{member, std::move(**body)};
+      body->reset();
+      return beside;
+    }
+  }
+  return std::nullopt;
+}
+
 void send_http(const nlohmann::json& args, const Reply& reply) {
   const auto req = args.is_object() ? args.find("req") : args.end();
   if (!args.is_object() || req == args.end()) {
@@ -28,7 +44,8 @@ void send_http(const nlohmann::json& args, const Reply& reply) {
   }
   Result<HttpResponse> response = send_request(std::move(*request));
   if (response) {
-    reply.resolve(write_http_response(*response));
+    std::optional<platform::LongText> body = body_beside(*response);
+    reply.resolve(write_http_response(*response), std::move(body));
   } else {
     reply.reject(response.error());
   }

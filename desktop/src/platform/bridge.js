@@ -5,14 +5,33 @@
 // so the host refuses their messages.
 (bridgeToken) => {
   const channel = window.webkit.messageHandlers.velmora;
-  // Bound now, before any page script runs, so a page cannot intercept the token later.
+  // Bound now, before any page script runs, so a page cannot intercept the token later, nor
+  // the decoding of answers.
   const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const load = window.fetch.bind(window);
+  const Decoder = TextDecoder;
+
+  // The host answers [json] or [json, member, token]: a long text member (a large body) is
+  // left null in the JSON and fetched once under its token from the app's own scheme, then
+  // put back in its place. Its bytes are UTF-8; a leading byte-order mark is kept.
+  const decode = async (answer) => {
+    const result = parse(answer[0]);
+    if (answer.length > 1) {
+      const response = await load(`/.answer-text/${answer[2]}`, { cache: 'no-store' });
+      if (!response.ok) throw new Error('The answer could not be read.');
+      result[answer[1]] = new Decoder('utf-8', { ignoreBOM: true }).decode(await response.arrayBuffer());
+    }
+    return result;
+  };
 
   // Resolves with the command's decoded result; rejects with its error text itself.
   const invoke = (cmd, args = {}) =>
-    post({ token: bridgeToken, cmd: String(cmd), args: args ?? {} }).catch((error) => {
-      throw error instanceof Error ? error.message : error;
-    });
+    post({ token: bridgeToken, cmd: String(cmd), args: args ?? {} })
+      .then(decode)
+      .catch((error) => {
+        throw error instanceof Error ? error.message : error;
+      });
 
   Object.defineProperty(window, '__VELMORA__', {
     value: { core: Object.freeze({ invoke }) },

@@ -2,12 +2,16 @@
 //
 // The call carries the command name, the already parsed argument object, the application
 // handle and a reply that answers the page once. A Reply may be used from any thread: its
-// answer travels to the GTK main thread through the layer's one dispatch function.
+// answer travels to the GTK main thread through the layer's one dispatch function. A result
+// travels as JSON text that the page parses; one long text member of it may travel beside
+// the JSON instead of escaped inside it, so that a large body is neither escaped, copied nor
+// parsed on the way.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,16 +20,24 @@
 
 namespace velmora::platform {
 
+// A text member of a result's top-level object, carried beside the result's JSON: the JSON
+// holds null under `member`, and the page finds `text` (valid UTF-8) in its place.
+struct LongText {
+  std::string member;
+  std::string text;
+};
+
 class Reply {
  public:
   enum class Outcome { Resolve, Reject };
-  // Receives the one answer: JSON text to resolve with, or the plain error text to reject with.
-  using Sink = std::function<void(Outcome, std::string)>;
+  // Receives the one answer: JSON text to resolve with (and its long text member, if any), or
+  // the plain error text to reject with.
+  using Sink = std::function<void(Outcome, std::string, std::optional<LongText>)>;
 
   explicit Reply(Sink sink);
 
   // The first answer wins; later ones are dropped.
-  void resolve(std::string json) const;
+  void resolve(std::string json, std::optional<LongText> long_text = std::nullopt) const;
   void reject(std::string text) const;
 
  private:

@@ -6,7 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include "platform/app_origin.h"
 #include "platform/builder.h"
@@ -46,19 +50,9 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCCon
   });
 }
 
-void answer(const PendingReply& pending, Reply::Outcome outcome, const std::string& payload) {
-  if (outcome == Reply::Outcome::Reject) {
-    webkit_script_message_reply_return_error_message(pending.reply, payload.c_str());
-    return;
-  }
-  JSCValue* value = jsc_value_new_from_json(pending.js, payload.c_str());
-  if (!value) {
-    webkit_script_message_reply_return_error_message(pending.reply, "The answer could not be decoded.");
-    return;
-  }
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
-}
+// Where the page fetches the long text of an answer: this path and the text's token.
+constexpr std::string_view kHandedBodyPath = "/.answer-text/";
+constexpr guint kHandedBodyLifeSeconds = 60;
 
 std::string random_token() {
   std::random_device device;
@@ -134,7 +128,13 @@ struct App::Runtime {
   void create_windows();
   void open_window(const WindowConfig& config);
   void on_call(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply);
+  void answer(const PendingReply& pending, Reply::Outcome outcome, const std::string& payload,
+              std::optional<LongText> long_text);
   void serve(WebKitURISchemeRequest* request);
+  void serve_body(WebKitURISchemeRequest* request, std::string_view token);
+
+  // Long texts of answers, each waiting under its one-time token until the page fetches it.
+  std::map<std::string, std::string> handed_bodies;
 };
 
 namespace {
@@ -233,8 +233,85 @@ std::string engine_version() {
 
 }  // namespace
 
+namespace {
+
+// A JavaScript string of these bytes, NUL bytes included.
+JSCValue* js_string(JSCContext* js, std::string_view text) {
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+  g_bytes_unref(bytes);
+  return value;
+}
+
+}  // namespace
+
+// A result reaches the page as [json] or [json, member, token]: a long text is neither escaped,
+// parsed nor turned into a JavaScript value here, on the main thread, but handed over once
+// under the token, and the bridge script fetches it through the scheme, which streams it to
+// the page's process, and puts it back in its member's place.
+void App::Runtime::answer(const PendingReply& pending, Reply::Outcome outcome, const std::string& payload,
+                          std::optional<LongText> long_text) {
+  if (outcome == Reply::Outcome::Reject) {
+    webkit_script_message_reply_return_error_message(pending.reply, payload.c_str());
+    return;
+  }
+  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+  g_ptr_array_add(items, js_string(pending.js, payload));
+  if (long_text) {
+    std::string token = random_token();
+    handed_bodies[token] = std::move(long_text->text);
+    // A text the page never fetches (it was reloaded meanwhile) is dropped after a while.
+    auto* expiring = new std::pair<Runtime*, std::string>(this, token);
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, kHandedBodyLifeSeconds,
+        [](gpointer data) -> gboolean {
+          auto* entry = static_cast<std::pair<Runtime*, std::string>*>(data);
+          entry->first->handed_bodies.erase(entry->second);
+          return G_SOURCE_REMOVE;
+        },
+        expiring, [](gpointer data) { delete static_cast<std::pair<Runtime*, std::string>*>(data); });
+    g_ptr_array_add(items, js_string(pending.js, long_text->member));
+    g_ptr_array_add(items, js_string(pending.js, token));
+  }
+  JSCValue* value = jsc_value_new_array_from_garray(pending.js, items);
+  g_ptr_array_unref(items);
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+}
+
+void App::Runtime::serve_body(WebKitURISchemeRequest* request, std::string_view token) {
+  const auto found = handed_bodies.find(std::string(token));
+  if (found == handed_bodies.end()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found.");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* text = new std::string(std::move(found->second));
+  handed_bodies.erase(found);
+  const gsize size = text->size();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      text->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void App::Runtime::serve(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (uri && is_app_url(uri) && path && std::string_view(path).starts_with(kHandedBodyPath)) {
+    serve_body(request, std::string_view(path).substr(kHandedBodyPath.size()));
+    return;
+  }
   const EmbeddedFile* file = uri && is_app_url(uri)
                                  ? resolve_request_path(context.files, webkit_uri_scheme_request_get_path(request))
                                  : nullptr;
@@ -278,17 +355,21 @@ void App::Runtime::on_call(WindowRecord& record, JSCValue* message, WebKitScript
     Result<nlohmann::json> result =
         run_framework_operation(context, command, *args, record.label, PageContext::Local, *record.host);
     if (result) {
-      answer(PendingReply{reply, jsc_value_get_context(message)}, Reply::Outcome::Resolve, result->dump());
+      answer(PendingReply{reply, jsc_value_get_context(message)}, Reply::Outcome::Resolve, result->dump(),
+             std::nullopt);
     } else {
       webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     }
     return;
   }
   std::shared_ptr<PendingReply> pending = hold_reply(reply, jsc_value_get_context(message));
-  Invocation call{command, std::move(*args), AppHandle(context, plugin_states),
-                  Reply([pending](Reply::Outcome outcome, std::string payload) {
-                    dispatch([pending, outcome, payload = std::move(payload)] { answer(*pending, outcome, payload); });
-                  })};
+  Invocation call{
+      command, std::move(*args), AppHandle(context, plugin_states),
+      Reply([this, pending](Reply::Outcome outcome, std::string payload, std::optional<LongText> long_text) {
+        dispatch([this, pending, outcome, payload = std::move(payload), long_text = std::move(long_text)]() mutable {
+          answer(*pending, outcome, payload, std::move(long_text));
+        });
+      })};
   try {
     if (!handler || !handler(call)) call.reply.reject("Command " + command + " not found");
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // command_dispatcher over the real sender, agent record and updater, with a loopback server.
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,14 @@ using platform::Reply;
 struct Answer {
   Reply::Outcome outcome;
   std::string payload;
+  std::optional<platform::LongText> beside;
+
+  // The value the page receives: the JSON with the text beside it put in its member's place.
+  nlohmann::json value() const {
+    nlohmann::json value = nlohmann::json::parse(payload);
+    if (beside) value[beside->member] = beside->text;
+    return value;
+  }
 };
 
 // One call with a reply that lands in a future.
@@ -30,10 +39,11 @@ struct Call {
   Invocation invocation;
 
   Call(std::string command, nlohmann::json args, const AppHandle& app)
-      : invocation{std::move(command), std::move(args), app,
-                   Reply([p = promise](Reply::Outcome outcome, std::string payload) {
-                     p->set_value({outcome, std::move(payload)});
-                   })} {}
+      : invocation{
+            std::move(command), std::move(args), app,
+            Reply([p = promise](Reply::Outcome outcome, std::string payload, std::optional<platform::LongText> beside) {
+              p->set_value({outcome, std::move(payload), std::move(beside)});
+            })} {}
 
   Answer wait() {
     if (answer.wait_for(20s) != std::future_status::ready) return {Reply::Outcome::Reject, "<no answer>"};
@@ -86,11 +96,33 @@ TEST_F(Dispatcher, SendHttpSendsTheRecordUnderReq) {
   ASSERT_TRUE(command_dispatcher(call.invocation));
   const Answer answer = call.wait();
   ASSERT_EQ(answer.outcome, Reply::Outcome::Resolve) << answer.payload;
-  const nlohmann::json response = nlohmann::json::parse(answer.payload);
+  const nlohmann::json response = answer.value();
   EXPECT_EQ(response["status"], 200);
   EXPECT_EQ(response["body"], "hello");
   EXPECT_EQ(response["final_url"], url("/hello"));
   EXPECT_TRUE(answer.payload.starts_with(R"({"status":200,"status_text":)")) << answer.payload;
+  // The body travels beside the record, which keeps null in its place.
+  EXPECT_EQ(nlohmann::json::parse(answer.payload)["body"], nullptr);
+  ASSERT_TRUE(answer.beside.has_value());
+  EXPECT_EQ(answer.beside->member, "body");
+  EXPECT_EQ(answer.beside->text, "hello");
+}
+
+TEST_F(Dispatcher, SendHttpCarriesABinaryBodyBesideAsBase64) {
+  m_server.routes().Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string("\0\xFF\x01", 3), "application/octet-stream");
+  });
+  Call call("send_http", {{"req", {{"method", "GET"}, {"url", url("/bytes")}, {"body", {{"mode", "none"}}}}}}, m_app);
+  ASSERT_TRUE(command_dispatcher(call.invocation));
+  const Answer answer = call.wait();
+  ASSERT_EQ(answer.outcome, Reply::Outcome::Resolve) << answer.payload;
+  const nlohmann::json record = nlohmann::json::parse(answer.payload);
+  EXPECT_EQ(record["body"], nullptr);
+  EXPECT_EQ(record["body_base64"], nullptr);
+  EXPECT_EQ(record["is_text"], false);
+  ASSERT_TRUE(answer.beside.has_value());
+  EXPECT_EQ(answer.beside->member, "body_base64");
+  EXPECT_EQ(answer.beside->text, "AP8B");
 }
 
 TEST_F(Dispatcher, SendHttpRefusalsAreTextsAndNothingIsSent) {
@@ -146,8 +178,8 @@ TEST_F(Dispatcher, ASlowSendNeverDelaysTheNextOne) {
   const Answer slow_answer = slow.wait();
   ASSERT_EQ(fast_answer.outcome, Reply::Outcome::Resolve);
   ASSERT_EQ(slow_answer.outcome, Reply::Outcome::Resolve);
-  EXPECT_EQ(nlohmann::json::parse(fast_answer.payload)["body"], "hello");
-  EXPECT_EQ(nlohmann::json::parse(slow_answer.payload)["body"], "slow");
+  EXPECT_EQ(fast_answer.value()["body"], "hello");
+  EXPECT_EQ(slow_answer.value()["body"], "slow");
 }
 
 TEST_F(Dispatcher, UpdateCommandsUseThePluginsConfigAndAnswerWithTheUpdatersText) {

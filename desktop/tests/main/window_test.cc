@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/sha.h>
 #include <nlohmann/json.hpp>
 
 #include "support/test_server.h"
@@ -150,6 +151,9 @@ class Page : public ::testing::Test {
       res.set_header("X-Seen-Origin", req.get_header_value("Origin"));
       res.set_content("hello from loopback", "text/plain");
     });
+    // Whatever body the running test has put in place.
+    s_target->Get("/body",
+                  [](const httplib::Request&, httplib::Response& res) { res.set_content(s_body, s_body_type); });
     // Whatever the script sandbox manages to reach; its test expects nothing here.
     s_target->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
       if (req.path.starts_with("/sandbox")) ++s_sandbox_hits;
@@ -177,6 +181,8 @@ class Page : public ::testing::Test {
   static inline int s_target_port = 0;
   static inline std::atomic<int> s_sandbox_hits = 0;
   static inline std::string* s_home = nullptr;
+  static inline std::string s_body;
+  static inline std::string s_body_type;
 };
 
 TEST_F(Page, RunsOnTheAppsSecureOriginWithTheInterface) {
@@ -200,6 +206,96 @@ TEST_F(Page, SendHttpReachesALoopbackServer) {
   EXPECT_EQ(answer["ok"]["body"], "hello from loopback");
   EXPECT_EQ(answer["ok"]["final_url"], url);
   EXPECT_EQ(answer["ok"]["remote_ip"], "127.0.0.1");
+}
+
+// The body a large or binary send_http answer carries, as the page sees it: which member holds
+// it, the record's member order, and the SHA-256 of its bytes (of the text's UTF-8, or of what
+// the base64 decodes to). `url` is defined before it.
+constexpr const char* kBodyDigestScript = R"(
+  const hex = async (bytes) =>
+    [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))].map((b) => b.toString(16).padStart(2, '0')).join('');
+  window.__VELMORA__.core.invoke('send_http', { req: { method: 'GET', url, body: { mode: 'none' } } }).then(
+    async (r) => {
+      let bytes;
+      if (r.is_text) {
+        bytes = new TextEncoder().encode(r.body);
+      } else {
+        const raw = atob(r.body_base64);
+        bytes = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+      }
+      done({
+        keys: Object.keys(r).join(','),
+        is_text: r.is_text,
+        body: r.body === null ? 'null' : typeof r.body,
+        body_base64: r.body_base64 === null ? 'null' : typeof r.body_base64,
+        size: r.size,
+        sha256: await hex(bytes),
+      });
+    },
+    (e) => done({ error: String(e) }));
+)";
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  for (unsigned char b : digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+TEST_F(Page, SendHttpDeliversLargeAndBinaryBodiesByteExact) {
+  std::string ascii(10 * 1024 * 1024, 'a');
+  for (std::size_t i = 0; i < ascii.size(); ++i) ascii[i] = i % 64 == 63 ? '\n' : static_cast<char>('a' + i % 26);
+  std::string mixed;
+  while (mixed.size() < 1024 * 1024) {
+    mixed += std::string("caf\xC3\xA9 \0 \xE2\x82\xAC \xF0\x9F\x98\x80 \"\\ \xE2\x80\xA8 \x01\x7F\n", 26);
+  }
+  std::string binary(2 * 1024 * 1024, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : binary) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* content_type;
+    bool want_text;
+  };
+  const Case cases[] = {
+      {"10 MiB of ASCII text", ascii, "text/plain", true},
+      {"text with NUL, control and non-ASCII characters", mixed, "text/plain; charset=utf-8", true},
+      {"empty text", "", "text/plain", true},
+      {"text that is not UTF-8",
+       std::string("ab\xC3\x28"
+                   "cd\xFF",
+                   7),
+       "text/plain", false},
+      {"2 MiB of binary bytes", binary, "application/octet-stream", false},
+  };
+  const std::string url = "http://127.0.0.1:" + std::to_string(s_target_port) + "/body";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_body = c.bytes;
+    s_body_type = c.content_type;
+    const json got = s_driver->execute_async("const url = " + json(url).dump() + ";" + kBodyDigestScript);
+    ASSERT_FALSE(got.contains("error")) << got;
+    EXPECT_EQ(got["keys"],
+              "status,status_text,headers,content_type,is_text,body,body_base64,size,truncated,time_ms,"
+              "final_url,remote_ip");
+    EXPECT_EQ(got["is_text"], c.want_text);
+    EXPECT_EQ(got["body"], c.want_text ? "string" : "null");
+    EXPECT_EQ(got["body_base64"], c.want_text ? "null" : "string");
+    EXPECT_EQ(got["size"], c.bytes.size());
+    EXPECT_EQ(got["sha256"], sha256_hex(c.bytes));
+  }
 }
 
 TEST_F(Page, AgentStatusReportsTheRunningAgent) {

@@ -1,0 +1,156 @@
+// Large answers through the window's bridge: send_http of a 10 MiB body timed in the page,
+// beside the native capture of the same answer (the record's time_ms), and the longest time
+// the page's main thread could not run a task meanwhile. Run under Xvfb:
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_bridge_bench [runs]
+//
+// The page is the real client in the automation program, driven by WebKitWebDriver; a
+// loopback server answers with 10 MiB of ASCII text, of text with non-ASCII characters and of
+// binary bytes. The bodies take turns within each run; medians are printed.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/limits.h"
+#include "support/test_server.h"
+#include "test_process.h"
+#include "webdriver_session.h"
+
+namespace {
+
+using nlohmann::json;
+
+// One send in the page: the time until the record is in hand, the record's own time_ms, and
+// the longest gap between the ticks of a message loop that runs while the call is out. `url`
+// and `want` (the body's length in the page) are defined before it.
+constexpr const char* kSendScript = R"(
+  const channel = new MessageChannel();
+  let running = true, last = performance.now(), stall = 0;
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    stall = Math.max(stall, now - last);
+    last = now;
+    if (running) channel.port2.postMessage(0);
+  };
+  channel.port2.postMessage(0);
+  const start = performance.now();
+  window.__VELMORA__.core.invoke('send_http', { req: { method: 'GET', url, body: { mode: 'none' } } }).then(
+    (r) => {
+      const page = performance.now() - start;
+      running = false;
+      const got = (r.body ?? r.body_base64 ?? '').length;
+      done({ page, native: r.time_ms, stall, ok: r.status === 200 && got === want });
+    },
+    (e) => done({ error: String(e) }));
+)";
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string ascii_text() {
+  std::string text(velmora::kMaxCapturedBody, 'a');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t i = 63; i < text.size(); i += 64) text[i] = '\n';
+  return text;
+}
+
+// "é" (2 bytes) and "€" (3 bytes) among ASCII, cut to whole characters.
+std::string non_ascii_text() {
+  std::string text;
+  text.reserve(velmora::kMaxCapturedBody);
+  while (text.size() + 16 <= velmora::kMaxCapturedBody)
+    text +=
+        "caf\xC3\xA9 \xE2\x82\xAC"
+        "12 quote\"\n";
+  return text;
+}
+
+std::string binary_bytes() {
+  std::string bytes(velmora::kMaxCapturedBody, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  struct Body {
+    const char* name;
+    std::string bytes;
+    const char* content_type;
+    std::size_t page_length;  // of body (UTF-16 units) or body_base64
+    std::vector<double> page, native, stall;
+  };
+  std::vector<Body> bodies;
+  bodies.push_back({"text", ascii_text(), "text/plain", velmora::kMaxCapturedBody, {}, {}, {}});
+  std::string mixed = non_ascii_text();
+  std::size_t units = 0;
+  for (unsigned char c : mixed) units += (c & 0xC0) != 0x80;
+  bodies.push_back({"text, non-ASCII", std::move(mixed), "text/plain; charset=utf-8", units, {}, {}, {}});
+  bodies.push_back(
+      {"binary", binary_bytes(), "application/octet-stream", (velmora::kMaxCapturedBody + 2) / 3 * 4, {}, {}, {}});
+
+  velmora::testing::TestServer server(velmora::testing::TestServer::Scheme::Http);
+  for (const Body& body : bodies) {
+    const std::string path = "/" + std::to_string(&body - bodies.data());
+    server.routes().Get(path, [&body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body.bytes, body.content_type);
+    });
+  }
+  server.start();
+
+  const std::string home = velmora::testing::fresh_home("bridge-bench");
+  const std::map<std::string, std::string> env = {{"HOME", home},
+                                                  {"XDG_CACHE_HOME", home + "/cache"},
+                                                  {"XDG_DATA_HOME", home + "/data"},
+                                                  {"XDG_CONFIG_HOME", home + "/config"},
+                                                  {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                                  {"https_proxy", "http://127.0.0.1:9"},
+                                                  {"no_proxy", "127.0.0.1,localhost"}};
+  velmora::testing::WebDriverSession page(VELMORA_AUTOMATION_PROGRAM, {}, env, home);
+  if (!page.ready()) {
+    std::fprintf(stderr, "velmora_bridge_bench: WebKitWebDriver could not start a session\n");
+    return 1;
+  }
+  // One warm-up send of each, then the runs.
+  for (int run = -1; run < runs; ++run) {
+    for (std::size_t k = 0; k < bodies.size(); ++k) {
+      Body& body = bodies[(k + static_cast<std::size_t>(std::max(run, 0))) % bodies.size()];
+      const std::string url = server.url("/" + std::to_string(&body - bodies.data()));
+      const json result = page.execute_async("const url = " + json(url).dump() +
+                                             ", want = " + std::to_string(body.page_length) + ";" + kSendScript);
+      if (!result.is_object() || result.value("ok", false) != true) {
+        std::fprintf(stderr, "velmora_bridge_bench: %s: %s\n", body.name, result.dump().c_str());
+        return 1;
+      }
+      if (run < 0) continue;
+      body.page.push_back(result["page"].get<double>());
+      body.native.push_back(result["native"].get<double>());
+      body.stall.push_back(result["stall"].get<double>());
+    }
+  }
+  std::printf("%-16s %12s %12s %8s %18s\n", "10 MiB body", "page (ms)", "native (ms)", "ratio", "longest stall (ms)");
+  bool met = true;
+  for (const Body& body : bodies) {
+    const double ratio = median(body.page) / std::max(1.0, median(body.native));
+    const double worst = *std::max_element(body.stall.begin(), body.stall.end());
+    std::printf("%-16s %12.1f %12.1f %7.2fx %8.1f (max %.1f)\n", body.name, median(body.page), median(body.native),
+                ratio, median(body.stall), worst);
+    if (std::string(body.name) == "text") met = ratio <= 5.0 && median(body.stall) <= 16.0;
+  }
+  std::printf("medians of %d runs; goal for text: within 5x the native capture, no stall over 16 ms\n", runs);
+  return met ? 0 : 2;
+}
