@@ -74,6 +74,13 @@ try {
       { token: ada.token, workspaceId: ws.id, requests, details },
     );
 
+  // The backend actions one runner round posts, by name.
+  const actions = new Map();
+  let counting = false;
+  page.on('request', (r) => {
+    const m = counting && r.url().match(/\/api\/(\w+)$/);
+    if (m) actions.set(m[1], (actions.get(m[1]) ?? 0) + 1);
+  });
   const runner = async () => {
     await page.getByRole('treeitem').filter({ hasText: 'Bench run' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Run collection', exact: true }).click();
@@ -83,6 +90,8 @@ try {
     // Timed in the page: the click, to the moment the finished run offers its export. The
     // wait is a cheap query every 50 ms, not a locator, whose role queries over the growing
     // list would cost the page more than the run itself.
+    actions.clear();
+    counting = true;
     await button.click();
     const started = await page.evaluate(() => performance.now());
     const ended = await page.evaluate(
@@ -92,6 +101,7 @@ try {
           check();
         }),
     );
+    counting = false;
     const sent = await dialog.locator('.rn-counts span').first().textContent();
     if (sent.trim() !== `${count} sent`) throw new Error(`the runner reports "${sent}"`);
     const errors = await dialog.locator('.rn-row .rn-bad').count();
@@ -127,6 +137,7 @@ try {
   const d = median(times.details);
   console.log(`with details: ${times.details.map((t) => t.toFixed(0)).join(', ')} ms (median ${d.toFixed(0)} ms, ${(d / count).toFixed(2)} ms each)`);
   console.log(`runner:     ${times.runner.map((t) => t.toFixed(0)).join(', ')} ms (median ${run.toFixed(0)} ms, ${(run / count).toFixed(2)} ms each)`);
+  console.log(`actions per runner round: ${[...actions].map(([name, n]) => `${name} ${n}`).join(', ')}`);
   console.log(`ratio: ${(run / b).toFixed(2)}x (goal <= 1.5x)`);
 } finally {
   await stack.stop();
