@@ -1,5 +1,5 @@
 // velmora-backend: the backend stand-in. Reads its flags, prepares the data folder,
-// binds its two ports, prints one "listening on ..." line and serves until SIGINT or
+// binds its three ports, prints one "listening on ..." line and serves until SIGINT or
 // SIGTERM. A first word naming a command-line step (tasks/commands.h) runs that instead.
 #include <signal.h>
 #include <unistd.h>
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   });
 
   std::cout << "listening on http://" << host << ":" << ports->api << " broadcast ws://" << host << ":"
-            << ports->broadcast << std::endl;
+            << ports->broadcast << " mocks http://" << host << ":" << ports->mocks << std::endl;
   (*server)->serve();
   // Wake the waiter when serving ended without a signal; a pending one is harmless.
   kill(getpid(), SIGTERM);

@@ -147,8 +147,7 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
                                                 "admin_contact_handled",
                                                 "system_health"};
   // The areas still to come answer that they are not available; every other action runs.
-  const std::set<std::string> not_built = {"mock_data",   "mock_store",  "mock_delete",  "docs_data",
-                                           "docs_public", "docs_publish", "docs_unpublish"};
+  const std::set<std::string> not_built = {"docs_data", "docs_public", "docs_publish", "docs_unpublish"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;

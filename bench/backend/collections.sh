@@ -15,7 +15,7 @@ server="$build/backend/velmora-backend"
 [[ -x "$server" ]] || { echo "collections.sh: build $server first" >&2; exit 2; }
 
 data="$(mktemp -d)"
-coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --data-dir "$data/data"; }
+coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --mock-port 0 --data-dir "$data/data"; }
 trap 'kill "$BACKEND_PID" 2>/dev/null || true; rm -rf "$data"' EXIT
 read -r -u "${BACKEND[0]}" _ _ api _ _
 api="${api%/}"

@@ -19,6 +19,7 @@ const backendBinary = process.env.VELMORA_BACKEND ?? join(repo, 'build/backend/v
 // The local build talks to these; they are fixed at build time.
 const API_PORT = 8000;
 const BROADCAST_PORT = 8080;
+const MOCK_PORT = 8001;
 
 const CHROMIUM_FLAGS = [
   '--headless',
@@ -54,6 +55,8 @@ function startBackend(dataDir, clientOrigin) {
     String(API_PORT),
     '--broadcast-port',
     String(BROADCAST_PORT),
+    '--mock-port',
+    String(MOCK_PORT),
     '--data-dir',
     dataDir,
     '--allowed-origin',
@@ -71,10 +74,10 @@ function startBackend(dataDir, clientOrigin) {
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
-      const line = out.match(/^listening on (http:\/\/\S+) broadcast (ws:\/\/\S+)$/m);
+      const line = out.match(/^listening on (http:\/\/\S+) broadcast (ws:\/\/\S+) mocks (http:\/\/\S+)$/m);
       if (line) {
         clearTimeout(timer);
-        ready({ child, api: line[1] });
+        ready({ child, api: line[1], mocks: line[3] });
       }
     });
     child.once('exit', (code) => {
@@ -117,7 +120,7 @@ export const clientDist = dist;
 export async function startStack() {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
   if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);
-  for (const port of [API_PORT, BROADCAST_PORT]) {
+  for (const port of [API_PORT, BROADCAST_PORT, MOCK_PORT]) {
     // The wait covers a previous run's server that is still closing, or another suite's
     // stand-in on the same fixed ports (up to two minutes).
     let free = await portFree(port);

@@ -77,9 +77,9 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"collection_fork", S, collection_fork},
     {"collection_pull_data", S, collection_pull_data},
     {"collection_pull", S, collection_pull},
-    {"mock_data", S, nullptr},
-    {"mock_store", S, nullptr},
-    {"mock_delete", S, nullptr},
+    {"mock_data", S, mock_data},
+    {"mock_store", S, mock_store},
+    {"mock_delete", S, mock_delete},
     // API documentation
     {"docs_data", S, nullptr},
     {"docs_public", P, nullptr},

@@ -93,6 +93,11 @@ Outcome collection_fork(ActionContext& ctx);
 Outcome collection_pull_data(ActionContext& ctx);
 Outcome collection_pull(ActionContext& ctx);
 
+// mock_servers.cc: a collection's mock server
+Outcome mock_data(ActionContext& ctx);
+Outcome mock_store(ActionContext& ctx);
+Outcome mock_delete(ActionContext& ctx);
+
 // system.cc
 Outcome system_health(ActionContext& ctx);
 

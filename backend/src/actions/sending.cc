@@ -129,9 +129,28 @@ Checked<sending::Prepared> prepare_for(const SendCall& call, const SendScope& sc
   return std::move(*prepared);
 }
 
+// The address and port of "http://<address>:<port>", the mock listener's origin.
+std::optional<outbound::Endpoint> mock_endpoint(std::string_view origin) {
+  constexpr std::string_view kScheme = "http://";
+  if (!origin.starts_with(kScheme)) return std::nullopt;
+  origin.remove_prefix(kScheme.size());
+  auto colon = origin.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto address = outbound::IpAddress::parse(origin.substr(0, colon));
+  int port = 0;
+  for (char c : origin.substr(colon + 1)) {
+    if (c < '0' || c > '9' || port > 65535) return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (!address || port <= 0 || port > 65535) return std::nullopt;
+  return outbound::Endpoint{*address, static_cast<std::uint16_t>(port)};
+}
+
 outbound::TargetPolicy target_policy(const ActionContext& ctx) {
   outbound::TargetPolicy policy;
   policy.allow_loopback = ctx.services.settings.allow_loopback_targets;
+  // The mock servers' own origin, and nothing wider, so a mock can be called from the cloud.
+  if (auto origin = mock_endpoint(ctx.services.mock_origin)) policy.allowed_endpoint = *origin;
   return policy;
 }
 

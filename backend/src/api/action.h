@@ -37,6 +37,9 @@ struct Services {
   ChangeFeed& feed;
   std::string link_secret;  // signs e-mail verification links
   SecretBox secrets;        // seals secret variable values and current values at rest
+  // "http://<host>:<port>" of the mock listener, set once it is bound and before any
+  // action runs; mock URLs start with it.
+  std::string mock_origin;
 };
 
 // The signed-in user making the call (never a blocked one).

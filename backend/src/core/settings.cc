@@ -46,6 +46,7 @@ std::string settings_help() {
          "  --listen ADDRESS          address to listen on (default 127.0.0.1)\n"
          "  --port PORT               API port; 0 picks a free one (default 8000)\n"
          "  --broadcast-port PORT     websocket broadcast port; 0 picks a free one (default 8080)\n"
+         "  --mock-port PORT          mock servers' port, an origin of their own; 0 picks a free one (default 8001)\n"
          "  --data-dir DIR            data folder: velmora.sqlite, outbox/, secrets (default ./velmora-data)\n"
          "  --allowed-origin ORIGIN   browser origin allowed to call the API; repeatable\n"
          "                            (default velmora://localhost, http://localhost:4200, http://127.0.0.1:4200)\n"
@@ -85,7 +86,8 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
     } else if (flag == "--allow-loopback-targets") {
       if (auto e = no_value()) return *e;
       settings.allow_loopback_targets = true;
-    } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--data-dir" ||
+    } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--mock-port" ||
+               flag == "--data-dir" ||
                flag == "--allowed-origin" || flag == "--client-url" || flag == "--broadcast-key" ||
                flag == "--broadcast-secret-file" || flag == "--secrets-key-file" || flag == "--daily-send-limit") {
       auto v = value();
@@ -93,10 +95,10 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       if (v->empty()) return Error{flag + " needs a value."};
       if (flag == "--listen") {
         settings.listen = *v;
-      } else if (flag == "--port" || flag == "--broadcast-port") {
+      } else if (flag == "--port" || flag == "--broadcast-port" || flag == "--mock-port") {
         auto port = read_port(flag, *v);
         if (!port) return Error{port.error()};
-        (flag == "--port" ? settings.port : settings.broadcast_port) = *port;
+        (flag == "--port" ? settings.port : flag == "--mock-port" ? settings.mock_port : settings.broadcast_port) = *port;
       } else if (flag == "--data-dir") {
         settings.data_dir = *v;
       } else if (flag == "--allowed-origin") {

@@ -15,6 +15,7 @@ struct Settings {
   std::string listen = "127.0.0.1";
   std::uint16_t port = 8000;
   std::uint16_t broadcast_port = 8080;
+  std::uint16_t mock_port = 8001;  // the mock servers' own origin, beside the API
   std::filesystem::path data_dir = "velmora-data";
   std::vector<std::string> allowed_origins;  // filled with the defaults when none is given
   std::string client_url = "http://localhost:4200";

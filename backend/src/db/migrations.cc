@@ -230,6 +230,21 @@ CREATE TABLE send_counts (
     R"sql(
 ALTER TABLE collection_items ADD COLUMN origin_id INTEGER;
 )sql",
+    // Mock servers, one per collection at most. The token is looked up by its digest and
+    // kept sealed (security/secret_box.h) only because its URL is shown again to every
+    // member, so the database alone never yields a working mock address.
+    R"sql(
+CREATE TABLE mock_servers (
+  collection_id INTEGER PRIMARY KEY REFERENCES collections(id) ON DELETE CASCADE,
+  token_digest TEXT NOT NULL UNIQUE,
+  token_sealed TEXT NOT NULL,
+  enabled INTEGER NOT NULL,
+  delay_ms INTEGER NOT NULL,
+  calls INTEGER NOT NULL DEFAULT 0,
+  last_called_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+)sql",
 };
 
 int user_version(Connection& connection) {

@@ -25,6 +25,7 @@
 #include "server/cors.h"
 #include "server/data_folder.h"
 #include "server/http_routes.h"
+#include "server/mock_routes.h"
 
 namespace velmora::backend {
 
@@ -82,10 +83,15 @@ Result<std::string> broadcast_secret(const Settings& settings, const DataFolder&
 
 }  // namespace
 
-// Members are destroyed bottom-up, once no thread runs the I/O context: the HTTP
-// server first, the I/O context last.
+// The mock listener's threads: enough for that many calls held back by their delay at
+// once; more wait their turn without holding anything of the API's.
+constexpr std::size_t kMockSlots = 16;
+
+// Members are destroyed bottom-up, once no thread runs the I/O contexts: the HTTP
+// servers first, the I/O contexts last.
 struct BackendServer::Impl {
   boost::asio::io_context io;
+  boost::asio::io_context mock_io;
   Settings settings;
   httpd::Limits http_limits;
   std::string broadcast_secret;
@@ -98,6 +104,8 @@ struct BackendServer::Impl {
   CorsPolicy cors;
   HttpRoutes routes;
   httpd::Server http;
+  MockRoutes mock_routes;
+  httpd::Server mocks;
 
   std::mutex lifecycle;  // guards serving and stopped
   bool serving = false;
@@ -116,7 +124,14 @@ struct BackendServer::Impl {
         services{settings, db, outbox, limiter, feed, std::move(link_secret), std::move(secrets)},
         cors(settings.allowed_origins),
         routes(services, cors, settings.broadcast_key, broadcast_secret),
-        http(io, routes, http_limits) {}
+        http(io, routes, http_limits),
+        mock_routes(services),
+        mocks(mock_io, mock_routes, mock_limits(http_limits)) {}
+
+  static httpd::Limits mock_limits(httpd::Limits limits) {
+    limits.action_slots = kMockSlots;
+    return limits;
+  }
 };
 
 Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings, httpd::Limits http) {
@@ -156,9 +171,13 @@ Result<BoundPorts> BackendServer::bind() {
   auto& s = m_impl->settings;
   auto api = m_impl->http.listen(s.listen, s.port);
   if (!api) return Error{api.error()};
+  auto mocks = m_impl->mocks.listen(s.listen, s.mock_port);
+  if (!mocks) return Error{mocks.error()};
+  // Bound before any thread runs an action, so every action reads it as set.
+  m_impl->services.mock_origin = "http://" + s.listen + ":" + std::to_string(*mocks);
   try {
     std::uint16_t broadcast = m_impl->broadcaster.start();
-    return BoundPorts{*api, broadcast};
+    return BoundPorts{*api, broadcast, *mocks};
   } catch (const std::exception& e) {
     return Error{"Cannot start the broadcast service on " + s.listen + ":" + std::to_string(s.broadcast_port) +
                  ": " + e.what()};
@@ -174,6 +193,7 @@ void BackendServer::serve() {
   std::vector<std::thread> others;
   auto threads = m_impl->http_limits.action_slots + kSpareIoThreads;
   for (std::size_t i = 1; i < threads; ++i) others.emplace_back([this] { run_io(m_impl->io); });
+  for (std::size_t i = 0; i < kMockSlots + kSpareIoThreads; ++i) others.emplace_back([this] { run_io(m_impl->mock_io); });
   run_io(m_impl->io);
   for (auto& thread : others) thread.join();
   m_impl->served.set_value();
@@ -187,8 +207,12 @@ void BackendServer::stop() {
     if (!m_impl->serving) return;
   }
   m_impl->http.stop();
+  m_impl->mocks.stop();
   m_impl->broadcaster.stop();
-  if (m_impl->served.get_future().wait_for(kStopGrace) != std::future_status::ready) m_impl->io.stop();
+  if (m_impl->served.get_future().wait_for(kStopGrace) != std::future_status::ready) {
+    m_impl->io.stop();
+    m_impl->mock_io.stop();
+  }
 }
 
 }  // namespace velmora::backend

@@ -1,5 +1,7 @@
 // The stand-in's server: the HTTP routes (server/http_routes.h) and the broadcast
-// service, each on its own port, sharing one I/O context.
+// service, each on its own port, sharing one I/O context; and the mock servers
+// (server/mock_routes.h) on a third port with an I/O context and threads of their
+// own, so mocks held back by their delay never take a thread from the API.
 //
 // One io_context serves both listeners on `action slots + kSpareIoThreads`
 // threads (core/limits.h): they accept, read, write and run the broadcast
@@ -8,7 +10,7 @@
 // the spare threads always keep reading, timing and refusing.
 //
 // open() prepares the data folder (database migrated, secrets read or made);
-// bind() takes both ports; serve() runs the I/O threads, the calling thread
+// bind() takes the three ports; serve() runs the I/O threads, the calling thread
 // among them, until stop(), which any other thread may call.
 #pragma once
 
@@ -25,6 +27,7 @@ namespace velmora::backend {
 struct BoundPorts {
   std::uint16_t api = 0;
   std::uint16_t broadcast = 0;
+  std::uint16_t mocks = 0;
 };
 
 class BackendServer {

@@ -71,8 +71,8 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_flags) {
 
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = {VELMORA_BACKEND_PATH, "--port", "0", "--broadcast-port", "0", "--data-dir",
-                                   m_data_dir};
+  std::vector<std::string> args = {VELMORA_BACKEND_PATH, "--port",      "0",         "--broadcast-port", "0",
+                                   "--mock-port",        "0",           "--data-dir", m_data_dir};
   args.insert(args.end(), extra_flags.begin(), extra_flags.end());
   m_pid = fork();
   if (m_pid == 0) {
@@ -95,12 +95,14 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_flags) {
   std::smatch match;
   std::string text = got ? line : "";
   if (!std::regex_search(text, match,
-                         std::regex(R"(^listening on http://127\.0\.0\.1:(\d+) broadcast ws://127\.0\.0\.1:(\d+)\n$)"))) {
+                         std::regex(R"(^listening on http://127\.0\.0\.1:(\d+) broadcast ws://127\.0\.0\.1:(\d+))"
+                                    R"( mocks http://127\.0\.0\.1:(\d+)\n$)"))) {
     ADD_FAILURE() << "the backend did not start; it printed: \"" << text << "\"";
     return;
   }
   m_port = static_cast<std::uint16_t>(std::stoi(match[1]));
   m_broadcast_port = static_cast<std::uint16_t>(std::stoi(match[2]));
+  m_mock_port = static_cast<std::uint16_t>(std::stoi(match[3]));
 }
 
 BackendProcess::~BackendProcess() {

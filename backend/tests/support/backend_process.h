@@ -42,6 +42,7 @@ class BackendProcess {
 
   std::uint16_t port() const { return m_port; }
   std::uint16_t broadcast_port() const { return m_broadcast_port; }
+  std::uint16_t mock_port() const { return m_mock_port; }
   const std::string& data_dir() const { return m_data_dir; }
   std::string database_path() const { return m_data_dir + "/velmora.sqlite"; }
 
@@ -75,6 +76,7 @@ class BackendProcess {
   pid_t m_pid = -1;
   std::uint16_t m_port = 0;
   std::uint16_t m_broadcast_port = 0;
+  std::uint16_t m_mock_port = 0;
   std::string m_data_dir;
 };
 

@@ -28,6 +28,7 @@ using nlohmann::json;
 
 constexpr int kApiPort = 8000;
 constexpr int kBroadcastPort = 8080;
+constexpr int kMockPort = 8001;
 constexpr const char* kEmail = "ada@example.com";
 constexpr const char* kPassword = "analytical1";
 
@@ -107,17 +108,18 @@ std::string slurp(const fs::path& path) {
 class DesktopAccounts : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int port : {kApiPort, kBroadcastPort}) {
+    for (int port : {kApiPort, kBroadcastPort, kMockPort}) {
       ASSERT_TRUE(wait_for_port(port, 30s))
           << "127.0.0.1:" << port << " is busy; the desktop's local client build needs it for the backend stand-in";
     }
     m_backend = std::make_unique<Process>(
         std::vector<std::string>{VELMORA_BACKEND_PROGRAM, "--port", std::to_string(kApiPort), "--broadcast-port",
-                                 std::to_string(kBroadcastPort), "--data-dir", m_data.string(), "--client-url",
-                                 "velmora://localhost"},
+                                 std::to_string(kBroadcastPort), "--mock-port", std::to_string(kMockPort),
+                                 "--data-dir", m_data.string(), "--client-url", "velmora://localhost"},
         std::map<std::string, std::string>{}, m_home);
     const std::string ready = "listening on http://127.0.0.1:" + std::to_string(kApiPort) +
-                              " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) + "\n";
+                              " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) +
+                              " mocks http://127.0.0.1:" + std::to_string(kMockPort) + "\n";
     for (int i = 0; i < 150 && m_backend->out() != ready && !m_backend->wait(0ms); ++i)
       std::this_thread::sleep_for(100ms);
     ASSERT_EQ(m_backend->out(), ready) << "the backend stand-in did not come up: " << m_backend->err();
