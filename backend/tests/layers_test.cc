@@ -22,6 +22,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"broadcast", {}},
       {"pages", {}},
       {"httpd", {}},
+      {"publishing", {}},
       {"outbound", {}},
       {"sending", {"outbound"}},
       {"formats", {"core"}},
