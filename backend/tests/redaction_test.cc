@@ -3,6 +3,7 @@
 // variable value but shared initial values of non-secret variables.
 #include <gtest/gtest.h>
 
+#include "publishing/docs_record.h"
 #include "publishing/redaction.h"
 
 namespace velmora::backend {
@@ -133,6 +134,48 @@ TEST(RedactionTest, VariablesAreInitialValuesOfEnabledNonSecretOnes) {
     {"key": "baseUrl", "value": "https://api.example.com"},
     {"key": "region", "value": ""}
   ])"));
+}
+
+TEST(DocsRecordTest, ThePublicRecordHidesEverySecretTheMembersRecordOnlyTheScripts) {
+  DocsSource source;
+  source.collection_name = "Shop API";
+  source.description = "# Shop";
+  source.updated_at = "5 Mar 2026, 10:42";
+  // The chosen type is bearer, yet the record also keeps a basic password from before.
+  source.auth = {{"type", "bearer"}, {"bearer", {{"token", "s-col-token"}}}, {"basic", {{"password", "s-col-basic"}}}};
+  source.workspace_name = "Team";
+  source.variables = {{"baseUrl", "https://shop.example.com", false, true}, {"apiKey", "s-var", true, true}};
+  DocsItemSource folder{1, std::nullopt, "folder", "Orders", "All orders", nullptr, {}};
+  DocsItemSource request{2, 1, "request", "List orders", std::nullopt, full_request(), {}};
+  request.examples.push_back(
+      {7, "OK", 200, "application/json",
+       nlohmann::json::parse(R"([{"key": "Set-Cookie", "value": "s-cookie"}, {"key": "X-Total", "value": "3"}])"),
+       "[]"});
+  source.items = {folder, request};
+
+  auto shown = docs_record(source, DocsAudience::Public);
+  std::string text = shown.dump();
+  EXPECT_EQ(text.find("\"s-"), std::string::npos) << text;
+  EXPECT_EQ(text.find("s-script"), std::string::npos);
+  EXPECT_FALSE(shown.contains("published"));
+  EXPECT_EQ(shown["collection"]["name"], "Shop API");
+  EXPECT_EQ(shown["collection"]["updated_at"], "5 Mar 2026, 10:42");
+  EXPECT_EQ(shown["collection"]["auth"]["basic"]["password"], "");
+  EXPECT_EQ(shown["workspace"], "Team");
+  EXPECT_EQ(shown["variables"], nlohmann::json::parse(R"([{"key": "baseUrl", "value": "https://shop.example.com"}])"));
+  ASSERT_EQ(shown["items"].size(), 2u);
+  EXPECT_FALSE(shown["items"][0].contains("request"));
+  EXPECT_EQ(shown["items"][1]["parent_id"], 1);
+  EXPECT_EQ(shown["items"][1]["examples"][0]["headers"],
+            nlohmann::json::parse(R"([{"key": "X-Total", "value": "3"}])"));
+
+  auto members = docs_record(source, DocsAudience::Members);
+  EXPECT_EQ(members["collection"]["auth"]["bearer"]["token"], "s-col-token");
+  EXPECT_EQ(members["items"][1]["request"]["auth"]["basic"]["password"], "s-basic");
+  EXPECT_FALSE(members["items"][1]["request"].contains("scripts"));
+  EXPECT_EQ(members["items"][1]["examples"][0]["headers"].size(), 2u);
+  // Secret variables stay out of every documentation page.
+  EXPECT_EQ(members["variables"].size(), 1u);
 }
 
 }  // namespace
