@@ -148,9 +148,7 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
                                                 "system_health"};
   // The areas still to come answer that they are not available; every other action runs.
   const std::set<std::string> not_built = {"collection_fork", "collection_pull_data", "collection_pull",
-                                           "mock_data",       "mock_store",           "mock_delete",
-                                           "docs_data",       "docs_public",          "docs_publish",
-                                           "docs_unpublish"};
+                                           "mock_data",       "mock_store",           "mock_delete"};
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;

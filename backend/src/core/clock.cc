@@ -19,4 +19,13 @@ std::string iso_time(std::int64_t seconds) {
   return out;
 }
 
+std::string display_time(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%b %Y, %H:%M", &tm);
+  return std::to_string(tm.tm_mday) + " " + out;
+}
+
 }  // namespace velmora::backend

@@ -12,4 +12,7 @@ std::int64_t now_seconds();
 // ISO 8601 in UTC with a "Z", e.g. "2025-03-01T09:30:00Z".
 std::string iso_time(std::int64_t seconds);
 
+// A time as pages print it, in UTC, e.g. "5 Mar 2026, 10:42".
+std::string display_time(std::int64_t seconds);
+
 }  // namespace velmora::backend
