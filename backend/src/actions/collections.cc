@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::string_view kNameRule = "Give the collection a name (at most 150 characters).";
 
-// The collection the id names, when the caller's role there ranks at least `needed`.
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
-  auto collection = store::find_collection(ctx.db, id);
-  if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
-  auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
-  if (!mine) return mine.failure();
-  return std::move(*collection);
-}
-
 void publish_collection(ActionContext& ctx, const store::CollectionRow& collection, std::string_view action) {
   publish_change(ctx, collection.workspace_id, "collection", action,
                  {{"id", collection.id}, {"name", collection.name}, {"version", collection.version}});

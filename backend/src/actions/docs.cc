@@ -29,14 +29,6 @@ constexpr std::string_view kNotPublished = "These docs are not published, or the
 constexpr std::string_view kNoSuchEnvironment = "Choose an environment of this workspace, or Globals only.";
 constexpr std::chrono::seconds kMinute{60};
 
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
-  auto collection = store::find_collection(ctx.db, id);
-  if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
-  auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
-  if (!mine) return mine.failure();
-  return std::move(*collection);
-}
-
 nlohmann::ordered_json ordered(const nlohmann::json& record) {
   return nlohmann::ordered_json::parse(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -78,19 +70,26 @@ Outcome docs_public(ActionContext& ctx) {
   auto token = f.text("token");
   if (!f.ok()) return f.failure();
 
-  auto published = published_collection(ctx.db, ctx.services.secrets, token);
-  if (!published) {
+  auto publication = store::publication_by_token(ctx.db, ctx.services.secrets, token);
+  if (!publication) {
     limiter.record(misses, kMinute);
     return fail(ApiError::NotFound, std::string(kNotPublished));
   }
-  const auto& publication = published->publication;
-  if (limiter.allow("docs-view:" + std::to_string(publication.id) + ":" + ctx.client_ip, 1, kDocsViewWindow)) {
+  if (limiter.allow("docs-view:" + std::to_string(publication->id) + ":" + ctx.client_ip, 1, kDocsViewWindow)) {
     Transaction tx(ctx.db);
-    store::count_view(ctx.db, publication.id);
+    store::count_view(ctx.db, publication->id);
     tx.commit();
   }
-  auto source = docs_source(ctx.db, ctx.services.secrets, published->tree, publication.environment_id);
-  return Success{ordered(docs_record(source, DocsAudience::Public)), {}};
+  // The same redacted tree a fork by this token copies (published_copy.h).
+  Success reply;
+  reply.data_text = cached_public_record(publication->collection_id, [&] {
+    auto tree = store::read_collection_tree(ctx.db, publication->collection_id);
+    if (!tree) throw DatabaseError("a published collection has no tree");
+    auto source =
+        docs_source(ctx.db, ctx.services.secrets, redacted_copy(std::move(*tree)), publication->environment_id);
+    return docs_record(source, DocsAudience::Public).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  });
+  return reply;
 }
 
 Outcome docs_publish(ActionContext& ctx) {
@@ -112,6 +111,7 @@ Outcome docs_publish(ActionContext& ctx) {
   auto publication = store::publish_collection(ctx.db, ctx.services.secrets, id, random_token(), environment_id,
                                                ctx.me().id, now_seconds());
   tx.commit();
+  forget_public_record(id);
   publish_docs_token_change(ctx, publication.token);
   announce(ctx, *collection, was_published ? "publication_updated" : "published");
   return Success{nullptr, was_published ? "Published docs updated." : "Published. Anyone with the link can read them."};
@@ -130,6 +130,7 @@ Outcome docs_unpublish(ActionContext& ctx) {
     return fail(ApiError::NotFound, "These docs are not published.");
   }
   tx.commit();
+  forget_public_record(id);
   publish_docs_token_change(ctx, token);
   announce(ctx, *collection, "unpublished");
   return Success{nullptr, "Unpublished. The public link no longer works."};

@@ -6,11 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "api/action.h"
 
 namespace velmora::backend {
+
+// The public record of a published collection as JSON text, kept until the collection, its
+// items, examples, publication or shown variables change (the same moments as the live
+// channel's `changed`), so readers of a busy page share one redaction. `make` runs on a
+// miss; a change that lands while it runs keeps its result out of the cache.
+std::shared_ptr<const std::string> cached_public_record(std::int64_t collection_id,
+                                                        const std::function<std::string()>& make);
+
+// Forgets the collection's cached public record.
+void forget_public_record(std::int64_t collection_id);
 
 // The token of the collection's live publication, or empty. Read it before a change
 // that ends the publication (deleting the collection, unpublishing).
