@@ -24,15 +24,16 @@ const dist = join(repo, 'client/dist/client/browser');
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
+const origin = `http://127.0.0.1:${server.address().port}`;
 const data = mkdtempSync(join(tmpdir(), 'velmora-docs-paint-'));
 const backend = spawn(join(build, 'backend/velmora-backend'),
-  ['--port', '8000', '--broadcast-port', '8080', '--data-dir', join(data, 'data')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  ['--port', '8000', '--broadcast-port', '8080', '--data-dir', join(data, 'data'), '--allowed-origin', origin],
+  { stdio: ['ignore', 'pipe', 'inherit'] });
+process.on('exit', () => backend.kill());
 await new Promise((ready) => createInterface({ input: backend.stdout }).once('line', ready));
 const [token] = execFileSync('python3', [join(repo, 'bench/backend/fill_docs.py'), 'http://127.0.0.1:8000', join(data, 'data/outbox')],
   { encoding: 'utf8' }).trim().split(' ');
-
-const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
-const origin = `http://127.0.0.1:${server.address().port}`;
 
 async function measure(path, ready) {
   const profile = mkdtempSync(join(tmpdir(), 'velmora-bench-'));
@@ -51,7 +52,7 @@ const runs = { login: [], docs: [] };
 for (let i = 0; i < loads; i++) {
   // Taking turns, so a busy machine weighs on both alike.
   runs.login.push(await measure('/login', (p) => p.getByRole('button', { name: 'Sign in' })));
-  runs.docs.push(await measure(`/p/${token}`, (p) => p.getByRole('heading', { name: 'Bench API', level: 1 })));
+  runs.docs.push(await measure(`/p/${token}`, (p) => p.getByRole('heading', { name: 'Bench API', level: 1 }).first()));
 }
 server.closeAllConnections();
 server.close();
