@@ -146,8 +146,7 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
                                                 "admin_site_data",
                                                 "admin_contact_handled",
                                                 "system_health"};
-  // The areas still to come answer that they are not available; every other action runs.
-  const std::set<std::string> not_built = {"docs_data", "docs_public", "docs_publish", "docs_unpublish"};
+  // Every action the client knows runs here.
   ASSERT_EQ(client_actions.size(), 68u);
 
   std::set<std::string> table;
@@ -159,13 +158,7 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
   for (const auto& name : client_actions) {
     SCOPED_TRACE(name);
     auto reply = server.post(name, nlohmann::json::object(), user.token);
-    if (!not_built.count(name)) {
-      EXPECT_NE(reply.body.value("code", ""), "action_unavailable");
-    } else {
-      EXPECT_EQ(reply.status, 404);
-      EXPECT_EQ(reply.body, nlohmann::json({{"code", "action_unavailable"},
-                                            {"message", "This action is not available on this server yet."}}));
-    }
+    EXPECT_NE(reply.body.value("code", ""), "action_unavailable");
   }
   auto unknown = server.post("workspace_explode", {}, user.token);
   EXPECT_EQ(unknown.status, 404);

@@ -22,6 +22,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"broadcast", {}},
       {"pages", {}},
       {"httpd", {}},
+      {"publishing", {"core", "db", "security", "store"}},
       {"outbound", {}},
       {"sending", {"outbound"}},
       {"formats", {"core"}},
@@ -32,12 +33,12 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"api", {"core", "db", "security", "store"}},
       {"realtime", {"core", "db", "security", "store", "api", "broadcast"}},
       {"actions",
-       {"core", "db", "security", "formats", "mocks", "store", "captcha", "mail", "api", "realtime", "outbound",
+       {"core", "db", "security", "formats", "mocks", "store", "publishing", "captcha", "mail", "api", "realtime", "outbound",
         "sending"}},
       {"tasks", {"core", "db", "store"}},
       {"server",
        {"core", "db", "security", "broadcast", "pages", "httpd", "formats", "mocks", "outbound", "sending", "store",
-        "captcha", "mail", "api", "realtime", "actions"}},
+        "publishing", "captcha", "mail", "api", "realtime", "actions"}},
   };
   return table;
 }

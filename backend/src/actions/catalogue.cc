@@ -81,10 +81,10 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"mock_store", S, mock_store},
     {"mock_delete", S, mock_delete},
     // API documentation
-    {"docs_data", S, nullptr},
-    {"docs_public", P, nullptr},
-    {"docs_publish", S, nullptr},
-    {"docs_unpublish", S, nullptr},
+    {"docs_data", S, docs_data},
+    {"docs_public", P, docs_public},
+    {"docs_publish", S, docs_publish},
+    {"docs_unpublish", S, docs_unpublish},
     // administration and status
     {"admin_stats", A, admin_stats},
     {"admin_user_list", A, admin_user_list},

@@ -1,6 +1,7 @@
 // Folders and saved requests: collection_item_data, collection_item_store,
 // collection_item_move, collection_item_delete, collection_item_duplicate.
 #include "actions/collection_records.h"
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -28,6 +29,7 @@ Checked<store::ItemDetailRow> item_for(ActionContext& ctx, std::int64_t id, Role
 
 void publish_item(ActionContext& ctx, std::int64_t workspace_id, const store::ItemRow& item, std::string_view action) {
   publish_change(ctx, workspace_id, "item", action, {{"id", item.id}, {"name", item.name}, {"version", item.version}});
+  publish_docs_change(ctx, item.collection_id);
 }
 
 // How many folders lie above an item placed under `parent_id`.
@@ -105,6 +107,7 @@ Outcome create_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   tx.commit();
   publish_change(ctx, collection->workspace_id, "item", "created",
                  {{"id", id}, {"name", *name}, {"version", stored["version"]}});
+  publish_docs_change(ctx, collection_id);
   return Success{std::move(stored), {}};
 }
 

@@ -1,9 +1,18 @@
 #include "actions/collection_records.h"
 
+#include "api/membership.h"
 #include "core/clock.h"
 #include "core/limits.h"
 
 namespace velmora::backend {
+
+Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
+  auto collection = store::find_collection(ctx.db, id);
+  if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
+  auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
+  if (!mine) return mine.failure();
+  return std::move(*collection);
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "api/action.h"
 #include "api/fields.h"
+#include "core/role.h"
 #include "store/collection_examples.h"
 #include "store/collection_items.h"
 #include "store/collections.h"
@@ -22,6 +23,10 @@ inline constexpr std::string_view kNoSuchCollection =
     "This collection does not exist, or you do not have access to it.";
 inline constexpr std::string_view kNoSuchItem = "This item does not exist, or you do not have access to it.";
 inline constexpr std::string_view kNoSuchExample = "This example does not exist, or you do not have access to it.";
+
+// The collection the id names, when the caller's role in its workspace ranks at least
+// `needed`; else the failure to answer (404 with kNoSuchCollection for outsiders too).
+Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed);
 
 nlohmann::ordered_json collection_json(const store::CollectionRow& collection);
 nlohmann::ordered_json item_json(const store::ItemRow& item);

@@ -1,6 +1,7 @@
 // Collections: collection_list, collection_store, collection_data, collection_delete,
 // collection_duplicate.
 #include "actions/collection_records.h"
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -15,18 +16,10 @@ namespace {
 
 constexpr std::string_view kNameRule = "Give the collection a name (at most 150 characters).";
 
-// The collection the id names, when the caller's role there ranks at least `needed`.
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
-  auto collection = store::find_collection(ctx.db, id);
-  if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
-  auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
-  if (!mine) return mine.failure();
-  return std::move(*collection);
-}
-
 void publish_collection(ActionContext& ctx, const store::CollectionRow& collection, std::string_view action) {
   publish_change(ctx, collection.workspace_id, "collection", action,
                  {{"id", collection.id}, {"name", collection.name}, {"version", collection.version}});
+  publish_docs_change(ctx, collection.id);
 }
 
 // An `auth` or `scripts` field: an object stored as sent, or null to clear it.
@@ -135,9 +128,11 @@ Outcome collection_delete(ActionContext& ctx) {
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
   if (!collection) return collection.failure();
+  auto docs_token = published_token(ctx, id);
   store::delete_collection(ctx.db, id);
   tx.commit();
   publish_collection(ctx, *collection, "deleted");
+  publish_docs_token_change(ctx, docs_token);
   return Success{nullptr, {}};
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "actions/environment_records.h"
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -92,6 +93,7 @@ std::string copy_name(const std::string& name) {
 void announce(ActionContext& ctx, const store::EnvironmentRow& env, std::string_view action) {
   publish_change(ctx, env.workspace_id, "environment", action,
                  {{"id", env.id}, {"name", env.name}, {"version", env.version}});
+  publish_docs_environment_change(ctx, env.id);
 }
 
 Outcome create_environment(ActionContext& ctx, Fields& f) {

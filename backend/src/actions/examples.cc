@@ -1,6 +1,7 @@
 // Saved example responses of a request: example_store, example_delete. Examples are
 // not part of the request's version, so neither raises it.
 #include "actions/collection_records.h"
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -70,6 +71,7 @@ Outcome example_store(ActionContext& ctx) {
   tx.commit();
   publish_change(ctx, item->workspace_id, "item", "example_saved",
                  {{"id", item_id}, {"name", item->item.name}, {"version", item->item.version}});
+  publish_docs_change(ctx, item->item.collection_id);
   return Success{example_json({id, item_id, *name, status, content_type, headers, body}), {}};
 }
 
@@ -88,6 +90,7 @@ Outcome example_delete(ActionContext& ctx) {
   tx.commit();
   publish_change(ctx, example->workspace_id, "item", "example_deleted",
                  {{"id", item->item.id}, {"name", item->item.name}, {"version", item->item.version}});
+  publish_docs_change(ctx, item->item.collection_id);
   return Success{nullptr, {}};
 }
 

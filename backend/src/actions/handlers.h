@@ -60,6 +60,12 @@ Outcome request_history_store(ActionContext& ctx);
 Outcome environment_script_values(ActionContext& ctx);
 Outcome request_oauth2_token(ActionContext& ctx);
 
+// docs.cc: documentation, publishing and the public page
+Outcome docs_data(ActionContext& ctx);
+Outcome docs_public(ActionContext& ctx);
+Outcome docs_publish(ActionContext& ctx);
+Outcome docs_unpublish(ActionContext& ctx);
+
 // admin.cc: the super-administrator's pages
 Outcome admin_stats(ActionContext& ctx);
 Outcome admin_user_list(ActionContext& ctx);

@@ -15,13 +15,29 @@ Failure field_failure(const std::string& field, const std::string& message) {
   return failure;
 }
 
+std::string ActionAnswer::text() const {
+  std::string rest = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!data_text) return rest;
+  std::string out;
+  out.reserve(data_text->size() + rest.size() + 10);
+  out += "{\"data\":";
+  out += *data_text;
+  if (rest.size() > 2) {
+    out += ',';
+    out.append(rest, 1);
+  } else {
+    out += '}';
+  }
+  return out;
+}
+
 ActionAnswer answer(Outcome outcome) {
   if (auto* success = std::get_if<Success>(&outcome)) {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    body["data"] = std::move(success->data);
+    if (!success->data_text) body["data"] = std::move(success->data);
     if (!success->message.empty()) body["message"] = success->message;
     if (success->status) body["status"] = *success->status;
-    return {200, std::move(body)};
+    return {200, std::move(body), std::move(success->data_text)};
   }
   const auto& failure = std::get<Failure>(outcome);
   nlohmann::ordered_json body = {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +73,10 @@ struct ActionContext {
 // back out as they came.
 struct Success {
   nlohmann::ordered_json data = nullptr;
-  std::string message;  // empty: no `message` in the reply
+  std::string message;         // empty: no `message` in the reply
   std::optional<bool> status;  // a `status` beside `data`, for the actions whose answer carries one
+  // The data already written as JSON text (a cached record), sent in place of `data`.
+  std::shared_ptr<const std::string> data_text;
 };
 
 struct Failure {
@@ -126,6 +129,11 @@ Failure field_failure(const std::string& field, const std::string& message);
 struct ActionAnswer {
   int status = 200;
   nlohmann::ordered_json body;
+  // A success's data as JSON text, written into the body as its `data` when set.
+  std::shared_ptr<const std::string> data_text;
+
+  // The body as sent.
+  std::string text() const;
 };
 
 // The answer to an outcome: 200 with {data, message?}, or the failure's status with

@@ -45,6 +45,11 @@ inline constexpr std::size_t kRegistrationsPerMinute = 30;
 inline constexpr std::size_t kResetsPerMinute = 20;
 inline constexpr std::size_t kInvitesPerMinute = 20;
 inline constexpr std::size_t kCaptchaPassesPerMinute = 60;
+// Public documentation links that name no live publication: past this many per
+// minute the client address is refused every read, so tokens cannot be guessed.
+inline constexpr std::size_t kDocsMissesPerMinute = 20;
+// A reader counts as one more view of a page at most once in this window.
+inline constexpr std::chrono::seconds kDocsViewWindow{60 * 60};
 // Per account (the e-mail address asked about, or the inviting user), per window:
 inline constexpr std::chrono::seconds kAccountWindow{10 * 60};
 inline constexpr std::size_t kSignInsPerAccount = 30;

@@ -57,6 +57,7 @@ std::string settings_help() {
          "  --secrets-key-file FILE   file holding the 64 hex characters that seal secret values at\n"
          "                            rest (default: generated into DIR/secrets-key)\n"
          "  --daily-send-limit N      sends each user may make per UTC day (default: no limit)\n"
+         "  --docs-reads-per-minute N public documentation reads per client address and minute (default 600)\n"
          "  --allow-loopback-targets  let the server's own outbound requests reach loopback (tests only)\n"
          "  --help                    show this text\n";
 }
@@ -89,7 +90,8 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
     } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--mock-port" ||
                flag == "--data-dir" ||
                flag == "--allowed-origin" || flag == "--client-url" || flag == "--broadcast-key" ||
-               flag == "--broadcast-secret-file" || flag == "--secrets-key-file" || flag == "--daily-send-limit") {
+               flag == "--broadcast-secret-file" || flag == "--secrets-key-file" || flag == "--daily-send-limit" ||
+               flag == "--docs-reads-per-minute") {
       auto v = value();
       if (!v) return Error{v.error()};
       if (v->empty()) return Error{flag + " needs a value."};
@@ -118,6 +120,10 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
         auto limit = read_limit(flag, *v);
         if (!limit) return Error{limit.error()};
         settings.daily_send_limit = *limit;
+      } else if (flag == "--docs-reads-per-minute") {
+        auto limit = read_limit(flag, *v);
+        if (!limit) return Error{limit.error()};
+        settings.docs_reads_per_minute = static_cast<std::size_t>(*limit);
       } else {
         settings.broadcast_secret_file = *v;
       }

@@ -1,6 +1,7 @@
 // The stand-in's settings, from its command line; everything has a sane default.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,9 @@ struct Settings {
   // current values at rest. Absent: the data folder's secrets-key (made on first start).
   std::optional<std::filesystem::path> secrets_key_file;
   std::optional<std::int64_t> daily_send_limit;  // sends per user and UTC day; absent: no limit
+  // docs_public calls per client address and minute (a page reads once per open and
+  // per live change; a load test lifts it).
+  std::size_t docs_reads_per_minute = 600;
   bool allow_loopback_targets = false;
   bool help = false;
 };

@@ -245,6 +245,24 @@ CREATE TABLE mock_servers (
   created_at INTEGER NOT NULL
 );
 )sql",
+    // Published documentation: at most one live public link per collection. The
+    // link's token is kept as its SHA-256 digest for lookup and sealed for the members
+    // who copy the link and for the page's live channel; unpublishing deletes the row,
+    // so the token dies for good.
+    R"sql(
+CREATE TABLE publications (
+  id INTEGER PRIMARY KEY,
+  collection_id INTEGER NOT NULL UNIQUE REFERENCES collections(id) ON DELETE CASCADE,
+  token_digest TEXT NOT NULL UNIQUE,
+  token_sealed TEXT NOT NULL,
+  environment_id INTEGER REFERENCES environments(id) ON DELETE SET NULL,
+  views INTEGER NOT NULL DEFAULT 0,
+  published_by INTEGER REFERENCES users(id) ON DELETE SET NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX publications_environment ON publications(environment_id);
+)sql",
 };
 
 int user_version(Connection& connection) {

@@ -37,6 +37,14 @@ void ChangeFeed::workspace_changed(std::int64_t workspace_id, const nlohmann::js
   });
 }
 
+std::string docs_channel(const std::string& token) { return "docs." + token; }
+
+void ChangeFeed::docs_changed(const std::string& token) {
+  if (token.empty()) return;
+  quietly("publishing a docs change",
+          [&] { m_broadcaster.publish(docs_channel(token), "changed", nlohmann::json::object(), {}); });
+}
+
 void ChangeFeed::socket_authorised(const std::string& socket_id, std::int64_t user_id,
                                    std::string_view session_token) {
   quietly("tagging a socket", [&] {

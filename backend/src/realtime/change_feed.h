@@ -23,12 +23,19 @@ class Broadcaster;
 // The wire name of a workspace's presence channel, "presence-workspace.<id>".
 std::string workspace_channel(std::int64_t workspace_id);
 
+// The wire name of a published documentation's public channel, "docs.<token>".
+std::string docs_channel(const std::string& token);
+
 class ChangeFeed {
  public:
   explicit ChangeFeed(Broadcaster& broadcaster) : m_broadcaster(broadcaster) {}
 
   void workspace_changed(std::int64_t workspace_id, const nlohmann::json& payload,
                          const std::string& except_socket_id);
+
+  // The published documentation of this token changed: `changed` on the public
+  // channel "docs.<token>", with no payload, so the open pages read it again.
+  void docs_changed(const std::string& token);
 
   // A socket was authorised for a channel by this user's session: remembered so
   // that ending the session or the user ends it too.

@@ -82,7 +82,7 @@ httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAns
     auto origin = head->header("origin");
     if (!origin.empty() && m_cors.allows(origin)) response.set("Access-Control-Allow-Origin", std::string(origin));
   }
-  response.body = answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  response.body = answer.text();
   return response;
 }
 

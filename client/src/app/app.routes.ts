@@ -65,6 +65,11 @@ export const appRoutes: Routes = [
     loadComponent: () => import('./workspaces/invite/invite').then((m) => m.InviteComponent),
   },
   {
+    path: 'p/:token',
+    title: 'API docs · Velmora',
+    loadComponent: () => import('./docs/public-docs/public-docs').then((m) => m.PublicDocsComponent),
+  },
+  {
     path: 'status',
     title: 'Status · Velmora',
     loadComponent: () => import('./status/status').then((m) => m.StatusComponent),

@@ -1,5 +1,8 @@
 #include "platform/app_origin.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/script_sandbox_csp.h"
 
 namespace velmora::platform {
@@ -21,6 +24,17 @@ bool is_app_url(std::string_view uri) {
   const std::string_view rest = uri.substr(kAppOrigin.size());
   // "velmora://localhost.evil" or "velmora://localhost:1" are other origins.
   return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+bool opens_outside(std::string_view uri) {
+  for (std::string_view scheme : {"http://", "https://", "mailto:"}) {
+    if (uri.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool may_navigate(std::string_view uri) {

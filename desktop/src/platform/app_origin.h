@@ -25,4 +25,9 @@ bool is_app_url(std::string_view uri);
 // (downloads of generated files) are the only other addresses allowed.
 bool may_navigate(std::string_view uri);
 
+// A link that opens in a new window (a link in rendered documentation, "Open" of a public
+// page) goes to the user's own browser or mail program instead: web and mail addresses
+// only, never a file, a custom scheme or anything else a handler could run.
+bool opens_outside(std::string_view uri);
+
 }  // namespace velmora::platform

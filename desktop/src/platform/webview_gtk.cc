@@ -162,9 +162,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       }
       return FALSE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // Only a user's click opens anything, so a page cannot pop up windows on its own.
+      if (uri && opens_outside(uri) && webkit_navigation_action_is_user_gesture(action)) {
+        g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+      }
       webkit_policy_decision_ignore(decision);
       return TRUE;
+    }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
         webkit_policy_decision_download(decision);

@@ -42,6 +42,30 @@ TEST(AppOrigin, NavigationStaysOnTheAppsOrigin) {
   EXPECT_EQ(app_url("/index.html"), "velmora://localhost/index.html");
 }
 
+TEST(AppOrigin, OnlyWebAndMailLinksOpenOutside) {
+  struct Case {
+    const char* uri;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"https://docs.example.com/p/abc", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:ada@example.com", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"velmora://localhost/index.html", false},
+      {"ftp://example.com", false},
+      {"https://", false},
+      {"smb://host/share", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(opens_outside(c.uri), c.outside);
+  }
+}
+
 TEST(AppOrigin, OnlyTheScriptSandboxGetsAPolicy) {
   EXPECT_EQ(content_security_policy_for("/script-sandbox.js"),
             std::optional<std::string_view>("default-src 'none'; script-src 'unsafe-eval'"));

@@ -1,6 +1,7 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { initials } from '../../core/ui/initials';
+import { WorkspaceDocsComponent } from '../../docs/workspace-docs/workspace-docs';
 import { WorkbenchComponent } from '../../workbench/layout/workbench';
 import { MembersPanelComponent } from '../members-panel/members-panel';
 import { roleLabel } from '../roles';
@@ -25,7 +26,7 @@ export function tabFromQuery(value: string | null): WorkspaceTab {
 @Component({
   selector: 'app-workspace-page',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [MembersPanelComponent, SettingsPanelComponent, WorkbenchComponent],
+  imports: [MembersPanelComponent, SettingsPanelComponent, WorkbenchComponent, WorkspaceDocsComponent],
   providers: [OpenWorkspace],
   templateUrl: './page.html',
   styleUrl: './page.css',

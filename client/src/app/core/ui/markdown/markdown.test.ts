@@ -15,6 +15,12 @@ describe('renderMarkdown', () => {
     ['a script element is removed', 'a<script>alert(1)</script>', '<p>a</p>\n'],
     ['an event handler is removed', '<img src="x.png" onerror="alert(1)">', '<img src="x.png">'],
     ['a javascript link loses its address', '[x](javascript:alert(1))', '<p><a>x</a></p>\n'],
+    [
+      'a link opens in a new context without its opener',
+      '[docs](https://x.io/a)',
+      '<p><a href="https://x.io/a" target="_blank" rel="noopener noreferrer">docs</a></p>\n',
+    ],
+    ['an id cannot take a jump target of the page', '<h2 id="top">Hi</h2>', '<h2 id="user-content-top">Hi</h2>'],
     ['a style element is removed', '<style>body{display:none}</style>\n\ntext', '<p>text</p>\n'],
     ['a style attribute is removed', '<p style="color:red">red</p>', '<p>red</p>'],
     ['a form and its input are removed', '<form action="https://x.io"><input name="q"></form>after', 'after'],
@@ -45,7 +51,7 @@ describe('MarkdownComponent', () => {
     expect(block.innerHTML).toBe('<p><strong>bold</strong></p>\n');
     fixture.componentInstance.text.set('<a href="https://x.io" onclick="steal()">x</a>');
     fixture.detectChanges();
-    expect(block.innerHTML).toBe('<p><a href="https://x.io">x</a></p>\n');
+    expect(block.innerHTML).toBe('<p><a href="https://x.io" target="_blank" rel="noopener noreferrer">x</a></p>\n');
     fixture.componentInstance.text.set(null);
     fixture.detectChanges();
     expect(block.innerHTML).toBe('');

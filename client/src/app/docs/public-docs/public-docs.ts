@@ -1,0 +1,98 @@
+import { ChangeDetectionStrategy, Component, DestroyRef, OnDestroy, OnInit, inject, signal } from '@angular/core';
+import { Title } from '@angular/platform-browser';
+import { ActivatedRoute, Router, RouterLink } from '@angular/router';
+import type { ApiFailure } from '../../core/api/api-types';
+import { LogoComponent } from '../../core/logo/logo';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import { AuthService } from '../../core/session/auth.service';
+import { ToastService } from '../../core/toast/toast.service';
+import type { DocsRecord } from '../docs-types';
+import { DocsService } from '../docs.service';
+import { DocsViewComponent } from '../docs-view/docs-view';
+
+const RELOAD_MS = 300;
+const UPDATED_MS = 4000;
+const NOT_FOUND = 'These docs are not published, or the link has changed.';
+
+/**
+ * The public page of published documentation, open to everyone: read by the link's token,
+ * reloaded live when the collection changes (the token's public channel), with "Fork" to copy
+ * the collection into one of the reader's workspaces. Fills the window without the shell.
+ */
+@Component({
+  selector: 'app-public-docs',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+  imports: [DocsViewComponent, LogoComponent, RouterLink],
+  templateUrl: './public-docs.html',
+  styleUrl: './public-docs.css',
+})
+export class PublicDocsComponent implements OnInit, OnDestroy {
+  private readonly docsApi = inject(DocsService);
+  private readonly realtime = inject(RealtimeService);
+  private readonly auth = inject(AuthService);
+  private readonly toasts = inject(ToastService);
+  private readonly router = inject(Router);
+  private readonly title = inject(Title);
+
+  readonly token = inject(ActivatedRoute).snapshot.paramMap.get('token') ?? '';
+  readonly docs = signal<DocsRecord | null>(null);
+  readonly error = signal<string | null>(null);
+  readonly updated = signal(false);
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private readonly noticeTimers = new Set<ReturnType<typeof setTimeout>>();
+  private stopWatch: () => void = () => undefined;
+
+  constructor() {
+    inject(DestroyRef).onDestroy(() => {
+      clearTimeout(this.timer);
+      for (const t of this.noticeTimers) clearTimeout(t);
+    });
+  }
+
+  ngOnInit(): void {
+    this.load(false);
+    this.stopWatch = this.realtime.watchDocs(this.token, () => {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => {
+        this.timer = undefined;
+        this.load(true);
+      }, RELOAD_MS);
+    });
+  }
+
+  ngOnDestroy(): void {
+    this.stopWatch();
+  }
+
+  load(live: boolean): void {
+    this.docsApi.publicDocs(this.token).subscribe({
+      next: (reply) => {
+        this.docs.set(reply.data);
+        this.title.setTitle(`${reply.data.collection.name} · API docs`);
+        if (live) {
+          this.updated.set(true);
+          const notice = setTimeout(() => {
+            this.noticeTimers.delete(notice);
+            this.updated.set(false);
+          }, UPDATED_MS);
+          this.noticeTimers.add(notice);
+        }
+      },
+      error: (e: ApiFailure) => {
+        const body = e.error;
+        const message = body && typeof body === 'object' && body.message ? body.message : '';
+        this.error.set(message || NOT_FOUND);
+      },
+    });
+  }
+
+  fork(): void {
+    if (!this.auth.isLoggedIn()) {
+      this.toasts.ok('Sign in or create a free account to fork this collection.');
+      void this.router.navigate(['/login'], { queryParams: { returnUrl: `/p/${this.token}` } });
+      return;
+    }
+    // Copying into a workspace is the fork dialog's, which this build does not have yet.
+    this.toasts.error('This action is not available on this server yet.');
+  }
+}
