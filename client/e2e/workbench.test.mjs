@@ -407,10 +407,20 @@ describe('the workbench in the browser', () => {
   it('looks right at two sizes', async () => {
     await open(a);
     await row(a, 'Shop API').waitFor();
-    for (const [w, h] of SIZES) {
-      await a.setViewportSize({ width: w, height: h });
-      await shoot(a, `workbench-${w}`);
+    // The tree with a request open in the builder and its last answer in the viewer, then the
+    // other two sidebar views.
+    await row(a, 'Echo').click();
+    await tab(a, 'Echo').waitFor();
+    const sidebar = (name) => a.getByRole('tablist', { name: 'Sidebar' }).getByRole('tab', { name });
+    for (const view of ['Collections', 'History', 'Environments']) {
+      await sidebar(view).click();
+      await a.locator('.wb-pane').waitFor();
+      for (const [w, h] of SIZES) {
+        await a.setViewportSize({ width: w, height: h });
+        await shoot(a, `workbench-${view.toLowerCase()}-${w}`);
+      }
     }
+    await sidebar('Collections').click();
     await a.setViewportSize({ width: 1280, height: 860 });
   });
 });

@@ -2,33 +2,22 @@
 // verify from the mailed link, sign in, create and open a team workspace, come back after a
 // restart still signed in, sign out. The embedded client is the local build, so the backend
 // stand-in runs on the addresses compiled into it.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "backend_stand_in.h"
 #include "test_process.h"
 #include "webdriver_session.h"
 
 namespace velmora::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr int kApiPort = 8000;
-constexpr int kBroadcastPort = 8080;
-constexpr int kMockPort = 8001;
 constexpr const char* kEmail = "ada@example.com";
 constexpr const char* kPassword = "analytical1";
 
@@ -61,110 +50,25 @@ constexpr const char* kPageScript = R"(
 )";
 
 // The page snapshot once `reached` holds for it within the time-out; the last one seen otherwise.
-template <typename Predicate>
-json wait_for_page(WebDriverSession& page, Predicate reached, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  json seen = page.execute(kPageScript);
-  while (!(seen.is_object() && !seen.contains("driver_error") && reached(seen)) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-    seen = page.execute(kPageScript);
-  }
-  return seen;
+json wait_for_page(WebDriverSession& page, const std::function<bool(const json&)>& reached) {
+  return page.wait_for(kPageScript, reached);
 }
 
 bool has(const json& list, const std::string& want) {
   return list.is_array() && std::find(list.begin(), list.end(), json(want)) != list.end();
 }
 
-// A listener on the port makes the bind fail; a closing connection of an earlier run does not.
-bool port_free(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return free;
-}
-
-bool wait_for_port(int port, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!port_free(port)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(250ms);
-  }
-  return true;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class DesktopAccounts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (int port : {kApiPort, kBroadcastPort, kMockPort}) {
-      ASSERT_TRUE(wait_for_port(port, 30s))
-          << "127.0.0.1:" << port << " is busy; the desktop's local client build needs it for the backend stand-in";
-    }
-    m_backend = std::make_unique<Process>(
-        std::vector<std::string>{VELMORA_BACKEND_PROGRAM, "--port", std::to_string(kApiPort), "--broadcast-port",
-                                 std::to_string(kBroadcastPort), "--mock-port", std::to_string(kMockPort),
-                                 "--data-dir", m_data.string(), "--client-url", "velmora://localhost"},
-        std::map<std::string, std::string>{}, m_home);
-    const std::string ready = "listening on http://127.0.0.1:" + std::to_string(kApiPort) +
-                              " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) +
-                              " mocks http://127.0.0.1:" + std::to_string(kMockPort) + "\n";
-    for (int i = 0; i < 150 && m_backend->out() != ready && !m_backend->wait(0ms); ++i)
-      std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(m_backend->out(), ready) << "the backend stand-in did not come up: " << m_backend->err();
-  }
-
-  void TearDown() override {
-    if (m_backend) m_backend->stop();
-    std::error_code ignored;
-    fs::remove_all(m_home, ignored);
-  }
+  void SetUp() override { ASSERT_EQ(m_backend.start(), ""); }
 
   std::unique_ptr<WebDriverSession> open_window() const {
     return std::make_unique<WebDriverSession>(VELMORA_AUTOMATION_PROGRAM, std::vector<std::string>{},
                                               window_env(m_home), m_home);
   }
 
-  // The first client link in the newest mail of this kind to `to`, waiting for it to arrive.
-  std::string mailed_link(const std::string& to, const std::string& kind) const {
-    const fs::path outbox = m_data / "outbox";
-    const std::regex link(R"(velmora://localhost/\S+)");
-    for (int i = 0; i < 100; ++i) {
-      std::vector<fs::path> mails;
-      std::error_code missing;
-      for (const auto& entry : fs::directory_iterator(outbox, missing)) {
-        if (entry.path().filename().string().ends_with("-" + kind + ".txt")) mails.push_back(entry.path());
-      }
-      std::sort(mails.rbegin(), mails.rend());
-      for (const fs::path& mail : mails) {
-        const std::string text = slurp(mail);
-        std::smatch found;
-        if (text.starts_with("To: " + to + "\n") && std::regex_search(text, found, link)) return found[0];
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
-  }
-
-  std::string window_screenshot(const std::string& path) const {
-    const std::string id = shell("xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | head -n1");
-    return shell("import -window " + id.substr(0, id.find('\n')) + " '" + path + "' 2>&1");
-  }
-
   std::string m_home = fresh_home("accounts");
-  fs::path m_data = fs::path(m_home) / "backend";
-  std::unique_ptr<Process> m_backend;
+  BackendStandIn m_backend{VELMORA_BACKEND_PROGRAM, m_home};
 };
 
 TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) {
@@ -196,7 +100,7 @@ TEST_F(DesktopAccounts, ANewUserRegistersVerifiesSignsInAndOpensATeamWorkspace) 
                   .find("We sent a verification link to ada@example.com."),
               std::string::npos);
 
-    const std::string link = mailed_link(kEmail, "verify-email");
+    const std::string link = m_backend.mailed_link(kEmail, "verify-email");
     ASSERT_TRUE(link.starts_with("velmora://localhost/verify-email?id=")) << "no verification mail: " << link;
     ASSERT_TRUE(page->go(link));
     seen = wait_for_page(*page, [](const json& p) { return has(p["headings"], "Email verified"); });

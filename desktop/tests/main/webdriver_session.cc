@@ -49,6 +49,18 @@ json WebDriverSession::execute(const std::string& script) {
   return post("/execute/sync", {{"script", script}, {"args", json::array()}});
 }
 
+json WebDriverSession::wait_for(const std::string& script, const std::function<bool(const json&)>& reached,
+                                std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  json seen = execute(script);
+  while (!(seen.is_object() && !seen.contains("driver_error") && reached(seen)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    seen = execute(script);
+  }
+  return seen;
+}
+
 json WebDriverSession::execute_async(const std::string& body) {
   return post("/execute/async",
               {{"script", "const done = arguments[arguments.length - 1];\n" + body}, {"args", json::array()}});
@@ -71,6 +83,12 @@ bool WebDriverSession::type(const std::string& xpath, const std::string& text) {
   if (!found.is_object() || !found.contains(kElementKey)) return false;
   const std::string element = "/element/" + found[kElementKey].get<std::string>();
   return post(element + "/clear", json::object()).is_null() && post(element + "/value", {{"text", text}}).is_null();
+}
+
+bool WebDriverSession::keys(const std::string& xpath, const std::string& text) {
+  const json found = post("/element", {{"using", "xpath"}, {"value", xpath}});
+  if (!found.is_object() || !found.contains(kElementKey)) return false;
+  return post("/element/" + found[kElementKey].get<std::string>() + "/value", {{"text", text}}).is_null();
 }
 
 bool WebDriverSession::go(const std::string& url) { return post("/url", {{"url", url}}).is_null(); }

@@ -2,6 +2,8 @@
 // the way a user does. The browser program and its arguments are the test's choice.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ class WebDriverSession {
   // The value of a synchronous script, or {"driver_error": ...} when the driver did not answer.
   nlohmann::json execute(const std::string& script);
 
+  // The value of `script` once `reached` holds for it within the time-out, else the last one
+  // seen; a driver error never counts as reached.
+  nlohmann::json wait_for(const std::string& script, const std::function<bool(const nlohmann::json&)>& reached,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
   // The value an async script body passes to done(value).
   nlohmann::json execute_async(const std::string& body);
 
@@ -39,6 +46,10 @@ class WebDriverSession {
 
   // Clears the one element the XPath finds and types `text` into it; false when none.
   bool type(const std::string& xpath, const std::string& text);
+
+  // Types `text` into the one element the XPath finds where its caret stands, without clearing
+  // it first (an editor that draws its own content); false when none.
+  bool keys(const std::string& xpath, const std::string& text);
 
   // Loads `url` in the window, as when a link is opened; false when the driver refused.
   bool go(const std::string& url);
