@@ -150,7 +150,7 @@ TEST_F(DocsTest, ThePublicLinkShowsNoSecretOfAnyKind) {
   EXPECT_EQ(docs["collection"]["name"], "Shop");
   EXPECT_EQ(docs["collection"]["description"], "# Shop\nThe shop's API.");
   EXPECT_TRUE(std::regex_match(docs["collection"]["updated_at"].get<std::string>(),
-                               std::regex(R"(\d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2})")));
+                               std::regex(R"(\d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2} UTC)")));
   // Shared initial values only, the environment over the globals, no secret variable.
   EXPECT_EQ(docs["variables"], nlohmann::json::parse(R"([{"key":"region","value":"us"},
                                                           {"key":"baseUrl","value":"https://shop.example.com"}])"));

@@ -241,5 +241,59 @@ TEST_F(ForksTest, AForkIntoAnotherWorkspaceCarriesNoLiteralCredentials) {
   }
 }
 
+TEST_F(ForksTest, AForkByAPublicLinkCopiesThePublishedFormAndPullsFromIt) {
+  ok("collection_store", {{"id", original},
+                          {"auth", {{"type", "bearer"}, {"bearer", {{"token", "literal-public-token"}}}}},
+                          {"scripts", {{"pre_request", "pm.environment.set('x', 1)"}, {"post_response", ""}}},
+                          {"force", true}});
+  ok("collection_item_store",
+     {{"id", list},
+      {"request",
+       {{"method", "GET"},
+        {"url", "https://example.com/List"},
+        {"headers", {{{"key", "Authorization"}, {"value", "Bearer header-literal"}, {"enabled", true}}}}}},
+      {"force", true}});
+  ok("docs_publish", {{"collection_id", original}, {"environment_id", nullptr}});
+  std::string token =
+      server.post("docs_data", {{"collection_id", original}}, ada.token).body["data"]["published"]["token"];
+
+  auto carol = server.make_user("Carol", "carol@example.com");
+  auto personal = server.post("workspace_list", {}, carol.token).body["data"][0]["id"].get<std::int64_t>();
+  auto forked = server.post("collection_fork",
+                            {{"token", token}, {"workspace_id", personal}, {"name", "From the docs"}}, carol.token);
+  ASSERT_EQ(forked.status, 200) << forked.raw;
+  EXPECT_EQ(forked.body["message"], "Forked \"From the docs\" into \"Personal\".");
+  std::int64_t copy = forked.body["data"]["id"];
+  EXPECT_EQ(forked.body["data"]["collection"]["forked_from_id"], original);
+  EXPECT_EQ(drawn_tree(server, carol, personal),
+            (std::vector<std::string>{"From the docs", "  Orders", "    Create", "    List", "  Health"}));
+  auto stored = *server.sql(
+      "SELECT coalesce(c.auth, '') || coalesce(c.scripts, '') || group_concat(coalesce(i.request, '')) FROM "
+      "collections c JOIN collection_items i ON i.collection_id = c.id WHERE c.id = " +
+      std::to_string(copy));
+  for (const char* hidden : {"literal-public-token", "header-literal", "pm.environment"}) {
+    EXPECT_EQ(stored.find(hidden), std::string::npos) << hidden;
+  }
+
+  // Carol is no member of the original's workspace: she compares with the published copy.
+  auto level = server.post("collection_pull_data", {{"collection_id", copy}}, carol.token);
+  ASSERT_EQ(level.status, 200) << level.raw;
+  EXPECT_EQ(level.body["data"]["source"]["access"], "public");
+  EXPECT_FALSE(level.body["data"]["source"].contains("workspace"));
+  EXPECT_EQ(level.body["data"]["diff"]["unchanged"], 4);
+  EXPECT_EQ(level.body["data"]["diff"]["collection"], false);
+  ok("collection_item_store", {{"id", health}, {"name", "Ping"}, {"force", true}});
+  EXPECT_EQ(diff(carol, copy)["changed"], json::array({"GET Ping"}));
+  ASSERT_EQ(server.post("collection_pull", {{"collection_id", copy}}, carol.token).status, 200);
+  EXPECT_EQ(diff(carol, copy)["unchanged"], 4);
+
+  // Once unpublished, the link forks nothing and the copy has no original to read.
+  ok("docs_unpublish", {{"collection_id", original}});
+  auto again =
+      server.post("collection_fork", {{"token", token}, {"workspace_id", personal}, {"name", "Again"}}, carol.token);
+  EXPECT_EQ(again.status, 404) << again.raw;
+  EXPECT_EQ(server.post("collection_pull_data", {{"collection_id", copy}}, carol.token).status, 404);
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing

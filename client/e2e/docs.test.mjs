@@ -1,7 +1,8 @@
 // Documentation in real Chromium against the real backend stand-in: Ada (owner) publishes a
 // collection from the Docs tab; a reader with no account opens the public link in a browser
 // of their own and sees no secret, sees Ada's next change arrive live, is sent to sign in by
-// Fork, and finds "Docs not found" once Ada unpublishes.
+// Fork, forks the published form once signed in, and finds "Docs not found" once Ada
+// unpublishes.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { expectTitle, shoot, startStack } from './harness.mjs';
@@ -106,6 +107,23 @@ describe('documentation in the browser', () => {
     await toast(r, 'Sign in or create a free account to fork this collection.');
     await r.waitForURL((url) => url.pathname === '/login');
     assert.equal(new URL(r.url()).searchParams.get('returnUrl'), new URL(link).pathname);
+  });
+
+  it("signed in, Fork copies the published form into the reader's workspace and opens it", async () => {
+    const carol = await newPerson(stack, { name: 'Carol Reader', email: 'carol@example.com' });
+    await signInAs(stack, r.context(), carol);
+    await r.goto(link);
+    await r.getByRole('button', { name: 'Fork' }).click();
+    const dialog = r.getByRole('dialog', { name: 'Fork "Shop API"' });
+    await dialog.getByText('Secrets hidden on the public page stay hidden in the copy.').waitFor();
+    await dialog.getByRole('button', { name: 'Fork' }).click();
+    await toast(r, 'Forked "Shop API (fork)" into "Personal".');
+    await r.waitForURL((url) => /^\/w\/\d+$/.test(url.pathname));
+    const { data: collections } = await post('collection_list', { workspace_id: Number(r.url().split('/w/')[1]) }, carol.token);
+    const copied = JSON.stringify(collections);
+    for (const secret of ['s-collection-bearer', 's-basic', 's-header-secret', 's-script'])
+      assert.equal(copied.includes(secret), false, secret);
+    assert.equal(copied.includes('List all orders'), true);
   });
 
   it('after Ada unpublishes, the link shows "Docs not found"', async () => {

@@ -1,7 +1,8 @@
 // Forks and pulls: collection_fork, collection_pull_data, collection_pull.
 //
 //   collection_fork {collection_id | token, workspace_id, name}
-//     (a member of the original's workspace, editor in the target)
+//     (a member of the original's workspace, or anyone with a live public documentation
+//     token; editor in the target)
 //     -> {id, workspace_id, collection: CollectionRecord}, message "Forked "<name>" into "<workspace>"."
 //   collection_pull_data {collection_id} (any member of the copy; still a member of the original)
 //     -> {source: {name, workspace, updated_at, access}, diff: {added, changed, removed, collection, unchanged}}
@@ -13,12 +14,16 @@
 // since. Access to the original is checked at every comparison and pull, not only when
 // the fork was made: a member removed since gets the original's 404. A fork into another
 // workspace carries no literal credentials (as an exported file carries none), and the
-// comparison reads the original the same way, so those never count as a change.
+// comparison reads the original the same way, so those never count as a change. A fork by
+// a public documentation token copies only what that page shows, and such a fork, or one
+// whose maker has left the original's workspace, compares and pulls with that published
+// copy while the original stays published.
 #include <map>
 #include <string>
 #include <vector>
 
 #include "actions/collection_records.h"
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -26,8 +31,10 @@
 #include "core/clock.h"
 #include "core/limits.h"
 #include "formats/records.h"
+#include "publishing/published_copy.h"
 #include "store/collection_trees.h"
 #include "store/collections.h"
+#include "store/publications.h"
 
 namespace velmora::backend {
 namespace {
@@ -79,22 +86,24 @@ std::vector<store::NewTreeItem> forked_items(const store::CollectionTree& tree, 
   return items;
 }
 
-// The original of a fork, when the caller may still read it.
-Checked<store::CollectionRow> original_of(ActionContext& ctx, const store::CollectionRow& copy) {
+// A fork's original as the caller may read it now: whole for a member of its workspace,
+// else its published copy while it is published.
+struct Original {
+  store::CollectionTree tree;
+  std::optional<std::string> workspace;  // none for the published copy
+  bool redact = false;                   // read without literal credentials
+};
+
+Checked<Original> original_of(ActionContext& ctx, const store::CollectionRow& copy) {
   if (!copy.forked_from_id) return fail(ApiError::Validation, std::string(kNotAFork));
   auto source = store::find_collection(ctx.db, *copy.forked_from_id);
   if (!source) return fail(ApiError::NotFound, std::string(kNoOriginal));
   auto mine = require_role(ctx, source->workspace_id, Role::Viewer, kNoOriginal);
-  if (!mine) return mine.failure();
-  return std::move(*source);
-}
-
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
-  auto collection = store::find_collection(ctx.db, id);
-  if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
-  auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
-  if (!mine) return mine.failure();
-  return std::move(*collection);
+  auto tree = store::read_collection_tree(ctx.db, source->id);
+  if (!tree) return fail(ApiError::NotFound, std::string(kNoOriginal));
+  if (mine) return Original{std::move(*tree), mine->workspace_name, source->workspace_id != copy.workspace_id};
+  if (!store::publication_of_collection(ctx.db, ctx.services.secrets, source->id)) return mine.failure();
+  return Original{redacted_copy(std::move(*tree)), std::nullopt, true};
 }
 
 // One item of either tree, flattened, with what a comparison looks at.
@@ -216,17 +225,37 @@ Comparison compare(const store::CollectionTree& copy, const store::CollectionTre
   return out;
 }
 
-bool redacts(const store::CollectionRow& copy, const store::CollectionRow& source) {
-  return copy.workspace_id != source.workspace_id;
+// A fork by a public documentation token: the published copy, whoever made the link.
+Outcome fork_published(ActionContext& ctx) {
+  Fields f(ctx.body);
+  auto token = f.text("token");
+  auto workspace_id = f.id("workspace_id");
+  if (!f.has("name") && !f.has_error("name")) f.add("name", std::string(kForkNameRule));
+  auto name = record_name(f, kForkNameRule);
+  if (!f.ok()) return f.failure();
+
+  Transaction tx(ctx.db);
+  auto target = require_role(ctx, workspace_id, Role::Editor);
+  if (!target) return target.failure();
+  auto published = published_collection(ctx.db, ctx.services.secrets, token);
+  if (!published) return fail(ApiError::NotFound, "These docs are not published, or the link has changed.");
+  const auto& source = published->tree.collection;
+  auto id = store::insert_collection_tree(
+      ctx.db, {workspace_id, *name, source.description, carried_auth(source.auth, true), source.scripts, source.id},
+      forked_items(published->tree, true), ctx.me().id, now_seconds());
+  auto stored = *store::find_collection(ctx.db, id);
+  tx.commit();
+  publish_change(ctx, workspace_id, "collection", "created",
+                 {{"id", stored.id}, {"name", stored.name}, {"version", stored.version}});
+  return Success{{{"id", stored.id}, {"workspace_id", workspace_id}, {"collection", collection_json(stored)}},
+                 "Forked \"" + stored.name + "\" into \"" + target->workspace_name + "\"."};
 }
 
 }  // namespace
 
 Outcome collection_fork(ActionContext& ctx) {
+  if (ctx.body.contains("token") && !ctx.body.contains("collection_id")) return fork_published(ctx);
   Fields f(ctx.body);
-  if (f.has("token") && !f.has("collection_id")) {
-    return fail(ApiError::ActionUnavailable, "Forking from a public documentation page is not available yet.");
-  }
   auto source_id = f.id("collection_id");
   auto workspace_id = f.id("workspace_id");
   if (!f.has("name") && !f.has_error("name")) f.add("name", std::string(kForkNameRule));
@@ -262,16 +291,15 @@ Outcome collection_pull_data(ActionContext& ctx) {
   if (!copy) return copy.failure();
   auto source = original_of(ctx, *copy);
   if (!source) return source.failure();
-  auto source_workspace = require_role(ctx, source->workspace_id, Role::Viewer, kNoOriginal);
   auto mine = *store::read_collection_tree(ctx.db, id);
-  auto theirs = *store::read_collection_tree(ctx.db, source->id);
   tx.commit();
-  Comparison diff = compare(mine, theirs, redacts(*copy, *source));
-  return Success{{{"source",
-                   {{"name", source->name},
-                    {"workspace", source_workspace->workspace_name},
-                    {"updated_at", display_time(source->updated_at)},
-                    {"access", "member"}}},
+  Comparison diff = compare(mine, source->tree, source->redact);
+  const auto& original = source->tree.collection;
+  nlohmann::ordered_json about = {{"name", original.name}};
+  if (source->workspace) about["workspace"] = *source->workspace;
+  about["updated_at"] = display_time(original.updated_at);
+  about["access"] = source->workspace ? "member" : "public";
+  return Success{{{"source", std::move(about)},
                   {"diff",
                    {{"added", std::move(diff.added)},
                     {"changed", std::move(diff.changed)},
@@ -291,24 +319,25 @@ Outcome collection_pull(ActionContext& ctx) {
   if (!copy) return copy.failure();
   auto source = original_of(ctx, *copy);
   if (!source) return source.failure();
-  bool redact = redacts(*copy, *source);
-  auto theirs = *store::read_collection_tree(ctx.db, source->id);
-  auto items = forked_items(theirs, redact);
+  bool redact = source->redact;
+  const auto& original = source->tree.collection;
+  auto items = forked_items(source->tree, redact);
   if (store::tree_depth(items) > kMaxFolderDepth)
     return fail(ApiError::Validation, "The original nests folders deeper than a collection may.");
   std::int64_t now = now_seconds();
   // The copy keeps its id, name, original, mock server and documentation; what it holds
   // becomes the original's.
   store::CollectionChange change;
-  change.description = source->description;
-  change.auth = carried_auth(source->auth, redact);
-  change.scripts = source->scripts;
+  change.description = original.description;
+  change.auth = carried_auth(original.auth, redact);
+  change.scripts = original.scripts;
   store::update_collection(ctx.db, id, change, std::nullopt, ctx.me().id, now);
   store::replace_collection_items(ctx.db, id, items, ctx.me().id, now);
   auto stored = *store::find_collection(ctx.db, id);
   tx.commit();
   publish_change(ctx, stored.workspace_id, "collection", "updated",
                  {{"id", stored.id}, {"name", stored.name}, {"version", stored.version}});
+  publish_docs_change(ctx, stored.id);
   return Success{collection_json(stored), "Updated \"" + stored.name + "\" from the original."};
 }
 

@@ -79,14 +79,6 @@ ordered_json mock_info(ActionContext& ctx, std::int64_t collection_id) {
   return {{"mock", std::move(mock)}, {"routes", std::move(routes)}};
 }
 
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
-  auto collection = store::find_collection(ctx.db, id);
-  if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
-  auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
-  if (!mine) return mine.failure();
-  return std::move(*collection);
-}
-
 // A delay as the dialog sends it: any number, rounded and held to 0..3000.
 std::int64_t read_delay(const nlohmann::json& body, Fields& f) {
   auto it = body.find("delay_ms");

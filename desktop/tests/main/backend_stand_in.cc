@@ -65,12 +65,11 @@ std::string BackendStandIn::start() {
              " is busy; the desktop's local client build needs it for the backend stand-in";
     }
   }
-  m_process =
-      std::make_unique<Process>(std::vector<std::string>{m_program, "--port", std::to_string(kApiPort),
-                                                         "--broadcast-port", std::to_string(kBroadcastPort),
-                                                         "--mock-port", std::to_string(kMockPort),
-                                                         "--data-dir", m_data, "--client-url", "velmora://localhost"},
-                                std::map<std::string, std::string>{}, m_home);
+  m_process = std::make_unique<Process>(
+      std::vector<std::string>{m_program, "--port", std::to_string(kApiPort), "--broadcast-port",
+                               std::to_string(kBroadcastPort), "--mock-port", std::to_string(kMockPort), "--data-dir",
+                               m_data, "--client-url", "velmora://localhost"},
+      std::map<std::string, std::string>{}, m_home);
   const std::string ready = "listening on http://127.0.0.1:" + std::to_string(kApiPort) +
                             " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) +
                             " mocks http://127.0.0.1:" + std::to_string(kMockPort) + "\n";

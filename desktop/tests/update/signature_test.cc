@@ -154,7 +154,10 @@ TEST(Signature, VerifiesFilesSignedByMinisign) {
   EXPECT_EQ(verify(kFile, base64(read(dir / "legacy.sig")), pubkey, "1.0.1"), "ok");
   EXPECT_EQ(verify(kFile + "!", base64(read(dir / "setup.exe.minisig")), pubkey, "1.0.1"),
             "The signature verification failed");
-  EXPECT_EQ(pubkey.size(), 152u);
+  // The whole file is the key: a comment line (its key id is written without leading zeros, so
+  // its length varies) and the 42-byte key in base64.
+  const std::string key_file = read(dir / "key.pub");
+  EXPECT_EQ(key_file.size() - key_file.find('\n') - 1, 57u);
   fs::remove_all(dir);
 }
 

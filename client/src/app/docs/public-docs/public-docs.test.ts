@@ -1,3 +1,4 @@
+import { Dialog } from '@angular/cdk/dialog';
 import { provideHttpClient } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
@@ -8,6 +9,9 @@ import { AuthService } from '../../core/session/auth.service';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { defaultAuth } from '../../workbench/model/auth';
+import { Subject } from 'rxjs';
+import { ForkDialogComponent } from '../../workbench/collection-tools/fork-dialog';
+import type { ForkResult } from '../../workbench/transfer/transfer-types';
 import type { DocsRecord } from '../docs-types';
 import { PublicDocsComponent } from './public-docs';
 
@@ -115,5 +119,23 @@ describe('PublicDocsComponent', () => {
     [...page.root.querySelectorAll('button')].find((b) => b.textContent!.trim() === 'Fork')!.click();
     expect(toasts.toasts().map((t) => [t.kind, t.text])).toEqual([['ok', 'Sign in or create a free account to fork this collection.']]);
     expect(navigated).toEqual([[['/login'], { queryParams: { returnUrl: '/p/tok' } }]]);
+  });
+
+  it('forking signed in opens the fork dialog with the token and lands on the chosen workspace', () => {
+    const opened: unknown[] = [];
+    const closed = new Subject<ForkResult | undefined>();
+    TestBed.overrideProvider(Dialog, {
+      useValue: { open: (component: unknown, config: unknown) => (opened.push([component, config]), { closed }) },
+    });
+    const page = open(true);
+    page.answer(200, { data: DOCS });
+    [...page.root.querySelectorAll('button')].find((b) => b.textContent!.trim() === 'Fork')!.click();
+    expect(opened).toEqual([
+      [ForkDialogComponent, { data: { token: 'tok', name: 'Shop' }, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' }],
+    ]);
+    closed.next(undefined);
+    expect(navigated).toEqual([]);
+    closed.next({ id: 9, workspace_id: 4 } as ForkResult);
+    expect(navigated).toEqual([[['/w', 4]]]);
   });
 });

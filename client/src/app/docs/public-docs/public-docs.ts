@@ -1,3 +1,4 @@
+import { Dialog } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, OnDestroy, OnInit, inject, signal } from '@angular/core';
 import { Title } from '@angular/platform-browser';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
@@ -6,6 +7,8 @@ import { LogoComponent } from '../../core/logo/logo';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ToastService } from '../../core/toast/toast.service';
+import { ForkDialogComponent, type ForkDialogData } from '../../workbench/collection-tools/fork-dialog';
+import type { ForkResult } from '../../workbench/transfer/transfer-types';
 import type { DocsRecord } from '../docs-types';
 import { DocsService } from '../docs.service';
 import { DocsViewComponent } from '../docs-view/docs-view';
@@ -33,6 +36,7 @@ export class PublicDocsComponent implements OnInit, OnDestroy {
   private readonly toasts = inject(ToastService);
   private readonly router = inject(Router);
   private readonly title = inject(Title);
+  private readonly dialog = inject(Dialog);
 
   readonly token = inject(ActivatedRoute).snapshot.paramMap.get('token') ?? '';
   readonly docs = signal<DocsRecord | null>(null);
@@ -92,7 +96,10 @@ export class PublicDocsComponent implements OnInit, OnDestroy {
       void this.router.navigate(['/login'], { queryParams: { returnUrl: `/p/${this.token}` } });
       return;
     }
-    // Copying into a workspace is the fork dialog's, which this build does not have yet.
-    this.toasts.error('This action is not available on this server yet.');
+    const data: ForkDialogData = { token: this.token, name: this.docs()?.collection.name ?? 'Collection' };
+    const ref = this.dialog.open<ForkResult>(ForkDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' });
+    ref.closed.subscribe((result) => {
+      if (result) void this.router.navigate(['/w', result.workspace_id]);
+    });
   }
 }
