@@ -39,6 +39,7 @@ TEST(DataFolderTest, WhatExistsWithWideModesIsNarrowedToTheOwner) {
   Settings settings;
   settings.port = 0;
   settings.broadcast_port = 0;
+  settings.mock_port = 0;
   settings.data_dir = root;
   auto server = BackendServer::open(settings);
   ASSERT_TRUE(server.ok()) << server.error();

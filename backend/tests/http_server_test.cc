@@ -35,6 +35,7 @@ class InProcessBackend {
     Settings settings;
     settings.port = 0;
     settings.broadcast_port = 0;
+    settings.mock_port = 0;
     settings.data_dir = m_root / "data";
     settings.allowed_origins = default_allowed_origins();
     auto server = BackendServer::open(settings, limits);

@@ -268,7 +268,8 @@ describe('the request builder in the browser', () => {
     await page.getByLabel('Request name').waitFor();
     assert.equal(await page.getByLabel('Request name').inputValue(), 'Create a bill');
     await section('Headers 2').click();
-    assert.equal(await page.getByLabel('Key 2').inputValue(), 'X-Branch');
+    // The table fills in once the saved request has arrived.
+    await page.waitForFunction(() => document.querySelector('[aria-label="Key 2"]')?.value === 'X-Branch');
     await section('Docs •').click();
     await page.getByRole('tab', { name: 'Preview' }).click();
     assert.equal(await page.locator('.bd-preview .vl-md').innerHTML(), '<p>Creates a <strong>bill</strong>.</p>\n');

@@ -225,60 +225,49 @@ Comparison compare(const store::CollectionTree& copy, const store::CollectionTre
   return out;
 }
 
-// A fork by a public documentation token: the published copy, whoever made the link.
-Outcome fork_published(ActionContext& ctx) {
-  Fields f(ctx.body);
-  auto token = f.text("token");
-  auto workspace_id = f.id("workspace_id");
-  if (!f.has("name") && !f.has_error("name")) f.add("name", std::string(kForkNameRule));
-  auto name = record_name(f, kForkNameRule);
-  if (!f.ok()) return f.failure();
-
-  Transaction tx(ctx.db);
-  auto target = require_role(ctx, workspace_id, Role::Editor);
-  if (!target) return target.failure();
-  auto published = published_collection(ctx.db, ctx.services.secrets, token);
-  if (!published) return fail(ApiError::NotFound, "These docs are not published, or the link has changed.");
-  const auto& source = published->tree.collection;
+// Writes the copy of `source` into the target workspace and answers as a fork does.
+Outcome store_fork(ActionContext& ctx, Transaction& tx, const store::CollectionTree& source, std::int64_t workspace_id,
+                   const std::string& name, const std::string& workspace_name, bool redact) {
+  const auto& from = source.collection;
   auto id = store::insert_collection_tree(
-      ctx.db, {workspace_id, *name, source.description, carried_auth(source.auth, true), source.scripts, source.id},
-      forked_items(published->tree, true), ctx.me().id, now_seconds());
+      ctx.db, {workspace_id, name, from.description, carried_auth(from.auth, redact), from.scripts, from.id},
+      forked_items(source, redact), ctx.me().id, now_seconds());
   auto stored = *store::find_collection(ctx.db, id);
   tx.commit();
   publish_change(ctx, workspace_id, "collection", "created",
                  {{"id", stored.id}, {"name", stored.name}, {"version", stored.version}});
   return Success{{{"id", stored.id}, {"workspace_id", workspace_id}, {"collection", collection_json(stored)}},
-                 "Forked \"" + stored.name + "\" into \"" + target->workspace_name + "\"."};
+                 "Forked \"" + stored.name + "\" into \"" + workspace_name + "\"."};
 }
 
 }  // namespace
 
+// By `collection_id` for a member of the original's workspace; by a public documentation
+// `token` for anyone, who then gets the published copy.
 Outcome collection_fork(ActionContext& ctx) {
-  if (ctx.body.contains("token") && !ctx.body.contains("collection_id")) return fork_published(ctx);
   Fields f(ctx.body);
-  auto source_id = f.id("collection_id");
+  bool by_token = ctx.body.contains("token") && !ctx.body.contains("collection_id");
+  std::string token = by_token ? f.text("token") : std::string();
+  std::int64_t source_id = by_token ? 0 : f.id("collection_id");
   auto workspace_id = f.id("workspace_id");
   if (!f.has("name") && !f.has_error("name")) f.add("name", std::string(kForkNameRule));
   auto name = record_name(f, kForkNameRule);
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
+  if (by_token) {
+    auto target = require_role(ctx, workspace_id, Role::Editor);
+    if (!target) return target.failure();
+    auto published = published_collection(ctx.db, ctx.services.secrets, token);
+    if (!published) return fail(ApiError::NotFound, "These docs are not published, or the link has changed.");
+    return store_fork(ctx, tx, published->tree, workspace_id, *name, target->workspace_name, true);
+  }
   auto source = collection_for(ctx, source_id, Role::Viewer);
   if (!source) return source.failure();
   auto target = require_role(ctx, workspace_id, Role::Editor);
   if (!target) return target.failure();
   auto tree = *store::read_collection_tree(ctx.db, source_id);
-  bool redact = source->workspace_id != workspace_id;
-  auto id = store::insert_collection_tree(
-      ctx.db,
-      {workspace_id, *name, source->description, carried_auth(source->auth, redact), source->scripts, source->id},
-      forked_items(tree, redact), ctx.me().id, now_seconds());
-  auto stored = *store::find_collection(ctx.db, id);
-  tx.commit();
-  publish_change(ctx, workspace_id, "collection", "created",
-                 {{"id", stored.id}, {"name", stored.name}, {"version", stored.version}});
-  return Success{{{"id", stored.id}, {"workspace_id", workspace_id}, {"collection", collection_json(stored)}},
-                 "Forked \"" + stored.name + "\" into \"" + target->workspace_name + "\"."};
+  return store_fork(ctx, tx, tree, workspace_id, *name, target->workspace_name, source->workspace_id != workspace_id);
 }
 
 Outcome collection_pull_data(ActionContext& ctx) {
