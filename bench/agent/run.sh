@@ -36,7 +36,7 @@ show "$(run direct "$hello" direct.lua)"
 show "$(run health "http://127.0.0.1:$agent_port/health" health.lua)"
 sends=() floors=()
 for ((round = 0; round < rounds; round++)); do
-  floor="$(run floor "http://127.0.0.1:$floor_port/send" floor.lua "$hello")"
+  floor="$(run floor "http://127.0.0.1:$floor_port/send" send.lua "$hello" plain)"
   send="$(run send "http://127.0.0.1:$agent_port/send" send.lua "$hello")"
   show "$floor"
   show "$send"
