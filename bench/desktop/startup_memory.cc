@@ -1,6 +1,6 @@
 // Cold start to first paint and idle memory of the desktop program, beside the same window
 // showing a trivial page (the engine's floor). Run under Xvfb, in a network namespace of its own
-// (the backend stand-in takes the local client build's fixed ports 8000 and 8080):
+// (the backend stand-in takes the local client build's fixed ports 8000, 8080 and 8001):
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_desktop_bench [runs=9]
 //
@@ -43,6 +43,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "main/backend_stand_in.h"
 #include "main/test_process.h"
 #include "main/webdriver_session.h"
 
@@ -59,8 +60,7 @@ using nlohmann::json;
 using velmora::testing::Process;
 using velmora::testing::WebDriverSession;
 
-constexpr int kApiPort = 8000;
-constexpr int kBroadcastPort = 8080;
+constexpr int kApiPort = velmora::testing::BackendStandIn::kApiPort;
 
 // Where a web process's PSS lies, by kind of mapping.
 struct WebSplit {
@@ -285,18 +285,10 @@ double median(std::vector<double> values) {
 // The backend stand-in on the local build's addresses, filled with the two workspaces.
 class Backend {
  public:
-  explicit Backend(const fs::path& work) : m_data(work / "backend") {
-    m_process = std::make_unique<Process>(
-        std::vector<std::string>{VELMORA_BACKEND_PROGRAM, "--port", std::to_string(kApiPort), "--broadcast-port",
-                                 std::to_string(kBroadcastPort), "--data-dir", m_data.string()},
-        std::map<std::string, std::string>{}, work.string());
-    const std::string ready = "listening on http://127.0.0.1:" + std::to_string(kApiPort) +
-                              " broadcast ws://127.0.0.1:" + std::to_string(kBroadcastPort) + "\n";
-    for (int i = 0; i < 150 && m_process->out() != ready && !m_process->wait(0ms); ++i)
-      std::this_thread::sleep_for(100ms);
-    if (m_process->out() != ready) die("the backend stand-in did not come up on 8000/8080: " + m_process->err());
+  explicit Backend(const fs::path& work)
+      : m_data(work / "backend"), m_stand_in(VELMORA_BACKEND_PROGRAM, work.string()) {
+    if (auto failed = m_stand_in.start(); !failed.empty()) die(failed);
   }
-  ~Backend() { m_process->stop(); }
 
   // Fills it: "<token> <id of the 5,000-item team workspace> ..." from the backend bench's filler.
   void fill() {
@@ -341,7 +333,7 @@ class Backend {
 
  private:
   fs::path m_data;
-  std::unique_ptr<Process> m_process;
+  velmora::testing::BackendStandIn m_stand_in;
   std::string m_token;
   json m_user;
   int m_tree_workspace = 0;
