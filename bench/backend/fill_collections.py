@@ -31,7 +31,8 @@ captcha = post("/captcha/token", {})["token"]
 post("/api/auth_register", {"name": "Bench", "email": "bench@example.com", "password": "bench1234",
                             "password_confirmation": "bench1234", "website": "", "turnstile_token": captcha})
 link = open(glob.glob(outbox + "/*verify-email.txt")[0]).read()
-link = next(word for word in link.split() if word.startswith("http://localhost:4200/verify-email?"))
+# The link leads to whichever client the backend was started for (browser or desktop).
+link = next(word for word in link.split() if "://localhost" in word and "/verify-email?" in word)
 query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(link).query))
 post("/api/auth_verify_email", {key: query[key] for key in ("id", "hash", "expires", "signature")})
 token = post("/api/auth_login", {"email": "bench@example.com", "password": "bench1234"})["data"]["token"]
