@@ -52,7 +52,12 @@ describe('the response viewer in the browser', () => {
   let harness;
   let page;
   let target;
-  const editorText = () => page.locator('app-response .cm-content').innerText();
+  // The editor takes new text on its next update, not within the click that asked for it.
+  const editorShows = async (text) => {
+    const content = page.locator('app-response .cm-content');
+    for (let i = 0; i < 50 && (await content.innerText()) !== text; i++) await page.waitForTimeout(100);
+    assert.equal(await content.innerText(), text);
+  };
   const pressedView = () => page.locator('.rv-view[aria-pressed="true"]').innerText();
   const shots = async (name) => {
     for (const viewport of VIEWPORTS) {
@@ -83,13 +88,13 @@ describe('the response viewer in the browser', () => {
     await harness.setRun(runWith({ body, size: body.length }));
     await page.locator('.rv-status', { hasText: '200 OK' }).waitFor();
     assert.equal(await pressedView(), 'Pretty');
-    assert.equal(
-      await editorText(),
+    await editorShows(
       '{\n  "id": 12345678901234567890,\n  "price": 1.50,\n  "n": 1e3,\n  "name": "caf\\u00e9",\n  "tags": [],\n  "a": 1,\n  "a": 2\n}',
     );
     await shots('json-pretty');
     await page.getByRole('button', { name: 'Raw', exact: true }).click();
-    assert.equal(await editorText(), body);
+    await page.locator('.rv-view[aria-pressed="true"]', { hasText: 'Raw' }).waitFor();
+    await editorShows(body);
 
     await harness.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.server.origin });
     await page.getByRole('button', { name: 'Copy', exact: true }).click();
