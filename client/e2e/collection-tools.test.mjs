@@ -1,6 +1,9 @@
 // The collection tools in real Chromium against the real backend stand-in: a request copied out
-// as code, collection settings saved, a collection exported, and a backup downloaded and restored
-// into another workspace. Ada owns the team workspaces "Shop team" and "Archive".
+// as code, collection settings saved, a collection exported, a backup downloaded and restored
+// into another workspace, a mock server called from the cloud route, and a fork that pulls a
+// change from its original. Ada owns the team workspaces "Shop team", "Archive" and "Forks".
+// The cloud route refuses this machine's addresses here, as in production, all but the mock
+// servers' own port.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
@@ -14,10 +17,11 @@ describe('collection tools in the browser', () => {
   let ada;
   let workspaceId;
   let collectionId;
+  let requestId;
   let a;
 
   before(async () => {
-    stack = await startStack();
+    stack = await startStack({ loopbackTargets: false });
     ada = await newPerson(stack, ADA);
     workspaceId = await newTeam(stack, ada, 'Shop team', []);
     collectionId = (await post('collection_store', { workspace_id: workspaceId, name: 'Shop API' }, ada.token)).data.id;
@@ -30,11 +34,13 @@ describe('collection tools in the browser', () => {
       body: { mode: 'raw', raw: '{"qty":2}', language: 'json', formData: [], urlencoded: [], graphql: { query: '', variables: '' } },
       scripts: { pre: '', test: '' },
     };
-    await post(
-      'collection_item_store',
-      { collection_id: collectionId, parent_id: null, type: 'request', name: 'Create order', request },
-      ada.token,
-    );
+    requestId = (
+      await post(
+        'collection_item_store',
+        { collection_id: collectionId, parent_id: null, type: 'request', name: 'Create order', request },
+        ada.token,
+      )
+    ).data.id;
     a = await signInAs(stack, stack.context, ada);
     a.setDefaultTimeout(10000);
     await stack.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: stack.clientOrigin });
@@ -174,5 +180,82 @@ describe('collection tools in the browser', () => {
       [['apiKey', '', 'secret']],
     );
     await shoot(a, 'backup-restore');
+  });
+
+  it('creates a mock server and answers a request sent from the cloud route with its example', async () => {
+    const example = { item_id: requestId, name: 'Created', status: 201, content_type: 'application/json', headers: [] };
+    await post('example_store', { ...example, body: '{"order":7,"state":"new"}' }, ada.token);
+    await openWorkbench();
+    await menu('Shop API v2', 'Mock server');
+    const dialog = a.getByRole('dialog', { name: 'Shop API v2' });
+    await dialog.getByText('POST').waitFor();
+    assert.equal(await dialog.locator('.md-route').innerText(), 'POST\n/orders\nCreate order\n1 example');
+    await dialog.getByRole('button', { name: 'Create mock server' }).click();
+    const url = dialog.getByLabel('Mock URL');
+    await url.waitFor();
+    const mockUrl = await url.inputValue();
+    // Its own origin beside the API, under a token of at least 128 bits.
+    assert.match(mockUrl, /^http:\/\/127\.0\.0\.1:8001\/[A-Za-z0-9_-]{22,}$/);
+    await dialog.getByText('0 calls').waitFor();
+    await dialog.getByRole('button', { name: 'Use as environment' }).click();
+    await toast('Environment "Shop API v2 mock" created. Pick it to send requests to the mock.');
+    await shoot(a, 'mock-dialog');
+    await dialog.getByRole('button', { name: 'Close' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    await a.getByLabel('Active environment').selectOption({ label: 'Shop API v2 mock' });
+    await row('Create order').click();
+    await a.getByText('Auto · Cloud').first().waitFor();
+    await a.getByRole('button', { name: 'Send' }).click();
+    await a.locator('.rv-status', { hasText: '201' }).waitFor();
+    await a.getByText('"state"').first().waitFor();
+    const history = await post('history_list', { workspace_id: workspaceId, page: 1, per_page: 50 }, ada.token);
+    assert.deepEqual([history.data.index[0].url, history.data.index[0].status], [`${mockUrl}/orders`, 201]);
+
+    // Any other port on this machine stays refused.
+    await a.getByLabel('Request URL').fill('http://127.0.0.1:8000/api/system_health');
+    await a.getByRole('button', { name: 'Send' }).click();
+    await a.getByText('127.0.0.1 is not a public address; the cloud calls public addresses only.').first().waitFor();
+
+    await menu('Shop API v2', 'Mock server');
+    await dialog.getByText('1 call').waitFor();
+  });
+
+  it('forks a collection to another workspace and pulls a change made to the original', async () => {
+    const forks = await newTeam(stack, ada, 'Forks', []);
+    await openWorkbench();
+    await menu('Shop API v2', 'Fork');
+    const dialog = a.getByRole('dialog', { name: 'Fork "Shop API v2"' });
+    await dialog.getByLabel('Target workspace').selectOption({ label: 'Forks' });
+    await dialog.getByLabel('Fork name').fill('Shop API (ours)');
+    await dialog.getByRole('button', { name: 'Fork', exact: true }).click();
+    await a.waitForURL(`**/w/${forks}`);
+    await row('Shop API (ours)').waitFor();
+    await row('Shop API (ours)').click();
+    await row('Create order').waitFor();
+
+    // The original gains a request; the fork's pull shows it, then takes it.
+    await post(
+      'collection_item_store',
+      { collection_id: collectionId, parent_id: null, type: 'request', name: 'Refund order', request: { method: 'POST', url: '/refunds' } },
+      ada.token,
+    );
+    await menu('Shop API (ours)', 'Update from original');
+    const pull = a.getByRole('dialog', { name: 'Update "Shop API (ours)" from the original' });
+    const added = pull.locator('.pd-group', { hasText: 'New in the original (1)' });
+    await added.waitFor();
+    assert.match(await added.innerText(), /Refund order/);
+    await pull.getByText('Original: Shop API v2 in Shop team').waitFor();
+    await shoot(a, 'pull-dialog');
+    await pull.getByRole('button', { name: 'Update my copy' }).click();
+    await pull.waitFor({ state: 'detached' });
+    await row('Refund order').waitFor();
+    const list = (await post('collection_list', { workspace_id: forks }, ada.token)).data;
+    assert.deepEqual(list.items.map((i) => i.name).sort(), ['Create order', 'Refund order']);
+
+    // Nothing is left to take.
+    await menu('Shop API (ours)', 'Update from original');
+    await pull.getByText('Your copy already matches the original.').waitFor();
+    await pull.getByRole('button', { name: 'Cancel' }).click();
   });
 });

@@ -49,7 +49,7 @@ function stopped(child) {
   });
 }
 
-function startBackend(dataDir, clientOrigin) {
+function startBackend(dataDir, clientOrigin, loopbackTargets) {
   const args = [
     '--port',
     String(API_PORT),
@@ -63,8 +63,8 @@ function startBackend(dataDir, clientOrigin) {
     clientOrigin,
     '--client-url',
     clientOrigin,
-    // The cloud route's targets in these tests are servers on this machine.
-    '--allow-loopback-targets',
+    // The cloud route's targets in most of these tests are servers on this machine.
+    ...(loopbackTargets ? ['--allow-loopback-targets'] : []),
   ];
   const child = spawn(backendBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
@@ -116,8 +116,12 @@ export function launchBrowser() {
 /** The folder of the built client that the tests serve. */
 export const clientDist = dist;
 
-/** Starts the client, the backend and a browser; throws a clear error when one cannot start. */
-export async function startStack() {
+/**
+ * Starts the client, the backend and a browser; throws a clear error when one cannot start.
+ * With `loopbackTargets` false the cloud route refuses this machine's addresses, all but the
+ * mock servers' own port, as it does in production.
+ */
+export async function startStack({ loopbackTargets = true } = {}) {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
   if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);
   for (const port of [API_PORT, BROADCAST_PORT, MOCK_PORT]) {
@@ -145,7 +149,7 @@ export async function startStack() {
   let backend;
   let context;
   try {
-    backend = await startBackend(dataDir, clientOrigin);
+    backend = await startBackend(dataDir, clientOrigin, loopbackTargets);
     context = await launch('profile');
   } catch (e) {
     backend?.child.kill();
