@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
-import { shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './harness.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
@@ -76,7 +76,7 @@ describe('collection tools in the browser', () => {
       ].join('\n'),
     );
     await dialog.getByRole('tab', { name: 'Python' }).click();
-    assert.match(await code.innerText(), /^import requests\n\nurl = "\{\{baseUrl\}\}\/orders"\n/);
+    await expectSoon(() => code.innerText(), /^import requests\n\nurl = "\{\{baseUrl\}\}\/orders"\n/);
     assert.equal(await dialog.getByRole('tab', { name: 'Python' }).getAttribute('aria-selected'), 'true');
     await dialog.getByRole('button', { name: 'Copy' }).click();
     await toast('Copied.');

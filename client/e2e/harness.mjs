@@ -2,6 +2,7 @@
 // backend stand-in on the local build's fixed addresses with a fresh data folder, and a
 // headless Chromium with a fresh profile. Everything it starts is stopped by stop(). Also the
 // screenshots that the tests take on request.
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
@@ -9,6 +10,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 import { chromium } from 'playwright-core';
 import { startServer } from '../../scripts/serve-client.mjs';
 
@@ -97,6 +99,22 @@ export async function shoot(page, name) {
     await page.screenshot({ path: join(shotsDir, `${name}-${palette}.png`), fullPage: true });
   }
   await page.evaluate(() => (document.documentElement.className = 'vl-dark'));
+}
+
+/**
+ * Asserts that `read()` comes to answer `expected` (deeply equal, or matching it when it is a
+ * RegExp) within five seconds. The client renders on its next frame, not within the click or
+ * key press that changed its state, so a value read at once can still be the old one.
+ */
+export async function expectSoon(read, expected) {
+  const holds = (value) => (expected instanceof RegExp ? expected.test(value) : isDeepStrictEqual(value, expected));
+  let value = await read();
+  for (let i = 0; i < 50 && !holds(value); i++) {
+    await new Promise((r) => setTimeout(r, 100));
+    value = await read();
+  }
+  if (expected instanceof RegExp) assert.match(value, expected);
+  else assert.deepEqual(value, expected);
 }
 
 /** Waits until the page's title is `title`: the router sets it once the lazy page has loaded. */

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { openComponentPage } from './component-page.mjs';
-import { shoot } from './harness.mjs';
+import { expectSoon, shoot } from './harness.mjs';
 
 const API = 'http://127.0.0.1:8000/api';
 const VIEWPORTS = [
@@ -223,15 +223,15 @@ describe('the request builder in the browser', () => {
     await start(true);
     await call('newScratch');
     await page.getByLabel('Request URL').fill('https://api.test/bills?page=2&sort=date#top');
-    assert.equal(await page.getByLabel('Key 1').inputValue(), 'page');
+    await expectSoon(() => page.getByLabel('Key 1').inputValue(), 'page');
     assert.equal(await page.getByLabel('Value 2').inputValue(), 'date');
     assert.equal(await section('Params 2').count(), 1);
     await page.getByLabel('Value 1').fill('3');
     await page.getByLabel('Key 3').fill('q');
     await page.getByLabel('Value 3').fill('a&b');
-    assert.equal(await page.getByLabel('Request URL').inputValue(), 'https://api.test/bills?page=3&sort=date&q=a%26b#top');
+    await expectSoon(() => page.getByLabel('Request URL').inputValue(), 'https://api.test/bills?page=3&sort=date&q=a%26b#top');
     await page.getByLabel('Enable sort').uncheck();
-    assert.equal(await page.getByLabel('Request URL').inputValue(), 'https://api.test/bills?page=3&q=a%26b#top');
+    await expectSoon(() => page.getByLabel('Request URL').inputValue(), 'https://api.test/bills?page=3&q=a%26b#top');
     const params = (await draft()).request.params;
     assert.deepEqual(
       params.map((p) => [p.key, p.value, p.enabled]),
@@ -256,7 +256,7 @@ describe('the request builder in the browser', () => {
     await section('Headers 1').click();
     await page.getByLabel('Key 2').fill('X-Branch');
     await page.getByLabel('Value 2').fill('7');
-    assert.equal(await save.isDisabled(), false);
+    await expectSoon(() => save.isDisabled(), false);
     await shots('saved-dirty');
     await save.click();
     await page.locator('.vl-toast', { hasText: 'Saved.' }).waitFor();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { openComponentPage, runWith } from './component-page.mjs';
-import { shoot } from './harness.mjs';
+import { expectSoon, shoot } from './harness.mjs';
 import { startTarget } from './sandbox-page.mjs';
 
 // A 24×16 PNG of one colour, made here so the test ships no binary file.
@@ -52,12 +52,7 @@ describe('the response viewer in the browser', () => {
   let harness;
   let page;
   let target;
-  // The editor takes new text on its next update, not within the click that asked for it.
-  const editorShows = async (text) => {
-    const content = page.locator('app-response .cm-content');
-    for (let i = 0; i < 50 && (await content.innerText()) !== text; i++) await page.waitForTimeout(100);
-    assert.equal(await content.innerText(), text);
-  };
+  const editorShows = (text) => expectSoon(() => page.locator('app-response .cm-content').innerText(), text);
   const pressedView = () => page.locator('.rv-view[aria-pressed="true"]').innerText();
   const shots = async (name) => {
     for (const viewport of VIEWPORTS) {

@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './harness.mjs';
 import { newPerson, post, signInAs } from './people.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -292,10 +292,10 @@ describe('import and the collection runner in the browser', () => {
     const runner = page.getByRole('dialog', { name: 'Checkout' });
     await runner.getByLabel('Iterations').fill('250');
     await runner.getByLabel('Iterations').press('Tab');
-    assert.equal(await runner.getByLabel('Iterations').inputValue(), '100');
+    await expectSoon(() => runner.getByLabel('Iterations').inputValue(), '100');
     await runner.getByLabel('Delay between requests').fill('12345');
     await runner.getByLabel('Delay between requests').press('Tab');
-    assert.equal(await runner.getByLabel('Delay between requests').inputValue(), '10000');
+    await expectSoon(() => runner.getByLabel('Delay between requests').inputValue(), '10000');
     await runner.getByRole('button', { name: 'Run 2 requests × 100' }).click();
     await runner.getByText('1 sent').waitFor();
     const started = Date.now();

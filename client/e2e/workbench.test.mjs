@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import { shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './harness.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
@@ -287,7 +287,7 @@ describe('the workbench in the browser', () => {
     await dialog.getByLabel('Variable 2').fill('token');
     await dialog.getByLabel('Type 2').selectOption('secret');
     await dialog.getByLabel('Initial value 2').fill('s3cr3t');
-    assert.equal(await dialog.getByLabel('Initial value 2').getAttribute('type'), 'password');
+    await expectSoon(() => dialog.getByLabel('Initial value 2').getAttribute('type'), 'password');
     await dialog.getByRole('button', { name: 'Save', exact: true }).click();
     await toast(a, 'Environment saved.');
     await dialog.getByRole('button', { name: 'Set active' }).click();
@@ -327,7 +327,7 @@ describe('the workbench in the browser', () => {
       .getByRole('button', { name: /^Development/ })
       .last()
       .click();
-    assert.equal(await seen.getByLabel('Current value 2').inputValue(), 'victors-own');
+    await expectSoon(() => seen.getByLabel('Current value 2').inputValue(), 'victors-own');
     const { data } = await post(
       'environment_data',
       { id: (await post('environment_list', { workspace_id: workspaceId }, ada.token)).data.active_environment_id },

@@ -2,7 +2,7 @@
 // database: two people in two browsers, from creating a team to deleting it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, shoot, startStack } from './harness.mjs';
+import { expectSoon, expectTitle, shoot, startStack } from './harness.mjs';
 
 const PASSWORD = 'analytical1';
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
@@ -93,7 +93,7 @@ describe('workspaces and team in the browser', () => {
     await a.getByText('Give the workspace a name.').waitFor();
     await a.getByLabel('Name').fill('x'.repeat(101));
     await a.getByRole('button', { name: 'Create workspace' }).click();
-    assert.equal(await a.getByText('Give the workspace a name.').count(), 1);
+    await expectSoon(() => a.getByText('Give the workspace a name.').count(), 1);
     assert.equal(stores, 0);
     await a.getByRole('button', { name: 'Cancel' }).click();
     await a.waitForURL((url) => url.pathname === '/workspaces' && url.search === '');
@@ -272,7 +272,7 @@ describe('workspaces and team in the browser', () => {
     await a.waitForURL(`**/w/${workspaceId}?tab=settings`);
     await a.getByLabel('Name').fill('');
     await a.getByRole('button', { name: 'Save changes' }).click();
-    assert.equal(await a.getByLabel('Name').getAttribute('aria-invalid'), 'true');
+    await expectSoon(() => a.getByLabel('Name').getAttribute('aria-invalid'), 'true');
     await a.getByLabel('Name').fill('Core Platform');
     await a.getByRole('button', { name: 'Save changes' }).click();
     await toast(a, 'Workspace updated.');
