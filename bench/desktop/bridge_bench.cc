@@ -6,7 +6,9 @@
 //
 // The page is the real client in the automation program, driven by WebKitWebDriver; a
 // loopback server answers with 10 MiB of ASCII text, of text with non-ASCII characters and of
-// binary bytes. The bodies take turns within each run; medians are printed.
+// binary bytes. The bodies take turns within each run; medians are printed. Beside each, the
+// engine's own road for the same bytes: the page fetching them straight from the loopback
+// server and reading them as text (bytes for the binary body), with no send and no bridge.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,9 @@ using nlohmann::json;
 // One send in the page: the time until the record is in hand, the record's own time_ms, and
 // the longest gap between the ticks of a message loop that runs while the call is out. `url`
 // and `want` (the body's length in the page) are defined before it.
-constexpr const char* kSendScript = R"(
+// The message loop that measures the page's longest stall while `work` (a promise) is out;
+// `url` and `want` (the expected length in the page) are defined before it.
+constexpr const char* kStallLoop = R"(
   const channel = new MessageChannel();
   let running = true, last = performance.now(), stall = 0;
   channel.port1.onmessage = () => {
@@ -38,14 +42,25 @@ constexpr const char* kSendScript = R"(
   };
   channel.port2.postMessage(0);
   const start = performance.now();
+  const finish = (length, native) => {
+    running = false;
+    return { page: performance.now() - start, native, stall, ok: length === want };
+  };
+)";
+
+// One send in the page: the time until the record is in hand, the record's own time_ms, and
+// the longest stall meanwhile.
+constexpr const char* kSendScript = R"(
   window.__VELMORA__.core.invoke('send_http', { req: { method: 'GET', url, body: { mode: 'none' } } }).then(
-    (r) => {
-      const page = performance.now() - start;
-      running = false;
-      const got = (r.body ?? r.body_base64 ?? '').length;
-      done({ page, native: r.time_ms, stall, ok: r.status === 200 && got === want });
-    },
+    (r) => done(finish(r.status === 200 ? (r.body ?? r.body_base64 ?? '').length : -1, r.time_ms)),
     (e) => done({ error: String(e) }));
+)";
+
+// The same bytes fetched by the page itself: the engine's floor for moving them into the page.
+constexpr const char* kFetchScript = R"(
+  fetch(url, { cache: 'no-store' })
+    .then((r) => (binary ? r.arrayBuffer().then((b) => b.byteLength) : r.text().then((t) => t.length)))
+    .then((length) => done(finish(length, 0)), (e) => done({ error: String(e) }));
 )";
 
 double median(std::vector<double> values) {
@@ -92,21 +107,22 @@ int main(int argc, char** argv) {
     std::string bytes;
     const char* content_type;
     std::size_t page_length;  // of body (UTF-16 units) or body_base64
-    std::vector<double> page, native, stall;
+    std::vector<double> page, native, stall, fetched, fetch_stall;
   };
   std::vector<Body> bodies;
-  bodies.push_back({"text", ascii_text(), "text/plain", velmora::kMaxCapturedBody, {}, {}, {}});
+  bodies.push_back({"text", ascii_text(), "text/plain", velmora::kMaxCapturedBody, {}, {}, {}, {}, {}});
   std::string mixed = non_ascii_text();
   std::size_t units = 0;
   for (unsigned char c : mixed) units += (c & 0xC0) != 0x80;
-  bodies.push_back({"text, non-ASCII", std::move(mixed), "text/plain; charset=utf-8", units, {}, {}, {}});
+  bodies.push_back({"text, non-ASCII", std::move(mixed), "text/plain; charset=utf-8", units, {}, {}, {}, {}, {}});
   bodies.push_back(
-      {"binary", binary_bytes(), "application/octet-stream", (velmora::kMaxCapturedBody + 2) / 3 * 4, {}, {}, {}});
+      {"binary", binary_bytes(), "application/octet-stream", (velmora::kMaxCapturedBody + 2) / 3 * 4, {}, {}, {}, {}, {}});
 
   velmora::testing::TestServer server(velmora::testing::TestServer::Scheme::Http);
   for (const Body& body : bodies) {
     const std::string path = "/" + std::to_string(&body - bodies.data());
     server.routes().Get(path, [&body](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Access-Control-Allow-Origin", "*");
       res.set_content(body.bytes, body.content_type);
     });
   }
@@ -130,27 +146,38 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < bodies.size(); ++k) {
       Body& body = bodies[(k + static_cast<std::size_t>(std::max(run, 0))) % bodies.size()];
       const std::string url = server.url("/" + std::to_string(&body - bodies.data()));
-      const json result = page.execute_async("const url = " + json(url).dump() +
-                                             ", want = " + std::to_string(body.page_length) + ";" + kSendScript);
-      if (!result.is_object() || result.value("ok", false) != true) {
-        std::fprintf(stderr, "velmora_bridge_bench: %s: %s\n", body.name, result.dump().c_str());
-        return 1;
-      }
+      const std::string binary = std::string(body.name) == "binary" ? "true" : "false";
+      const auto timed = [&](const char* script, std::size_t want) {
+        const json result = page.execute_async("const url = " + json(url).dump() + ", want = " + std::to_string(want) +
+                                               ", binary = " + binary + ";" + kStallLoop + script);
+        if (!result.is_object() || result.value("ok", false) != true) {
+          std::fprintf(stderr, "velmora_bridge_bench: %s: %s\n", body.name, result.dump().c_str());
+          std::exit(1);
+        }
+        return result;
+      };
+      const json sent = timed(kSendScript, body.page_length);
+      const json fetched = timed(kFetchScript, binary == "true" ? body.bytes.size() : body.page_length);
       if (run < 0) continue;
-      body.page.push_back(result["page"].get<double>());
-      body.native.push_back(result["native"].get<double>());
-      body.stall.push_back(result["stall"].get<double>());
+      body.page.push_back(sent["page"].get<double>());
+      body.native.push_back(sent["native"].get<double>());
+      body.stall.push_back(sent["stall"].get<double>());
+      body.fetched.push_back(fetched["page"].get<double>());
+      body.fetch_stall.push_back(fetched["stall"].get<double>());
     }
   }
-  std::printf("%-16s %12s %12s %8s %18s\n", "10 MiB body", "page (ms)", "native (ms)", "ratio", "longest stall (ms)");
+  std::printf("%-16s %10s %11s %8s %18s %11s %12s\n", "10 MiB body", "page (ms)", "native (ms)", "ratio",
+              "longest stall (ms)", "fetch (ms)", "fetch stall");
   bool met = true;
   for (const Body& body : bodies) {
     const double ratio = median(body.page) / std::max(1.0, median(body.native));
     const double worst = *std::max_element(body.stall.begin(), body.stall.end());
-    std::printf("%-16s %12.1f %12.1f %7.2fx %8.1f (max %.1f)\n", body.name, median(body.page), median(body.native),
-                ratio, median(body.stall), worst);
+    std::printf("%-16s %10.1f %11.1f %7.2fx %8.1f (max %5.1f) %11.1f %12.1f\n", body.name, median(body.page),
+                median(body.native), ratio, median(body.stall), worst, median(body.fetched), median(body.fetch_stall));
     if (std::string(body.name) == "text") met = ratio <= 5.0 && median(body.stall) <= 16.0;
   }
-  std::printf("medians of %d runs; goal for text: within 5x the native capture, no stall over 16 ms\n", runs);
+  std::printf("medians of %d runs; goal for text: within 5x the native capture, no stall over 16 ms; fetch: the page\n"
+              "reading the same bytes straight from the loopback server, the engine's own road\n",
+              runs);
   return met ? 0 : 2;
 }
