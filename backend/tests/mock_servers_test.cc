@@ -242,6 +242,47 @@ TEST_F(MockServersTest, TheMockOriginAnswersWithTheChosenExample) {
                                std::regex(R"(\d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2} UTC)")));
 }
 
+// The routes are kept between calls: every change to the collection shows in the next call.
+TEST_F(MockServersTest, TheNextCallFollowsEachChangeToTheCollection) {
+  std::string base = mock_path(store({{"enabled", true}, {"delay_ms", 0}})["data"]);
+  auto expect = [&](const std::string& what, const std::string& path, int status, const std::string& body) {
+    SCOPED_TRACE(what);
+    auto reply = call("GET", base + path);
+    ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+    EXPECT_EQ(reply->status, status);
+    EXPECT_EQ(reply->body, body);
+  };
+  expect("before", "/orders", 404, "{\"error\":\"No request in this collection matches GET /orders.\"}");
+
+  auto orders = request("GET", "{{baseUrl}}/orders", "Orders");
+  expect("request added", "/orders", 404, "{\"error\":\"The request GET /orders has no saved example.\"}");
+
+  auto saved = server.post("example_store",
+                           {{"item_id", orders}, {"name", "Some"}, {"status", 200}, {"content_type", "application/json"},
+                            {"headers", json::array()}, {"body", "[7]"}},
+                           ada.token);
+  ASSERT_EQ(saved.status, 200) << saved.raw;
+  expect("example saved", "/orders", 200, "[7]");
+
+  auto detail = server.post("collection_item_data", {{"id", orders}}, ada.token);
+  auto moved = server.post("collection_item_store",
+                           {{"id", orders}, {"version", detail.body["data"]["version"]}, {"name", "Orders"},
+                            {"request", request_to("GET", "{{baseUrl}}/purchases")}},
+                           ada.token);
+  ASSERT_EQ(moved.status, 200) << moved.raw;
+  expect("URL changed", "/purchases", 200, "[7]");
+  expect("old URL gone", "/orders", 404, "{\"error\":\"No request in this collection matches GET /orders.\"}");
+
+  auto examples = server.post("collection_item_data", {{"id", orders}}, ada.token).body["data"]["examples"];
+  ASSERT_EQ(examples.size(), 1u);
+  ASSERT_EQ(server.post("example_delete", {{"id", examples[0]["id"]}}, ada.token).status, 200);
+  expect("example deleted", "/purchases", 404, "{\"error\":\"The request GET /purchases has no saved example.\"}");
+
+  ASSERT_EQ(server.post("collection_item_delete", {{"id", orders}}, ada.token).status, 200);
+  expect("request deleted", "/purchases", 404,
+         "{\"error\":\"No request in this collection matches GET /purchases.\"}");
+}
+
 TEST_F(MockServersTest, TheDelayHoldsTheAnswerBack) {
   std::string base = mock_path(store({{"enabled", true}, {"delay_ms", 400}})["data"]);
   auto start = std::chrono::steady_clock::now();

@@ -1,58 +1,19 @@
 #include "actions/docs_events.h"
 
-#include <mutex>
-#include <unordered_map>
-
+#include "actions/collection_snapshots.h"
 #include "realtime/change_feed.h"
 #include "store/publications.h"
 
 namespace velmora::backend {
 
-namespace {
-
-struct CachedRecord {
-  std::uint64_t generation = 0;  // raised by every change
-  std::shared_ptr<const std::string> text;
-};
-
-// One per process, like the live channel it follows. Entries are small next to what they
-// save and at most one per published collection that has been read.
-struct PublicRecords {
-  std::mutex mutex;
-  std::unordered_map<std::int64_t, CachedRecord> by_collection;
-};
-
-PublicRecords& public_records() {
-  static PublicRecords records;
-  return records;
-}
-
-}  // namespace
-
 std::shared_ptr<const std::string> cached_public_record(std::int64_t collection_id,
                                                         const std::function<std::string()>& make) {
-  auto& records = public_records();
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(records.mutex);
-    auto& entry = records.by_collection[collection_id];
-    if (entry.text) return entry.text;
-    generation = entry.generation;
-  }
-  auto text = std::make_shared<const std::string>(make());
-  std::lock_guard lock(records.mutex);
-  auto& entry = records.by_collection[collection_id];
-  if (entry.generation == generation) entry.text = text;
-  return text;
+  // At most one per published collection that has been read: small next to what it saves.
+  static CollectionSnapshots<std::string> records;
+  return records.get(collection_id, make);
 }
 
-void forget_public_record(std::int64_t collection_id) {
-  auto& records = public_records();
-  std::lock_guard lock(records.mutex);
-  auto& entry = records.by_collection[collection_id];
-  ++entry.generation;
-  entry.text.reset();
-}
+void forget_public_record(std::int64_t collection_id) { raise_collection_generation(collection_id); }
 
 std::string published_token(ActionContext& ctx, std::int64_t collection_id) {
   auto publication = store::publication_of_collection(ctx.db, ctx.services.secrets, collection_id);

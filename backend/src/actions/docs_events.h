@@ -21,7 +21,7 @@ namespace velmora::backend {
 std::shared_ptr<const std::string> cached_public_record(std::int64_t collection_id,
                                                         const std::function<std::string()>& make);
 
-// Forgets the collection's cached public record.
+// Marks every value kept for the collection (its public record, its mock routes) out of date.
 void forget_public_record(std::int64_t collection_id);
 
 // The token of the collection's live publication, or empty. Read it before a change

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "actions/collection_records.h"
+#include "actions/collection_snapshots.h"
 #include "actions/handlers.h"
 #include "actions/transfer_trees.h"
 #include "api/fields.h"
@@ -167,15 +168,20 @@ mocks::MockReply serve_mock(Services& services, const MockCall& call) {
   auto mock = store::find_mock_by_digest(db, token_digest(call.token));
   if (!mock) return mocks::error_reply(404, kNoMock);
   if (!mock->enabled) return mocks::error_reply(503, kTurnedOff);
-  std::vector<mocks::MockRoute> routes;
-  if (auto tree = store::read_collection_tree(db, mock->collection_id))
-    collect_routes(collection_model(*tree).items, routes);
+  // Made from the stored tree once per change to the collection, not once per call.
+  static CollectionSnapshots<std::vector<mocks::MockRoute>> kept_routes;
+  auto routes = kept_routes.get(mock->collection_id, [&] {
+    std::vector<mocks::MockRoute> made;
+    if (auto tree = store::read_collection_tree(db, mock->collection_id))
+      collect_routes(collection_model(*tree).items, made);
+    return made;
+  });
   {
     Transaction tx(db);
     store::count_mock_call(db, mock->collection_id, now_seconds());
     tx.commit();
   }
-  auto reply = mocks::answer(routes, call.method, call.path, call.response_name, call.response_code);
+  auto reply = mocks::answer(*routes, call.method, call.path, call.response_name, call.response_code);
   if (auto delay = mocks::clamp_delay(mock->delay_ms); delay > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   return reply;
