@@ -122,6 +122,35 @@ describe('the runner dialog', () => {
     expect(runner.running()).toBe(true);
   });
 
+  it('draws the results of a running run in batches, and every one of them once it ends', async () => {
+    vi.useFakeTimers();
+    try {
+      const { runner, sends } = setUp([item(1, 'A'), item(2, 'B'), item(3, 'C')]);
+      // Lets the run go on for up to 50 ms of its clock, half the time between two batches.
+      const until = async (check: () => boolean) => {
+        for (let ms = 0; ms < 50 && !check(); ms++) await vi.advanceTimersByTimeAsync(1);
+        expect(check()).toBe(true);
+      };
+      const run = runner.start();
+      for (let i = 0; i < 2; i++) {
+        await until(() => sends.length === i + 1);
+        sends[i].next(answer(200));
+        sends[i].complete();
+      }
+      await until(() => sends.length === 3);
+      expect(runner.rows()).toEqual([]);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(runner.rows()).toHaveLength(2);
+      sends[2].next(answer(404));
+      sends[2].complete();
+      await run;
+      expect(runner.rows()).toHaveLength(3);
+      expect(runner.running()).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a data file it cannot use keeps the rows loaded before', async () => {
     const { runner, fixture, text } = setUp([item(1, 'A')]);
     await runner.pickData(fileEvent('people.csv', 'user\nada\nbob'));

@@ -25,6 +25,8 @@ export interface RunnerDialogData {
 
 export const MAX_ITERATIONS = 100;
 export const MAX_DELAY_MS = 10_000;
+/** How often a running run's new results are drawn. */
+const SHOW_EVERY_MS = 100;
 
 /**
  * The collection runner: the requests of a collection or folder, run in order with their
@@ -62,6 +64,11 @@ export class RunnerComponent {
   protected readonly planned = signal(0);
   private control: RunControl | null = null;
   private closed = false;
+  // A fast run's results come faster than anyone reads them, and drawing each one cost the
+  // page more than the send; the dialog takes them in at most every SHOW_EVERY_MS.
+  private pendingRows: RunnerRow[] = [];
+  private pendingName: string | null = null;
+  private showTimer: ReturnType<typeof setTimeout> | null = null;
 
   protected readonly totalIterations = computed(() => (this.dataRows().length > 0 ? this.dataRows().length : this.iterations()));
   protected readonly selectedCount = computed(() => this.entries().filter((e) => e.selected).length);
@@ -81,6 +88,7 @@ export class RunnerComponent {
     inject(DestroyRef).onDestroy(() => {
       this.closed = true;
       this.control?.stop();
+      if (this.showTimer !== null) clearTimeout(this.showTimer);
     });
   }
 
@@ -167,13 +175,14 @@ export class RunnerComponent {
       { requests, iterations, delay: this.delay(), stopOnFail: this.stopOnFail() },
       {
         runOne: (entry, iteration, local) => runOne(scope, entry, iteration, local),
-        current: (name) => live() && this.currentName.set(name),
-        row: (row) => live() && this.rows.update((rows) => [...rows, row]),
+        current: (name) => live() && this.later(() => (this.pendingName = name)),
+        row: (row) => live() && this.later(() => this.pendingRows.push(row)),
         notice: (text) => live() && this.notice.set(text),
       },
       control,
     );
     if (!live()) return;
+    this.show();
     this.running.set(false);
     this.currentName.set('');
     this.planned.set(this.rows().length);
@@ -181,6 +190,23 @@ export class RunnerComponent {
 
   stop(): void {
     this.control?.stop();
+  }
+
+  /** Notes a change of the run's progress; the dialog shows it with the next batch. */
+  private later(note: () => void): void {
+    note();
+    this.showTimer ??= setTimeout(() => this.show(), SHOW_EVERY_MS);
+  }
+
+  private show(): void {
+    if (this.showTimer !== null) clearTimeout(this.showTimer);
+    this.showTimer = null;
+    if (this.pendingName !== null) this.currentName.set(this.pendingName);
+    this.pendingName = null;
+    if (this.pendingRows.length === 0) return;
+    const added = this.pendingRows;
+    this.pendingRows = [];
+    this.rows.update((rows) => [...rows, ...added]);
   }
 
   close(): void {
