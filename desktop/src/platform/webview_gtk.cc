@@ -111,6 +111,15 @@ std::filesystem::path download_folder() {
   return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
+// The page's start-up script runs once; compiling every function that ran a few hundred times
+// during it kept about 5 MB of machine code and its data in the web process for good. Functions
+// that stay hot (a loop over a large body) still pass this threshold within a moment. Read by
+// the web processes from their environment, so set before the first one starts and before any
+// thread that could read the environment; a value the user set wins.
+void compile_less_startup_script() {
+  for (const char* name : {"JSC_thresholdForJITAfterWarmUp", "JSC_thresholdForJITSoon"}) g_setenv(name, "5000", FALSE);
+}
+
 }  // namespace
 
 struct App::Runtime {
@@ -510,6 +519,7 @@ Builder& Builder::overrides(const WebviewOverrides& overrides) {
 
 Result<App> Builder::build(AppContext context) && {
   if (!m_overrides.keep_glib_messages) silence_glib_logging();
+  compile_less_startup_script();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = gdk_get_display_arg_name();
     if (!name) name = g_getenv("DISPLAY");
