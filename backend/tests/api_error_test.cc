@@ -26,7 +26,6 @@ TEST(ApiErrorTest, EveryEntryHasItsCodeAndStatus) {
       {ApiError::VersionConflict, "version_conflict", 409},
       {ApiError::UnreadableFile, "unreadable_file", 422},
       {ApiError::UnknownAction, "unknown_action", 404},
-      {ApiError::ActionUnavailable, "action_unavailable", 404},
       {ApiError::InvalidLink, "invalid_link", 422},
       {ApiError::LinkExpired, "link_expired", 422},
       {ApiError::CaptchaRequired, "captcha_required", 428},

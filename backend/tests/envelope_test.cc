@@ -158,7 +158,7 @@ TEST(EnvelopeTest, TheTableHoldsTheClientsActionsAndUnbuiltOnesAnswer404) {
   for (const auto& name : client_actions) {
     SCOPED_TRACE(name);
     auto reply = server.post(name, nlohmann::json::object(), user.token);
-    EXPECT_NE(reply.body.value("code", ""), "action_unavailable");
+    EXPECT_NE(reply.body.value("code", ""), "unknown_action");
   }
   auto unknown = server.post("workspace_explode", {}, user.token);
   EXPECT_EQ(unknown.status, 404);

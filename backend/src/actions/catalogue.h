@@ -1,6 +1,5 @@
 // The table of every action the web client calls, with who may call it, its
-// handler and the largest body it takes; actions of areas not built yet have no
-// handler and answer 404.
+// handler and the largest body it takes.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +22,7 @@ enum class Access {
 struct ActionEntry {
   std::string_view name;
   Access access;
-  Handler handler;  // nullptr: not available on this server yet
+  Handler handler;
   // The largest body it reads (a multipart call's files included); the HTTP layer
   // refuses a bigger one with 413 before reading it, whatever its framing. A row
   // that takes more says so: {"import_store", S, import_store, 25 * kMiB}.

@@ -59,7 +59,6 @@ ActionAnswer run_action(Services& services, const ActionEntry& entry, const Acti
 ActionAnswer dispatch(Services& services, const ActionCall& call) {
   const ActionEntry* entry = find_action(call.action);
   if (!entry) return answer(fail(ApiError::UnknownAction));
-  if (!entry->handler) return answer(fail(ApiError::ActionUnavailable));
   return run_action(services, *entry, call);
 }
 

@@ -36,8 +36,6 @@ Entry entry(ApiError error) {
       return {"unreadable_file", 422, "This file could not be imported."};
     case ApiError::UnknownAction:
       return {"unknown_action", 404, "There is no such action."};
-    case ApiError::ActionUnavailable:
-      return {"action_unavailable", 404, "This action is not available on this server yet."};
     case ApiError::InvalidLink:
       return {"invalid_link", 422, "This link is not valid."};
     case ApiError::LinkExpired:

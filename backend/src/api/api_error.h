@@ -20,7 +20,6 @@ enum class ApiError {
   VersionConflict,
   UnreadableFile,
   UnknownAction,
-  ActionUnavailable,
   InvalidLink,
   LinkExpired,
   CaptchaRequired,
