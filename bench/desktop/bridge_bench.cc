@@ -115,8 +115,15 @@ int main(int argc, char** argv) {
   std::size_t units = 0;
   for (unsigned char c : mixed) units += (c & 0xC0) != 0x80;
   bodies.push_back({"text, non-ASCII", std::move(mixed), "text/plain; charset=utf-8", units, {}, {}, {}, {}, {}});
-  bodies.push_back(
-      {"binary", binary_bytes(), "application/octet-stream", (velmora::kMaxCapturedBody + 2) / 3 * 4, {}, {}, {}, {}, {}});
+  bodies.push_back({"binary",
+                    binary_bytes(),
+                    "application/octet-stream",
+                    (velmora::kMaxCapturedBody + 2) / 3 * 4,
+                    {},
+                    {},
+                    {},
+                    {},
+                    {}});
 
   velmora::testing::TestServer server(velmora::testing::TestServer::Scheme::Http);
   for (const Body& body : bodies) {
@@ -176,8 +183,9 @@ int main(int argc, char** argv) {
                 median(body.native), ratio, median(body.stall), worst, median(body.fetched), median(body.fetch_stall));
     if (std::string(body.name) == "text") met = ratio <= 5.0 && median(body.stall) <= 16.0;
   }
-  std::printf("medians of %d runs; goal for text: within 5x the native capture, no stall over 16 ms; fetch: the page\n"
-              "reading the same bytes straight from the loopback server, the engine's own road\n",
-              runs);
+  std::printf(
+      "medians of %d runs; goal for text: within 5x the native capture, no stall over 16 ms; fetch: the page\n"
+      "reading the same bytes straight from the loopback server, the engine's own road\n",
+      runs);
   return met ? 0 : 2;
 }
