@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "actions/collection_records.h"
 #include "actions/handlers.h"
@@ -112,7 +113,8 @@ formats::Bundle workspace_bundle(ActionContext& ctx, std::int64_t workspace_id) 
   for (const auto& env : store::environments_of_workspace(ctx.db, workspace_id)) {
     formats::Environment environment;
     environment.name = env.name;
-    environment.scope = env.is_globals() ? formats::Environment::Scope::Globals : formats::Environment::Scope::Environment;
+    environment.scope =
+        env.is_globals() ? formats::Environment::Scope::Globals : formats::Environment::Scope::Environment;
     for (const auto& v : store::variables_of(ctx.db, ctx.services.secrets, env.id)) {
       // The backup writer leaves secret values out; they are blanked here as well, so
       // no later writer can let one through.
@@ -140,7 +142,7 @@ Outcome import_store(ActionContext& ctx) {
     if (!mine) return mine.failure();
   }
   auto imported = has_text ? formats::import_text(text->get_ref<const std::string&>())
-                           : formats::import_data(ordered_body(ctx)["data"]);
+                           : formats::import_data(std::move(ordered_body(ctx)["data"]));
   if (!imported) return fail(ApiError::UnreadableFile, imported.error());
   for (const auto& collection : imported->bundle.collections) {
     if (store::tree_depth(new_tree_items(collection.items)) > kMaxFolderDepth)

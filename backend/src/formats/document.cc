@@ -90,7 +90,7 @@ Result<Value> parse_document(std::string_view text) {
   return parse_yaml(body);
 }
 
-Result<Value> adopt_document(const Value& data) {
+Result<Value> adopt_document(Value data) {
   if (auto refusal = over_caps(data)) return Error{*refusal};
   return data;
 }

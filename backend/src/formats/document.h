@@ -19,8 +19,9 @@ namespace velmora::backend::formats {
 Result<Value> parse_document(std::string_view text);
 
 // A value the server has already parsed from the request body, checked against the caps
-// and given the document type. Its member order is whatever the parser kept.
-Result<Value> adopt_document(const Value& data);
+// and given the document type. Its member order is whatever the parser kept. Taken by
+// value so that a caller done with its data hands it over instead of copying a large tree.
+Result<Value> adopt_document(Value data);
 
 // The sentences of the caps, shared by the JSON and YAML readers.
 std::string too_many_values_sentence();

@@ -70,8 +70,8 @@ Result<Import> import_text(std::string_view text) {
   return import_document(*document);
 }
 
-Result<Import> import_data(const Value& data) {
-  auto document = adopt_document(data);
+Result<Import> import_data(Value data) {
+  auto document = adopt_document(std::move(data));
   if (!document) return Error{document.error()};
   return import_document(*document);
 }

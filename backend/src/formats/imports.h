@@ -29,8 +29,9 @@ struct Import {
 
 // `text` as sent for YAML files (JSON text works too).
 Result<Import> import_text(std::string_view text);
-// `data` as the server parsed it from the request body.
-Result<Import> import_data(const Value& data);
+// `data` as the server parsed it from the request body; pass it with std::move when it is
+// not needed afterwards, so a large document is not copied.
+Result<Import> import_data(Value data);
 // A document already checked against the caps.
 Result<Import> import_document(const Value& document);
 

@@ -1,9 +1,11 @@
 #include "formats/openapi.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -365,7 +367,9 @@ class ApiReader {
     item.description = text_member(operation, "description");
 
     Request& request = item.request;
-    request = new_request(method);
+    // What new_request() makes, without the default authorisation it would build only to
+    // be replaced at once.
+    request.method = method;
     request.auth = operation_auth(operation);
     std::vector<const Value*> body_parameters;
     for (const Value* parameter : parameters(path_item, operation)) {
@@ -423,13 +427,13 @@ class ApiReader {
       return;
     }
     if (contains_text(type, "json")) {
-      set_raw(request, media_type, "json", body_text(media_example(media, schema, true), true));
+      set_raw(request, media_type, "json", media_body(media, schema, true));
     } else if (contains_text(type, "xml")) {
-      set_raw(request, media_type, "xml", body_text(media_example(media, Value(), false), false));
+      set_raw(request, media_type, "xml", media_body(media, Value(), false));
     } else if (type == "text/html") {
-      set_raw(request, media_type, "html", body_text(media_example(media, Value(), false), false));
+      set_raw(request, media_type, "html", media_body(media, Value(), false));
     } else if (type.rfind("text/", 0) == 0) {
-      set_raw(request, media_type, "text", body_text(media_example(media, Value(), false), false));
+      set_raw(request, media_type, "text", media_body(media, Value(), false));
     } else {
       request.body.mode = "binary";
       request.headers.push_back({"Content-Type", media_type, ""});
@@ -497,15 +501,30 @@ class ApiReader {
 
   // --- examples ---
 
-  Value media_example(const Value& media, const Value& schema, bool sketch_schema) {
-    if (const Value& example = member(media, "example"); !example.is_null()) return example;
+  // The body text of a media type: its example, its first named example, or (for JSON)
+  // a sketch of its schema.
+  std::string media_body(const Value& media, const Value& schema, bool json) {
+    if (const Value& example = member(media, "example"); !example.is_null()) return body_text(example, json);
     if (const Value& examples = member(media, "examples"); examples.is_object() && !examples.empty()) {
-      return member(m_refs.resolve(examples.begin().value()), "value");
+      return body_text(member(m_refs.resolve(examples.begin().value()), "value"), json);
     }
-    if (!sketch_schema || schema.is_null()) return Value();
+    if (!json || schema.is_null()) return body_text(Value(), json);
+    return sketch_text(schema);
+  }
+
+  // A schema's sketch as body text. A sketch of a reference depends on nothing but the
+  // reference's text, and generated documents name the same schema for a request body and
+  // its responses, so each is sketched and written once.
+  std::string sketch_text(const Value& schema) {
+    std::string_view ref = References::target(schema);
+    if (!ref.empty()) {
+      if (auto known = m_sketches.find(ref); known != m_sketches.end()) return known->second;
+    }
     std::size_t budget = kMaxSketchValues;
     std::vector<std::string_view> open;
-    return sketch(schema, 0, open, budget);
+    std::string text = body_text(sketch(schema, 0, open, budget), true);
+    if (!ref.empty() && m_reading.ok()) m_sketches.emplace(std::string(ref), text);
+    return text;
   }
 
   // A sample value for a schema: its own example, default or first allowed value where it
@@ -635,7 +654,7 @@ class ApiReader {
         }
         continue;
       }
-      base.body = body_text(media_example(media, member(media, "schema"), json), json);
+      base.body = media_body(media, member(media, "schema"), json);
       add_example(item, std::move(base));
     }
   }
@@ -660,11 +679,7 @@ class ApiReader {
         }
       }
       bool json = contains_text(ascii_lower(base.content_type), "json");
-      if (json) {
-        std::size_t budget = kMaxSketchValues;
-        std::vector<std::string_view> open;
-        base.body = body_text(sketch(schema, 0, open, budget), true);
-      }
+      if (json) base.body = sketch_text(schema);
     }
     add_example(item, std::move(base));
   }
@@ -678,6 +693,7 @@ class ApiReader {
   std::string m_collection_scheme;
   std::vector<AuthVariable> m_used_variables;
   std::map<std::string, std::size_t> m_folders;  // tag -> index among the top items
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_sketches;  // "$ref" -> body text
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "formats/refs.h"
 
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "base/ascii.h"
 #include "formats/values.h"
@@ -45,8 +46,7 @@ const Value* References::follow(std::string_view ref) {
                    std::string(ref.substr(0, 200)) + "\" and any others).");
     return nullptr;
   }
-  std::string key(ref);
-  if (auto known = m_followed.find(key); known != m_followed.end()) return known->second;
+  if (auto known = m_followed.find(ref); known != m_followed.end()) return known->second;
   std::string pointer = percent_decoded(ref.substr(1));
   const Value* at = &m_root;
   if (pointer.empty()) return at;
@@ -74,7 +74,7 @@ const Value* References::follow(std::string_view ref) {
     }
     at = next;
     if (slash == std::string::npos) {
-      m_followed.emplace(std::move(key), at);
+      m_followed.emplace(std::string(ref), at);
       return at;
     }
     start = slash + 1;
@@ -83,9 +83,12 @@ const Value* References::follow(std::string_view ref) {
 
 const Value& References::resolve(const Value& node) {
   const Value* at = &node;
-  std::set<std::string_view> seen;
+  // Chains are short, so a list searched from the start costs less than a set.
+  std::vector<std::string_view> seen;
   for (std::string_view ref = target(*at); !ref.empty(); ref = target(*at)) {
-    if (!seen.insert(ref).second || seen.size() > kMaxChain) {
+    bool again = std::find(seen.begin(), seen.end(), ref) != seen.end();
+    seen.push_back(ref);
+    if (again || seen.size() > kMaxChain) {
       m_reading.refuse("The reference \"" + std::string(ref.substr(0, 200)) + "\" leads back to itself.");
       return kNothing;
     }

@@ -14,6 +14,7 @@
 
 #include "formats/model.h"
 #include "formats/reading.h"
+#include "formats/values.h"
 
 namespace velmora::backend::formats {
 
@@ -36,7 +37,7 @@ class References {
   bool m_external_noted = false;
   // Pointers already followed: object members are found by a linear search, and a large
   // document names its few thousand schemas many times over.
-  std::unordered_map<std::string, const Value*> m_followed;
+  std::unordered_map<std::string, const Value*, TextHash, std::equal_to<>> m_followed;
 };
 
 }  // namespace velmora::backend::formats

@@ -2,6 +2,7 @@
 // type counts as absent, and nothing here throws. Header-only and pure; any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,13 @@
 #include "formats/model.h"
 
 namespace velmora::backend::formats {
+
+// A hash for maps keyed by std::string that are searched with a string_view, so that no
+// string is made for a lookup.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // The member `name` of `object`, or null when `object` is not an object or lacks it.
 inline const Value& member(const Value& object, std::string_view name) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <yaml-cpp/eventhandler.h>
@@ -148,6 +150,40 @@ class TreeBuilder : public YAML::EventHandler {
     std::size_t values = 0;
   };
 
+  // A map's members are gathered here and moved into its value when it closes: the
+  // document type keeps members in a vector of pairs with const keys, which copies every
+  // member, deeply, each time it grows, and finds a key by a linear search.
+  struct Members {
+    std::vector<std::pair<std::string, Value>> list;
+    std::unordered_map<std::string, std::size_t> index;  // filled once the map is large
+
+    Value* find(const std::string& key) {
+      if (list.size() <= kLinearMembers) {
+        for (auto& [name, value] : list) {
+          if (name == key) return &value;
+        }
+        return nullptr;
+      }
+      if (index.empty()) {
+        for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].first, i);
+      }
+      auto found = index.find(key);
+      return found == index.end() ? nullptr : &list[found->second].second;
+    }
+
+    // A repeated key keeps its first place and takes the last value, as the document
+    // type's own assignment does.
+    void set(std::string key, Value value) {
+      if (Value* known = find(key)) {
+        *known = std::move(value);
+        return;
+      }
+      if (!index.empty()) index.emplace(key, list.size());
+      list.emplace_back(std::move(key), std::move(value));
+    }
+  };
+  static constexpr std::size_t kLinearMembers = 16;
+
   struct Frame {
     Value value;
     YAML::anchor_t anchor = YAML::NullAnchor;
@@ -155,6 +191,7 @@ class TreeBuilder : public YAML::EventHandler {
     std::optional<std::string> key;  // maps: the key waiting for its value
     bool key_is_merge = false;
     std::vector<Value> merges;  // maps: what "<<" brought, applied at the end
+    Members members;
   };
 
   void charge(std::size_t values) {
@@ -179,8 +216,13 @@ class TreeBuilder : public YAML::EventHandler {
     m_stack.pop_back();
     for (const Value& merged : frame.merges) {
       for (const auto& [name, member] : merged.items()) {
-        if (!frame.value.contains(name)) frame.value[name] = member;
+        if (!frame.members.find(name)) frame.members.set(name, member);
       }
+    }
+    if (frame.value.is_object()) {
+      auto& object = frame.value.get_ref<Value::object_t&>();
+      object.reserve(frame.members.list.size());
+      for (auto& [name, member] : frame.members.list) object.emplace_back(std::move(name), std::move(member));
     }
     std::size_t values = m_values - frame.values_at_start;
     if (frame.anchor != YAML::NullAnchor) m_anchors[frame.anchor] = Anchored{frame.value, values};
@@ -222,7 +264,7 @@ class TreeBuilder : public YAML::EventHandler {
         }
       }
     } else {
-      top.value[*top.key] = std::move(value);
+      top.members.set(std::move(*top.key), std::move(value));
     }
     top.key.reset();
     top.key_is_merge = false;

@@ -32,6 +32,7 @@ TEST(DocumentTest, YamlScalarsTakeTheCoreSchemaTypes) {
       {"flow style", "{a: [1, two], b: {c: d}}", R"({"a":[1,"two"],"b":{"c":"d"}})"},
       {"member order kept", "z: 1\na: 2\nm: 3", R"({"z":1,"a":2,"m":3})"},
       {"only the first document", "a: 1\n---\nb: 2", R"({"a":1})"},
+      {"a repeated key keeps its first place and takes the last value", "a: 1\nb: 2\na: 3", R"({"a":3,"b":2})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,6 +55,19 @@ TEST(DocumentTest, AnchorsAliasesAndMergeKeys) {
   EXPECT_EQ((*doc)["child"].dump(), R"({"y":3,"x":1})");
   EXPECT_EQ((*doc)["both"].dump(), R"({"x":1,"y":2,"z":9})");
   EXPECT_EQ((*doc)["hello"], "aliased key");
+}
+
+TEST(DocumentTest, LargeMapsKeepOrderRepeatsAndMerges) {
+  // A large map is looked up by hash while it is read; what it holds must not change.
+  std::string yaml = "base: &b {k5: merged, extra: merged}\nbig:\n";
+  std::string want = R"({"k0":0)";
+  for (int i = 0; i < 40; ++i) yaml += "  k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  for (int i = 1; i < 40; ++i) want += ",\"k" + std::to_string(i) + "\":" + (i == 30 ? "\"again\"" : std::to_string(i));
+  yaml += "  k30: again\n  <<: *b\n";
+  want += R"(,"extra":"merged"})";
+  auto doc = parse_yaml(yaml);
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ((*doc)["big"].dump(), want);
 }
 
 std::string alias_bomb(int levels, int width) {
