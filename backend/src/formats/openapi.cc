@@ -581,7 +581,12 @@ class ApiReader {
     if (type == "object") {
       Value out = Value::object();
       if (const Value& list = member(node, "properties"); list.is_object()) {
-        for (const auto& [name, property] : list.items()) out[name] = sketch(property, depth + 1, open, budget);
+        // The names are already distinct, and room made first spares the document type's
+        // member list from copying what it holds, deeply, each time it grows.
+        auto& members = out.get_ref<Value::object_t&>();
+        members.reserve(list.size());
+        for (const auto& [name, property] : list.items())
+          members.emplace_back(name, sketch(property, depth + 1, open, budget));
       }
       return out;
     }

@@ -15,6 +15,9 @@ const Value kNothing;
 // document written by hand or by a generator.
 constexpr std::size_t kMaxChain = 64;
 
+// Objects with more members than this are searched through an index made on first use.
+constexpr std::size_t kLinearMembers = 16;
+
 // RFC 6901 §4: "~1" is "/", "~0" is "~".
 std::string unescaped_token(std::string_view token) {
   std::string out;
@@ -61,8 +64,7 @@ const Value* References::follow(std::string_view ref) {
         std::string_view(pointer).substr(start, slash == std::string::npos ? std::string::npos : slash - start));
     const Value* next = nullptr;
     if (at->is_object()) {
-      auto found = at->find(token);
-      if (found != at->end()) next = &*found;
+      next = member_of(*at, token);
     } else if (at->is_array() && !token.empty() && token.find_first_not_of("0123456789") == std::string::npos &&
                token.size() < 10) {
       std::size_t index = std::stoul(token);
@@ -79,6 +81,20 @@ const Value* References::follow(std::string_view ref) {
     }
     start = slash + 1;
   }
+}
+
+const Value* References::member_of(const Value& object, std::string_view name) {
+  if (object.size() <= kLinearMembers) {
+    auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+  }
+  auto [index, made] = m_indexes.try_emplace(&object);
+  if (made) {
+    // The first member of a name is the one a search finds.
+    for (const auto& [key, value] : object.get_ref<const Value::object_t&>()) index->second.emplace(key, &value);
+  }
+  auto found = index->second.find(name);
+  return found == index->second.end() ? nullptr : found->second;
 }
 
 const Value& References::resolve(const Value& node) {

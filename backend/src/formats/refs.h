@@ -31,6 +31,7 @@ class References {
 
  private:
   const Value* follow(std::string_view ref);
+  const Value* member_of(const Value& object, std::string_view name);
 
   const Value& m_root;
   Reading& m_reading;
@@ -38,6 +39,9 @@ class References {
   // Pointers already followed: object members are found by a linear search, and a large
   // document names its few thousand schemas many times over.
   std::unordered_map<std::string, const Value*, TextHash, std::equal_to<>> m_followed;
+  // Members of the large objects pointers pass through ("components/schemas"), by name; the
+  // document outlives the reading, so its own keys serve.
+  std::unordered_map<const Value*, std::unordered_map<std::string_view, const Value*>> m_indexes;
 };
 
 }  // namespace velmora::backend::formats

@@ -130,7 +130,9 @@ class TreeBuilder : public YAML::EventHandler {
   void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor, const std::string& value) override {
     // "?" marks a plain scalar; quoted and block scalars, and explicit tags, stay text.
     Value scalar = tag == "?" ? plain_scalar(value) : Value(clean_text(value));
-    add(std::move(scalar), 1, anchor, clean_text(value));
+    // Only a map's key needs the text as well.
+    bool key = !m_stack.empty() && m_stack.back().value.is_object() && !m_stack.back().key;
+    add(std::move(scalar), 1, anchor, key ? std::optional<std::string>(clean_text(value)) : std::nullopt);
   }
 
   void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
