@@ -295,6 +295,45 @@ TEST(OpenApiTest, ReferencesStayInsideTheDocument) {
   EXPECT_EQ(escaped->bundle.collections[0].items[2].name, "AB");
 }
 
+// Generated documents: many schemas, each named by a request body and a response.
+std::string many_schemas(int schemas, int missing) {
+  std::string yaml = "openapi: 3.0.0\ninfo: {title: T}\ncomponents:\n  schemas:\n";
+  for (int i = 0; i < schemas; ++i) {
+    std::string n = std::to_string(i);
+    yaml += "    S" + n + ": {type: object, properties: {n: {type: integer, example: " + n +
+            "}, next: {$ref: '#/components/schemas/S" + std::to_string((i + 1) % schemas) + "'}}}\n";
+  }
+  yaml += "paths:\n";
+  for (int i = 0; i < schemas; ++i) {
+    std::string ref = "'#/components/schemas/S" + std::to_string(i == missing ? 99 : i) + "'";
+    yaml += "  /s" + std::to_string(i) +
+            ":\n    put:\n      requestBody: {content: {application/json: {schema: {$ref: " + ref +
+            "}}}}\n      responses: {'200': {description: OK, content: {application/json: {schema: {$ref: " + ref +
+            "}}}}}\n";
+  }
+  return yaml;
+}
+
+TEST(OpenApiTest, ManySchemasEachSketchedFromItsOwnReference) {
+  Import import = imported(many_schemas(40, -1));
+  const auto& items = import.bundle.collections[0].items;
+  ASSERT_EQ(items.size(), 40u);
+  for (int i : {0, 17, 39}) {
+    SCOPED_TRACE(i);
+    const Item& put = items[i];
+    std::string n = std::to_string(i);
+    std::string next = std::to_string((i + 1) % 40);
+    std::string want = "{\n  \"n\": " + n + ",\n  \"next\": {\n    \"n\": " + next + ",";
+    EXPECT_TRUE(put.request.body.raw.starts_with(want)) << put.request.body.raw;
+    ASSERT_EQ(put.examples.size(), 1u);
+    EXPECT_EQ(put.examples[0].body, put.request.body.raw);
+  }
+  EXPECT_NE(items[17].request.body.raw, items[18].request.body.raw);
+  auto missing = import_text(many_schemas(40, 30));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "The reference \"#/components/schemas/S99\" points to nothing in the file.");
+}
+
 TEST(OpenApiTest, SwaggerTwo) {
   Import import = imported(R"(swagger: "2.0"
 info: {title: Files}
