@@ -8,12 +8,9 @@ namespace velmora::backend::testing {
 namespace {
 
 nlohmann::json registration(const BackendProcess& server, nlohmann::json overrides = nlohmann::json::object()) {
-  nlohmann::json body = {{"name", "Ada Lovelace"},
-                         {"email", "ada@example.com"},
-                         {"password", "secret123"},
-                         {"password_confirmation", "secret123"},
-                         {"website", ""},
-                         {"turnstile_token", server.captcha_pass()}};
+  nlohmann::json body = {{"name", "Ada Lovelace"},  {"email", "ada@example.com"},
+                         {"password", "secret123"}, {"password_confirmation", "secret123"},
+                         {"website", ""},           {"turnstile_token", server.captcha_pass()}};
   body.update(overrides);
   return body;
 }
@@ -84,13 +81,19 @@ TEST(AccountsTest, RegistrationRefusalsNameTheirFields) {
       {"long name", {{"name", std::string(101, 'a')}}, "name", "Enter your name (at most 100 characters)."},
       {"no at sign", {{"email", "ada.example.com"}}, "email", "Enter a valid email address."},
       {"long address", {{"email", std::string(180, 'a') + "@example.com"}}, "email", "Enter a valid email address."},
-      {"no digit", {{"password", "abcdefgh"}, {"password_confirmation", "abcdefgh"}}, "password",
+      {"no digit",
+       {{"password", "abcdefgh"}, {"password_confirmation", "abcdefgh"}},
+       "password",
        "Use at least 8 characters with letters and numbers."},
-      {"seven characters", {{"password", "abc1234"}, {"password_confirmation", "abc1234"}}, "password",
+      {"seven characters",
+       {{"password", "abc1234"}, {"password_confirmation", "abc1234"}},
+       "password",
        "Use at least 8 characters with letters and numbers."},
       {"mismatch", {{"password_confirmation", "secret124"}}, "password_confirmation", "Passwords do not match."},
       {"no captcha", {{"turnstile_token", ""}}, "turnstile_token", "Please complete the human check first."},
-      {"made-up captcha", {{"turnstile_token", "abc"}}, "turnstile_token",
+      {"made-up captcha",
+       {{"turnstile_token", "abc"}},
+       "turnstile_token",
        "The human check has expired. Please try again."},
   };
   BackendProcess server;
@@ -124,7 +127,8 @@ TEST(AccountsTest, ACaptchaPassWorksOnceAndOnlyWhileFresh) {
 
   auto stale = server.captcha_pass();
   server.sql("UPDATE captcha_tokens SET expires_at = 1");
-  auto expired = server.post("auth_register", registration(server, {{"email", "cy@example.com"}, {"turnstile_token", stale}}));
+  auto expired =
+      server.post("auth_register", registration(server, {{"email", "cy@example.com"}, {"turnstile_token", stale}}));
   EXPECT_EQ(expired.status, 422);
   EXPECT_EQ(server.sql("SELECT count(*) FROM users"), "1");
 }
@@ -160,16 +164,19 @@ TEST(AccountsTest, ResendAndForgotAnswerAlikeForEveryAddress) {
   server.register_user("Ada", "ada@example.com", "secret123");
   for (const auto& email : {"ada@example.com", "nobody@example.com"}) {
     SCOPED_TRACE(email);
-    auto resend = server.post("auth_resend_verification", {{"email", email}, {"turnstile_token", server.captcha_pass()}});
+    auto resend =
+        server.post("auth_resend_verification", {{"email", email}, {"turnstile_token", server.captcha_pass()}});
     EXPECT_EQ(resend.status, 200);
     EXPECT_EQ(resend.body, nlohmann::json({{"data", nullptr},
-                                           {"message", "If that address belongs to an account that still needs "
-                                                       "verifying, a new link is on its way."}}));
+                                           {"message",
+                                            "If that address belongs to an account that still needs "
+                                            "verifying, a new link is on its way."}}));
     auto forgot = server.post("auth_forgot_password", {{"email", email}, {"turnstile_token", server.captcha_pass()}});
     EXPECT_EQ(forgot.status, 200);
     EXPECT_EQ(forgot.body, nlohmann::json({{"data", nullptr},
-                                           {"message", "If an account uses that address, a link to set a new "
-                                                       "password is on its way."}}));
+                                           {"message",
+                                            "If an account uses that address, a link to set a new "
+                                            "password is on its way."}}));
   }
   EXPECT_EQ(server.mails("ada@example.com", "verify-email").size(), 2u);
   EXPECT_EQ(server.mails("ada@example.com", "reset-password").size(), 1u);
@@ -178,25 +185,26 @@ TEST(AccountsTest, ResendAndForgotAnswerAlikeForEveryAddress) {
 
   auto no_captcha = server.post("auth_forgot_password", {{"email", "ada@example.com"}});
   EXPECT_EQ(no_captcha.status, 422);
-  EXPECT_EQ(no_captcha.body["errors"], nlohmann::json({{"turnstile_token", {"Please complete the human check first."}}}));
+  EXPECT_EQ(no_captcha.body["errors"],
+            nlohmann::json({{"turnstile_token", {"Please complete the human check first."}}}));
 }
 
 TEST(AccountsTest, ForgotThenResetSetsTheNewPasswordAndEndsOldSessions) {
   BackendProcess server;
   auto ada = server.make_user("Ada", "ada@example.com", "secret123");
-  ASSERT_EQ(server.post("auth_forgot_password", {{"email", "ada@example.com"}, {"turnstile_token", server.captcha_pass()}})
-                .status,
-            200);
+  ASSERT_EQ(
+      server.post("auth_forgot_password", {{"email", "ada@example.com"}, {"turnstile_token", server.captcha_pass()}})
+          .status,
+      200);
   auto link = server.last_link("ada@example.com", "reset-password");
   EXPECT_EQ(link.rfind("http://localhost:4200/reset-password?token=", 0), 0u) << link;
   auto q = query_of(link);
   EXPECT_EQ(q["email"], "ada@example.com");
 
   auto reset = [&](const std::string& token, const std::string& password, const std::string& confirmation) {
-    return server.post("auth_reset_password", {{"email", q["email"]},
-                                               {"token", token},
-                                               {"password", password},
-                                               {"password_confirmation", confirmation}});
+    return server.post(
+        "auth_reset_password",
+        {{"email", q["email"]}, {"token", token}, {"password", password}, {"password_confirmation", confirmation}});
   };
   auto weak = reset(q["token"], "short1", "short1");
   EXPECT_EQ(weak.status, 422);

@@ -60,7 +60,8 @@ TEST(CaptchaWidgetTest, DrawsResetsAndRemovesInARealBrowser) {
   ASSERT_GT(page_port, 0);
   BackendProcess server({"--allowed-origin", "http://127.0.0.1:" + std::to_string(page_port)});
   std::string html = page_for(server.port());
-  pages.Get("/index.html", [&](const httplib::Request&, httplib::Response& res) { res.set_content(html, "text/html"); });
+  pages.Get("/index.html",
+            [&](const httplib::Request&, httplib::Response& res) { res.set_content(html, "text/html"); });
   std::thread serving([&] { pages.listen_after_bind(); });
 
   auto profile = server.data_dir() + "-chromium";
@@ -70,8 +71,8 @@ TEST(CaptchaWidgetTest, DrawsResetsAndRemovesInARealBrowser) {
   std::filesystem::remove_all(profile);
 
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(dom, match,
-                                std::regex("<pre id=\"log\">state passed\nstate passed\npass ([0-9a-f]{64})\nboxes 0\n</pre>")))
+  ASSERT_TRUE(std::regex_search(
+      dom, match, std::regex("<pre id=\"log\">state passed\nstate passed\npass ([0-9a-f]{64})\nboxes 0\n</pre>")))
       << dom;
   auto registered = server.post("auth_register", {{"name", "Ada"},
                                                   {"email", "ada@example.com"},

@@ -258,15 +258,21 @@ TEST_F(MockServersTest, TheNextCallFollowsEachChangeToTheCollection) {
   expect("request added", "/orders", 404, "{\"error\":\"The request GET /orders has no saved example.\"}");
 
   auto saved = server.post("example_store",
-                           {{"item_id", orders}, {"name", "Some"}, {"status", 200}, {"content_type", "application/json"},
-                            {"headers", json::array()}, {"body", "[7]"}},
+                           {{"item_id", orders},
+                            {"name", "Some"},
+                            {"status", 200},
+                            {"content_type", "application/json"},
+                            {"headers", json::array()},
+                            {"body", "[7]"}},
                            ada.token);
   ASSERT_EQ(saved.status, 200) << saved.raw;
   expect("example saved", "/orders", 200, "[7]");
 
   auto detail = server.post("collection_item_data", {{"id", orders}}, ada.token);
   auto moved = server.post("collection_item_store",
-                           {{"id", orders}, {"version", detail.body["data"]["version"]}, {"name", "Orders"},
+                           {{"id", orders},
+                            {"version", detail.body["data"]["version"]},
+                            {"name", "Orders"},
                             {"request", request_to("GET", "{{baseUrl}}/purchases")}},
                            ada.token);
   ASSERT_EQ(moved.status, 200) << moved.raw;
@@ -279,8 +285,7 @@ TEST_F(MockServersTest, TheNextCallFollowsEachChangeToTheCollection) {
   expect("example deleted", "/purchases", 404, "{\"error\":\"The request GET /purchases has no saved example.\"}");
 
   ASSERT_EQ(server.post("collection_item_delete", {{"id", orders}}, ada.token).status, 200);
-  expect("request deleted", "/purchases", 404,
-         "{\"error\":\"No request in this collection matches GET /purchases.\"}");
+  expect("request deleted", "/purchases", 404, "{\"error\":\"No request in this collection matches GET /purchases.\"}");
 }
 
 TEST_F(MockServersTest, TheDelayHoldsTheAnswerBack) {

@@ -42,9 +42,11 @@ class PermissionsTest : public ::testing::Test {
       server.sql("INSERT INTO workspace_members (workspace_id, user_id, role, joined_at) VALUES (" + ws + ", " +
                  std::to_string(member->id) + ", '" + role + "', 0)");
     }
-    server.sql("INSERT INTO workspace_invites (workspace_id, email, role, token_hash, inviter_id, expires_at,"
-               " created_at) VALUES (" + ws + ", 'pending@example.com', 'viewer', 'unused-" + ws + "', " +
-               std::to_string(people[Owner].id) + ", 4102444800, 0)");
+    server.sql(
+        "INSERT INTO workspace_invites (workspace_id, email, role, token_hash, inviter_id, expires_at,"
+        " created_at) VALUES (" +
+        ws + ", 'pending@example.com', 'viewer', 'unused-" + ws + "', " + std::to_string(people[Owner].id) +
+        ", 4102444800, 0)");
     team.pending_invite = std::stoll(*server.sql("SELECT max(id) FROM workspace_invites"));
     return team;
   }
@@ -52,7 +54,8 @@ class PermissionsTest : public ::testing::Test {
   nlohmann::json body_for(std::string_view action, const Team& team) const {
     if (action == "workspace_data" || action == "workspace_delete") return {{"id", team.id}};
     if (action == "workspace_store") return {{"id", team.id}, {"name", "Renamed"}, {"description", "x"}};
-    if (action == "workspace_member_role") return {{"workspace_id", team.id}, {"user_id", target.id}, {"role", "editor"}};
+    if (action == "workspace_member_role")
+      return {{"workspace_id", team.id}, {"user_id", target.id}, {"role", "editor"}};
     if (action == "workspace_member_remove" || action == "workspace_member_transfer") {
       return {{"workspace_id", team.id}, {"user_id", target.id}};
     }
@@ -76,15 +79,15 @@ class PermissionsTest : public ::testing::Test {
 TEST_F(PermissionsTest, EveryWorkspaceActionByEveryRole) {
   const Case cases[] = {
       //                            owner admin editor viewer outsider
-      {"workspace_data",            {200, 200, 200, 200, 404}},
-      {"workspace_store",           {200, 200, 403, 403, 404}},
-      {"workspace_delete",          {200, 403, 403, 403, 404}},
-      {"workspace_member_role",     {200, 200, 403, 403, 404}},
-      {"workspace_member_remove",   {200, 200, 403, 403, 404}},
-      {"workspace_member_leave",    {403, 200, 200, 200, 404}},
+      {"workspace_data", {200, 200, 200, 200, 404}},
+      {"workspace_store", {200, 200, 403, 403, 404}},
+      {"workspace_delete", {200, 403, 403, 403, 404}},
+      {"workspace_member_role", {200, 200, 403, 403, 404}},
+      {"workspace_member_remove", {200, 200, 403, 403, 404}},
+      {"workspace_member_leave", {403, 200, 200, 200, 404}},
       {"workspace_member_transfer", {200, 403, 403, 403, 404}},
-      {"workspace_invite_store",    {200, 200, 403, 403, 404}},
-      {"workspace_invite_revoke",   {200, 200, 403, 403, 404}},
+      {"workspace_invite_store", {200, 200, 403, 403, 404}},
+      {"workspace_invite_revoke", {200, 200, 403, 403, 404}},
   };
   for (const auto& c : cases) {
     for (int who = Owner; who <= Outsider; ++who) {
@@ -110,16 +113,20 @@ TEST_F(PermissionsTest, AdminsAreManagedOnlyByTheOwner) {
     std::string message;
   };
   const Row rows[] = {
-      {"an admin promoting to admin", "workspace_member_role",
+      {"an admin promoting to admin",
+       "workspace_member_role",
        {{"workspace_id", team.id}, {"user_id", target.id}, {"role", "admin"}},
        "Only the owner can make someone an admin."},
-      {"an admin inviting an admin", "workspace_invite_store",
+      {"an admin inviting an admin",
+       "workspace_invite_store",
        {{"workspace_id", team.id}, {"emails", "boss@example.com"}, {"role", "admin"}},
        "Only the owner can invite admins."},
-      {"an admin changing their own role", "workspace_member_role",
+      {"an admin changing their own role",
+       "workspace_member_role",
        {{"workspace_id", team.id}, {"user_id", admin.id}, {"role", "viewer"}},
        "You cannot change your own membership here."},
-      {"an admin removing the owner", "workspace_member_remove",
+      {"an admin removing the owner",
+       "workspace_member_remove",
        {{"workspace_id", team.id}, {"user_id", people[Owner].id}},
        "The owner's role changes only when ownership is transferred."},
   };
@@ -129,11 +136,12 @@ TEST_F(PermissionsTest, AdminsAreManagedOnlyByTheOwner) {
     EXPECT_EQ(reply.status, 403);
     EXPECT_EQ(reply.body["message"], row.message);
   }
-  auto second_admin = server.post("workspace_member_role",
-                                  {{"workspace_id", team.id}, {"user_id", target.id}, {"role", "admin"}},
-                                  people[Owner].token);
+  auto second_admin =
+      server.post("workspace_member_role", {{"workspace_id", team.id}, {"user_id", target.id}, {"role", "admin"}},
+                  people[Owner].token);
   EXPECT_EQ(second_admin.status, 200);
-  auto touch_admin = server.post("workspace_member_remove", {{"workspace_id", team.id}, {"user_id", target.id}}, admin.token);
+  auto touch_admin =
+      server.post("workspace_member_remove", {{"workspace_id", team.id}, {"user_id", target.id}}, admin.token);
   EXPECT_EQ(touch_admin.status, 403);
   EXPECT_EQ(touch_admin.body["message"], "Only the owner can manage admins.");
 }

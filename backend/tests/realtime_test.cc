@@ -122,8 +122,9 @@ Reply join_channel(const BackendProcess& server, PusherClient& client, const std
                    const std::string& token, const std::string& channel) {
   auto auth = authorize(server, token, socket_id, channel);
   EXPECT_EQ(auth.status, 200) << auth.raw;
-  client.send({{"event", "pusher:subscribe"},
-               {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
+  client.send(
+      {{"event", "pusher:subscribe"},
+       {"data", {{"channel", channel}, {"auth", auth.body["auth"]}, {"channel_data", auth.body["channel_data"]}}}});
   EXPECT_TRUE(client.wait_for("pusher_internal:subscription_succeeded").is_object());
   return auth;
 }
@@ -189,7 +190,9 @@ TEST(RealtimeTest, TheSigningSecretComesFromAFileOrTheEnvironment) {
   const Case cases[] = {
       {"a file", {"--broadcast-secret-file", file}, nullptr, "secret from a file"},
       {"the environment", {}, "secret from the environment", "secret from the environment"},
-      {"a file before the environment", {"--broadcast-secret-file", file}, "secret from the environment",
+      {"a file before the environment",
+       {"--broadcast-secret-file", file},
+       "secret from the environment",
        "secret from a file"},
   };
   for (const auto& c : cases) {
@@ -201,8 +204,9 @@ TEST(RealtimeTest, TheSigningSecretComesFromAFileOrTheEnvironment) {
     std::string channel = "presence-workspace." + std::to_string(make_team(server, ada, "Team"));
     auto granted = authorize(server, ada.token, "1234.5678", channel);
     ASSERT_EQ(granted.status, 200) << granted.raw;
-    EXPECT_EQ(granted.body["auth"], std::string(kKey) + ":" + channel_signature(c.want, "1234.5678", channel,
-                                                                                granted.body["channel_data"].get<std::string>()));
+    EXPECT_EQ(granted.body["auth"],
+              std::string(kKey) + ":" +
+                  channel_signature(c.want, "1234.5678", channel, granted.body["channel_data"].get<std::string>()));
     EXPECT_FALSE(std::ifstream(server.data_dir() + "/broadcast-secret").good());
   }
   std::filesystem::remove_all(std::filesystem::path(file).parent_path());
@@ -249,8 +253,8 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
     std::function<void(const BackendProcess&, const TestUser& ada, const TestUser& bob, std::int64_t team,
                        const std::string& bob_socket)>
         act;
-    bool bob_hears_it;  // Bob's socket gets the change event before it is closed
-    Then then;          // what asking for the channel again gives
+    bool bob_hears_it;          // Bob's socket gets the change event before it is closed
+    Then then;                  // what asking for the channel again gives
     bool channel_ends = false;  // the whole channel ends, Ada's socket with it
   };
   auto post_ok = [](const Reply& reply) { EXPECT_EQ(reply.status, 200) << reply.raw; };
@@ -271,11 +275,13 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
                              ada.token));
        },
        true, Then::Editor},
-      {"signing out", [&](auto& server, auto&, auto& bob, auto, auto&) { post_ok(server.post("auth_logout", {}, bob.token)); },
-       false, Then::Unauthenticated},
+      {"signing out",
+       [&](auto& server, auto&, auto& bob, auto, auto&) { post_ok(server.post("auth_logout", {}, bob.token)); }, false,
+       Then::Unauthenticated},
       {"a password reset",
        [&](auto& server, auto&, auto& bob, auto, auto&) {
-         post_ok(server.post("auth_forgot_password", {{"email", bob.email}, {"turnstile_token", server.captcha_pass()}}));
+         post_ok(
+             server.post("auth_forgot_password", {{"email", bob.email}, {"turnstile_token", server.captcha_pass()}}));
          auto q = query_of(server.last_link(bob.email, "reset-password"));
          post_ok(server.post("auth_reset_password", {{"email", bob.email},
                                                      {"token", q["token"]},
@@ -330,8 +336,10 @@ TEST(RealtimeTest, LosingAccessEndsTheLiveChannelAtOnce) {
     // The client comes back under a new socket id: the old authorisation does not fit it...
     PusherClient again(server.broadcast_port());
     std::string new_socket = again.socket_id();
-    again.send({{"event", "pusher:subscribe"},
-                {"data", {{"channel", channel}, {"auth", old_auth.body["auth"]}, {"channel_data", old_auth.body["channel_data"]}}}});
+    again.send(
+        {{"event", "pusher:subscribe"},
+         {"data",
+          {{"channel", channel}, {"auth", old_auth.body["auth"]}, {"channel_data", old_auth.body["channel_data"]}}}});
     EXPECT_TRUE(again.wait_for("pusher:subscription_error").is_object());
     // ...and asking afresh is checked afresh.
     auto fresh = authorize(server, bob.token, new_socket, channel);

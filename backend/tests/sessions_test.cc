@@ -20,8 +20,9 @@ TEST(SessionsTest, ABlockedAccountCannotSignInAndItsSessionsStopWorking) {
   auto refused = server.post("auth_login", {{"email", "ada@example.com"}, {"password", "secret123"}});
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, nlohmann::json({{"code", "account_blocked"},
-                                          {"message", "This account has been blocked. Contact support if you "
-                                                      "think this is a mistake."}}));
+                                          {"message",
+                                           "This account has been blocked. Contact support if you "
+                                           "think this is a mistake."}}));
 }
 
 TEST(SessionsTest, TheAddressSignsInWhateverItsLetterCase) {
@@ -59,11 +60,12 @@ TEST(SessionsTest, RepeatedFailuresAskForTheCaptchaUntilOneIsGiven) {
   ASSERT_EQ(with.status, 200) << with.raw;
   // A success clears the address's failures; the pass was used up.
   EXPECT_EQ(attempt("secret123").status, 200);
-  EXPECT_EQ(server.post("auth_register", {{"name", "Bob"},
-                                          {"email", "bob@example.com"},
-                                          {"password", "secret123"},
-                                          {"password_confirmation", "secret123"},
-                                          {"turnstile_token", pass}})
+  EXPECT_EQ(server
+                .post("auth_register", {{"name", "Bob"},
+                                        {"email", "bob@example.com"},
+                                        {"password", "secret123"},
+                                        {"password_confirmation", "secret123"},
+                                        {"turnstile_token", pass}})
                 .status,
             422);
 }
@@ -72,8 +74,9 @@ TEST(SessionsTest, TooManyMailRequestsFromOneAddressAre429) {
   BackendProcess server;
   int last = 0;
   for (int i = 0; i < 6; ++i) {
-    last = server.post("auth_forgot_password", {{"email", "ada@example.com"}, {"turnstile_token", server.captcha_pass()}})
-               .status;
+    last =
+        server.post("auth_forgot_password", {{"email", "ada@example.com"}, {"turnstile_token", server.captcha_pass()}})
+            .status;
     if (i < 5) {
       EXPECT_EQ(last, 200) << i;
     }
@@ -90,20 +93,23 @@ TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429) {
     std::function<nlohmann::json(const BackendProcess&, int i, std::int64_t team)> body;
   };
   auto bogus_reset = [](const std::string& email) {
-    return nlohmann::json{{"email", email}, {"token", "0000"}, {"password", "new12345"}, {"password_confirmation", "new12345"}};
+    return nlohmann::json{
+        {"email", email}, {"token", "0000"}, {"password", "new12345"}, {"password_confirmation", "new12345"}};
   };
   const Case cases[] = {
       {"sign-ins for one address", "auth_login", 30, false,
-       [](auto&, int, auto) { return nlohmann::json{{"email", "ada@example.com"}, {"password", "wrong1234"}}; }},
+       [](auto&, int, auto) {
+         return nlohmann::json{{"email", "ada@example.com"}, {"password", "wrong1234"}};
+       }},
       {"sign-ins from one client", "auth_login", 60, false,
        [](auto&, int i, auto) {
          return nlohmann::json{{"email", "x" + std::to_string(i) + "@example.com"}, {"password", "wrong1234"}};
        }},
       {"registrations for one address", "auth_register", 5, false,
        [](auto& server, int, auto) {
-         return nlohmann::json{{"name", "Ada"}, {"email", "ada@example.com"}, {"password", "secret123"},
-                               {"password_confirmation", "secret123"}, {"website", ""},
-                               {"turnstile_token", server.captcha_pass()}};
+         return nlohmann::json{{"name", "Ada"},           {"email", "ada@example.com"},
+                               {"password", "secret123"}, {"password_confirmation", "secret123"},
+                               {"website", ""},           {"turnstile_token", server.captcha_pass()}};
        }},
       {"resets for one address", "auth_reset_password", 10, false,
        [&](auto&, int, auto) { return bogus_reset("ada@example.com"); }},
@@ -111,7 +117,8 @@ TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429) {
        [&](auto&, int i, auto) { return bogus_reset("x" + std::to_string(i) + "@example.com"); }},
       {"invites by one account", "workspace_invite_store", 10, true,
        [](auto&, int i, auto team) {
-         return nlohmann::json{{"workspace_id", team}, {"emails", "x" + std::to_string(i) + "@example.com"}, {"role", "viewer"}};
+         return nlohmann::json{
+             {"workspace_id", team}, {"emails", "x" + std::to_string(i) + "@example.com"}, {"role", "viewer"}};
        }},
   };
   for (const auto& c : cases) {

@@ -26,8 +26,8 @@ TEST(SettingsTest, DefaultsMatchTheClientsLocalBuild) {
 TEST(SettingsTest, ReadsBothFlagFormsAndRepeatedOrigins) {
   auto settings = parse_settings({"--port=0", "--broadcast-port", "9001", "--allowed-origin", "http://a.test:1",
                                   "--allowed-origin=velmora://localhost", "--client-url", "http://c.test/",
-                                  "--broadcast-secret-file", "/run/s", "--allow-loopback-targets", "--data-dir", "/tmp/d",
-                                  "--secrets-key-file", "/run/k", "--daily-send-limit=500"});
+                                  "--broadcast-secret-file", "/run/s", "--allow-loopback-targets", "--data-dir",
+                                  "/tmp/d", "--secrets-key-file", "/run/k", "--daily-send-limit=500"});
   ASSERT_TRUE(settings.ok()) << settings.error();
   EXPECT_EQ(settings->port, 0);
   EXPECT_EQ(settings->broadcast_port, 9001);
@@ -59,7 +59,8 @@ TEST(SettingsTest, RefusalsSayWhatIsWrong) {
       {"value on a switch", {"--allow-loopback-targets=yes"}, "--allow-loopback-targets takes no value."},
       {"limit of 0", {"--daily-send-limit", "0"}, "--daily-send-limit needs a whole number of at least 1, not \"0\"."},
       {"unknown flag", {"--verbose"}, "Unknown flag \"--verbose\"; see --help."},
-      {"a secret in the process list", {"--broadcast-secret", "s3cret"},
+      {"a secret in the process list",
+       {"--broadcast-secret", "s3cret"},
        "--broadcast-secret is not accepted: the process list would show the secret. Use --broadcast-secret-file or "
        "VELMORA_BROADCAST_SECRET."},
   };
@@ -73,9 +74,9 @@ TEST(SettingsTest, RefusalsSayWhatIsWrong) {
 
 TEST(SettingsTest, HelpListsEveryFlag) {
   auto help = settings_help();
-  for (const char* flag : {"--listen", "--port", "--broadcast-port", "--data-dir", "--allowed-origin", "--client-url",
-                           "--broadcast-key", "--broadcast-secret-file", "--secrets-key-file", "--daily-send-limit",
-                           "--allow-loopback-targets", "--help"}) {
+  for (const char* flag :
+       {"--listen", "--port", "--broadcast-port", "--data-dir", "--allowed-origin", "--client-url", "--broadcast-key",
+        "--broadcast-secret-file", "--secrets-key-file", "--daily-send-limit", "--allow-loopback-targets", "--help"}) {
     SCOPED_TRACE(flag);
     EXPECT_NE(help.find(std::string("  ") + flag + " "), std::string::npos);
   }

@@ -48,8 +48,9 @@ TEST(WorkspacesTest, NamesInMailsCannotAddHeadersOrLinks) {
   EXPECT_EQ(verify.first_link_line.rfind("http://localhost:4200/verify-email?", 0), 0u) << verify.first_link_line;
 
   auto team = make_team(server, ada, "Ops\r\nBcc: everyone@x\n\nhttp://evil.example/invite/fake");
-  ASSERT_EQ(server.post("workspace_invite_store", {{"workspace_id", team}, {"emails", "bob@example.com"}, {"role", "editor"}},
-                        ada.token)
+  ASSERT_EQ(server
+                .post("workspace_invite_store",
+                      {{"workspace_id", team}, {"emails", "bob@example.com"}, {"role", "editor"}}, ada.token)
                 .status,
             200);
   auto invite = parts_of(server.mails("bob@example.com", "invite").front());
@@ -68,18 +69,23 @@ TEST(WorkspacesTest, ATeamWorkspaceFromCreationToDeletion) {
   auto ada = server.make_user("Ada", "ada@example.com");
   auto bob = server.make_user("Bob", "bob@example.com");
 
-  auto created = server.post("workspace_store", {{"name", "Payments"}, {"description", "Cards and refunds"}}, ada.token);
+  auto created =
+      server.post("workspace_store", {{"name", "Payments"}, {"description", "Cards and refunds"}}, ada.token);
   ASSERT_EQ(created.status, 200) << created.raw;
   EXPECT_FALSE(created.body.contains("message"));
   auto id = created.body["data"]["id"].get<std::int64_t>();
-  EXPECT_EQ(created.body["data"], nlohmann::json({{"id", id}, {"name", "Payments"}, {"description", "Cards and refunds"},
-                                                  {"type", "team"}}));
+  EXPECT_EQ(created.body["data"],
+            nlohmann::json({{"id", id}, {"name", "Payments"}, {"description", "Cards and refunds"}, {"type", "team"}}));
 
   auto list = server.post("workspace_list", {}, ada.token);
   ASSERT_EQ(list.body["data"].size(), 2u);
   EXPECT_EQ(list.body["data"][0]["type"], "personal");
-  EXPECT_EQ(list.body["data"][1], nlohmann::json({{"id", id}, {"name", "Payments"}, {"description", "Cards and refunds"},
-                                                  {"type", "team"}, {"role", "owner"}, {"owner_name", "Ada"},
+  EXPECT_EQ(list.body["data"][1], nlohmann::json({{"id", id},
+                                                  {"name", "Payments"},
+                                                  {"description", "Cards and refunds"},
+                                                  {"type", "team"},
+                                                  {"role", "owner"},
+                                                  {"owner_name", "Ada"},
                                                   {"members_count", 1}}));
 
   auto sent = server.post("workspace_invite_store",
@@ -94,9 +100,13 @@ TEST(WorkspacesTest, ATeamWorkspaceFromCreationToDeletion) {
 
   auto token = invite_token(server, "bob@example.com");
   auto shown = server.post("workspace_invite_data", {{"token", token}});
-  EXPECT_EQ(shown.body["data"], nlohmann::json({{"workspace_id", id}, {"workspace_name", "Payments"},
-                                                {"inviter_name", "Ada"}, {"email", "bob@example.com"},
-                                                {"role", "editor"}, {"status", "pending"}, {"has_account", true}}));
+  EXPECT_EQ(shown.body["data"], nlohmann::json({{"workspace_id", id},
+                                                {"workspace_name", "Payments"},
+                                                {"inviter_name", "Ada"},
+                                                {"email", "bob@example.com"},
+                                                {"role", "editor"},
+                                                {"status", "pending"},
+                                                {"has_account", true}}));
   auto carol_invite = server.post("workspace_invite_data", {{"token", invite_token(server, "carol@example.com")}});
   EXPECT_EQ(carol_invite.body["data"]["has_account"], false);
 
@@ -115,13 +125,15 @@ TEST(WorkspacesTest, ATeamWorkspaceFromCreationToDeletion) {
   EXPECT_EQ(bobs_view.body["data"]["members"].size(), 2u);
   EXPECT_EQ(bobs_view.body["data"]["invites"], nlohmann::json::array());
 
-  ASSERT_EQ(server.post("workspace_member_role", {{"workspace_id", id}, {"user_id", bob.id}, {"role", "admin"}}, ada.token)
-                .status,
-            200);
+  ASSERT_EQ(
+      server.post("workspace_member_role", {{"workspace_id", id}, {"user_id", bob.id}, {"role", "admin"}}, ada.token)
+          .status,
+      200);
   ASSERT_EQ(server.post("workspace_store", {{"id", id}, {"name", "Payments team"}, {"description", nullptr}}, bob.token)
                 .status,
             200);
-  ASSERT_EQ(server.post("workspace_member_transfer", {{"workspace_id", id}, {"user_id", bob.id}}, ada.token).status, 200);
+  ASSERT_EQ(server.post("workspace_member_transfer", {{"workspace_id", id}, {"user_id", bob.id}}, ada.token).status,
+            200);
   auto after = server.post("workspace_data", {{"id", id}}, ada.token).body["data"];
   EXPECT_EQ(after["my_role"], "admin");
   EXPECT_EQ(after["members"][0]["user_id"], bob.id);
@@ -144,8 +156,8 @@ TEST(WorkspacesTest, AnotherPersonsWorkspaceIdIsRefusedAsNotFound) {
   auto ada = server.make_user("Ada", "ada@example.com");
   auto eve = server.make_user("Eve", "eve@example.com");
   auto team = make_team(server, ada, "Secret plans");
-  std::int64_t personal = std::stoll(*server.sql("SELECT id FROM workspaces WHERE type = 'personal' AND owner_id = " +
-                                         std::to_string(ada.id)));
+  std::int64_t personal = std::stoll(
+      *server.sql("SELECT id FROM workspaces WHERE type = 'personal' AND owner_id = " + std::to_string(ada.id)));
   for (std::int64_t id : std::vector<std::int64_t>{team, personal, 999}) {
     SCOPED_TRACE(id);
     auto reply = server.post("workspace_data", {{"id", id}}, eve.token);
@@ -183,15 +195,19 @@ TEST(WorkspacesTest, InviteRulesAreTheServers) {
   EXPECT_EQ(server.sql("SELECT count(*) FROM workspace_invites"), "0");
 
   auto personal = std::stoll(*server.sql("SELECT id FROM workspaces WHERE type = 'personal'"));
-  auto private_space = server.post("workspace_invite_store",
-                                   {{"workspace_id", personal}, {"emails", "x@example.com"}, {"role", "viewer"}}, ada.token);
+  auto private_space =
+      server.post("workspace_invite_store",
+                  {{"workspace_id", personal}, {"emails", "x@example.com"}, {"role", "viewer"}}, ada.token);
   EXPECT_EQ(private_space.status, 403);
-  EXPECT_EQ(private_space.body["message"], "Personal workspaces are private. Create a team workspace to invite people.");
+  EXPECT_EQ(private_space.body["message"],
+            "Personal workspaces are private. Create a team workspace to invite people.");
 
   // Sending again renews the pending invite: new link, same single row, old link dead.
-  server.post("workspace_invite_store", {{"workspace_id", team}, {"emails", "x@example.com"}, {"role", "viewer"}}, ada.token);
+  server.post("workspace_invite_store", {{"workspace_id", team}, {"emails", "x@example.com"}, {"role", "viewer"}},
+              ada.token);
   auto first = invite_token(server, "x@example.com");
-  server.post("workspace_invite_store", {{"workspace_id", team}, {"emails", "x@example.com"}, {"role", "viewer"}}, ada.token);
+  server.post("workspace_invite_store", {{"workspace_id", team}, {"emails", "x@example.com"}, {"role", "viewer"}},
+              ada.token);
   auto second = invite_token(server, "x@example.com");
   EXPECT_NE(first, second);
   EXPECT_EQ(server.sql("SELECT count(*) FROM workspace_invites"), "1");

@@ -70,8 +70,8 @@ void send_verification(ActionContext& ctx, const store::UserRow& user) {
   std::string link = verification_link(ctx.services.settings.client_url, ctx.services.link_secret, user.id, token,
                                        expires, user.email);
   ctx.services.outbox.send({"verify-email", user.email, "Verify your email address",
-                            "Hi " + one_line(user.name) + ",\n\nConfirm your email address to activate your Velmora account:\n\n" +
-                                link +
+                            "Hi " + one_line(user.name) +
+                                ",\n\nConfirm your email address to activate your Velmora account:\n\n" + link +
                                 "\n\nThe link works for 24 hours. If you did not create an account, you can ignore "
                                 "this message.\n"});
 }
@@ -213,8 +213,10 @@ Outcome auth_forgot_password(ActionContext& ctx) {
     store::put_password_reset(ctx.db, user->id, token_digest(token), now + kResetLinkSeconds, now);
     ctx.services.outbox.send(
         {"reset-password", user->email, "Reset your Velmora password",
-         "Hi " + one_line(user->name) + ",\n\nSomeone asked to set a new password for your Velmora account. Open this link to "
-         "choose one:\n\n" + reset_link(ctx.services.settings.client_url, token, user->email) +
+         "Hi " + one_line(user->name) +
+             ",\n\nSomeone asked to set a new password for your Velmora account. Open this link to "
+             "choose one:\n\n" +
+             reset_link(ctx.services.settings.client_url, token, user->email) +
              "\n\nThe link works for 60 minutes. If you did not ask for it, you can ignore this message; your "
              "password stays as it is.\n"});
   }

@@ -38,7 +38,6 @@ std::size_t body_cap(std::string_view action);
 // The sentence of a 413 beyond body_cap where the action has one of its own, else empty.
 std::string_view too_large_sentence(std::string_view action);
 
-
 std::span<const ActionEntry> all_actions();
 const ActionEntry* find_action(std::string_view name);
 

@@ -7,8 +7,8 @@
 // active choice) any member keeps, unannounced.
 #include <map>
 
-#include "actions/environment_records.h"
 #include "actions/docs_events.h"
+#include "actions/environment_records.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"

@@ -6,6 +6,7 @@
 // token, new expiry) instead of adding a second one. A revoked invite is deleted.
 // Sending counts against the client's and the inviting account's limits, and the
 // names in an invite mail are quoted text, never lines of their own.
+#include "store/invites.h"
 #include "actions/attempt_limits.h"
 #include "actions/handlers.h"
 #include "actions/invite_joining.h"
@@ -20,7 +21,6 @@
 #include "mail/links.h"
 #include "mail/outbox.h"
 #include "security/tokens.h"
-#include "store/invites.h"
 #include "store/members.h"
 #include "store/users.h"
 
@@ -33,7 +33,8 @@ std::vector<std::string> split_addresses(const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     auto comma = text.find(',', start);
-    auto piece = ascii_lower(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    auto piece =
+        ascii_lower(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (!piece.empty() && std::find(out.begin(), out.end(), piece) == out.end()) out.push_back(piece);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -53,7 +54,9 @@ std::string status_of(const store::InviteRow& invite) {
 
 constexpr std::string_view kNoPendingInvite = "This invite does not exist or was already used.";
 
-Failure invalid_invite() { return fail(ApiError::NotFound, "This invite link is not valid. It may have been cancelled."); }
+Failure invalid_invite() {
+  return fail(ApiError::NotFound, "This invite link is not valid. It may have been cancelled.");
+}
 
 }  // namespace
 
@@ -123,17 +126,15 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     std::string token = random_token();
     auto invite_id =
         store::put_invite(ctx.db, {workspace_id, email, *role, token_digest(token), ctx.me().id, expires}, now);
-    sent.push_back({{"id", invite_id},
-                    {"email", email},
-                    {"role", role_text(*role)},
-                    {"expires_at", iso_time(expires)}});
+    sent.push_back(
+        {{"id", invite_id}, {"email", email}, {"role", role_text(*role)}, {"expires_at", iso_time(expires)}});
     std::string inviter = quoted_name(ctx.me().name);
     std::string workspace = quoted_name(mine->workspace_name);
-    ctx.services.outbox.send(
-        {"invite", email, inviter + " invited you to " + workspace + " on Velmora",
-         "Hi,\n\n" + inviter + " invited you to join the workspace " + workspace + " on Velmora as " +
-             std::string(role_text(*role)) + ".\n\nOpen the invite:\n\n" +
-             invite_link(ctx.services.settings.client_url, token) + "\n\nThe invite works for 7 days.\n"});
+    ctx.services.outbox.send({"invite", email, inviter + " invited you to " + workspace + " on Velmora",
+                              "Hi,\n\n" + inviter + " invited you to join the workspace " + workspace +
+                                  " on Velmora as " + std::string(role_text(*role)) + ".\n\nOpen the invite:\n\n" +
+                                  invite_link(ctx.services.settings.client_url, token) +
+                                  "\n\nThe invite works for 7 days.\n"});
   }
   tx.commit();
   publish_change(ctx, workspace_id, "member", "invited");
@@ -184,7 +185,8 @@ Outcome workspace_invite_accept(ActionContext& ctx) {
   auto invite = find_invite(ctx.db, token);
   if (!invite) return invalid_invite();
   if (ascii_lower(invite->email) != ascii_lower(ctx.me().email)) {
-    return fail(ApiError::Forbidden, "This invite is for " + invite->email + ". Sign in with that address to accept it.");
+    return fail(ApiError::Forbidden,
+                "This invite is for " + invite->email + ". Sign in with that address to accept it.");
   }
   bool member = store::member_role(ctx.db, invite->workspace_id, ctx.me().id).has_value();
   std::string status = status_of(*invite);

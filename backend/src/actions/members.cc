@@ -5,12 +5,12 @@
 // changes their own row; the owner's role moves only by transfer. Every change of
 // a member's access, after its change event, ends that member's live channel of
 // the workspace, so the client is authorised again under its new role, or not.
+#include "store/members.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
 #include "realtime/change_feed.h"
-#include "store/members.h"
 #include "store/workspaces.h"
 
 namespace velmora::backend {
@@ -85,7 +85,7 @@ Outcome workspace_member_leave(ActionContext& ctx) {
   if (!mine) return mine.failure();
   if (mine->role == Role::Owner) {
     return fail(ApiError::Forbidden, mine->is_team() ? "The owner cannot leave. Transfer ownership first."
-                                                    : "Your personal workspace cannot be left.");
+                                                     : "Your personal workspace cannot be left.");
   }
   store::delete_member(ctx.db, workspace_id, ctx.me().id);
   tx.commit();

@@ -1,4 +1,5 @@
 // Workspaces: workspace_list, workspace_data, workspace_store, workspace_delete.
+#include "store/workspaces.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -8,7 +9,6 @@
 #include "realtime/change_feed.h"
 #include "store/invites.h"
 #include "store/members.h"
-#include "store/workspaces.h"
 
 namespace velmora::backend {
 

@@ -14,8 +14,7 @@ namespace {
 // How often quiet clients are looked for: often enough that a ping goes out
 // within a small fraction of the activity timeout.
 std::chrono::milliseconds sweep_interval(std::chrono::milliseconds activity_timeout) {
-  return std::clamp(activity_timeout / 4, std::chrono::milliseconds(20),
-                    std::chrono::milliseconds(5000));
+  return std::clamp(activity_timeout / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(5000));
 }
 
 }  // namespace
@@ -26,8 +25,7 @@ struct Broadcaster::Impl final : Outbox {
   std::optional<WebsocketServer> server;
 
   Impl(boost::asio::io_context& loop, BroadcastSettings s)
-      : settings(std::move(s)),
-        hub(HubSettings{settings.app_key, settings.secret, settings.activity_timeout}, *this) {
+      : settings(std::move(s)), hub(HubSettings{settings.app_key, settings.secret, settings.activity_timeout}, *this) {
     WebsocketHandlers handlers;
     handlers.opened = [this](ConnectionId id, const std::string& target) {
       hub.opened(id, target, ChannelHub::Clock::now());
@@ -37,8 +35,7 @@ struct Broadcaster::Impl final : Outbox {
     };
     handlers.closed = [this](ConnectionId id) { hub.closed(id); };
     handlers.tick = [this] { hub.sweep(ChannelHub::Clock::now()); };
-    server.emplace(loop, std::move(handlers), kMaxClientMessage,
-                   sweep_interval(settings.activity_timeout));
+    server.emplace(loop, std::move(handlers), kMaxClientMessage, sweep_interval(settings.activity_timeout));
   }
 
   void send(ConnectionId id, const std::string& frame) override { server->send(id, frame); }
@@ -52,18 +49,15 @@ Broadcaster::Broadcaster(boost::asio::io_context& loop, BroadcastSettings settin
 
 Broadcaster::~Broadcaster() = default;
 
-std::uint16_t Broadcaster::start() {
-  return m_impl->server->start(m_impl->settings.host, m_impl->settings.port);
-}
+std::uint16_t Broadcaster::start() { return m_impl->server->start(m_impl->settings.host, m_impl->settings.port); }
 
 void Broadcaster::stop() { m_impl->server->stop(); }
 
-void Broadcaster::publish(const std::string& channel, const std::string& event,
-                          const nlohmann::json& data, const std::string& except_socket_id) {
+void Broadcaster::publish(const std::string& channel, const std::string& event, const nlohmann::json& data,
+                          const std::string& except_socket_id) {
   // Replacing bad UTF-8 keeps publish from throwing into the caller's request.
   std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  m_impl->server->post([impl = m_impl.get(), channel, event, text = std::move(text),
-                        except_socket_id] {
+  m_impl->server->post([impl = m_impl.get(), channel, event, text = std::move(text), except_socket_id] {
     impl->hub.publish(channel, event, text, except_socket_id);
   });
 }

@@ -58,8 +58,7 @@ std::string text_member(const json& object, const char* name) {
 
 }  // namespace
 
-ChannelHub::ChannelHub(HubSettings settings, Outbox& outbox)
-    : m_settings(std::move(settings)), m_outbox(outbox) {}
+ChannelHub::ChannelHub(HubSettings settings, Outbox& outbox) : m_settings(std::move(settings)), m_outbox(outbox) {}
 
 void ChannelHub::opened(ConnectionId id, std::string_view target, Clock::time_point now) {
   const auto path = read_connect_path(target);
@@ -77,16 +76,13 @@ void ChannelHub::opened(ConnectionId id, std::string_view target, Clock::time_po
   Socket socket;
   socket.id = new_socket_id();
   socket.last_heard = now;
-  const auto timeout_s =
-      std::chrono::ceil<std::chrono::seconds>(m_settings.activity_timeout).count();
-  m_outbox.send(id, connection_established_frame(
-                        socket.id, static_cast<int>(std::max<std::int64_t>(timeout_s, 1))));
+  const auto timeout_s = std::chrono::ceil<std::chrono::seconds>(m_settings.activity_timeout).count();
+  m_outbox.send(id, connection_established_frame(socket.id, static_cast<int>(std::max<std::int64_t>(timeout_s, 1))));
   m_by_socket_id.emplace(socket.id, id);
   m_sockets.emplace(id, std::move(socket));
 }
 
-void ChannelHub::received(ConnectionId id, std::string_view payload, Payload kind,
-                          Clock::time_point now) {
+void ChannelHub::received(ConnectionId id, std::string_view payload, Payload kind, Clock::time_point now) {
   const auto found = m_sockets.find(id);
   if (found == m_sockets.end()) return;  // refused at open and closing
   Socket& socket = found->second;
@@ -110,8 +106,7 @@ void ChannelHub::received(ConnectionId id, std::string_view payload, Payload kin
   } else if (message->event == "pusher:subscribe") {
     subscribe(id, socket, message->data);
   } else if (message->event == "pusher:unsubscribe") {
-    const std::string channel =
-        message->data.is_object() ? text_member(message->data, "channel") : std::string();
+    const std::string channel = message->data.is_object() ? text_member(message->data, "channel") : std::string();
     if (channel.empty()) {
       m_outbox.send(id, error_frame(std::nullopt, "Unsubscribe needs a channel name"));
       return;
@@ -137,11 +132,9 @@ void ChannelHub::subscribe(ConnectionId id, Socket& socket, const json& data) {
   std::string user_id;
   json user_info;
   if (kind != ChannelKind::Public) {
-    const std::string channel_data =
-        kind == ChannelKind::Presence ? text_member(data, "channel_data") : std::string();
+    const std::string channel_data = kind == ChannelKind::Presence ? text_member(data, "channel_data") : std::string();
     const std::string expected =
-        m_settings.app_key + ":" +
-        channel_signature(m_settings.secret, socket.id, name, channel_data);
+        m_settings.app_key + ":" + channel_signature(m_settings.secret, socket.id, name, channel_data);
     if (!signatures_match(expected, text_member(data, "auth"))) {
       m_outbox.send(id, subscription_error_frame(name, "AuthError", "Invalid signature", 401));
       return;
@@ -149,11 +142,9 @@ void ChannelHub::subscribe(ConnectionId id, Socket& socket, const json& data) {
     if (kind == ChannelKind::Presence) {
       const json member = json::parse(channel_data, nullptr, false);
       const auto member_id =
-          member.is_object() && member.contains("user_id") ? user_id_text(member["user_id"])
-                                                           : std::nullopt;
+          member.is_object() && member.contains("user_id") ? user_id_text(member["user_id"]) : std::nullopt;
       if (!member_id) {
-        m_outbox.send(id,
-                      subscription_error_frame(name, "AuthError", "Invalid channel data", 400));
+        m_outbox.send(id, subscription_error_frame(name, "AuthError", "Invalid channel data", 400));
         return;
       }
       user_id = *member_id;

@@ -90,8 +90,8 @@ class ChannelHub {
   };
   struct Channel {
     std::set<ConnectionId> sockets;
-    std::map<std::string, Member> members;            // presence: by user id
-    std::map<ConnectionId, std::string> member_of;    // presence: socket to user id
+    std::map<std::string, Member> members;          // presence: by user id
+    std::map<ConnectionId, std::string> member_of;  // presence: socket to user id
   };
 
   void subscribe(ConnectionId id, Socket& socket, const nlohmann::json& data);

@@ -23,8 +23,7 @@ std::optional<ClientMessage> read_client_message(std::string_view text) {
   const auto data = message.find("data");
   if (data != message.end()) {
     // Clients may send data as an object or as a JSON-encoded string of one.
-    out.data = data->is_string() ? json::parse(data->get<std::string>(), nullptr, false)
-                                 : std::move(*data);
+    out.data = data->is_string() ? json::parse(data->get<std::string>(), nullptr, false) : std::move(*data);
   }
   return out;
 }
@@ -51,28 +50,24 @@ std::string presence_subscription_data(const json& hash) {
 }
 
 std::string subscription_succeeded_frame(std::string_view channel, std::string_view data) {
-  return write(
-      {{"event", "pusher_internal:subscription_succeeded"}, {"channel", channel}, {"data", data}});
+  return write({{"event", "pusher_internal:subscription_succeeded"}, {"channel", channel}, {"data", data}});
 }
 
-std::string subscription_error_frame(std::string_view channel, std::string_view type,
-                                     std::string_view error, int status) {
+std::string subscription_error_frame(std::string_view channel, std::string_view type, std::string_view error,
+                                     int status) {
   return write({{"event", "pusher:subscription_error"},
                 {"channel", channel},
                 {"data", {{"type", type}, {"error", error}, {"status", status}}}});
 }
 
-std::string member_added_frame(std::string_view channel, std::string_view user_id,
-                               const json& user_info) {
+std::string member_added_frame(std::string_view channel, std::string_view user_id, const json& user_info) {
   const json data = {{"user_id", user_id}, {"user_info", user_info}};
-  return write(
-      {{"event", "pusher_internal:member_added"}, {"channel", channel}, {"data", write(data)}});
+  return write({{"event", "pusher_internal:member_added"}, {"channel", channel}, {"data", write(data)}});
 }
 
 std::string member_removed_frame(std::string_view channel, std::string_view user_id) {
   const json data = {{"user_id", user_id}};
-  return write(
-      {{"event", "pusher_internal:member_removed"}, {"channel", channel}, {"data", write(data)}});
+  return write({{"event", "pusher_internal:member_removed"}, {"channel", channel}, {"data", write(data)}});
 }
 
 std::string event_frame(std::string_view channel, std::string_view event, std::string_view data) {

@@ -33,10 +33,9 @@ std::string pong_frame();
 std::string presence_subscription_data(const nlohmann::json& hash);
 // `data` is already JSON text; it travels as a string.
 std::string subscription_succeeded_frame(std::string_view channel, std::string_view data);
-std::string subscription_error_frame(std::string_view channel, std::string_view type,
-                                     std::string_view error, int status);
-std::string member_added_frame(std::string_view channel, std::string_view user_id,
-                               const nlohmann::json& user_info);
+std::string subscription_error_frame(std::string_view channel, std::string_view type, std::string_view error,
+                                     int status);
+std::string member_added_frame(std::string_view channel, std::string_view user_id, const nlohmann::json& user_info);
 std::string member_removed_frame(std::string_view channel, std::string_view user_id);
 // `data` is already JSON text; it travels as a string.
 std::string event_frame(std::string_view channel, std::string_view event, std::string_view data);

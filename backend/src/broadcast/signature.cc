@@ -8,8 +8,8 @@
 
 namespace velmora::backend {
 
-std::string channel_signature(std::string_view secret, std::string_view socket_id,
-                              std::string_view channel, std::string_view channel_data) {
+std::string channel_signature(std::string_view secret, std::string_view socket_id, std::string_view channel,
+                              std::string_view channel_data) {
   std::string message;
   message.reserve(socket_id.size() + channel.size() + channel_data.size() + 2);
   message.append(socket_id).append(":").append(channel);
@@ -18,8 +18,7 @@ std::string channel_signature(std::string_view secret, std::string_view socket_i
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
   if (HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
-           &digest_size) == nullptr) {
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &digest_size) == nullptr) {
     throw std::runtime_error("HMAC-SHA256 is not available.");
   }
 

@@ -1,8 +1,8 @@
 #include "broadcast/websocket_server.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -54,7 +54,7 @@ struct WebsocketServer::State {
   net::strand<net::io_context::executor_type> strand;
   tcp::acceptor acceptor;
   net::steady_timer ticker;
-  std::unordered_set<WebsocketConnection*> connections;            // from accept to close
+  std::unordered_set<WebsocketConnection*> connections;          // from accept to close
   std::unordered_map<ConnectionId, WebsocketConnection*> by_id;  // opened ones
   ConnectionId next_id = 1;
   bool started = false;

@@ -4,9 +4,9 @@
 // shares one with its HTTP server) and keeps all of its work on one strand of it,
 // so the handlers of every connection's open, text or binary message and close
 // run one at a time, whichever thread runs them. send() and close() are for those
-// handlers; post() is how any other thread gets work onto the strand. Messages above the size cap close the connection with
-// 1009; broken frames close it with the code RFC 6455 gives (1002, 1007). The
-// upgrade request must arrive within kHandshakeDeadline.
+// handlers; post() is how any other thread gets work onto the strand. Messages above the size cap close the connection
+// with 1009; broken frames close it with the code RFC 6455 gives (1002, 1007). The upgrade request must arrive within
+// kHandshakeDeadline.
 #pragma once
 
 #include <chrono>

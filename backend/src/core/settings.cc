@@ -28,8 +28,8 @@ Result<std::int64_t> read_limit(const std::string& flag, const std::string& text
 // An origin is compared with the browser's Origin header exactly, so it must look like one.
 bool looks_like_origin(const std::string& origin) {
   auto scheme_end = origin.find("://");
-  return scheme_end != std::string::npos && scheme_end > 0 && origin.size() > scheme_end + 3 &&
-         origin.back() != '/' && origin.find('/', scheme_end + 3) == std::string::npos;
+  return scheme_end != std::string::npos && scheme_end > 0 && origin.size() > scheme_end + 3 && origin.back() != '/' &&
+         origin.find('/', scheme_end + 3) == std::string::npos;
 }
 
 }  // namespace
@@ -88,10 +88,9 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       if (auto e = no_value()) return *e;
       settings.allow_loopback_targets = true;
     } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--mock-port" ||
-               flag == "--data-dir" ||
-               flag == "--allowed-origin" || flag == "--client-url" || flag == "--broadcast-key" ||
-               flag == "--broadcast-secret-file" || flag == "--secrets-key-file" || flag == "--daily-send-limit" ||
-               flag == "--docs-reads-per-minute") {
+               flag == "--data-dir" || flag == "--allowed-origin" || flag == "--client-url" ||
+               flag == "--broadcast-key" || flag == "--broadcast-secret-file" || flag == "--secrets-key-file" ||
+               flag == "--daily-send-limit" || flag == "--docs-reads-per-minute") {
       auto v = value();
       if (!v) return Error{v.error()};
       if (v->empty()) return Error{flag + " needs a value."};
@@ -100,7 +99,9 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       } else if (flag == "--port" || flag == "--broadcast-port" || flag == "--mock-port") {
         auto port = read_port(flag, *v);
         if (!port) return Error{port.error()};
-        (flag == "--port" ? settings.port : flag == "--mock-port" ? settings.mock_port : settings.broadcast_port) = *port;
+        (flag == "--port"        ? settings.port
+         : flag == "--mock-port" ? settings.mock_port
+                                 : settings.broadcast_port) = *port;
       } else if (flag == "--data-dir") {
         settings.data_dir = *v;
       } else if (flag == "--allowed-origin") {
@@ -128,8 +129,9 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
         settings.broadcast_secret_file = *v;
       }
     } else if (flag == "--broadcast-secret") {
-      return Error{"--broadcast-secret is not accepted: the process list would show the secret. Use "
-                   "--broadcast-secret-file or VELMORA_BROADCAST_SECRET."};
+      return Error{
+          "--broadcast-secret is not accepted: the process list would show the secret. Use "
+          "--broadcast-secret-file or VELMORA_BROADCAST_SECRET."};
     } else {
       return Error{"Unknown flag \"" + args[i] + "\"; see --help."};
     }

@@ -27,8 +27,7 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-  if (sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-      SQLITE_OK) {
+  if (sqlite3_bind_text64(m_stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
     fail(m_db, "bind");
   }
   return *this;
@@ -113,8 +112,7 @@ void Connection::exec(const std::string& sql) {
   }
 }
 
-Transaction::Transaction(Connection& connection)
-    : m_writer(connection.write_lock()), m_connection(connection) {
+Transaction::Transaction(Connection& connection) : m_writer(connection.write_lock()), m_connection(connection) {
   m_connection.exec("BEGIN IMMEDIATE");
 }
 

@@ -31,9 +31,8 @@ std::string verification_link(std::string_view client_url, std::string_view secr
                               std::string_view token, std::int64_t expires, std::string_view email) {
   std::string id = std::to_string(user_id);
   std::string until = std::to_string(expires);
-  return std::string(client_url) + "/verify-email?id=" + id + "&hash=" + std::string(token) +
-         "&expires=" + until + "&signature=" + verification_signature(secret, id, token, until) +
-         "&email=" + url_encode(email);
+  return std::string(client_url) + "/verify-email?id=" + id + "&hash=" + std::string(token) + "&expires=" + until +
+         "&signature=" + verification_signature(secret, id, token, until) + "&email=" + url_encode(email);
 }
 
 std::string reset_link(std::string_view client_url, std::string_view token, std::string_view email) {

@@ -5,8 +5,9 @@ namespace velmora::backend {
 namespace {
 
 std::string page(std::string_view title, std::string_view body) {
-  return std::string("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>") +
+  return std::string(
+             "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>") +
          std::string(title) +
          " · Velmora</title><style>body{font:16px/1.6 system-ui,sans-serif;max-width:42rem;margin:3rem auto;"
          "padding:0 1.5rem;color:#E5E7EB;background:#0B0F1A}a{color:#93C5FD}</style></head><body><h1>" +

@@ -32,9 +32,8 @@ std::string workspace_channel(std::int64_t workspace_id) {
 
 void ChangeFeed::workspace_changed(std::int64_t workspace_id, const nlohmann::json& payload,
                                    const std::string& except_socket_id) {
-  quietly("publishing a change", [&] {
-    m_broadcaster.publish(workspace_channel(workspace_id), "changed", payload, except_socket_id);
-  });
+  quietly("publishing a change",
+          [&] { m_broadcaster.publish(workspace_channel(workspace_id), "changed", payload, except_socket_id); });
 }
 
 std::string docs_channel(const std::string& token) { return "docs." + token; }
@@ -45,17 +44,15 @@ void ChangeFeed::docs_changed(const std::string& token) {
           [&] { m_broadcaster.publish(docs_channel(token), "changed", nlohmann::json::object(), {}); });
 }
 
-void ChangeFeed::socket_authorised(const std::string& socket_id, std::int64_t user_id,
-                                   std::string_view session_token) {
+void ChangeFeed::socket_authorised(const std::string& socket_id, std::int64_t user_id, std::string_view session_token) {
   quietly("tagging a socket", [&] {
     m_broadcaster.tag_socket(socket_id, {user_tag(user_id), session_tag(session_token)});
   });
 }
 
 void ChangeFeed::member_access_changed(std::int64_t workspace_id, std::int64_t user_id) {
-  quietly("ending a member's channel", [&] {
-    m_broadcaster.end_member(workspace_channel(workspace_id), std::to_string(user_id));
-  });
+  quietly("ending a member's channel",
+          [&] { m_broadcaster.end_member(workspace_channel(workspace_id), std::to_string(user_id)); });
 }
 
 void ChangeFeed::workspace_deleted(std::int64_t workspace_id) {

@@ -30,8 +30,7 @@ class ChangeFeed {
  public:
   explicit ChangeFeed(Broadcaster& broadcaster) : m_broadcaster(broadcaster) {}
 
-  void workspace_changed(std::int64_t workspace_id, const nlohmann::json& payload,
-                         const std::string& except_socket_id);
+  void workspace_changed(std::int64_t workspace_id, const nlohmann::json& payload, const std::string& except_socket_id);
 
   // The published documentation of this token changed: `changed` on the public
   // channel "docs.<token>", with no payload, so the open pages read it again.

@@ -33,8 +33,7 @@ std::optional<std::int64_t> workspace_of_channel(std::string_view channel) {
   return id;
 }
 
-Outcome authorize(Services& services, const std::string& key, const std::string& secret,
-                  const ChannelAuthCall& call) {
+Outcome authorize(Services& services, const std::string& key, const std::string& secret, const ChannelAuthCall& call) {
   auto lease = services.db.connect();
   std::optional<Caller> caller;
   auto token = bearer_token(call.authorization);

@@ -5,8 +5,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "security/password_gate.h"
 #include "core/limits.h"
+#include "security/password_gate.h"
 
 namespace velmora::backend {
 

@@ -10,8 +10,7 @@ constexpr std::chrono::seconds kSweepInterval{60};
 
 }  // namespace
 
-void RateLimiter::prune(std::deque<Clock::time_point>& events, Clock::time_point now,
-                        std::chrono::seconds window) {
+void RateLimiter::prune(std::deque<Clock::time_point>& events, Clock::time_point now, std::chrono::seconds window) {
   while (!events.empty() && now - events.front() >= window) events.pop_front();
 }
 

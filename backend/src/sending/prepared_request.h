@@ -116,8 +116,7 @@ struct TokenCall {
 // The token endpoint call from the `oauth2` settings, variables filled from `sources`
 // (auth/token_request.h builds it). Fails with the sentence to show, also when a name in
 // the settings has no value.
-Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
-                                        const SendValues& values);
+Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources, const SendValues& values);
 
 // The request for the outbound client (the cloud), in clear, with Digest or NTLM for libcurl.
 outbound::Request outbound_request(const Prepared& prepared);

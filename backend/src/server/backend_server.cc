@@ -36,9 +36,7 @@ constexpr std::chrono::seconds kStopGrace{2};
 
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-unsigned action_slots() {
-  return std::clamp(cores() * kActionSlotsPerCore, kMinActionSlots, kMaxActionSlots);
-}
+unsigned action_slots() { return std::clamp(cores() * kActionSlotsPerCore, kMinActionSlots, kMaxActionSlots); }
 
 // One I/O thread's loop: a handler that lets something escape is reported and the
 // loop goes on with the other connections.
@@ -118,8 +116,8 @@ struct BackendServer::Impl {
         broadcast_secret(std::move(secret)),
         db(DataFolder{settings.data_dir}.database().string()),
         outbox(DataFolder{settings.data_dir}.outbox()),
-        broadcaster(io, BroadcastSettings{settings.listen, settings.broadcast_port, settings.broadcast_key,
-                                          broadcast_secret}),
+        broadcaster(
+            io, BroadcastSettings{settings.listen, settings.broadcast_port, settings.broadcast_key, broadcast_secret}),
         feed(broadcaster),
         services{settings, db, outbox, limiter, feed, std::move(link_secret), std::move(secrets)},
         cors(settings.allowed_origins),
@@ -144,8 +142,8 @@ Result<std::unique_ptr<BackendServer>> BackendServer::open(Settings settings, ht
   if (!link_secret) return Error{link_secret.error()};
 
   auto secrets_path = folder->root / "secrets-key";
-  auto secrets_key = settings.secrets_key_file ? read_secret_file(*settings.secrets_key_file)
-                                               : load_or_create_secret(secrets_path);
+  auto secrets_key =
+      settings.secrets_key_file ? read_secret_file(*settings.secrets_key_file) : load_or_create_secret(secrets_path);
   if (!secrets_key) return Error{secrets_key.error()};
   auto secrets = SecretBox::from_hex(*secrets_key);
   if (!secrets) {
@@ -179,8 +177,8 @@ Result<BoundPorts> BackendServer::bind() {
     std::uint16_t broadcast = m_impl->broadcaster.start();
     return BoundPorts{*api, broadcast, *mocks};
   } catch (const std::exception& e) {
-    return Error{"Cannot start the broadcast service on " + s.listen + ":" + std::to_string(s.broadcast_port) +
-                 ": " + e.what()};
+    return Error{"Cannot start the broadcast service on " + s.listen + ":" + std::to_string(s.broadcast_port) + ": " +
+                 e.what()};
   }
 }
 
@@ -193,7 +191,8 @@ void BackendServer::serve() {
   std::vector<std::thread> others;
   auto threads = m_impl->http_limits.action_slots + kSpareIoThreads;
   for (std::size_t i = 1; i < threads; ++i) others.emplace_back([this] { run_io(m_impl->io); });
-  for (std::size_t i = 0; i < kMockSlots + kSpareIoThreads; ++i) others.emplace_back([this] { run_io(m_impl->mock_io); });
+  for (std::size_t i = 0; i < kMockSlots + kSpareIoThreads; ++i)
+    others.emplace_back([this] { run_io(m_impl->mock_io); });
   run_io(m_impl->io);
   for (auto& thread : others) thread.join();
   m_impl->served.set_value();

@@ -12,8 +12,7 @@ bool CorsPolicy::allows(std::string_view origin) const {
 }
 
 bool CorsPolicy::allows_headers(std::string_view requested) {
-  static constexpr std::array<std::string_view, 4> allowed = {"authorization", "content-type", "accept",
-                                                              "x-socket-id"};
+  static constexpr std::array<std::string_view, 4> allowed = {"authorization", "content-type", "accept", "x-socket-id"};
   std::size_t start = 0;
   while (start <= requested.size()) {
     auto comma = requested.find(',', start);

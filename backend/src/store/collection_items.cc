@@ -22,9 +22,8 @@ constexpr std::string_view kDetailSelect =
     " FROM collection_items i JOIN collections c ON c.id = i.collection_id LEFT JOIN users u ON u.id = i.updated_by";
 
 ItemDetailRow read_detail(const Statement& row) {
-  return ItemDetailRow{read_item(row),        row.int64(8),          row.optional_text(9),
-                       row.optional_text(10), row.optional_text(11), row.int64(12),
-                       row.optional_int64(13)};
+  return ItemDetailRow{read_item(row),        row.int64(8),  row.optional_text(9),  row.optional_text(10),
+                       row.optional_text(11), row.int64(12), row.optional_int64(13)};
 }
 
 // The ids of the children of `parent_id` (the top level when none), in their order.

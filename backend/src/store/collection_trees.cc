@@ -40,8 +40,8 @@ TreeItem build(Rows& rows, std::size_t index, std::size_t depth) {
 }
 
 NewItem new_item(std::int64_t collection_id, std::optional<std::int64_t> parent_id, const NewTreeItem& item) {
-  return NewItem{collection_id, parent_id,        item.type,       item.name,
-                 item.method,   item.request,     item.description, item.origin_id};
+  return NewItem{collection_id, parent_id,    item.type,        item.name,
+                 item.method,   item.request, item.description, item.origin_id};
 }
 
 void insert_contents(Connection& db, std::int64_t collection_id, std::int64_t id, const NewTreeItem& item,

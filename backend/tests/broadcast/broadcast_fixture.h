@@ -49,11 +49,8 @@ inline std::string auth_for(const std::string& socket_id, const std::string& cha
   return std::string(kAppKey) + ":" + channel_signature(kSecret, socket_id, channel, channel_data);
 }
 
-inline std::string presence_channel_data(int user_id, const std::string& name,
-                                         const std::string& role) {
-  return nlohmann::json{{"user_id", user_id},
-                        {"user_info", {{"id", user_id}, {"name", name}, {"role", role}}}}
-      .dump();
+inline std::string presence_channel_data(int user_id, const std::string& name, const std::string& role) {
+  return nlohmann::json{{"user_id", user_id}, {"user_info", {{"id", user_id}, {"name", name}, {"role", role}}}}.dump();
 }
 
 class BroadcastTest : public ::testing::Test {
@@ -89,21 +86,17 @@ class BroadcastTest : public ::testing::Test {
   }
 
   static void subscribe(Peer& peer, const std::string& channel) {
-    peer.socket->send_text(
-        nlohmann::json{{"event", "pusher:subscribe"}, {"data", {{"channel", channel}}}}.dump());
+    peer.socket->send_text(nlohmann::json{{"event", "pusher:subscribe"}, {"data", {{"channel", channel}}}}.dump());
   }
 
-  static void subscribe_signed(Peer& peer, const std::string& channel,
-                               const std::string& channel_data = "") {
-    nlohmann::json data = {{"channel", channel},
-                           {"auth", auth_for(peer.id, channel, channel_data)}};
+  static void subscribe_signed(Peer& peer, const std::string& channel, const std::string& channel_data = "") {
+    nlohmann::json data = {{"channel", channel}, {"auth", auth_for(peer.id, channel, channel_data)}};
     if (!channel_data.empty()) data["channel_data"] = channel_data;
     peer.socket->send_text(nlohmann::json{{"event", "pusher:subscribe"}, {"data", data}}.dump());
   }
 
   static void unsubscribe(Peer& peer, const std::string& channel) {
-    peer.socket->send_text(
-        nlohmann::json{{"event", "pusher:unsubscribe"}, {"data", {{"channel", channel}}}}.dump());
+    peer.socket->send_text(nlohmann::json{{"event", "pusher:unsubscribe"}, {"data", {{"channel", channel}}}}.dump());
   }
 
   // Pings and expects the pong next: everything the server sent this peer

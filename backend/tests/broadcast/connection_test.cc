@@ -20,8 +20,7 @@ TEST_F(ConnectionTest, EstablishedCarriesSocketIdAndActivityTimeoutAsAString) {
   const json data = json::parse(hello["data"].get<std::string>());
   EXPECT_EQ(data["activity_timeout"], 30);
   ASSERT_TRUE(data["socket_id"].is_string());
-  EXPECT_TRUE(std::regex_match(data["socket_id"].get<std::string>(), std::regex(R"(\d+\.\d+)")))
-      << data.dump();
+  EXPECT_TRUE(std::regex_match(data["socket_id"].get<std::string>(), std::regex(R"(\d+\.\d+)"))) << data.dump();
   EXPECT_EQ(data.size(), 2u) << data.dump();
 }
 
@@ -49,17 +48,13 @@ TEST_F(ConnectionTest, RefusedConnectionsGetTheProtocolsErrorAndCloseCode) {
   };
   const Case cases[] = {
       {"wrong app key", app_target("ffffffffffffffffffffffffffffffff"),
-       R"({"data":{"code":4001,"message":"Application does not exist"},"event":"pusher:error"})",
-       4001},
+       R"({"data":{"code":4001,"message":"Application does not exist"},"event":"pusher:error"})", 4001},
       {"not under /app/", "/other/0a1b2c3d4e5f60718293a4b5c6d7e8f9?protocol=7",
-       R"({"data":{"code":4001,"message":"Application does not exist"},"event":"pusher:error"})",
-       4001},
+       R"({"data":{"code":4001,"message":"Application does not exist"},"event":"pusher:error"})", 4001},
       {"no protocol", "/app/0a1b2c3d4e5f60718293a4b5c6d7e8f9?client=js",
-       R"({"data":{"code":4007,"message":"Unsupported protocol version"},"event":"pusher:error"})",
-       4007},
+       R"({"data":{"code":4007,"message":"Unsupported protocol version"},"event":"pusher:error"})", 4007},
       {"older protocol", "/app/0a1b2c3d4e5f60718293a4b5c6d7e8f9?protocol=6",
-       R"({"data":{"code":4007,"message":"Unsupported protocol version"},"event":"pusher:error"})",
-       4007},
+       R"({"data":{"code":4007,"message":"Unsupported protocol version"},"event":"pusher:error"})", 4007},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,13 +74,20 @@ TEST_F(ConnectionTest, BadMessagesAreAnsweredWithAnErrorAndTheConnectionStays) {
   };
   const Case cases[] = {
       {"not JSON", "{event", R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
-      {"JSON array", R"(["pusher:ping"])", R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
-      {"no event", R"({"data":{}})", R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
-      {"event not a string", R"({"event":7})", R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
-      {"unknown event", R"({"event":"client-typing","channel":"docs.a","data":{}})", R"({"data":{"code":null,"message":"Unsupported event"},"event":"pusher:error"})"},
-      {"subscribe without channel", R"({"event":"pusher:subscribe","data":{}})", R"({"data":{"code":null,"message":"Subscribe needs a channel name"},"event":"pusher:error"})"},
-      {"subscribe with data not an object", R"({"event":"pusher:subscribe","data":"nonsense"})", R"({"data":{"code":null,"message":"Subscribe needs a channel name"},"event":"pusher:error"})"},
-      {"unsubscribe with channel a number", R"({"event":"pusher:unsubscribe","data":{"channel":5}})", R"({"data":{"code":null,"message":"Unsubscribe needs a channel name"},"event":"pusher:error"})"},
+      {"JSON array", R"(["pusher:ping"])",
+       R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
+      {"no event", R"({"data":{}})",
+       R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
+      {"event not a string", R"({"event":7})",
+       R"({"data":{"code":null,"message":"Invalid message format"},"event":"pusher:error"})"},
+      {"unknown event", R"({"event":"client-typing","channel":"docs.a","data":{}})",
+       R"({"data":{"code":null,"message":"Unsupported event"},"event":"pusher:error"})"},
+      {"subscribe without channel", R"({"event":"pusher:subscribe","data":{}})",
+       R"({"data":{"code":null,"message":"Subscribe needs a channel name"},"event":"pusher:error"})"},
+      {"subscribe with data not an object", R"({"event":"pusher:subscribe","data":"nonsense"})",
+       R"({"data":{"code":null,"message":"Subscribe needs a channel name"},"event":"pusher:error"})"},
+      {"unsubscribe with channel a number", R"({"event":"pusher:unsubscribe","data":{"channel":5}})",
+       R"({"data":{"code":null,"message":"Unsubscribe needs a channel name"},"event":"pusher:error"})"},
   };
   Peer peer = join();
   for (const Case& c : cases) {

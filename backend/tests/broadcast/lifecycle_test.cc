@@ -25,8 +25,7 @@ TEST(BroadcasterLifecycleTest, PortZeroPicksAFreePortAndATakenPortIsReported) {
     FAIL() << "a second broadcaster bound the same port";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()),
-              "Could not listen for broadcasts on 127.0.0.1:" + std::to_string(port) +
-                  ": Address already in use");
+              "Could not listen for broadcasts on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
   }
 }
 

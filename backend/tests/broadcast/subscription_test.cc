@@ -53,8 +53,7 @@ TEST_F(SubscriptionTest, SenderSocketIsLeftOut) {
   next_text(*teammate.socket);
 
   broadcaster().publish("docs.shared", "changed", json{{"kind", "item"}}, sender.id);
-  EXPECT_EQ(next_text(*teammate.socket),
-            R"({"channel":"docs.shared","data":"{\"kind\":\"item\"}","event":"changed"})");
+  EXPECT_EQ(next_text(*teammate.socket), R"({"channel":"docs.shared","data":"{\"kind\":\"item\"}","event":"changed"})");
   expect_nothing_else(sender);
 
   // An unknown socket id leaves nobody out.
@@ -81,39 +80,46 @@ TEST_F(SubscriptionTest, RefusedSubscriptionsGetASubscriptionErrorOnTheirChannel
     std::string want;
   };
   const Case cases[] = {
-      {"no auth", {{"channel", channel}, {"channel_data", ada}},
+      {"no auth",
+       {{"channel", channel}, {"channel_data", ada}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"signature under another secret",
-       {{"channel", channel}, {"channel_data", ada},
+       {{"channel", channel},
+        {"channel_data", ada},
         {"auth", std::string(kAppKey) + ":" + channel_signature("other", peer.id, channel, ada)}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"signature for another socket",
        {{"channel", channel}, {"channel_data", ada}, {"auth", auth_for(stranger.id, channel, ada)}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"signature for another channel",
-       {{"channel", channel}, {"channel_data", ada},
-        {"auth", auth_for(peer.id, "presence-workspace.6", ada)}},
+       {{"channel", channel}, {"channel_data", ada}, {"auth", auth_for(peer.id, "presence-workspace.6", ada)}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"channel data changed after signing",
-       {{"channel", channel}, {"channel_data", presence_channel_data(1, "Ada", "owner")},
+       {{"channel", channel},
+        {"channel_data", presence_channel_data(1, "Ada", "owner")},
         {"auth", auth_for(peer.id, channel, ada)}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"wrong key before the signature",
-       {{"channel", channel}, {"channel_data", ada},
+       {{"channel", channel},
+        {"channel_data", ada},
         {"auth", "ffffffffffffffffffffffffffffffff:" + channel_signature(kSecret, peer.id, channel, ada)}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
-      {"private channel unsigned", {{"channel", "private-workspace.5"}},
+      {"private channel unsigned",
+       {{"channel", "private-workspace.5"}},
        R"({"channel":"private-workspace.5","data":{"error":"Invalid signature","status":401,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"signed channel data without user id",
-       {{"channel", channel}, {"channel_data", R"({"user_info":{}})"},
+       {{"channel", channel},
+        {"channel_data", R"({"user_info":{}})"},
         {"auth", auth_for(peer.id, channel, R"({"user_info":{}})")}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid channel data","status":400,"type":"AuthError"},"event":"pusher:subscription_error"})"},
       {"signed channel data not JSON",
        {{"channel", channel}, {"channel_data", "7"}, {"auth", auth_for(peer.id, channel, "7")}},
        R"({"channel":"presence-workspace.5","data":{"error":"Invalid channel data","status":400,"type":"AuthError"},"event":"pusher:subscription_error"})"},
-      {"channel name with a space", {{"channel", "docs.a b"}},
+      {"channel name with a space",
+       {{"channel", "docs.a b"}},
        R"({"channel":"docs.a b","data":{"error":"Invalid channel name","status":400,"type":"SubscriptionError"},"event":"pusher:subscription_error"})"},
-      {"channel name too long", {{"channel", "docs." + std::string(160, 'a')}},
+      {"channel name too long",
+       {{"channel", "docs." + std::string(160, 'a')}},
        R"({"channel":"docs.)" + std::string(160, 'a') +
            R"(","data":{"error":"Invalid channel name","status":400,"type":"SubscriptionError"},"event":"pusher:subscription_error"})"},
   };
@@ -132,8 +138,9 @@ TEST_F(SubscriptionTest, RefusedSubscriptionsGetASubscriptionErrorOnTheirChannel
 TEST_F(SubscriptionTest, PresenceSubscriberGetsTheMemberListIncludingItself) {
   Peer ada = join();
   subscribe_signed(ada, "presence-workspace.5", presence_channel_data(7, "Ada", "owner"));
-  EXPECT_EQ(next_text(*ada.socket),
-            R"({"channel":"presence-workspace.5","data":"{\"presence\":{\"count\":1,\"hash\":{\"7\":{\"id\":7,\"name\":\"Ada\",\"role\":\"owner\"}},\"ids\":[\"7\"]}}","event":"pusher_internal:subscription_succeeded"})");
+  EXPECT_EQ(
+      next_text(*ada.socket),
+      R"({"channel":"presence-workspace.5","data":"{\"presence\":{\"count\":1,\"hash\":{\"7\":{\"id\":7,\"name\":\"Ada\",\"role\":\"owner\"}},\"ids\":[\"7\"]}}","event":"pusher_internal:subscription_succeeded"})");
 
   Peer bob = join();
   subscribe_signed(bob, "presence-workspace.5", presence_channel_data(12, "Bob", "viewer"));
@@ -153,22 +160,25 @@ TEST_F(SubscriptionTest, OthersSeeMembersArriveAndLeave) {
   Peer bob = join();
   subscribe_signed(bob, "presence-workspace.5", presence_channel_data(12, "Bob", "editor"));
   next_text(*bob.socket);
-  EXPECT_EQ(next_text(*ada.socket),
-            R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\",\"user_info\":{\"id\":12,\"name\":\"Bob\",\"role\":\"editor\"}}","event":"pusher_internal:member_added"})");
+  EXPECT_EQ(
+      next_text(*ada.socket),
+      R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\",\"user_info\":{\"id\":12,\"name\":\"Bob\",\"role\":\"editor\"}}","event":"pusher_internal:member_added"})");
   expect_nothing_else(bob);  // no member_added about itself
 
   unsubscribe(bob, "presence-workspace.5");
   expect_nothing_else(bob);
-  EXPECT_EQ(next_text(*ada.socket),
-            R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\"}","event":"pusher_internal:member_removed"})");
+  EXPECT_EQ(
+      next_text(*ada.socket),
+      R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\"}","event":"pusher_internal:member_removed"})");
 
   // Closing the connection leaves the channel too.
   subscribe_signed(bob, "presence-workspace.5", presence_channel_data(12, "Bob", "editor"));
   next_text(*bob.socket);
   EXPECT_EQ(next_json(*ada.socket)["event"], "pusher_internal:member_added");
   bob.socket.reset();
-  EXPECT_EQ(next_text(*ada.socket),
-            R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\"}","event":"pusher_internal:member_removed"})");
+  EXPECT_EQ(
+      next_text(*ada.socket),
+      R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\"}","event":"pusher_internal:member_removed"})");
 }
 
 TEST_F(SubscriptionTest, UserWithTwoSocketsCountsOnce) {
@@ -196,8 +206,9 @@ TEST_F(SubscriptionTest, UserWithTwoSocketsCountsOnce) {
 
   unsubscribe(bob_laptop, "presence-workspace.5");
   expect_nothing_else(bob_laptop);
-  EXPECT_EQ(next_text(*ada.socket),
-            R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\"}","event":"pusher_internal:member_removed"})");
+  EXPECT_EQ(
+      next_text(*ada.socket),
+      R"({"channel":"presence-workspace.5","data":"{\"user_id\":\"12\"}","event":"pusher_internal:member_removed"})");
 }
 
 TEST_F(SubscriptionTest, PresenceChannelCarriesChangedEventsExceptTheSendersOwn) {
@@ -209,8 +220,8 @@ TEST_F(SubscriptionTest, PresenceChannelCarriesChangedEventsExceptTheSendersOwn)
   next_text(*bob.socket);
   next_text(*ada.socket);  // member_added
 
-  const json change = {{"kind", "item"}, {"action", "updated"}, {"id", 42}, {"version", 7},
-                       {"by", {{"id", 7}, {"name", "Ada"}}}};
+  const json change = {
+      {"kind", "item"}, {"action", "updated"}, {"id", 42}, {"version", 7}, {"by", {{"id", 7}, {"name", "Ada"}}}};
   broadcaster().publish("presence-workspace.5", "changed", change, ada.id);
   const json got = next_json(*bob.socket);
   EXPECT_EQ(got["event"], "changed");

@@ -35,8 +35,7 @@ struct TestSocket::Impl {
   }
 };
 
-TestSocket::TestSocket(std::uint16_t port, const std::string& target)
-    : m_impl(std::make_unique<Impl>()) {
+TestSocket::TestSocket(std::uint16_t port, const std::string& target) : m_impl(std::make_unique<Impl>()) {
   Impl& impl = *m_impl;
   impl.client.clear_access_channels(websocketpp::log::alevel::all);
   impl.client.clear_error_channels(websocketpp::log::elevel::all);
@@ -72,8 +71,8 @@ TestSocket::TestSocket(std::uint16_t port, const std::string& target)
   impl.loop = std::thread([&impl] { impl.client.run(); });
 
   std::unique_lock<std::mutex> lock(impl.mutex);
-  const bool settled = impl.changed.wait_for(
-      lock, kOpenTimeout, [&impl] { return impl.open || impl.failed || impl.close_notice; });
+  const bool settled =
+      impl.changed.wait_for(lock, kOpenTimeout, [&impl] { return impl.open || impl.failed || impl.close_notice; });
   if (!settled || impl.failed) {
     lock.unlock();
     impl.client.stop();
@@ -87,8 +86,7 @@ TestSocket::~TestSocket() {
   m_impl->client.close(m_impl->handle, websocketpp::close::status::normal, "", ignored);
   {
     std::unique_lock<std::mutex> lock(m_impl->mutex);
-    m_impl->changed.wait_for(lock, std::chrono::seconds(2),
-                             [this] { return m_impl->close_notice.has_value(); });
+    m_impl->changed.wait_for(lock, std::chrono::seconds(2), [this] { return m_impl->close_notice.has_value(); });
   }
   m_impl->client.stop();
   m_impl->loop.join();

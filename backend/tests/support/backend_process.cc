@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +71,8 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_flags) {
 
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = {VELMORA_BACKEND_PATH, "--port",      "0",         "--broadcast-port", "0",
-                                   "--mock-port",        "0",           "--data-dir", m_data_dir};
+  std::vector<std::string> args = {VELMORA_BACKEND_PATH, "--port", "0",          "--broadcast-port", "0",
+                                   "--mock-port",        "0",      "--data-dir", m_data_dir};
   args.insert(args.end(), extra_flags.begin(), extra_flags.end());
   m_pid = fork();
   if (m_pid == 0) {
@@ -198,8 +198,9 @@ TestUser BackendProcess::make_user(const std::string& name, const std::string& e
   TestUser user{0, name, email, password, ""};
   register_user(name, email, password);
   auto q = query_of(last_link(email, "verify-email"));
-  auto verified = post("auth_verify_email",
-                       {{"id", q["id"]}, {"hash", q["hash"]}, {"expires", q["expires"]}, {"signature", q["signature"]}});
+  auto verified =
+      post("auth_verify_email",
+           {{"id", q["id"]}, {"hash", q["hash"]}, {"expires", q["expires"]}, {"signature", q["signature"]}});
   EXPECT_EQ(verified.status, 200) << verified.raw;
   auto login = post("auth_login", {{"email", email}, {"password", password}});
   EXPECT_EQ(login.status, 200) << login.raw;
@@ -251,8 +252,8 @@ std::int64_t make_team(const BackendProcess& server, const TestUser& owner, cons
   return reply.status == 200 ? reply.body["data"]["id"].get<std::int64_t>() : 0;
 }
 
-void add_member(const BackendProcess& server, const TestUser& owner, std::int64_t workspace_id,
-                const TestUser& member, const std::string& role) {
+void add_member(const BackendProcess& server, const TestUser& owner, std::int64_t workspace_id, const TestUser& member,
+                const std::string& role) {
   auto sent = server.post("workspace_invite_store",
                           {{"workspace_id", workspace_id}, {"emails", member.email}, {"role", role}}, owner.token);
   ASSERT_EQ(sent.status, 200) << sent.raw;

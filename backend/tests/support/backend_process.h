@@ -87,7 +87,7 @@ std::map<std::string, std::string> query_of(const std::string& url);
 std::int64_t make_team(const BackendProcess& server, const TestUser& owner, const std::string& name);
 
 // Invites `member` into the workspace with the role and accepts the invite as them.
-void add_member(const BackendProcess& server, const TestUser& owner, std::int64_t workspace_id,
-                const TestUser& member, const std::string& role);
+void add_member(const BackendProcess& server, const TestUser& owner, std::int64_t workspace_id, const TestUser& member,
+                const std::string& role);
 
 }  // namespace velmora::backend::testing
