@@ -3,7 +3,6 @@ import { HttpTestingController, provideHttpClientTesting } from '@angular/common
 import { TestBed } from '@angular/core/testing';
 import { By } from '@angular/platform-browser';
 import { ActivatedRoute, Router, convertToParamMap, provideRouter } from '@angular/router';
-import { RealtimeService } from '../../core/realtime/realtime.service';
 import { authInterceptor } from '../../core/session/auth.interceptor';
 import { APP_SETTINGS } from '../../core/settings';
 import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
@@ -22,7 +21,6 @@ function open(query: Record<string, string> = {}) {
         provide: APP_SETTINGS,
         useValue: { apiUrl: API, siteUrl: 'http://site.test', captchaScriptUrl: 'http://captcha.test/x.js', reverb: { key: '' } },
       },
-      { provide: RealtimeService, useValue: { socketId: () => null } },
     ],
   });
   const router = TestBed.inject(Router);

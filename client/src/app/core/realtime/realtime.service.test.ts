@@ -5,6 +5,7 @@ import { provideRouter } from '@angular/router';
 import type { Options } from 'pusher-js';
 import { AuthService } from '../session/auth.service';
 import { APP_SETTINGS } from '../settings';
+import { BroadcastSocketId } from './broadcast-socket-id';
 import { PUSHER_FACTORY } from './pusher-factory';
 import type { ChangeEvent } from './realtime-types';
 import { RealtimeService } from './realtime.service';
@@ -126,6 +127,8 @@ describe('RealtimeService', () => {
     opened[0].state('connected', '12.34');
     expect(realtime.state()).toBe('connected');
     expect(realtime.socketId()).toBe('12.34');
+    // Outgoing calls read it through the small holder, not through this service.
+    expect(TestBed.inject(BroadcastSocketId).current()).toBe('12.34');
     opened[0].state('unavailable');
     expect(realtime.state()).toBe('unavailable');
   });

@@ -4,6 +4,7 @@ import type { Channel, Members, PresenceChannel } from 'pusher-js';
 import { Observable, Subject } from 'rxjs';
 import { AuthService } from '../session/auth.service';
 import { APP_SETTINGS } from '../settings';
+import { BroadcastSocketId } from './broadcast-socket-id';
 import { PUSHER_FACTORY } from './pusher-factory';
 import type { ChangeEvent, PresenceMember, RealtimeState } from './realtime-types';
 
@@ -45,6 +46,7 @@ export class RealtimeService {
   readonly changes: Observable<ChangeEvent> = this._changes.asObservable();
 
   constructor() {
+    inject(BroadcastSocketId).provide(() => this.socketId());
     effect(() => {
       const user = this.auth.user();
       const token = this.auth.tokenSignal();

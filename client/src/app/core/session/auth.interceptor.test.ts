@@ -2,7 +2,7 @@ import { HttpClient, provideHttpClient, withInterceptors } from '@angular/common
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { Router, provideRouter } from '@angular/router';
-import { RealtimeService } from '../realtime/realtime.service';
+import { BroadcastSocketId } from '../realtime/broadcast-socket-id';
 import { APP_SETTINGS } from '../settings';
 import { authInterceptor } from './auth.interceptor';
 import { AuthService } from './auth.service';
@@ -25,7 +25,7 @@ describe('authInterceptor', () => {
         provideHttpClientTesting(),
         provideRouter([]),
         { provide: APP_SETTINGS, useValue: { apiUrl: 'http://api.test/api', reverb: { key: '' } } },
-        { provide: RealtimeService, useValue: { socketId: () => socketId } },
+        { provide: BroadcastSocketId, useValue: { current: () => socketId } },
       ],
     });
     http = TestBed.inject(HttpClient);

@@ -2,7 +2,7 @@ import { HttpErrorResponse, HttpInterceptorFn } from '@angular/common/http';
 import { inject } from '@angular/core';
 import { Router } from '@angular/router';
 import { catchError, throwError } from 'rxjs';
-import { RealtimeService } from '../realtime/realtime.service';
+import { BroadcastSocketId } from '../realtime/broadcast-socket-id';
 import { AuthService } from './auth.service';
 
 /** Adds `Accept`, the bearer token and the socket id; a 401 to a call with a token ends that session. */
@@ -10,7 +10,7 @@ export const authInterceptor: HttpInterceptorFn = (req, next) => {
   const auth = inject(AuthService);
   const router = inject(Router);
   const token = auth.token();
-  const socketId = inject(RealtimeService).socketId();
+  const socketId = inject(BroadcastSocketId).current();
 
   let headers = req.headers.set('Accept', 'application/json');
   if (token) headers = headers.set('Authorization', `Bearer ${token}`);

@@ -2,7 +2,6 @@ import { provideHttpClient, withInterceptors } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { Router, provideRouter } from '@angular/router';
-import { RealtimeService } from '../realtime/realtime.service';
 import { APP_SETTINGS } from '../settings';
 import { authInterceptor } from './auth.interceptor';
 import { AuthService } from './auth.service';
@@ -17,7 +16,6 @@ function setUp(): { auth: AuthService; http: HttpTestingController; router: Rout
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: APP_SETTINGS, useValue: { apiUrl: API, reverb: { key: '' } } },
-      { provide: RealtimeService, useValue: { socketId: () => null } },
     ],
   });
   const router = TestBed.inject(Router);

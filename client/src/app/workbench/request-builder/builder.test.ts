@@ -71,7 +71,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: APP_SETTINGS, useValue: { apiUrl: API, siteUrl: 'http://site.test', captchaScriptUrl: '', reverb: { key: '' } } },
-      { provide: RealtimeService, useValue: { changes, socketId: () => null } },
+      { provide: RealtimeService, useValue: { changes } },
     ],
   });
   const fixture = TestBed.createComponent(Host);

@@ -43,7 +43,7 @@ function render(run: TabRun | null = null) {
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: APP_SETTINGS, useValue: { apiUrl: 'http://api.test/api', siteUrl: '', captchaScriptUrl: '', reverb: { key: '' } } },
-      { provide: RealtimeService, useValue: { changes: new Subject(), socketId: () => null } },
+      { provide: RealtimeService, useValue: { changes: new Subject() } },
     ],
   });
   const fixture = TestBed.createComponent(Host);
