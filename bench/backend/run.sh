@@ -19,26 +19,7 @@ server="$build/backend/velmora-backend"
 slow="$build/bench/backend/velmora_slow_clients"
 [[ -x "$server" && -x "$slow" ]] || { echo "run.sh: build $server and $slow first" >&2; exit 2; }
 
-data="$(mktemp -d)"
-coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --mock-port 0 --data-dir "$data/data"; }
-trap 'kill "$BACKEND_PID" 2>/dev/null || true; rm -rf "$data"' EXIT
-read -r -u "${BACKEND[0]}" _ _ api _ _
-api="${api%/}"
-
-call() {  # action json [token]
-  curl -sS -X POST "$api/api/$1" -H 'Content-Type: application/json' ${3:+-H "Authorization: Bearer $3"} -d "$2"
-}
-json() { python3 -c "import json,sys; print(json.load(sys.stdin)$1)"; }
-
-pass="$(curl -sS -X POST "$api/captcha/token" -d '{}' | json '["token"]')"
-call auth_register "{\"name\":\"Bench\",\"email\":\"bench@example.com\",\"password\":\"bench1234\",
-  \"password_confirmation\":\"bench1234\",\"turnstile_token\":\"$pass\"}" >/dev/null
-link="$(grep -ho 'http://localhost:4200/verify-email?[^ ]*' "$data"/data/outbox/*verify-email.txt)"
-verify="$(python3 -c "import json,sys,urllib.parse as u; q=dict(u.parse_qsl(u.urlsplit(sys.argv[1]).query));
-print(json.dumps({k: q[k] for k in ('id','hash','expires','signature')}))" "$link")"
-call auth_verify_email "$verify" >/dev/null
-token="$(call auth_login '{"email":"bench@example.com","password":"bench1234"}' | json '["data"]["token"]')"
-team="$(call workspace_store '{"name":"Bench team"}' "$token" | json '["data"]["id"]')"
+source "$here/bench-user.sh"
 
 run() {  # name action body [connections]
   local line
