@@ -64,14 +64,14 @@ export class TreeComponent {
     rename: (row) => void this.rename(row),
     duplicate: (row) => this.duplicate(row),
     delete: (row) => void this.remove(row),
-    settings: (row) => this.store.openCollectionSettings(row.id, 'general'),
-    auth: (row) => this.store.openCollectionSettings(row.id, 'auth'),
-    scripts: (row) => this.store.openCollectionSettings(row.id, 'scripts'),
-    mock: (row) => this.store.openMock(row.id, row.name),
-    pull: (row) => this.store.openPull(row.id, row.name),
+    settings: (row) => void this.store.openCollectionSettings(row.id, 'general'),
+    auth: (row) => void this.store.openCollectionSettings(row.id, 'auth'),
+    scripts: (row) => void this.store.openCollectionSettings(row.id, 'scripts'),
+    mock: (row) => void this.store.openMock(row.id, row.name),
+    pull: (row) => void this.store.openPull(row.id, row.name),
     export: (row) => this.store.exportCollection(row.id, row.name),
-    fork: (row) => this.store.openFork(row.id, row.name),
-    run: (row) => this.store.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
+    fork: (row) => void this.store.openFork(row.id, row.name),
+    run: (row) => void this.store.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
   };
   private readonly offered = new Set(Object.keys(this.handlers) as TreeAction[]);
   // The offered menus by row kind, made again only when the right to edit changes.

@@ -34,7 +34,7 @@ export class EnvPickerComponent {
   protected choose(value: string): void {
     if (value === MANAGE) {
       this.select().nativeElement.value = String(this.store.activeEnvId() ?? '');
-      this.store.openEnvironments();
+      void this.store.openEnvironments();
       return;
     }
     this.store.selectEnvironment(value === '' ? null : Number(value));
@@ -42,6 +42,6 @@ export class EnvPickerComponent {
 
   protected open(id: number | null): void {
     this.looking.set(false);
-    this.store.openEnvironments(id);
+    void this.store.openEnvironments(id);
   }
 }

@@ -11,7 +11,7 @@ import { WorkbenchComponent } from './workbench';
 @Component({ template: '' })
 class NothingComponent {}
 
-function setUp() {
+async function setUp() {
   const posted: string[] = [];
   const api = {
     post: (action: string) => {
@@ -21,12 +21,15 @@ function setUp() {
   };
   const ask = vi.fn(async () => false);
   TestBed.configureTestingModule({
+    imports: [WorkbenchComponent],
     providers: [
       { provide: ApiService, useValue: api },
       { provide: RealtimeService, useValue: { changes: new Subject() } },
       { provide: DialogService, useValue: { ask } },
     ],
   });
+  // The editors come in a deferred block, which is resolved before the component is made.
+  await TestBed.compileComponents();
   const fixture = TestBed.createComponent(WorkbenchComponent);
   fixture.componentRef.setInput('workspaceId', 5);
   fixture.componentRef.setInput('canEdit', true);
@@ -49,19 +52,19 @@ describe('workbench', () => {
     } as unknown as typeof ResizeObserver;
   });
 
-  it('opens its workspace through the store it provides', () => {
-    const { store, posted } = setUp();
+  it('opens its workspace through the store it provides', async () => {
+    const { store, posted } = await setUp();
     expect([store.workspaceId(), store.canEdit()]).toEqual([5, true]);
     expect(posted).toEqual(['collection_list', 'environment_list', 'request_usage']);
   });
 
-  it('leaves Ctrl+S and Ctrl+Enter to the page without an active tab', () => {
-    const { press } = setUp();
+  it('leaves Ctrl+S and Ctrl+Enter to the page without an active tab', async () => {
+    const { press } = await setUp();
     expect([press('s', 'KeyS'), press('Enter', 'Enter')]).toEqual([false, false]);
   });
 
-  it('takes Ctrl+S and Ctrl+Enter for the active tab; a scratch tab saves nothing', () => {
-    const { store, posted, press } = setUp();
+  it('takes Ctrl+S and Ctrl+Enter for the active tab; a scratch tab saves nothing', async () => {
+    const { store, posted, press } = await setUp();
     const send = vi.spyOn(store, 'send');
     const id = store.newScratch();
     expect([press('s', 'KeyS'), press('Enter', 'Enter')]).toEqual([true, true]);
@@ -69,8 +72,8 @@ describe('workbench', () => {
     expect(posted).not.toContain('collection_item_store');
   });
 
-  it('leaves the keys to an open dialog', () => {
-    const { store, press } = setUp();
+  it('leaves the keys to an open dialog', async () => {
+    const { store, press } = await setUp();
     const send = vi.spyOn(store, 'send');
     store.newScratch();
     const ref = TestBed.inject(Dialog).open(NothingComponent);
@@ -80,7 +83,7 @@ describe('workbench', () => {
   });
 
   it('lets the page go at once without unsaved tabs, and asks with them', async () => {
-    const { fixture, store, ask } = setUp();
+    const { fixture, store, ask } = await setUp();
     const workbench = fixture.componentInstance;
     expect(await workbench.canLeave()).toBe(true);
     expect(ask).not.toHaveBeenCalled();

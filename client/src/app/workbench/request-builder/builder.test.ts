@@ -193,15 +193,20 @@ describe('BuilderComponent display states', () => {
     expect(t.labelled<HTMLTextAreaElement>('Request description')!.readOnly).toBe(true);
   });
 
-  it('shows the draft as it stands, unsaved edits included, as code', () => {
+  it('shows the draft as it stands, unsaved edits included, as code', async () => {
     const t = render();
     t.openSaved();
     t.type('Request name', 'Pay bill');
     const code = t.labelled<HTMLButtonElement>('Show code')!;
     expect(code.getAttribute('title')).toBe('Code snippets: cURL, JavaScript, Python, PHP');
     code.click();
+    // The dialog's code loads with its first opening.
+    const dialog = await vi.waitFor(() => {
+      const open = document.querySelector('app-code-dialog');
+      if (!open) throw new Error('the code dialog is not open yet');
+      return open;
+    });
     t.settle();
-    const dialog = document.querySelector('app-code-dialog')!;
     expect(dialog.querySelector('h2')!.textContent!.trim()).toBe('Code · Pay bill');
     expect(dialog.querySelector('[aria-label="Generated code"]')!.textContent).toBe("curl --location --request POST '{{baseUrl}}/bills'");
     expect([...dialog.querySelectorAll('[role="tab"]')].map((b) => `${b.textContent!.trim()}:${b.getAttribute('aria-selected')}`)).toEqual([
@@ -449,7 +454,7 @@ describe('BuilderComponent missing variables', () => {
     const t = render({ envs: 'none' });
     t.openScratch(withVars(newRequest()));
     expect(t.text('.rb-missing')).toBe('Not defined: {{baseUrl}} {{id}} Choose an environment');
-    const open = vi.spyOn(t.store, 'openEnvironments').mockImplementation(() => undefined);
+    const open = vi.spyOn(t.store, 'openEnvironments').mockImplementation(async () => undefined);
     t.click('Choose an environment');
     expect(open).toHaveBeenCalledOnce();
   });

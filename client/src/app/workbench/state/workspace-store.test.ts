@@ -1,3 +1,4 @@
+import { Dialog } from '@angular/cdk/dialog';
 import { TestBed } from '@angular/core/testing';
 import { signal } from '@angular/core';
 import { Subject } from 'rxjs';
@@ -680,6 +681,20 @@ describe('WorkspaceStore', () => {
       store.deleteExample(1, 70);
       expect(api.answer('example_delete', null)).toEqual({ id: 70 });
       expect(draftOf(1).examples).toEqual([]);
+    });
+  });
+
+  describe('dialogs', () => {
+    it('opens a dialog once its code has loaded, and none when the workbench ended meanwhile', async () => {
+      const { store } = opened();
+      const dialog = TestBed.inject(Dialog);
+      await store.openPull(1, 'Shop');
+      expect(dialog.openDialogs.map((d) => d.componentInstance?.constructor.name)).toEqual(['_PullDialogComponent']);
+      dialog.closeAll();
+      const late = store.openPull(1, 'Shop');
+      TestBed.resetTestingModule();
+      await expect(late).resolves.toBeUndefined();
+      expect(dialog.openDialogs).toEqual([]);
     });
   });
 });

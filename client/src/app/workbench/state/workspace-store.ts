@@ -10,7 +10,8 @@
  * no longer the current one are dropped. The only caller of the collection, environment and
  * history services.
  */
-import { Dialog } from '@angular/cdk/dialog';
+import { Dialog, type DialogConfig, type DialogRef } from '@angular/cdk/dialog';
+import type { ComponentType } from '@angular/cdk/portal';
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { type Subscription, firstValueFrom } from 'rxjs';
 import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
@@ -21,19 +22,15 @@ import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
 import { Router } from '@angular/router';
 import { downloadJson } from '../../core/download';
-import {
-  type CollectionSettingsData,
-  type CollectionSettingsTab,
-  CollectionSettingsComponent,
-} from '../collection-settings/collection-settings';
-import { ForkDialogComponent, type ForkDialogData } from '../collection-tools/fork-dialog';
-import { MockDialogComponent, type MockDialogData } from '../collection-tools/mock-dialog';
-import { PullDialogComponent, type PullDialogData } from '../collection-tools/pull-dialog';
-import { EnvironmentDialogComponent, EnvironmentDialogData } from '../environments/environment-dialog';
-import { CodeDialogComponent, type CodeDialogData } from '../snippets/code-dialog';
+import type { CollectionSettingsData, CollectionSettingsTab } from '../collection-settings/collection-settings';
+import type { ForkDialogData } from '../collection-tools/fork-dialog';
+import type { MockDialogData } from '../collection-tools/mock-dialog';
+import type { PullDialogData } from '../collection-tools/pull-dialog';
+import type { EnvironmentDialogData } from '../environments/environment-dialog';
+import type { CodeDialogData } from '../snippets/code-dialog';
 import type { ForkResult } from '../transfer/transfer-types';
 import { TransferService } from '../transfer/transfer.service';
-import { ImportDialogComponent, type ImportDialogData } from '../import/import-dialog';
+import type { ImportDialogData } from '../import/import-dialog';
 import { ClientRequest, newRequest } from '../model/request';
 import { ResolvedVariable, buildVarMap } from '../model/variables';
 import {
@@ -60,7 +57,7 @@ import {
   toScriptRequest,
 } from '../sending/send-scripts';
 import { SenderService } from '../sending/sender.service';
-import { RunnerComponent, type RunnerDialogData } from '../runner/runner';
+import type { RunnerDialogData } from '../runner/runner';
 import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptLog, ScriptRequest, ScriptWrite } from '../scripts/script-protocol';
 import type { CollectionItem, CollectionRecord, ItemDetail } from './collection-types';
@@ -215,10 +212,12 @@ export class WorkspaceStore {
   private envSeq = 0;
   private resolveSeq = 0;
   private historySeq = 0;
+  private ended = false;
 
   constructor() {
     const changes = inject(RealtimeService).changes.subscribe((e) => this.changed(e));
     inject(DestroyRef).onDestroy(() => {
+      this.ended = true;
       changes.unsubscribe();
       if (this.reloadTimer !== null) clearTimeout(this.reloadTimer);
       for (const send of this.inflight.values()) send.unsubscribe();
@@ -707,15 +706,31 @@ export class WorkspaceStore {
     });
   }
 
+  /**
+   * Opens a dialog whose code loads with its first opening, so the workbench page carries none
+   * of it; nothing opens when the workbench ended while it loaded.
+   */
+  private async openDialog<R = unknown, D = unknown, C = unknown>(
+    load: () => Promise<ComponentType<C>>,
+    config: DialogConfig<D, DialogRef<R, C>>,
+  ): Promise<DialogRef<R, C> | null> {
+    const component = await load();
+    return this.ended ? null : this.dialog.open<R, D, C>(component, config);
+  }
+
   /** Shows the snippets of a tab's request as it stands; nothing for a folder or a loading tab. */
-  openCode(tabId: number): void {
+  async openCode(tabId: number): Promise<void> {
     const draft = this._tabs().find(sameTab(tabId))?.draft;
     if (!draft?.request) return;
     const data: CodeDialogData = { name: draft.name, request: draft.request };
-    this.dialog.open(CodeDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'cd-title' });
+    await this.openDialog(() => import('../snippets/code-dialog').then((m) => m.CodeDialogComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      ariaLabelledBy: 'cd-title',
+    });
   }
 
-  openCollectionSettings(collectionId: number, tab: CollectionSettingsTab = 'general'): void {
+  async openCollectionSettings(collectionId: number, tab: CollectionSettingsTab = 'general'): Promise<void> {
     const data: CollectionSettingsData = {
       id: collectionId,
       tab,
@@ -727,10 +742,15 @@ export class WorkspaceStore {
           list.map((x) => (x.id === c.id ? { ...x, name: c.name, version: c.version, scripts: c.scripts ?? null } : x)),
         ),
     };
-    this.dialog.open(CollectionSettingsComponent, { data, backdropClass: 'vl-backdrop', autoFocus: false, ariaLabelledBy: 'cs-title' });
+    await this.openDialog(() => import('../collection-settings/collection-settings').then((m) => m.CollectionSettingsComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      autoFocus: false,
+      ariaLabelledBy: 'cs-title',
+    });
   }
 
-  openMock(collectionId: number, name: string): void {
+  async openMock(collectionId: number, name: string): Promise<void> {
     const data: MockDialogData = {
       collectionId,
       name,
@@ -738,19 +758,31 @@ export class WorkspaceStore {
       canEdit: this._canEdit(),
       environmentCreated: () => this.loadEnvironments(),
     };
-    this.dialog.open(MockDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'md-title' });
+    await this.openDialog(() => import('../collection-tools/mock-dialog').then((m) => m.MockDialogComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      ariaLabelledBy: 'md-title',
+    });
   }
 
-  openPull(collectionId: number, name: string): void {
+  async openPull(collectionId: number, name: string): Promise<void> {
     const data: PullDialogData = { collectionId, name, pulled: () => this.reload() };
-    this.dialog.open(PullDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'pd-title' });
+    await this.openDialog(() => import('../collection-tools/pull-dialog').then((m) => m.PullDialogComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      ariaLabelledBy: 'pd-title',
+    });
   }
 
   /** After a fork into another workspace the page goes there; into this one, the tree reloads. */
-  openFork(collectionId: number, name: string): void {
+  async openFork(collectionId: number, name: string): Promise<void> {
     const data: ForkDialogData = { collectionId, name };
-    const ref = this.dialog.open<ForkResult>(ForkDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' });
-    ref.closed.subscribe((result) => {
+    const ref = await this.openDialog<ForkResult>(() => import('../collection-tools/fork-dialog').then((m) => m.ForkDialogComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      ariaLabelledBy: 'fd-title',
+    });
+    ref?.closed.subscribe((result) => {
       if (!result) return;
       if (result.workspace_id === this._workspaceId()) this.reload();
       else void this.router.navigate(['/w', result.workspace_id]);
@@ -830,7 +862,7 @@ export class WorkspaceStore {
   }
 
   /** Opens the environments dialog on an environment, else the active one, else the globals. */
-  openEnvironments(envId?: number | null): void {
+  async openEnvironments(envId?: number | null): Promise<void> {
     const data: EnvironmentDialogData = {
       workspaceId: this._workspaceId(),
       canEdit: this._canEdit(),
@@ -839,7 +871,7 @@ export class WorkspaceStore {
       select: (id) => this.selectEnvironment(id),
       changed: () => this.loadEnvironments(),
     };
-    this.dialog.open(EnvironmentDialogComponent, {
+    await this.openDialog(() => import('../environments/environment-dialog').then((m) => m.EnvironmentDialogComponent), {
       data,
       backdropClass: 'vl-backdrop',
       autoFocus: false,
@@ -849,7 +881,7 @@ export class WorkspaceStore {
   }
 
   /** Opens the Import dialog; an import reloads the tree and the environments, a cURL command opens as a scratch tab. */
-  openImport(): void {
+  async openImport(): Promise<void> {
     const data: ImportDialogData = {
       workspaceId: this._workspaceId(),
       imported: () => {
@@ -858,13 +890,18 @@ export class WorkspaceStore {
       },
       openRequest: (request, name) => this.newScratch(request, name),
     };
-    this.dialog.open(ImportDialogComponent, { data, backdropClass: 'vl-backdrop', autoFocus: false, ariaLabelledBy: 'im-title' });
+    await this.openDialog(() => import('../import/import-dialog').then((m) => m.ImportDialogComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      autoFocus: false,
+      ariaLabelledBy: 'im-title',
+    });
   }
 
   /** Opens the runner on a collection, or on one of its folders; only its close button closes it. */
-  openRunner(collectionId: number, folderId: number | null, title: string): void {
+  async openRunner(collectionId: number, folderId: number | null, title: string): Promise<void> {
     const data: RunnerDialogData = { collectionId, folderId, title, store: this };
-    this.dialog.open(RunnerComponent, {
+    await this.openDialog(() => import('../runner/runner').then((m) => m.RunnerComponent), {
       data,
       backdropClass: 'vl-backdrop',
       autoFocus: false,
