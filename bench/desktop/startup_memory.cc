@@ -4,8 +4,10 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_desktop_bench [runs=9]
 //
-// Four pages, in turns, each run in a fresh home folder:
+// Five pages, in turns, each run in a fresh home folder:
 // - floor: the trivial page;
+// - framework: the framework's own floor, one routed component of the client's framework set up
+//   as the client sets it up and built with its toolchain (client/bench/framework-floor);
 // - sign-in: the program signed out, on its first screen (the sign-in page);
 // - workbench: signed in, opened on the workspace page of a small workspace (one collection of
 //   three requests), so the whole workbench is loaded;
@@ -387,6 +389,7 @@ int main(int argc, char** argv) {
     WebSplit last_split;
   };
   Subject subjects[] = {{"floor", VELMORA_FLOOR_PROGRAM, {}},
+                        {"framework", VELMORA_FRAMEWORK_FLOOR_PROGRAM, {}},
                         {"sign-in", VELMORA_PROGRAM, {}},
                         {"workbench", VELMORA_PROGRAM, work / "workbench-home"},
                         {"tree", VELMORA_PROGRAM, work / "tree-home"}};
@@ -421,15 +424,18 @@ int main(int argc, char** argv) {
   }
   std::printf("\n");
   const Subject& floor = subjects[0];
+  const Subject& framework = subjects[1];
+  std::printf("%-30s %.2fx the floor (start to first paint %.2fx)\n", "framework floor PSS",
+              median(framework.pss) / median(floor.pss), median(framework.start) / median(floor.start));
   struct Goal {
     const char* what;
     double ratio, goal;
   };
   const Goal goals[] = {
-      {"sign-in start to first paint", median(subjects[1].start) / median(floor.start), 1.30},
-      {"sign-in PSS", median(subjects[1].pss) / median(floor.pss), 1.15},
-      {"workbench PSS", median(subjects[2].pss) / median(floor.pss), 1.20},
-      {"5,000-item tree PSS", median(subjects[3].pss) / median(floor.pss), 1.25},
+      {"sign-in start to first paint", median(subjects[2].start) / median(floor.start), 1.30},
+      {"sign-in PSS", median(subjects[2].pss) / median(floor.pss), 1.15},
+      {"workbench PSS", median(subjects[3].pss) / median(floor.pss), 1.20},
+      {"5,000-item tree PSS", median(subjects[4].pss) / median(floor.pss), 1.25},
   };
   bool met = true;
   for (const Goal& g : goals) {
