@@ -111,13 +111,16 @@ std::filesystem::path download_folder() {
   return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
-// The page's start-up script runs once; compiling every function that ran a few hundred times
-// during it kept about 5 MB of machine code and its data in the web process for good. Functions
-// that stay hot (a loop over a large body) still pass this threshold within a moment. Read by
-// the web processes from their environment, so set before the first one starts and before any
-// thread that could read the environment; a value the user set wins.
+// The page's start-up script runs once; compiling the functions it ran a few hundred times
+// (a call counts 15 towards the threshold, a loop's turn 1) kept about 10 MB of machine code,
+// its data and the compiler's own code in the web process for good. At this threshold nothing of
+// the start-up is compiled; a function passes it after about 7,000 calls, a loop over a large
+// body within a moment. Read by the web processes from their environment, so set
+// before the first one starts and before any thread that could read the environment; a value
+// the user set wins.
 void compile_less_startup_script() {
-  for (const char* name : {"JSC_thresholdForJITAfterWarmUp", "JSC_thresholdForJITSoon"}) g_setenv(name, "5000", FALSE);
+  for (const char* name : {"JSC_thresholdForJITAfterWarmUp", "JSC_thresholdForJITSoon"})
+    g_setenv(name, "100000", FALSE);
 }
 
 }  // namespace
