@@ -39,12 +39,16 @@ export function groupHistory(entries: readonly HistoryEntry[], now: Date, locale
   return groups;
 }
 
-const TIME = new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', hour12: true });
+// Made on first use: a date formatter brings the engine's calendar and time zone data along,
+// which the workbench needs only once the history is shown.
+let time: Intl.DateTimeFormat | undefined;
 
 /** The hour without a leading zero, the minutes and AM or PM: "3:07 PM". */
 export function historyTime(createdAt: string): string {
   const date = historyDate(createdAt);
-  return Number.isNaN(date.getTime()) ? '' : TIME.format(date);
+  if (Number.isNaN(date.getTime())) return '';
+  time ??= new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: '2-digit', hour12: true });
+  return time.format(date);
 }
 
 /** The pill's tone, by the response viewer's rule: none and 500 up are errors. */
