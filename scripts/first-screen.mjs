@@ -100,8 +100,11 @@ const style = `<style id="${MARK}-style">${FRAME_CSS}${styles.join('')}</style>`
 const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div><script>${DECIDE}</script>`;
 if (!index.includes('</head>') || !index.includes('<app-root></app-root>')) fail(`${indexPath} has no </head> or <app-root></app-root>`);
 const prerendered = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
-// The style sheet's rules that the prerendered page uses go inline; the sheet itself then loads
-// without holding the first paint (the build leaves this step to here, after the page is in).
+// The style sheet's rules that the prerendered page uses go inline (the build leaves this step to
+// here, after the page is in). The sheet itself stays in the head: loaded after the first paint,
+// it restyled the page once more, and the engine kept the text faces of both stylings, about
+// 3.5 MB. It is 20 KB (5 KB brotli) and counted with the first screen's bytes; in the window it
+// comes from the program itself.
 const warnings = [];
 const beasties = new Beasties({
   path: dist,
@@ -110,8 +113,7 @@ const beasties = new Beasties({
   pruneSource: false,
   reduceInlineStyles: false,
   mergeStylesheets: false,
-  preload: 'media',
-  noscriptFallback: true,
+  preload: false,
   inlineFonts: true,
   logLevel: 'warn',
   logger: { warn: (s) => warnings.push(s), error: (s) => warnings.push(s), info: () => undefined },
