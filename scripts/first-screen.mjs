@@ -18,7 +18,6 @@ import { fileURLToPath } from 'node:url';
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const clientRequire = createRequire(join(repo, 'client/package.json'));
 const { chromium } = clientRequire('playwright-core');
-const Beasties = clientRequire('beasties');
 const dist = resolve(process.argv[2] ?? join(repo, 'client/dist/client/browser'));
 // Never resolved: every request to it is answered from the dist folder.
 const ORIGIN = 'http://first-screen.invalid';
@@ -99,26 +98,9 @@ const { markup, styles } = await render();
 const style = `<style id="${MARK}-style">${FRAME_CSS}${styles.join('')}</style>`;
 const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div><script>${DECIDE}</script>`;
 if (!index.includes('</head>') || !index.includes('<app-root></app-root>')) fail(`${indexPath} has no </head> or <app-root></app-root>`);
-const prerendered = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
-// The style sheet's rules that the prerendered page uses go inline (the build leaves this step to
-// here, after the page is in). The sheet itself stays in the head: loaded after the first paint,
-// it restyled the page once more, and the engine kept the text faces of both stylings, about
-// 3.5 MB. It is 20 KB (5 KB brotli) and counted with the first screen's bytes; in the window it
-// comes from the program itself.
-const warnings = [];
-const beasties = new Beasties({
-  path: dist,
-  publicPath: '',
-  compress: true,
-  pruneSource: false,
-  reduceInlineStyles: false,
-  mergeStylesheets: false,
-  preload: false,
-  inlineFonts: true,
-  logLevel: 'warn',
-  logger: { warn: (s) => warnings.push(s), error: (s) => warnings.push(s), info: () => undefined },
-});
-const out = await beasties.process(prerendered);
-if (warnings.length) fail(`inlining the page's styles failed: ${warnings.join('; ')}`);
+// The style sheet stays a plain link in the head, loaded before the first paint: loaded after
+// it, the sheet restyled the page once more, and the engine kept the text faces of both stylings
+// (about 3.5 MB). It is 20 KB (5 KB brotli) and counted with the first screen's bytes.
+const out = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
 writeFileSync(indexPath, out);
 console.log(`first-screen: ${indexPath} now holds the sign-in page (${(out.length - index.length).toLocaleString('en')} bytes)`);
