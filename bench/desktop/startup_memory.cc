@@ -77,6 +77,7 @@ struct Sample {
   double rss_mb = 0;
   double pss_mb = 0;
   double web_pss_mb = 0;  // of that, the web process (the page's script heap, DOM, styles, engine)
+  double net_pss_mb = 0;  // and the network process (connections, the disk cache's index)
   WebSplit web_split;
 };
 
@@ -219,8 +220,9 @@ void add_memory(pid_t pid, Sample& sample) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
   std::getline(comm, name);
-  // The kernel keeps 15 characters of "WebKitWebProcess".
+  // The kernel keeps 15 characters of "WebKitWebProcess" and "WebKitNetworkProcess".
   const bool web = name.starts_with("WebKitWebProces");
+  const bool net = name.starts_with("WebKitNetworkPr");
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
   long kb;
@@ -230,6 +232,7 @@ void add_memory(pid_t pid, Sample& sample) {
       rollup >> kb >> unit;
       (key == "Rss:" ? sample.rss_mb : sample.pss_mb) += kb / 1024.0;
       if (web && key == "Pss:") sample.web_pss_mb += kb / 1024.0;
+      if (net && key == "Pss:") sample.net_pss_mb += kb / 1024.0;
     } else {
       rollup.ignore(1 << 12, '\n');
     }
@@ -385,7 +388,7 @@ int main(int argc, char** argv) {
     const char* name;
     const char* program;
     fs::path home;
-    std::vector<double> start, rss, pss, web;
+    std::vector<double> start, rss, pss, web, net;
     WebSplit last_split;
   };
   Subject subjects[] = {{"floor", VELMORA_FLOOR_PROGRAM, {}},
@@ -403,19 +406,20 @@ int main(int argc, char** argv) {
       s.rss.push_back(sample->rss_mb);
       s.pss.push_back(sample->pss_mb);
       s.web.push_back(sample->web_pss_mb);
+      s.net.push_back(sample->net_pss_mb);
       s.last_split = sample->web_split;
     }
   }
   backend.reset();
   fs::remove_all(work);
 
-  std::printf("%-10s %5s %21s %9s %9s %12s %9s\n", "page", "runs", "start->paint (ms)", "RSS (MB)", "PSS (MB)",
-              "PSS min-max", "web PSS");
+  std::printf("%-10s %5s %21s %9s %9s %12s %9s %9s\n", "page", "runs", "start->paint (ms)", "RSS (MB)", "PSS (MB)",
+              "PSS min-max", "web PSS", "net PSS");
   for (const Subject& s : subjects) {
     const auto [low, high] = std::minmax_element(s.pss.begin(), s.pss.end());
     const auto [fast, slow] = std::minmax_element(s.start.begin(), s.start.end());
-    std::printf("%-10s %5d %8.0f (%4.0f-%4.0f) %9.0f %9.0f %6.0f-%-5.0f %9.0f\n", s.name, runs, median(s.start), *fast,
-                *slow, median(s.rss), median(s.pss), *low, *high, median(s.web));
+    std::printf("%-10s %5d %8.0f (%4.0f-%4.0f) %9.0f %9.0f %6.0f-%-5.0f %9.0f %9.1f\n", s.name, runs, median(s.start),
+                *fast, *slow, median(s.rss), median(s.pss), *low, *high, median(s.web), median(s.net));
   }
   std::printf("\nweb process PSS by mapping, last run (MB): engine code, other libraries, anonymous, other\n");
   for (const Subject& s : subjects) {
