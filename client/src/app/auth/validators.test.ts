@@ -1,5 +1,6 @@
 import { FormControl } from '@angular/forms';
-import { emailShape, isEmailShape, passwordRule } from './validators';
+import { isEmailShape } from './email-shape';
+import { emailShape, passwordRule } from './validators';
 
 describe('e-mail shape', () => {
   const cases: { name: string; value: string; ok: boolean }[] = [

@@ -72,6 +72,25 @@ describe('LoginComponent', () => {
     expect(el.querySelector('input[type=email]')!.getAttribute('aria-invalid')).toBe('true');
   });
 
+  it('a field shows its message once left, and drops it once corrected; a submit stays on the page', () => {
+    const { fixture, el, type, text } = open();
+    const email = el.querySelector<HTMLInputElement>('input[type=email]')!;
+    type('input[type=email]', 'ada@');
+    fixture.detectChanges();
+    expect(text()).not.toContain('Enter a valid email address.');
+    email.dispatchEvent(new Event('blur'));
+    fixture.detectChanges();
+    expect(text()).toContain('Enter a valid email address.');
+    expect(text()).not.toContain('Enter your password.');
+    type('input[type=email]', 'ada@example');
+    fixture.detectChanges();
+    expect(text()).not.toContain('Enter a valid email address.');
+    expect(email.getAttribute('aria-invalid')).toBe('false');
+    const submit = new Event('submit', { cancelable: true });
+    el.querySelector('form')!.dispatchEvent(submit);
+    expect(submit.defaultPrevented).toBe(true);
+  });
+
   it('a 428 brings the captcha; a submit without solving it sends nothing; the solved token is sent', () => {
     const { fixture, http, type, submit, text } = open();
     type('input[type=email]', 'ada@example.com');

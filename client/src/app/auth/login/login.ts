@@ -1,21 +1,25 @@
 import { ChangeDetectionStrategy, Component, inject, signal, viewChild } from '@angular/core';
-import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angular/forms';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
 import { safeAppUrl } from '../../core/routing/app-url';
 import { AuthService } from '../../core/session/auth.service';
 import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
-import { EmailFieldComponent } from '../../core/ui/email-field/email-field';
 import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
-import { emailShape } from '../validators';
+import { isEmailShape } from '../email-shape';
 
-/** Signs in with e-mail and password, then opens the page the user was headed for. */
+type Field = 'email' | 'password';
+
+/**
+ * Signs in with e-mail and password, then opens the page the user was headed for. The first
+ * screen most users see, so its two fields are plain signals: the forms library would add 44 KB
+ * of code and about 2 MB to the desktop window's memory.
+ */
 @Component({
   selector: 'app-login',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ReactiveFormsModule, RouterLink, AuthShellComponent, EmailFieldComponent, AuthTabsComponent, TurnstileComponent],
+  imports: [RouterLink, AuthShellComponent, AuthTabsComponent, TurnstileComponent],
   templateUrl: './login.html',
 })
 export class LoginComponent {
@@ -24,10 +28,10 @@ export class LoginComponent {
   private readonly query = inject(ActivatedRoute).snapshot.queryParamMap;
   private readonly captcha = viewChild(TurnstileComponent);
 
-  protected readonly form = inject(NonNullableFormBuilder).group({
-    email: [this.query.get('email') ?? '', [Validators.required, emailShape]],
-    password: ['', Validators.required],
-  });
+  protected readonly email = signal(this.query.get('email') ?? '');
+  protected readonly password = signal('');
+  /** The fields left once (or all of them, by a submit), whose messages may show. */
+  private readonly touched = signal<ReadonlySet<Field>>(new Set());
   protected readonly loading = signal(false);
   protected readonly error = signal('');
   protected readonly unverified = signal(false);
@@ -36,14 +40,23 @@ export class LoginComponent {
   protected readonly notice = this.query.get('expired') ? 'Your session ended. Please sign in again.' : '';
   private readonly returnUrl = safeAppUrl(this.query.get('returnUrl'));
 
-  protected invalid(name: 'email' | 'password'): boolean {
-    const control = this.form.controls[name];
-    return control.invalid && control.touched;
+  protected invalid(name: Field): boolean {
+    return this.touched().has(name) && !this.valid(name);
   }
 
-  protected submit(): void {
-    if (this.form.invalid) {
-      this.form.markAllAsTouched();
+  protected touch(name: Field): void {
+    if (!this.touched().has(name)) this.touched.set(new Set([...this.touched(), name]));
+  }
+
+  private valid(name: Field): boolean {
+    return name === 'email' ? isEmailShape(this.email()) : this.password() !== '';
+  }
+
+  protected submit(event: Event): void {
+    // No action to go to: the page stays and the sign-in goes through the API.
+    event.preventDefault();
+    if (!this.valid('email') || !this.valid('password')) {
+      this.touched.set(new Set(['email', 'password']));
       return;
     }
     if (this.needCaptcha() && !this.captchaToken()) {
@@ -53,8 +66,7 @@ export class LoginComponent {
     this.loading.set(true);
     this.error.set('');
     this.unverified.set(false);
-    const { email, password } = this.form.getRawValue();
-    this.auth.login(email, password, this.captchaToken()).subscribe({
+    this.auth.login(this.email(), this.password(), this.captchaToken()).subscribe({
       next: () => void this.router.navigateByUrl(this.returnUrl),
       error: (failure: ApiFailure) => this.failed(failure),
     });
