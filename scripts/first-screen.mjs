@@ -49,15 +49,14 @@ function fileFor(url) {
   return extname(full) ? null : indexPath;
 }
 
+// The component styles the framework itself adopts from a prerendered page: marked with its
+// application id ('ng', the default), each element holding exactly one component's style text.
+const ADOPTED = 'style[ng-app-id="ng"]';
+
 // Shown only where the app will draw the sign-in page before anything else: no stored session
 // (the key the session store uses), the entry addresses, no query that changes the page.
-const DECIDE = `(function(){var f=document.getElementById('${MARK}'),s=false;try{var q=new URLSearchParams(location.search);s=!localStorage.getItem('vl_token')&&/^\\/(index\\.html|login)?$/.test(location.pathname)&&!q.has('email')&&!q.has('expired')}catch(e){}if(s)f.removeAttribute('hidden');else f.remove()})();`;
-
-// Where app-root's page sits (a full-height block at the top of the body), out of the flow, so
-// that the empty app-root beside it changes nothing. The app's own page stays unseen while the
-// copy is there: its elements exist before their first render, and the copy leaves with this
-// rule only once that render is done.
-const FRAME_CSS = `#${MARK}{position:absolute;top:0;left:0;width:100%;height:100%}#${MARK}~app-root{visibility:hidden}`;
+// Elsewhere the copy and its styles go before the first paint.
+const DECIDE = `(function(){var f=document.getElementById('${MARK}'),s=false;try{var q=new URLSearchParams(location.search);s=!localStorage.getItem('vl_token')&&/^\\/(index\\.html|login)?$/.test(location.pathname)&&!q.has('email')&&!q.has('expired')}catch(e){}if(s){f.removeAttribute('hidden');return}f.remove();document.querySelectorAll('${ADOPTED}').forEach(function(e){e.remove()})})();`;
 
 async function render() {
   const browser = await chromium.launch({
@@ -95,12 +94,16 @@ async function render() {
 }
 
 const { markup, styles } = await render();
-const style = `<style id="${MARK}-style">${FRAME_CSS}${styles.join('')}</style>`;
+// The app reuses these elements for its own components instead of adding copies, so no style
+// sheet leaves the page at the hand-over: removing one rebuilt the page's whole styling, which,
+// with the web fonts in use, left about 1.5 MB more in the web process's C heap.
+const style = styles.map((text) => `<style ng-app-id="ng">${text}</style>`).join('');
 const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div><script>${DECIDE}</script>`;
 if (!index.includes('</head>') || !index.includes('<app-root></app-root>')) fail(`${indexPath} has no </head> or <app-root></app-root>`);
 // The style sheet stays a plain link in the head, loaded before the first paint: loaded after
 // it, the sheet restyled the page once more, and the engine kept the text faces of both stylings
-// (about 3.5 MB). It is 20 KB (5 KB brotli) and counted with the first screen's bytes.
+// (about 3.5 MB). It is 20 KB (5 KB brotli) and counted with the first screen's bytes; it also
+// holds the copy's frame (styles.css).
 const out = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
 writeFileSync(indexPath, out);
 console.log(`first-screen: ${indexPath} now holds the sign-in page (${(out.length - index.length).toLocaleString('en')} bytes)`);

@@ -1,16 +1,17 @@
 import { EnvironmentInjector, afterEveryRender, inject } from '@angular/core';
 import { NavigationError, Router } from '@angular/router';
 
-// The prerendered sign-in page and its styles, which the build puts into the entry page
-// (scripts/first-screen.mjs) for the first paint before the app has started.
-const PRERENDERED = ['vl-first-screen', 'vl-first-screen-style'];
+// The prerendered sign-in page, which the build puts into the entry page (scripts/first-screen.mjs)
+// for the first paint before the app has started. Its component styles are the app's own from
+// the start: the framework adopts them.
+const PRERENDERED = 'vl-first-screen';
 
 /**
  * The hand-over from the entry page's prerendered first screen to the app. Call it in the root
  * component's constructor, and call the function it returns when the root outlet activates a
  * page. The page's elements exist from then on, but its bindings only after the next render;
- * the copy's styles keep the app unseen until then, and the copy and its styles are removed at
- * the end of that render, so no frame shows both, neither, or a half-drawn page. A failed first
+ * the app stays unseen while the copy is there (styles.css), and the copy is removed at the end
+ * of that render, so no frame shows both, neither, or a half-drawn page. A failed first
  * navigation removes the copy at once: an inert copy of a form never stands in for the app.
  */
 export function releaseFirstScreen(): () => void {
@@ -18,7 +19,7 @@ export function releaseFirstScreen(): () => void {
   const release = () => {
     renders.destroy();
     errors.unsubscribe();
-    for (const id of PRERENDERED) document.getElementById(id)?.remove();
+    document.getElementById(PRERENDERED)?.remove();
   };
   const renders = afterEveryRender(
     () => {
