@@ -273,6 +273,7 @@ TEST_F(Page, SendHttpDeliversLargeAndBinaryBodiesByteExact) {
       {"10 MiB of ASCII text", ascii, "text/plain", true},
       {"text with NUL, control and non-ASCII characters", mixed, "text/plain; charset=utf-8", true},
       {"empty text", "", "text/plain", true},
+      {"text starting with a byte-order mark", "\xEF\xBB\xBFhello", "text/plain", true},
       {"text that is not UTF-8",
        std::string("ab\xC3\x28"
                    "cd\xFF",
