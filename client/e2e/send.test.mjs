@@ -300,6 +300,8 @@ describe('sending from the request builder in the browser', () => {
       assert.equal((await call('draft')).request.method, 'POST');
 
       await page.getByRole('navigation', { name: 'Response sections' }).getByRole('button', { name: /Tests/ }).click();
+      // The section draws after the click; reading the pills at once raced it on a busy machine.
+      await page.locator('.rt-pill').nth(1).waitFor();
       assert.deepEqual(await page.locator('.rt-pill').allTextContents(), ['PASS', 'PASS']);
       await shoot(page, 'send-desktop-tests');
     });
