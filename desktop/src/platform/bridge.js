@@ -18,6 +18,7 @@
   // held the page's thread for 35 to 90 ms. The engine hands the body over in pieces of any
   // size, those in hand without a turn of the event loop, so the thread is given back whenever
   // a few milliseconds of decoding have run.
+  const SLICE = 1 << 20;
   const readText = async (response) => {
     const decoder = new Decoder('utf-8', { ignoreBOM: true });
     const reader = response.body.getReader();
@@ -25,8 +26,8 @@
     let since = now();
     for (let piece = await reader.read(); !piece.done; piece = await reader.read()) {
       const bytes = piece.value;
-      for (let at = 0; at < bytes.length; at += 1 << 20) {
-        parts.push(decoder.decode(bytes.subarray(at, at + (1 << 20)), { stream: true }));
+      for (let at = 0; at < bytes.length; at += SLICE) {
+        parts.push(decoder.decode(bytes.subarray(at, at + SLICE), { stream: true }));
         if (now() - since > 4) {
           await new Promise((resume) => later(resume, 0));
           since = now();
