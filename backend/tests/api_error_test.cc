@@ -16,6 +16,7 @@ TEST(ApiErrorTest, EveryEntryHasItsCodeAndStatus) {
   const Case cases[] = {
       {ApiError::BadJson, "bad_json", 400},
       {ApiError::BadBody, "bad_body", 400},
+      {ApiError::TooDeep, "too_deep", 422},
       {ApiError::Validation, "validation_failed", 422},
       {ApiError::Unauthenticated, "unauthenticated", 401},
       {ApiError::InvalidCredentials, "invalid_credentials", 422},

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "api/action_body.h"
 #include "api/session.h"
 
 namespace velmora::backend {
@@ -19,15 +20,11 @@ Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call
   if (call.multipart && !entry.uploads) {
     return fail(ApiError::BadBody, "This action takes a JSON body, not a multipart form.");
   }
-  nlohmann::json body = nlohmann::json::object();
-  if (!call.body.empty()) {
-    body = nlohmann::json::parse(call.body, nullptr, false);
-    if (body.is_discarded()) return fail(ApiError::BadJson);
-    if (!body.is_object()) return fail(ApiError::BadBody);
-  }
+  auto body = parse_action_body(call.body);
+  if (!body) return body.failure();
 
   auto lease = services.db.connect();
-  ActionContext ctx{services, *lease, body, call.body, std::nullopt, {}, call.socket_id, call.client_ip, call.uploads};
+  ActionContext ctx{services, *lease, *body, call.body, std::nullopt, {}, call.socket_id, call.client_ip, call.uploads};
   if (entry.access != Access::Public) {
     auto token = bearer_token(call.authorization);
     if (token) ctx.caller = caller_for_token(*lease, *token);

@@ -16,6 +16,8 @@ Entry entry(ApiError error) {
       return {"bad_json", 400, "The request body is not valid JSON."};
     case ApiError::BadBody:
       return {"bad_body", 400, "The request body must be a JSON object."};
+    case ApiError::TooDeep:
+      return {"too_deep", 422, "The request body is nested too deeply."};
     case ApiError::Validation:
       return {"validation_failed", 422, "Some fields are not valid."};
     case ApiError::Unauthenticated:

@@ -10,6 +10,7 @@ namespace velmora::backend {
 enum class ApiError {
   BadJson,
   BadBody,
+  TooDeep,
   Validation,
   Unauthenticated,
   InvalidCredentials,

@@ -12,6 +12,10 @@ inline constexpr std::size_t kMiB = 1024 * 1024;
 // Largest body an action takes unless its table entry says otherwise; bigger ones
 // are answered 413 before they are read. The other POST routes take the same.
 inline constexpr std::size_t kMaxActionBody = 1 * kMiB;
+// Nesting of objects and arrays in an action's body (the body itself is level 1): far
+// beyond any request, collection or import, and shallow enough that every recursive walk
+// over what a body brought in stays well inside a thread's stack.
+inline constexpr std::size_t kMaxBodyDepth = 128;
 
 // Actions running at once: a few per core keep the cores busy while some wait on
 // SQLite's write lock. They run on the I/O threads, of which there are this many

@@ -1,0 +1,60 @@
+#include "api/action_body.h"
+
+#include <string>
+
+#include "core/limits.h"
+
+namespace velmora::backend {
+
+std::size_t json_depth(std::string_view text, std::size_t cap) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > cap) return cap + 1;
+        }
+        break;
+      case ']':
+      case '}':
+        // Unbalanced closers are the parser's to refuse.
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+Checked<nlohmann::json> parse_action_body(std::string_view text) {
+  if (text.empty()) return nlohmann::json::object();
+  if (json_depth(text, kMaxBodyDepth) > kMaxBodyDepth) {
+    return fail(ApiError::TooDeep, "The request body is nested more than " + std::to_string(kMaxBodyDepth) +
+                                       " levels deep; requests are limited to that.");
+  }
+  nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
+  if (body.is_discarded()) return fail(ApiError::BadJson);
+  if (!body.is_object()) return fail(ApiError::BadBody);
+  return body;
+}
+
+}  // namespace velmora::backend
