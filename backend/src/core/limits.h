@@ -103,6 +103,9 @@ inline constexpr std::size_t kMaxImportBody = 25 * 1024 * 1024;
 // times what a 10 MiB file of the usual formats holds, far below what an alias bomb makes.
 inline constexpr std::size_t kMaxImportValues = 1'000'000;
 inline constexpr std::size_t kMaxYamlAliases = 10'000;
+// Bytes of text (values and keys) in one imported document, counted after YAML aliases are
+// expanded: a document may stand for no more than a file of the largest size would hold.
+inline constexpr std::size_t kMaxImportExpandedBytes = kMaxImportBody;
 // Nesting of objects and lists in one imported document.
 inline constexpr std::size_t kMaxImportDepth = 128;
 // What one import may create.

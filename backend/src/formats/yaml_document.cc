@@ -1,5 +1,6 @@
 #include "formats/yaml_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -110,7 +111,7 @@ class TreeBuilder : public YAML::EventHandler {
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override { m_done = true; }
 
-  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override { add(nullptr, 1, anchor, std::string()); }
+  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override { add(nullptr, {1, 0, 0}, anchor, std::string()); }
 
   void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
     auto found = m_anchors.find(anchor);
@@ -120,11 +121,11 @@ class TreeBuilder : public YAML::EventHandler {
       throw Refused{"The file's YAML uses more than " + count_text(kMaxYamlAliases) +
                     " aliases; an import is limited to that."};
     const Anchored& anchored = found->second;
-    // Counted before anything is copied, so an alias bomb goes off here.
-    charge(anchored.values);
+    // Charged before anything is copied, so an alias bomb goes off here.
+    if (m_stack.size() + anchored.cost.levels > kMaxImportDepth) throw Refused{too_deep_sentence()};
     std::optional<std::string> key_text;
     if (anchored.value.is_string()) key_text = anchored.value.get<std::string>();
-    add(anchored.value, 0, YAML::NullAnchor, key_text);
+    add(anchored.value, anchored.cost, YAML::NullAnchor, key_text);
   }
 
   void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor, const std::string& value) override {
@@ -132,7 +133,8 @@ class TreeBuilder : public YAML::EventHandler {
     Value scalar = tag == "?" ? plain_scalar(value) : Value(clean_text(value));
     // Only a map's key needs the text as well.
     bool key = !m_stack.empty() && m_stack.back().value.is_object() && !m_stack.back().key;
-    add(std::move(scalar), 1, anchor, key ? std::optional<std::string>(clean_text(value)) : std::nullopt);
+    add(std::move(scalar), {1, value.size(), 0}, anchor,
+        key ? std::optional<std::string>(clean_text(value)) : std::nullopt);
   }
 
   void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
@@ -147,9 +149,16 @@ class TreeBuilder : public YAML::EventHandler {
   void OnMapEnd() override { close(); }
 
  private:
+  // What a node costs once it is in the tree, and so what each alias of it costs again.
+  struct Cost {
+    std::size_t values = 0;
+    std::size_t bytes = 0;   // of its texts and keys
+    std::size_t levels = 0;  // of nesting: 0 for a text, 1 for an empty list, ...
+  };
+
   struct Anchored {
     Value value;
-    std::size_t values = 0;
+    Cost cost;
   };
 
   // A map's members are gathered here and moved into its value when it closes: the
@@ -190,26 +199,36 @@ class TreeBuilder : public YAML::EventHandler {
     Value value;
     YAML::anchor_t anchor = YAML::NullAnchor;
     std::size_t values_at_start = 0;
+    std::size_t bytes_at_start = 0;
+    std::size_t deepest_child = 0;   // levels of the deepest member placed so far
     std::optional<std::string> key;  // maps: the key waiting for its value
     bool key_is_merge = false;
     std::vector<Value> merges;  // maps: what "<<" brought, applied at the end
     Members members;
   };
 
-  void charge(std::size_t values) {
-    m_values += values;
+  void charge(const Cost& cost) {
+    m_values += cost.values;
     if (m_values > kMaxImportValues) throw Refused{too_many_values_sentence()};
+    m_bytes += cost.bytes;
+    if (m_bytes > kMaxImportExpandedBytes) throw Refused{too_large_sentence()};
+  }
+
+  static std::string too_large_sentence() {
+    return "The file's YAML expands to more than " + std::to_string(kMaxImportExpandedBytes / (1024 * 1024)) +
+           " MB; an import is limited to that.";
   }
 
   void open(Value container, YAML::anchor_t anchor) {
     if (!m_stack.empty() && m_stack.back().value.is_object() && !m_stack.back().key)
       throw Refused{"The file's YAML uses a list or a map as a key, which JSON cannot hold."};
-    charge(1);
+    charge({1, 0, 0});
     if (m_stack.size() >= kMaxImportDepth) throw Refused{too_deep_sentence()};
     Frame frame;
     frame.value = std::move(container);
     frame.anchor = anchor;
     frame.values_at_start = m_values - 1;
+    frame.bytes_at_start = m_bytes;
     m_stack.push_back(std::move(frame));
   }
 
@@ -226,24 +245,35 @@ class TreeBuilder : public YAML::EventHandler {
       object.reserve(frame.members.list.size());
       for (auto& [name, member] : frame.members.list) object.emplace_back(std::move(name), std::move(member));
     }
-    std::size_t values = m_values - frame.values_at_start;
-    if (frame.anchor != YAML::NullAnchor) m_anchors[frame.anchor] = Anchored{frame.value, values};
-    place(std::move(frame.value), std::nullopt);
+    const Cost cost{m_values - frame.values_at_start, m_bytes - frame.bytes_at_start, frame.deepest_child + 1};
+    if (frame.anchor != YAML::NullAnchor) keep_anchored(frame.anchor, frame.value, cost);
+    place(std::move(frame.value), std::nullopt, cost.levels);
   }
 
-  // A finished scalar or alias; `values` is what it adds to the count itself.
-  void add(Value value, std::size_t values, YAML::anchor_t anchor, std::optional<std::string> key_text) {
-    charge(values);
-    if (anchor != YAML::NullAnchor) m_anchors[anchor] = Anchored{value, values == 0 ? 1 : values};
-    place(std::move(value), std::move(key_text));
+  // The copy an alias is made from. Anchors inside anchors copy their nodes again, so the
+  // copies are held to the same caps as the tree.
+  void keep_anchored(YAML::anchor_t anchor, const Value& value, const Cost& cost) {
+    m_anchored_values += cost.values;
+    m_anchored_bytes += cost.bytes;
+    if (m_anchored_values > kMaxImportValues) throw Refused{too_many_values_sentence()};
+    if (m_anchored_bytes > kMaxImportExpandedBytes) throw Refused{too_large_sentence()};
+    m_anchors[anchor] = Anchored{value, cost};
   }
 
-  void place(Value value, std::optional<std::string> key_text) {
+  // A finished scalar or alias, charged `cost`.
+  void add(Value value, const Cost& cost, YAML::anchor_t anchor, std::optional<std::string> key_text) {
+    charge(cost);
+    if (anchor != YAML::NullAnchor) keep_anchored(anchor, value, cost);
+    place(std::move(value), std::move(key_text), cost.levels);
+  }
+
+  void place(Value value, std::optional<std::string> key_text, std::size_t levels) {
     if (m_stack.empty()) {
       m_root = std::move(value);
       return;
     }
     Frame& top = m_stack.back();
+    top.deepest_child = std::max(top.deepest_child, levels);
     if (top.value.is_array()) {
       top.value.push_back(std::move(value));
       return;
@@ -277,6 +307,9 @@ class TreeBuilder : public YAML::EventHandler {
   std::vector<Frame> m_stack;
   std::map<YAML::anchor_t, Anchored> m_anchors;
   std::size_t m_values = 0;
+  std::size_t m_bytes = 0;
+  std::size_t m_anchored_values = 0;
+  std::size_t m_anchored_bytes = 0;
   std::size_t m_aliases = 0;
 };
 
