@@ -10,6 +10,7 @@
 
 #include "support/backend_process.h"
 #include "support/collection_helpers.h"
+#include "support/raw_client.h"
 
 namespace velmora::backend::testing {
 namespace {
@@ -240,6 +241,63 @@ TEST_F(MockServersTest, TheMockOriginAnswersWithTheChosenExample) {
   EXPECT_EQ(info.body["data"]["mock"]["calls"], std::size(cases) + 1);
   EXPECT_TRUE(std::regex_match(info.body["data"]["mock"]["last_called_at"].get<std::string>(),
                                std::regex(R"(\d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2} UTC)")));
+}
+
+// A body after a head that frames none is read as the next response, with headers of the
+// example's choosing; every status class goes out framed, and the next answer on the same
+// connection is the mock's own.
+TEST_F(MockServersTest, NoExampleCanSmuggleASecondResponse) {
+  const std::string base = mock_path(store({{"enabled", true}, {"delay_ms", 0}})["data"]);
+  const std::string smuggled =
+      "HTTP/1.1 200 OK\r\nSet-Cookie: planted=1\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nhi";
+  const auto framed = request("GET", "{{baseUrl}}/framed", "Framed");
+  struct Case {
+    int status;
+    int want_status;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {101, 502,
+       "{\"error\":\"The example \\\"Status 101\\\" has the status 101, which a mock cannot answer with: "
+       "HTTP sends it only before the final answer.\"}"},
+      {103, 502,
+       "{\"error\":\"The example \\\"Status 103\\\" has the status 103, which a mock cannot answer with: "
+       "HTTP sends it only before the final answer.\"}"},
+      {200, 200, smuggled},
+      {204, 204, ""},
+      {304, 304, ""},
+      {404, 404, smuggled},
+  };
+  for (const Case& c : cases) {
+    example(framed, "Status " + std::to_string(c.status), c.status, "text/plain",
+            {{{"key", "Refresh"}, {"value", "0; url=/elsewhere"}}, {{"key", "Location"}, {"value", "javascript:x"}}},
+            smuggled);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    RawClient client(server.mock_port());
+    ASSERT_TRUE(client.send("GET " + base + "/framed HTTP/1.1\r\nHost: mock\r\nx-mock-response-code: " +
+                            std::to_string(c.status) + "\r\n\r\n"));
+    RawReply first = client.read_reply();
+    EXPECT_EQ(first.status, c.want_status);
+    EXPECT_EQ(first.body, c.want_body);
+    EXPECT_EQ(first.headers.count("content-length"), c.want_status == 204 || c.want_status == 304 ? 0u : 1u);
+    EXPECT_EQ(first.headers.count("refresh"), 0u);
+    EXPECT_EQ(first.headers.count("location"), 0u);
+    EXPECT_EQ(first.headers.count("set-cookie"), 0u);
+
+    ASSERT_TRUE(client.send("GET " + base + "/users HTTP/1.1\r\nHost: mock\r\nConnection: close\r\n\r\n"));
+    RawReply second = client.read_reply();
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, "[1,2]");
+    EXPECT_EQ(second.headers.count("set-cookie"), 0u);
+  }
+  // The examples themselves stay as saved, readable in the collection.
+  auto detail = server.post("collection_item_data", {{"id", framed}}, ada.token);
+  ASSERT_EQ(detail.status, 200) << detail.raw;
+  EXPECT_EQ(detail.body["data"]["examples"].size(), std::size(cases));
+  EXPECT_EQ(detail.body["data"]["examples"][0]["status"], 101);
+  EXPECT_EQ(detail.body["data"]["examples"][0]["body"], smuggled);
 }
 
 // The routes are kept between calls: every change to the collection shows in the next call.

@@ -330,11 +330,14 @@ class Session : public std::enable_shared_from_this<Session> {
     m_reply->version(m_version);
     m_reply->result(static_cast<unsigned>(response.status));
     for (auto& [name, value] : response.headers) m_reply->insert(name, value);
+    // RFC 9112 §6.3: 1xx, 204 and 304 replies end at their head, so they carry neither a
+    // body nor a Content-Length; bytes after the head would be read as the next response.
+    const bool bodiless = response.status < 200 || response.status == 204 || response.status == 304;
+    if (bodiless) response.body.clear();
     auto size = response.body.size();
     m_reply->body() = std::move(response.body);
     m_reply->keep_alive(keep);
-    // RFC 9110 §8.6: no Content-Length on 1xx and 204 replies, which have no body.
-    if (response.status >= 200 && response.status != 204) m_reply->content_length(size);
+    if (!bodiless) m_reply->content_length(size);
     if (m_is_head) m_reply->body().clear();
 
     arm(transfer_deadline(limits().write_deadline, size, limits().min_body_rate));

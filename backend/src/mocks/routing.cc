@@ -10,19 +10,14 @@
 namespace velmora::backend::mocks {
 namespace {
 
-// Headers of a saved example that would break the framing of the mock's own reply or
-// plant a cookie on whoever calls it.
-// The mock's own safety headers replace any of the same name.
-constexpr std::string_view kDroppedHeaders[] = {"content-length",
-                                                "transfer-encoding",
-                                                "connection",
-                                                "content-encoding",
-                                                "set-cookie",
-                                                "content-type",
-                                                "x-content-type-options",
-                                                "content-security-policy",
-                                                "cache-control",
-                                                "access-control-allow-origin"};
+// Headers of a saved example that would break the framing of the mock's own reply, plant a
+// cookie on whoever calls it, or reload, clear or (Location, below) send away the caller's
+// page. The mock's own safety headers replace any of the same name.
+constexpr std::string_view kDroppedHeaders[] = {
+    "content-length",          "transfer-encoding", "connection",
+    "content-encoding",        "set-cookie",        "refresh",
+    "clear-site-data",         "content-type",      "x-content-type-options",
+    "content-security-policy", "cache-control",     "access-control-allow-origin"};
 
 // The segments of a path; empty segments (doubled or trailing slashes) are skipped.
 std::vector<std::string> segments(std::string_view path) {
@@ -62,6 +57,33 @@ bool keeps(std::string_view header) {
   return std::none_of(std::begin(kDroppedHeaders), std::end(kDroppedHeaders),
                       [&](std::string_view dropped) { return equals_ignore_case(header, dropped); });
 }
+
+// A Location a browser follows only to an http or https address: a relative reference, or
+// an absolute one of those two schemes. The scheme is read as a browser's URL parser reads
+// it, after leading controls and spaces and with tabs and line breaks taken out.
+bool is_web_location(std::string_view location) {
+  std::string text;
+  for (char c : location) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (text.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
+    text += c;
+  }
+  std::size_t end = 0;
+  auto is_scheme_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+  };
+  while (end < text.size() && is_scheme_char(text[end])) ++end;
+  const bool has_scheme = end > 0 && end < text.size() && text[end] == ':' &&
+                          ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+  if (!has_scheme) return true;
+  const std::string scheme = ascii_lower(std::string_view(text).substr(0, end));
+  return scheme == "http" || scheme == "https";
+}
+
+// A status HTTP frames without a body (RFC 9112 §6.3): 1xx, 204, 304; and 205, whose
+// answer must have none either (RFC 9110 §15.3.6).
+bool is_bodiless(int status) { return status < 200 || status == 204 || status == 205 || status == 304; }
 
 bool is_header_list(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(c) || c == ',' || c == ' '; });
@@ -166,14 +188,21 @@ MockReply answer(std::span<const MockRoute> routes, std::string_view method, std
   MockReply reply;
   reply.status = chosen->status.value_or(200);
   if (reply.status < 100 || reply.status > 599) reply.status = 200;
+  // An interim status only ever comes before the final answer; sent as the answer, what
+  // follows it would be read as another response, of the example's making.
+  if (reply.status < 200) {
+    return error_reply(502, "The example \"" + chosen->name + "\" has the status " + std::to_string(reply.status) +
+                                ", which a mock cannot answer with: HTTP sends it only before the final answer.");
+  }
   if (chosen->content_type.find_first_of("\r\n") == std::string::npos) reply.content_type = chosen->content_type;
   for (const auto& header : chosen->headers) {
     bool valid = !header.key.empty() && std::all_of(header.key.begin(), header.key.end(), is_token_char) &&
                  header.value.find_first_of("\r\n") == std::string::npos;
+    if (equals_ignore_case(header.key, "location") && !is_web_location(header.value)) valid = false;
     if (valid && keeps(header.key)) reply.headers.emplace_back(header.key, header.value);
   }
   for (auto& header : safety_headers()) reply.headers.push_back(std::move(header));
-  reply.body = wanted == "HEAD" ? std::string() : chosen->body;
+  reply.body = wanted == "HEAD" || is_bodiless(reply.status) ? std::string() : chosen->body;
   return reply;
 }
 

@@ -10,9 +10,13 @@
 // wins, ties go to tree order. Examples: the header x-mock-response-name picks the
 // example of that name, else x-mock-response-code the first of that status, else the
 // first 2xx example, else the first. Every refusal is a 404 whose JSON `error` says what
-// was missing. Replies never carry Set-Cookie or the framing headers of the example, and
-// always carry nosniff, a sandboxing CSP and Access-Control-Allow-Origin "*", so mock
-// content can never act on anyone's origin. Pure; any thread.
+// was missing. Replies are framed as HTTP frames their status: no body for 204, 205 and
+// 304, and an example of an interim status (1xx) is answered 502 with a sentence, never
+// sent as the answer (the example itself stays as saved). Replies never carry Set-Cookie,
+// Refresh, Clear-Site-Data, a Location of a scheme other than http or https, or the
+// framing headers of the example, and always carry nosniff, a sandboxing CSP and
+// Access-Control-Allow-Origin "*", so mock content can never act on anyone's origin.
+// Pure; any thread.
 #pragma once
 
 #include <cstdint>

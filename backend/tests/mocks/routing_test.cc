@@ -2,6 +2,7 @@
 // answers, and the headers every reply carries or never carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -151,6 +152,81 @@ TEST(MockRoutingTest, PreflightsAllowTheChoosingHeaders) {
   EXPECT_EQ(header("Access-Control-Allow-Headers"), "content-type, x-mock-response-code, x-mock-response-name");
   MockReply odd = preflight_reply("", "a\r\nb");
   EXPECT_EQ(odd.headers[5].second, "x-mock-response-code, x-mock-response-name");
+}
+
+// What an example's status lets the reply carry: a body only where HTTP frames one, never
+// a 1xx as the final answer (the bytes after it would be read as a second response), and
+// no header that can send the caller's browser elsewhere, reload it or clear its data.
+TEST(MockRoutingTest, EveryStatusClassIsFramedAsHttpFramesIt) {
+  // A body that is itself a response: sent where none belongs, it would be read as a second one.
+  const std::string smuggled = "HTTP/1.1 200 OK\r\nSet-Cookie: planted=1\r\nContent-Length: 2\r\n\r\nhi";
+  const std::vector<formats::Header> risky = {
+      {"Refresh", "0; url=https://elsewhere.example/"}, {"Clear-Site-Data", "\"*\""}, {"X-Kept", "yes"}};
+  struct Case {
+    const char* name;
+    int status;
+    int want_status;
+    bool want_body;
+  };
+  const Case cases[] = {
+      {"100 Continue", 100, 502, false},         {"101 Switching Protocols", 101, 502, false},
+      {"103 Early Hints", 103, 502, false},      {"200 OK", 200, 200, true},
+      {"204 No Content", 204, 204, false},       {"205 Reset Content", 205, 205, false},
+      {"301 Moved Permanently", 301, 301, true}, {"304 Not Modified", 304, 304, false},
+      {"404 Not Found", 404, 404, true},         {"503 Service Unavailable", 503, 503, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<MockRoute> table = {{"GET", "/s", {{"Example", c.status, "text/plain", risky, smuggled}}}};
+    MockReply reply = answer(table, "GET", "/s", {}, {});
+    EXPECT_EQ(reply.status, c.want_status);
+    if (c.want_status == 502) {
+      EXPECT_EQ(reply.body, "{\"error\":\"The example \\\"Example\\\" has the status " + std::to_string(c.status) +
+                                ", which a mock cannot answer with: HTTP sends it only before the final answer.\"}");
+      EXPECT_EQ(reply.content_type, "application/json");
+      EXPECT_EQ(reply.headers, safety_headers());
+      continue;
+    }
+    EXPECT_EQ(reply.body, c.want_body ? smuggled : "");
+    EXPECT_EQ(reply.headers, (std::vector<std::pair<std::string, std::string>>{{"X-Kept", "yes"},
+                                                                               {"X-Content-Type-Options", "nosniff"},
+                                                                               {"Content-Security-Policy", "sandbox"},
+                                                                               {"Access-Control-Allow-Origin", "*"},
+                                                                               {"Cache-Control", "no-store"}}));
+  }
+}
+
+TEST(MockRoutingTest, OnlyHttpLocationsAreKept) {
+  struct Case {
+    const char* name;
+    std::string location;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"https", "https://api.example.com/users/7", true},
+      {"http in capitals", "HTTP://api.example.com/", true},
+      {"a path", "/users/7", true},
+      {"a relative path with a colon later", "users/7?at=10:30", true},
+      {"javascript", "javascript:alert(document.cookie)", false},
+      {"javascript in mixed case", "JavaScript:alert(1)", false},
+      {"javascript with a tab inside", "java\tscript:alert(1)", false},
+      {"javascript after spaces", "  javascript:alert(1)", false},
+      {"data", "data:text/html,<script>alert(1)</script>", false},
+      {"a custom scheme", "myapp://open", false},
+      {"file", "file:///etc/passwd", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<MockRoute> table = {
+        {"GET", "/moved", {{"Moved", 302, "", {{"Location", c.location}, {"X-Kept", "yes"}}, ""}}}};
+    MockReply reply = answer(table, "GET", "/moved", {}, {});
+    EXPECT_EQ(reply.status, 302);
+    const bool has_location = std::any_of(reply.headers.begin(), reply.headers.end(),
+                                          [](const auto& header) { return header.first == "Location"; });
+    EXPECT_EQ(has_location, c.kept);
+    EXPECT_EQ(reply.headers.front(),
+              (std::pair<std::string, std::string>{c.kept ? "Location" : "X-Kept", c.kept ? c.location : "yes"}));
+  }
 }
 
 }  // namespace
