@@ -6,12 +6,15 @@
 // collection's auth is what "inherit" takes), an environment id one of its environments.
 // Values are this caller's current ones over the shared initial ones; secrets are
 // withheld from viewers (sending/variables.h), so every reply to a viewer carries the
-// mask in their place, and what a target answers a viewer has them scrubbed out again.
+// mask in their place, and what a target answers a viewer, or a failure quotes back, has
+// them scrubbed out again. History entries mask every secret value, whoever sent
+// (sending/secret_scrub.h).
 // The outbound call of a cloud send or a token fetch runs outside any transaction.
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "actions/handlers.h"
 #include "actions/send_store.h"
@@ -195,6 +198,7 @@ Outcome request_prepare(ActionContext& ctx) {
   auto prepared = prepare_for(call, *scope, values, nullptr);
   if (!prepared) return prepared.failure();
   ordered_json data = sending::prepared_json(*prepared);
+  sending::scrub_json(data, sending::scrub_list(*prepared, scope->sources));
   // Handed back with the send's report, so its history entry holds what really went out.
   data["send_values"] = values.to_json();
   return Success{reply_data(data), {}};
@@ -212,27 +216,34 @@ Outcome request_send(ActionContext& ctx) {
   if (!prepared) return prepared.failure();
 
   const std::int64_t me = ctx.me().id;
-  if (auto refusal = sending::send_refusal(*prepared)) {
-    return Success{reply_data(sending::stopped_outcome_json(*prepared, *refusal, store->usage(me))), {}};
-  }
-  if (auto limit = over_daily_limit(store->usage(me))) {
-    return Success{reply_data(sending::stopped_outcome_json(*prepared, *limit, store->usage(me))), {}};
-  }
+  const std::vector<std::string> withheld = sending::scrub_list(*prepared, scope->sources);
+  auto stopped = [&](const outbound::Failure& why) {
+    ordered_json outcome = sending::stopped_outcome_json(*prepared, why, store->usage(me));
+    sending::scrub_json(outcome, withheld);
+    return Success{reply_data(outcome), {}};
+  };
+  if (auto refusal = sending::send_refusal(*prepared)) return stopped(*refusal);
+  if (auto limit = over_daily_limit(store->usage(me))) return stopped(*limit);
 
   outbound::Outcome exchange = outbound::send(sending::outbound_request(*prepared), target_policy(ctx));
   ordered_json response;
   if (exchange.response) {
     response = outbound::send_response_json(*exchange.response);
-    sending::scrub_response(response, sending::scrub_list(*prepared, scope->sources));
+    sending::scrub_response(response, withheld);
   }
+  // A failure may quote the address or host it could not reach, secrets and all.
+  if (exchange.failure) exchange.failure->message = sending::scrub_text(std::move(exchange.failure->message), withheld);
   sending::HistoryRecord record = sending::cloud_history(*call.request, *prepared, response, exchange.failure);
+  sending::scrub_history(record, sending::history_scrub_list(*prepared, scope->sources));
 
   Transaction tx(ctx.db);
   const std::int64_t history_id = store->add_history(origin_of(ctx, call, *scope), record);
   const sending::Usage usage = store->count_send(me);
   tx.commit();
+  ordered_json sent = sending::sent_json(*prepared);
+  sending::scrub_json(sent, withheld);
   ordered_json outcome =
-      sending::outcome_json(std::move(response), exchange.failure, sending::sent_json(*prepared), history_id, usage);
+      sending::outcome_json(std::move(response), exchange.failure, std::move(sent), history_id, usage);
   return Success{reply_data(outcome), {}};
 }
 
@@ -253,6 +264,7 @@ Outcome request_history_store(ActionContext& ctx) {
   auto record = sending::local_history(*call.request, *prepared, ctx.body.value("response", json()),
                                        ctx.body.value("error", json()), via);
   if (!record) return field_failure("response", record.error());
+  sending::scrub_history(*record, sending::history_scrub_list(*prepared, scope->sources));
 
   const std::int64_t me = ctx.me().id;
   Transaction tx(ctx.db);
@@ -261,6 +273,7 @@ Outcome request_history_store(ActionContext& ctx) {
   tx.commit();
   ordered_json data;
   data["sent"] = sending::sent_json(*prepared);
+  sending::scrub_json(data["sent"], sending::scrub_list(*prepared, scope->sources));
   data["history_id"] = history_id;
   data["usage"] = sending::usage_json(usage);
   return Success{reply_data(data), {}};

@@ -32,6 +32,7 @@ inline constexpr std::string_view kMask = "••••••";
 struct Value {
   std::string text;
   bool withheld = false;  // a secret whose clear value this caller may not see
+  bool secret = false;    // of the secret type, whoever may see it
 };
 
 struct Sources {

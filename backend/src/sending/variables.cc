@@ -9,7 +9,7 @@ std::map<std::string, Value, std::less<>> stored(const std::vector<VariableRow>&
     if (!row.enabled || row.key.empty()) continue;
     const bool withheld = row.secret && access == SecretAccess::Withheld && !row.current;
     // The first enabled row of a name wins, as in the client's lookup map.
-    out.try_emplace(row.key, Value{row.current.value_or(row.initial), withheld});
+    out.try_emplace(row.key, Value{row.current.value_or(row.initial), withheld, row.secret});
   }
   return out;
 }
