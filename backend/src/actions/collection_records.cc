@@ -105,10 +105,9 @@ std::string copy_name(std::string_view name, std::size_t max_length) {
 }
 
 std::optional<std::string> record_name(Fields& f, std::string_view rule) {
-  auto name = f.optional_text("name");
-  if (!name) return std::nullopt;
-  auto clean = trimmed(*name);
-  if (clean.empty() || character_count(clean) > kMaxCollectionNameLength) f.add("name", std::string(rule));
+  auto clean = f.optional_name("name");
+  if (!clean) return std::nullopt;
+  if (clean->empty() || character_count(*clean) > kMaxCollectionNameLength) f.add("name", std::string(rule));
   return clean;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "base/one_line.h"
 #include "core/limits.h"
 #include "store/current_values.h"
 
@@ -85,7 +86,7 @@ std::vector<store::Variable> read_variables(const nlohmann::json& rows, Fields& 
       continue;
     }
     store::Variable v;
-    v.key = trimmed(row_text(row, "key", "The name of variable " + std::to_string(n), f));
+    v.key = one_line(row_text(row, "key", "The name of variable " + std::to_string(n), f));
     if (v.key.empty()) {
       f.add(kVariables, "Variable " + std::to_string(n) + " needs a name.");
       continue;

@@ -13,6 +13,7 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "base/one_line.h"
 #include "core/clock.h"
 #include "core/limits.h"
 #include "store/current_values.h"
@@ -69,9 +70,9 @@ bool read_flag(const nlohmann::json& body, const std::string& name, Fields& f) {
 }
 
 std::optional<std::string> read_name(Fields& f, bool required) {
-  auto given = f.optional_text("name");
+  auto given = f.optional_name("name");
   if (!given && !required) return std::nullopt;
-  std::string name = trimmed(given.value_or(""));
+  std::string name = given.value_or("");
   if (!f.has_error("name") && (name.empty() || character_count(name) > kMaxEnvironmentNameLength)) {
     f.add("name", "Give the environment a name (at most 100 characters).");
   }
@@ -236,7 +237,7 @@ Outcome environment_select(ActionContext& ctx) {
   return Success{{{"active_environment_id", or_null(*choice)}}, {}};
 }
 
-// Replaces the caller's whole set: names are trimmed, empty values and names that
+// Replaces the caller's whole set: names are read on one line, empty values and names that
 // are no variable of the environment are left out.
 Outcome environment_current_store(ActionContext& ctx) {
   Fields f(ctx.body);
@@ -254,7 +255,7 @@ Outcome environment_current_store(ActionContext& ctx) {
         f.add("values", "The current value of " + trimmed(key) + " must be text.");
         continue;
       }
-      if (auto name = trimmed(key); !name.empty() && !value.get_ref<const std::string&>().empty()) {
+      if (auto name = one_line(key); !name.empty() && !value.get_ref<const std::string&>().empty()) {
         values[name] = value.get<std::string>();
       }
     }

@@ -1,5 +1,7 @@
 #include "api/fields.h"
 
+#include "base/one_line.h"
+
 #include <cctype>
 
 namespace velmora::backend {
@@ -76,6 +78,12 @@ std::optional<std::string> Fields::optional_text(const std::string& name) {
     return std::nullopt;
   }
   return value->get<std::string>();
+}
+
+std::optional<std::string> Fields::optional_name(const std::string& name) {
+  auto text = optional_text(name);
+  if (!text) return std::nullopt;
+  return one_line(*text);
 }
 
 std::int64_t Fields::id(const std::string& name) {

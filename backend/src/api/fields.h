@@ -24,6 +24,9 @@ class Fields {
   std::string text(const std::string& name);
   // An optional text: missing or null gives nullopt.
   std::optional<std::string> optional_text(const std::string& name);
+  // An optional name: a text on one line (base/one_line.h), so every record's name is read
+  // by the same rule; missing or null gives nullopt.
+  std::optional<std::string> optional_name(const std::string& name);
   // A required record id: a positive integer.
   std::int64_t id(const std::string& name);
   // An optional record id: missing or null gives nullopt.

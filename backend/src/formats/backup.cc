@@ -121,7 +121,7 @@ Bundle read_backup(const Value& document, Reading& reading) {
         for (const Value& variable : variables) {
           if (!variable.is_object() || !member(variable, "key").is_string()) continue;
           if (!reading.count_variable()) return bundle;
-          environment.variables.push_back({text_member(variable, "key"), text_of(member(variable, "value")),
+          environment.variables.push_back({one_line(text_member(variable, "key")), text_of(member(variable, "value")),
                                            text_member(variable, "type") == "secret",
                                            flag_member(variable, "enabled", true),
                                            text_member(variable, "description")});

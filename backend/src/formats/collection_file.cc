@@ -498,7 +498,7 @@ Bundle read_collection_file(const Value& document, Reading& reading) {
     for (const Value& entry : variables) {
       if (!entry.is_object() || !member(entry, "key").is_string()) continue;
       if (!reading.count_variable()) break;
-      environment.variables.push_back({text_member(entry, "key"), text_of(member(entry, "value")),
+      environment.variables.push_back({one_line(text_member(entry, "key")), text_of(member(entry, "value")),
                                        text_member(entry, "type") == "secret", !flag_member(entry, "disabled", false),
                                        description_of(member(entry, "description"))});
     }

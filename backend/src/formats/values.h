@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/one_line.h"
 #include "formats/model.h"
 
 namespace velmora::backend::formats {
@@ -52,10 +53,10 @@ inline std::string trimmed(std::string_view text) {
   return std::string(text.substr(start, end - start + 1));
 }
 
-// A name taken from a file: trimmed, cut to `limit` characters (not bytes, so no UTF-8
+// A name taken from a file: on one line (base/one_line.h), cut to `limit` characters (not bytes, so no UTF-8
 // sequence is split), `fallback` when blank.
 inline std::string name_from(const Value& value, std::string_view fallback, std::size_t limit) {
-  std::string name = value.is_string() ? trimmed(value.get<std::string>()) : std::string();
+  std::string name = value.is_string() ? one_line(value.get<std::string>()) : std::string();
   if (name.empty()) return std::string(fallback);
   std::size_t characters = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {

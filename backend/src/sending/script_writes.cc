@@ -1,5 +1,6 @@
 #include "sending/script_writes.h"
 
+#include "base/one_line.h"
 #include "sending/limits.h"
 
 namespace velmora::backend::sending {
@@ -25,15 +26,17 @@ Result<ScriptWrites> read_script_writes(const nlohmann::json& set, const nlohman
   if (set.is_object()) {
     for (const auto& [name, value] : set.items()) {
       if (!value.is_string()) return Error{"The value of \"" + name + "\" must be a text."};
-      if (auto problem = name_problem(name)) return Error{*problem};
-      out.set.emplace(name, value.get<std::string>());
+      const std::string clean = one_line(name);
+      if (auto problem = name_problem(clean)) return Error{*problem};
+      out.set.emplace(clean, value.get<std::string>());
     }
   }
   if (unset.is_array()) {
     for (const nlohmann::json& name : unset) {
       if (!name.is_string()) return Error{"The names to unset must be a list of texts."};
-      if (auto problem = name_problem(name.get<std::string>())) return Error{*problem};
-      out.unset.insert(name.get<std::string>());
+      const std::string clean = one_line(name.get<std::string>());
+      if (auto problem = name_problem(clean)) return Error{*problem};
+      out.unset.insert(clean);
     }
   }
   return out;

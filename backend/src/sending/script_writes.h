@@ -26,8 +26,9 @@ struct ScriptWrites {
   std::set<std::string> unset;
 };
 
-// `set`: an object from name to text; `unset`: a list of names. Fails with the sentence
-// to show on another shape, a blank or overlong name, or too many names.
+// `set`: an object from name to text; `unset`: a list of names, each read on one line
+// (base/one_line.h). Fails with the sentence to show on another shape, a blank or overlong
+// name, or too many names.
 Result<ScriptWrites> read_script_writes(const nlohmann::json& set, const nlohmann::json& unset);
 
 struct WritePlan {
