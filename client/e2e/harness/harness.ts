@@ -16,7 +16,7 @@ import { EditorView } from '@codemirror/view';
 import { languageExtension } from '../../src/app/workbench/code-editor/code-languages';
 import { editorFacilities } from '../../src/app/workbench/code-editor/code-setup';
 import { ToastHostComponent } from '../../src/app/core/toast/toast-host';
-import type { ClientRequest } from '../../src/app/workbench/model/request';
+import type { ClientRequest } from '../../src/app/core/model/request';
 import { BuilderComponent } from '../../src/app/workbench/request-builder/builder';
 import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
 import type { TabRun } from '../../src/app/workbench/sending/records';

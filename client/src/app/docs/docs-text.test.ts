@@ -1,5 +1,5 @@
-import { defaultAuth } from '../workbench/model/auth';
-import { newRequest } from '../workbench/model/request';
+import { defaultAuth } from '../core/model/auth';
+import { newRequest } from '../core/model/request';
 import { activeRows, authSummary, countText, docsEntries, pretty, rawBody, statusClass } from './docs-text';
 import type { DocsItem } from './docs-types';
 

@@ -1,6 +1,6 @@
-import { defaultAuth, normalizeAuth } from '../workbench/model/auth';
-import type { KeyValueRow } from '../workbench/model/request';
-import type { ClientRequest } from '../workbench/model/request';
+import { defaultAuth, normalizeAuth } from '../core/model/auth';
+import type { KeyValueRow } from '../core/model/request';
+import type { ClientRequest } from '../core/model/request';
 import type { DocsEntry, DocsItem } from './docs-types';
 
 const AUTH_LABELS: Record<string, string> = {

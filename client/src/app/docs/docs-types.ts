@@ -1,6 +1,6 @@
 import type { Action } from '../core/api/api-actions';
-import type { RequestAuth } from '../workbench/model/auth';
-import type { ClientRequest } from '../workbench/model/request';
+import type { RequestAuth } from '../core/model/auth';
+import type { ClientRequest } from '../core/model/request';
 
 /** A saved example as the documentation shows it. */
 export interface DocsExample {

@@ -1,8 +1,8 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
-import { defaultAuth } from '../../workbench/model/auth';
-import { newRequest } from '../../workbench/model/request';
-import type { ClientRequest } from '../../workbench/model/request';
+import { defaultAuth } from '../../core/model/auth';
+import { newRequest } from '../../core/model/request';
+import type { ClientRequest } from '../../core/model/request';
 import type { DocsItem, DocsRecord } from '../docs-types';
 import { DocsViewComponent, sampleRequest, storedLang } from './docs-view';
 

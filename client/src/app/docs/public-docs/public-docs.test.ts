@@ -8,7 +8,7 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import { AuthService } from '../../core/session/auth.service';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
-import { defaultAuth } from '../../workbench/model/auth';
+import { defaultAuth } from '../../core/model/auth';
 import { Subject } from 'rxjs';
 import { ForkDialogComponent } from '../../workbench/collection-tools/fork-dialog';
 import type { ForkResult } from '../../workbench/transfer/transfer-types';

@@ -8,7 +8,7 @@ import type { ConfirmOptions } from '../../core/dialog/dialog-types';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { APP_SETTINGS } from '../../core/settings';
-import { defaultAuth } from '../../workbench/model/auth';
+import { defaultAuth } from '../../core/model/auth';
 import type { DocsRecord } from '../docs-types';
 import { WorkspaceDocsComponent, publicLink } from './workspace-docs';
 

@@ -21,8 +21,8 @@ import {
   type SignatureOutput,
   normalizeAuth,
   usesKey,
-} from '../model/auth';
-import type { ClientRequest } from '../model/request';
+} from '../../core/model/auth';
+import type { ClientRequest } from '../../core/model/request';
 import {
   type PreviewRow,
   SIGNATURE_TEMPLATES,

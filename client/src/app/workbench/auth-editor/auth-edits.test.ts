@@ -1,4 +1,4 @@
-import { defaultAuth } from '../model/auth';
+import { defaultAuth } from '../../core/model/auth';
 import {
   SIGNATURE_TEMPLATES,
   insertPlaceholder,

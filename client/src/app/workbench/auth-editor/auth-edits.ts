@@ -1,7 +1,7 @@
 // The authorisation editor's record changes and texts, apart from the page: ready signature
 // builder settings, output rows, placeholder insertion, the token answer's sentence and the
 // signing preview's lines. Every change returns a new record; none changes its input.
-import { type RequestAuth, type SignatureOutput, newSignatureOutput } from '../model/auth';
+import { type RequestAuth, type SignatureOutput, newSignatureOutput } from '../../core/model/auth';
 import type { PreparedRequest } from '../sending/records';
 
 export interface SignatureTemplate {

@@ -2,8 +2,8 @@ import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
-import type { RequestAuth } from '../model/auth';
-import type { ClientRequest } from '../model/request';
+import type { RequestAuth } from '../../core/model/auth';
+import type { ClientRequest } from '../../core/model/request';
 import type { PreparedRequest, TokenReply } from '../sending/records';
 
 /** The token answer's envelope also says whether the endpoint gave a token. */

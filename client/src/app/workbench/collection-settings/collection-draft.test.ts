@@ -1,4 +1,4 @@
-import { defaultAuth } from '../model/auth';
+import { defaultAuth } from '../../core/model/auth';
 import type { CollectionRecord } from '../state/collection-types';
 import { collectionDraftText, collectionSave, draftFromCollection } from './collection-draft';
 

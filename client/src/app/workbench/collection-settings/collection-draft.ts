@@ -3,8 +3,8 @@
  * the stored collection so that a collection saved without parts of it counts as unchanged.
  * A stored "inherit" reads as "none", since a collection has nothing to inherit from.
  */
-import { type RequestAuth, normalizeAuth } from '../model/auth';
-import type { RequestScripts } from '../model/request';
+import { type RequestAuth, normalizeAuth } from '../../core/model/auth';
+import type { RequestScripts } from '../../core/model/request';
 import type { CollectionRecord, CollectionSave } from '../state/collection-types';
 
 export interface CollectionDraft {

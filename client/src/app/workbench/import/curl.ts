@@ -4,8 +4,8 @@
  * other flag is skipped. Nothing here ever reads a file: `-d @path` stays the text "@path"
  * and `-F name=@path` becomes a file row that names the path, with no file chosen for it.
  */
-import { defaultAuth } from '../model/auth';
-import { HTTP_METHODS, type KeyValueRow, type RawLanguage, newRequest, type ClientRequest } from '../model/request';
+import { defaultAuth } from '../../core/model/auth';
+import { HTTP_METHODS, type KeyValueRow, type RawLanguage, newRequest, type ClientRequest } from '../../core/model/request';
 import { tokenizeCurl } from './curl-words';
 
 const CURL_WORD = /^curl(\.exe)?$/i;

@@ -4,7 +4,7 @@ import { type Observable, Subscription } from 'rxjs';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { ToastService } from '../../core/toast/toast.service';
-import type { ClientRequest } from '../model/request';
+import type { ClientRequest } from '../../core/model/request';
 import { EnvironmentService } from '../state/environment.service';
 import { TransferService } from '../transfer/transfer.service';
 import { CURL_OPENED, IMPORT_FILE_MAX, IMPORT_FILE_TOO_LARGE, environmentImported, importKind } from './import-kind';

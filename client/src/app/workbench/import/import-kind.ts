@@ -3,7 +3,7 @@
  * (parsed here), an OpenAPI or Swagger YAML document (sent as text), an environment file
  * (read here), other JSON (sent parsed, for the backend to recognise), or nothing usable.
  */
-import type { ClientRequest } from '../model/request';
+import type { ClientRequest } from '../../core/model/request';
 import { curlTabName, parseCurl } from './curl';
 import { type ImportedEnvironment, fromPostmanEnvironment } from './environment-file';
 

@@ -1,6 +1,6 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
-import { KeyValueRow } from '../model/request';
+import { KeyValueRow } from '../../core/model/request';
 import { KeyValueComponent, KeyValueFileChange } from './key-value';
 
 // The owner of a controlled table: it writes every emitted list back, as the builder does.

@@ -6,7 +6,7 @@
  * Chosen files are not row data: they go out on `fileChange` for the owner to keep.
  */
 import { ChangeDetectionStrategy, Component, computed, input, output } from '@angular/core';
-import { KeyValueRow, emptyRow } from '../model/request';
+import { KeyValueRow, emptyRow } from '../../core/model/request';
 
 /** A file chosen (or the chooser cleared) for the row at `index`. */
 export interface KeyValueFileChange {

@@ -1,5 +1,5 @@
-import { defaultAuth } from './auth';
-import { ClientRequest, newRequest } from './request';
+import { defaultAuth } from '../../core/model/auth';
+import { ClientRequest, newRequest } from '../../core/model/request';
 import { DYNAMIC_VARIABLES, ResolvedVariable, buildVarMap, findReferences, missingVariables } from './variables';
 
 // The expression the scanner stands for; it decides the expected names on small inputs.

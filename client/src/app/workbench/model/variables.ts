@@ -4,8 +4,8 @@
  * store's `varMap`) and the scan for the names a request uses that have no value. The client
  * only recognises references; the backend substitutes them.
  */
-import { RequestAuth, SIGNATURE_BUILTINS, SIGNATURE_PLACEHOLDER } from './auth';
-import { ClientRequest, KeyValueRow } from './request';
+import { RequestAuth, SIGNATURE_BUILTINS, SIGNATURE_PLACEHOLDER } from '../../core/model/auth';
+import { ClientRequest, KeyValueRow } from '../../core/model/request';
 
 /** One `{{name}}` occurrence: offsets into the text (end exclusive) and the name inside. */
 export interface VariableReference {

@@ -7,7 +7,7 @@
 import { ChangeDetectionStrategy, Component, computed, input, output } from '@angular/core';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
-import { BODY_MODES, BodyMode, KeyValueRow, RAW_LANGUAGES, RawLanguage, RequestBody } from '../model/request';
+import { BODY_MODES, BodyMode, KeyValueRow, RAW_LANGUAGES, RawLanguage, RequestBody } from '../../core/model/request';
 
 @Component({
   selector: 'app-builder-body',

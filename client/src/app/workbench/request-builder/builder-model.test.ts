@@ -1,5 +1,5 @@
-import { defaultAuth } from '../model/auth';
-import { KeyValueRow, newRequest } from '../model/request';
+import { defaultAuth } from '../../core/model/auth';
+import { KeyValueRow, newRequest } from '../../core/model/request';
 import { buildVarMap, missingVariables } from '../model/variables';
 import {
   beautified,

@@ -6,7 +6,7 @@
  * the workspace store.
  */
 import { reindentJson } from '../code-editor/json-indent';
-import type { ClientRequest, KeyValueRow, RequestBody } from '../model/request';
+import type { ClientRequest, KeyValueRow, RequestBody } from '../../core/model/request';
 import { paramsForUrl, urlForParams } from '../url-input/query';
 
 export type BuilderSectionKey = 'params' | 'auth' | 'headers' | 'body' | 'scripts' | 'docs';

@@ -9,7 +9,7 @@ import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
-import { ClientRequest, newRequest } from '../model/request';
+import { ClientRequest, newRequest } from '../../core/model/request';
 import type { ItemDetail } from '../state/collection-types';
 import { WorkspaceStore } from '../state/workspace-store';
 import { BuilderComponent } from './builder';

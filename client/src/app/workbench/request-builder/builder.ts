@@ -9,8 +9,8 @@ import { ChangeDetectionStrategy, Component, computed, inject, input, signal } f
 import { ToastService } from '../../core/toast/toast.service';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
 import { AuthEditorComponent } from '../auth-editor/auth-editor';
-import type { RequestAuth } from '../model/auth';
-import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../model/request';
+import type { RequestAuth } from '../../core/model/auth';
+import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../../core/model/request';
 import { missingVariables } from '../model/variables';
 import { ScriptEditorComponent } from '../script-editor/script-editor';
 import { WorkbenchTab, WorkspaceStore } from '../state/workspace-store';

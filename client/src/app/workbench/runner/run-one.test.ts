@@ -1,4 +1,4 @@
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import type { SendInput, SendOutcome, SendResponse } from '../sending/records';
 import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
 import type { ItemDetail } from '../state/collection-types';

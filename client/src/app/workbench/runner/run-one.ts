@@ -6,7 +6,7 @@
  */
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
-import type { ClientRequest } from '../model/request';
+import type { ClientRequest } from '../../core/model/request';
 import type { SendInput, SendResult, SendUsage } from '../sending/records';
 import { type PhaseScripts, type ScriptVars, afterPreRequest, scriptResponse, toScriptRequest } from '../sending/send-scripts';
 import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../scripts/script-protocol';

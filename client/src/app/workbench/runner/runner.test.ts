@@ -2,7 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { Subject, of } from 'rxjs';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import type { SendResult } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
 import { ScriptRunner } from '../scripts/script-runner';

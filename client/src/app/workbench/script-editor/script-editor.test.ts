@@ -1,7 +1,7 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { EditorView } from '@codemirror/view';
-import type { RequestScripts } from '../model/request';
+import type { RequestScripts } from '../../core/model/request';
 import { ScriptEditorComponent, type ScriptLevel } from './script-editor';
 import { SCRIPT_SNIPPETS, withSnippet } from './script-snippets';
 

@@ -6,7 +6,7 @@
  */
 import { ChangeDetectionStrategy, Component, computed, input, output, signal } from '@angular/core';
 import { CodeEditorComponent } from '../code-editor/code-editor';
-import type { RequestScripts } from '../model/request';
+import type { RequestScripts } from '../../core/model/request';
 import { SCRIPT_SNIPPETS, withSnippet, type ScriptSnippet } from './script-snippets';
 
 export type ScriptPhaseTab = keyof RequestScripts;

@@ -2,7 +2,7 @@ import { TestBed } from '@angular/core/testing';
 import { Observable, of, throwError } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import { fileToBase64 } from './file-base64';
 import { AGENT_URL, isPrivateAddress } from './local-address';
 import { LocalSendRefused, LocalSenderService, type NativeRequest, type NativeResponse, nativeBody } from './local-sender';

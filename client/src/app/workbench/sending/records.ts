@@ -5,8 +5,8 @@
 // with the `ScriptReport` of the scripts that ran).
 import type { Action } from '../../core/api/api-actions';
 import type { ApiReply } from '../../core/api/api-types';
-import type { RequestAuth } from '../model/auth';
-import type { ClientRequest } from '../model/request';
+import type { RequestAuth } from '../../core/model/auth';
+import type { ClientRequest } from '../../core/model/request';
 import type { ScriptError, ScriptLog, TestResult } from '../scripts/script-protocol';
 
 /** What every sender takes for one send. */

@@ -1,4 +1,4 @@
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import type { CollectionRecord } from '../state/collection-types';
 import { afterPreRequest, foldWrites, scriptVars, scriptsFor, toScriptRequest } from './send-scripts';
 

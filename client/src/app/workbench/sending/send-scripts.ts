@@ -2,7 +2,7 @@
 // scripts of an item by phase (the collection's before the request's), the variables scripts
 // read, the request copy they change, the request that goes out after the pre-request phase,
 // and the script writes folded into one save per scope with the log lines of its answer.
-import type { ClientRequest } from '../model/request';
+import type { ClientRequest } from '../../core/model/request';
 import type { ResolvedVariable } from '../model/variables';
 import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../scripts/script-protocol';
 import type { CollectionRecord, ItemDetail } from '../state/collection-types';

@@ -1,7 +1,7 @@
 import { TestBed } from '@angular/core/testing';
 import { firstValueFrom, of } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import { sendForm } from './cloud-sender';
 import { AGENT_URL } from './local-address';
 import { LocalSendRefused, LocalSenderService } from './local-sender';

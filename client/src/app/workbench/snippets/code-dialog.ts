@@ -2,8 +2,8 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { copyText } from '../../core/copy-text';
 import { ToastService } from '../../core/toast/toast.service';
-import { normalizeAuth } from '../model/auth';
-import type { ClientRequest } from '../model/request';
+import { normalizeAuth } from '../../core/model/auth';
+import type { ClientRequest } from '../../core/model/request';
 import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet } from './snippet';
 
 /** What the workspace store hands to the code dialog: the tab's name and its draft request. */

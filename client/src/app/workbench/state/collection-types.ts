@@ -5,8 +5,8 @@
  * with 409 "version_conflict" and the current record in the failure's `data`.
  */
 import type { Action } from '../../core/api/api-actions';
-import type { RequestAuth } from '../model/auth';
-import type { ClientRequest, RequestScripts } from '../model/request';
+import type { RequestAuth } from '../../core/model/auth';
+import type { ClientRequest, RequestScripts } from '../../core/model/request';
 
 export interface CollectionRecord {
   id: number;

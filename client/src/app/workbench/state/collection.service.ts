@@ -2,7 +2,7 @@ import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import type {
   CollectionList,
   CollectionRecord,

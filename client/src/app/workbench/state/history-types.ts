@@ -3,7 +3,7 @@
  * first), and the daily send counter.
  */
 import type { Action, NoFields } from '../../core/api/api-actions';
-import type { ClientRequest } from '../model/request';
+import type { ClientRequest } from '../../core/model/request';
 import type { SendError, SendResponse, SendUsage } from '../sending/records';
 
 export interface HistoryEntry {

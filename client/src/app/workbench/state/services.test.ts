@@ -1,7 +1,7 @@
 import { TestBed } from '@angular/core/testing';
 import { EMPTY, type Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import { CollectionService } from './collection.service';
 import { EnvironmentService } from './environment.service';
 import { HistoryService } from './history.service';

@@ -5,7 +5,7 @@ import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
 import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sending/records';

@@ -7,7 +7,7 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import { newRequest } from '../model/request';
+import { newRequest } from '../../core/model/request';
 import type { SendResponse } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
 import type { CollectionItem, ItemDetail } from './collection-types';

@@ -31,7 +31,7 @@ import type { CodeDialogData } from '../snippets/code-dialog';
 import type { ForkResult } from '../transfer/transfer-types';
 import { TransferService } from '../transfer/transfer.service';
 import type { ImportDialogData } from '../import/import-dialog';
-import { ClientRequest, newRequest } from '../model/request';
+import { ClientRequest, newRequest } from '../../core/model/request';
 import { ResolvedVariable, buildVarMap } from '../model/variables';
 import {
   type ScriptReport,

@@ -1,4 +1,4 @@
-import { KeyValueRow } from '../model/request';
+import { KeyValueRow } from '../../core/model/request';
 import { buildQuery, paramsForUrl, parseQuery, splitUrl, urlForParams } from './query';
 
 const row = (key: string, value = '', enabled = true): KeyValueRow => ({ key, value, description: '', enabled });

@@ -4,7 +4,7 @@
  * the characters that would otherwise split or end a row are encoded ("&" and "#", and "=" in
  * a key), so every row reads back as the same row.
  */
-import { KeyValueRow } from '../model/request';
+import { KeyValueRow } from '../../core/model/request';
 
 export interface UrlParts {
   base: string;
