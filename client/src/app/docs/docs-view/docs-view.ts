@@ -5,7 +5,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import { MarkdownComponent } from '../../core/ui/markdown/markdown';
 import { defaultAuth, normalizeAuth } from '../../core/model/auth';
 import { type ClientRequest, type KeyValueRow, newRequest } from '../../core/model/request';
-import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet, isSnippetTarget } from '../../workbench/snippets/snippet';
+import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet, isSnippetTarget } from '../../core/snippets/snippet';
 import { activeRows, authSummary, countText, docsEntries, pretty, rawBody, statusClass } from '../docs-text';
 import type { DocsExample, DocsItem, DocsRecord } from '../docs-types';
 

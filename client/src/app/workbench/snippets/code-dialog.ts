@@ -4,7 +4,7 @@ import { copyText } from '../../core/copy-text';
 import { ToastService } from '../../core/toast/toast.service';
 import { normalizeAuth } from '../../core/model/auth';
 import type { ClientRequest } from '../../core/model/request';
-import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet } from './snippet';
+import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet } from '../../core/snippets/snippet';
 
 /** What the workspace store hands to the code dialog: the tab's name and its draft request. */
 export interface CodeDialogData {

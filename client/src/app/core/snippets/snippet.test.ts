@@ -1,5 +1,5 @@
-import { defaultAuth, normalizeAuth } from '../../core/model/auth';
-import { type ClientRequest, type KeyValueRow, newRequest } from '../../core/model/request';
+import { defaultAuth, normalizeAuth } from '../model/auth';
+import { type ClientRequest, type KeyValueRow, newRequest } from '../model/request';
 import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet, isSnippetTarget, prepareSnippet } from './snippet';
 
 const row = (key: string, value: string, extra: Partial<KeyValueRow> = {}): KeyValueRow => ({

@@ -10,7 +10,7 @@
  * method quoted, a body starting with "@" through --data-raw and a text part starting with "@"
  * or "<" through --form-string, since cURL would otherwise read a local file into the request.
  */
-import { HTTP_METHODS, type ClientRequest } from '../../core/model/request';
+import { HTTP_METHODS, type ClientRequest } from '../model/request';
 
 /** The snippet targets in the order the code views offer them. */
 export const SNIPPET_TARGETS = [
