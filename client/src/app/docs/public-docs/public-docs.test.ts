@@ -1,6 +1,7 @@
 import { Dialog } from '@angular/cdk/dialog';
 import { provideHttpClient } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
+import { Component } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { Title } from '@angular/platform-browser';
 import { ActivatedRoute, Router, convertToParamMap } from '@angular/router';
@@ -10,12 +11,15 @@ import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { defaultAuth } from '../../core/model/auth';
 import { Subject } from 'rxjs';
-import { ForkDialogComponent } from '../../workbench/collection-tools/fork-dialog';
-import type { ForkResult } from '../../workbench/transfer/transfer-types';
+import { FORK_DIALOG, type ForkResult } from '../../core/dialog/fork-dialog';
 import type { DocsRecord } from '../docs-types';
 import { PublicDocsComponent } from './public-docs';
 
 const API = 'http://api.test/api';
+
+// What the app provides as the fork dialog.
+@Component({ template: '' })
+class ForkDialogComponent {}
 const DOCS: DocsRecord = {
   collection: { name: 'Shop', description: '', updated_at: null, auth: defaultAuth('none') },
   workspace: 'Team',
@@ -39,6 +43,7 @@ describe('PublicDocsComponent', () => {
         { provide: ActivatedRoute, useValue: { snapshot: { paramMap: convertToParamMap({ token: 'tok' }) } } },
         { provide: AuthService, useValue: { isLoggedIn: () => loggedIn } },
         { provide: Router, useValue: { navigate: (...args: unknown[]) => (navigated.push(args), Promise.resolve(true)) } },
+        { provide: FORK_DIALOG, useValue: async () => ForkDialogComponent },
         {
           provide: RealtimeService,
           useValue: {
@@ -121,7 +126,7 @@ describe('PublicDocsComponent', () => {
     expect(navigated).toEqual([[['/login'], { queryParams: { returnUrl: '/p/tok' } }]]);
   });
 
-  it('forking signed in opens the fork dialog with the token and lands on the chosen workspace', () => {
+  it('forking signed in opens the fork dialog with the token and lands on the chosen workspace', async () => {
     const opened: unknown[] = [];
     const closed = new Subject<ForkResult | undefined>();
     TestBed.overrideProvider(Dialog, {
@@ -130,9 +135,11 @@ describe('PublicDocsComponent', () => {
     const page = open(true);
     page.answer(200, { data: DOCS });
     [...page.root.querySelectorAll('button')].find((b) => b.textContent!.trim() === 'Fork')!.click();
-    expect(opened).toEqual([
-      [ForkDialogComponent, { data: { token: 'tok', name: 'Shop' }, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' }],
-    ]);
+    await vi.waitFor(() =>
+      expect(opened).toEqual([
+        [ForkDialogComponent, { data: { token: 'tok', name: 'Shop' }, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' }],
+      ]),
+    );
     closed.next(undefined);
     expect(navigated).toEqual([]);
     closed.next({ id: 9, workspace_id: 4 } as ForkResult);

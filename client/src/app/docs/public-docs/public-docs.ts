@@ -3,12 +3,11 @@ import { ChangeDetectionStrategy, Component, DestroyRef, OnDestroy, OnInit, inje
 import { Title } from '@angular/platform-browser';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import type { ApiFailure } from '../../core/api/api-types';
+import { FORK_DIALOG, type ForkDialogData, type ForkResult } from '../../core/dialog/fork-dialog';
 import { LogoComponent } from '../../core/logo/logo';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { ForkDialogComponent, type ForkDialogData } from '../../workbench/collection-tools/fork-dialog';
-import type { ForkResult } from '../../workbench/transfer/transfer-types';
 import type { DocsRecord } from '../docs-types';
 import { DocsService } from '../docs.service';
 import { DocsViewComponent } from '../docs-view/docs-view';
@@ -37,6 +36,7 @@ export class PublicDocsComponent implements OnInit, OnDestroy {
   private readonly router = inject(Router);
   private readonly title = inject(Title);
   private readonly dialog = inject(Dialog);
+  private readonly forkDialog = inject(FORK_DIALOG);
 
   readonly token = inject(ActivatedRoute).snapshot.paramMap.get('token') ?? '';
   readonly docs = signal<DocsRecord | null>(null);
@@ -45,9 +45,11 @@ export class PublicDocsComponent implements OnInit, OnDestroy {
   private timer: ReturnType<typeof setTimeout> | undefined;
   private readonly noticeTimers = new Set<ReturnType<typeof setTimeout>>();
   private stopWatch: () => void = () => undefined;
+  private ended = false;
 
   constructor() {
     inject(DestroyRef).onDestroy(() => {
+      this.ended = true;
       clearTimeout(this.timer);
       for (const t of this.noticeTimers) clearTimeout(t);
     });
@@ -90,14 +92,20 @@ export class PublicDocsComponent implements OnInit, OnDestroy {
     });
   }
 
-  fork(): void {
+  /**
+   * Signed out, leads to the sign-in page; signed in, opens the fork dialog once its code has
+   * loaded (unless the page closed meanwhile) and goes to the workspace it forked into.
+   */
+  async fork(): Promise<void> {
     if (!this.auth.isLoggedIn()) {
       this.toasts.ok('Sign in or create a free account to fork this collection.');
       void this.router.navigate(['/login'], { queryParams: { returnUrl: `/p/${this.token}` } });
       return;
     }
     const data: ForkDialogData = { token: this.token, name: this.docs()?.collection.name ?? 'Collection' };
-    const ref = this.dialog.open<ForkResult>(ForkDialogComponent, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' });
+    const component = await this.forkDialog();
+    if (this.ended) return;
+    const ref = this.dialog.open<ForkResult>(component, { data, backdropClass: 'vl-backdrop', ariaLabelledBy: 'fd-title' });
     ref.closed.subscribe((result) => {
       if (result) void this.router.navigate(['/w', result.workspace_id]);
     });

@@ -6,10 +6,8 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
 import { readStored, writeStored } from '../../core/storage';
 import { ToastService } from '../../core/toast/toast.service';
-import { CollectionService } from '../../workbench/state/collection.service';
-import type { CollectionRecord } from '../../workbench/state/collection-types';
-import { EnvironmentService } from '../../workbench/state/environment.service';
-import type { EnvironmentSummary } from '../../workbench/state/environment-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
+import type { EnvironmentSummary } from '../../core/model/environment-list';
 import { countText } from '../docs-text';
 import type { DocsRecord } from '../docs-types';
 import { DocsService } from '../docs.service';
@@ -37,8 +35,6 @@ export function publicLink(docsUrl: string, token: string): string {
 })
 export class WorkspaceDocsComponent {
   private readonly docsApi = inject(DocsService);
-  private readonly collectionsApi = inject(CollectionService);
-  private readonly environmentsApi = inject(EnvironmentService);
   private readonly dialogs = inject(DialogService);
   private readonly toasts = inject(ToastService);
   private readonly settings = inject(APP_SETTINGS);
@@ -85,11 +81,11 @@ export class WorkspaceDocsComponent {
   init(workspaceId: number): void {
     const generation = ++this.generation;
     this.loading.set(true);
-    this.environmentsApi.list(workspaceId).subscribe({
+    this.docsApi.environments(workspaceId).subscribe({
       next: (reply) => generation === this.generation && this.envRows.set(reply.data.environments),
       error: () => undefined,
     });
-    this.collectionsApi.list(workspaceId).subscribe({
+    this.docsApi.collections(workspaceId).subscribe({
       next: (reply) => {
         if (generation !== this.generation) return;
         this.collections.set(reply.data.collections);

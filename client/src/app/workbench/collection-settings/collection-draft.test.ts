@@ -1,5 +1,5 @@
 import { defaultAuth } from '../../core/model/auth';
-import type { CollectionRecord } from '../state/collection-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
 import { collectionDraftText, collectionSave, draftFromCollection } from './collection-draft';
 
 const stored = (change: Partial<CollectionRecord> = {}): CollectionRecord => ({

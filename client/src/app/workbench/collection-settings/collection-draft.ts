@@ -5,7 +5,8 @@
  */
 import { type RequestAuth, normalizeAuth } from '../../core/model/auth';
 import type { RequestScripts } from '../../core/model/request';
-import type { CollectionRecord, CollectionSave } from '../state/collection-types';
+import type { CollectionSave } from '../state/collection-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
 
 export interface CollectionDraft {
   name: string;

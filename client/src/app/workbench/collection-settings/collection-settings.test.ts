@@ -3,7 +3,7 @@ import { TestBed } from '@angular/core/testing';
 import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
-import type { CollectionRecord } from '../state/collection-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
 import { FakeApi } from '../state/fake-api';
 import { CollectionSettingsComponent, type CollectionSettingsData } from './collection-settings';
 

@@ -8,7 +8,7 @@ import { AuthEditorComponent } from '../auth-editor/auth-editor';
 import type { RequestAuth } from '../../core/model/auth';
 import type { RequestScripts } from '../../core/model/request';
 import { ScriptEditorComponent } from '../script-editor/script-editor';
-import type { CollectionRecord } from '../state/collection-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
 import { type CollectionDraft, collectionDraftText, collectionSave, draftFromCollection } from './collection-draft';
 

@@ -5,12 +5,10 @@ import type { ApiFailure } from '../../core/api/api-types';
 import { ToastService } from '../../core/toast/toast.service';
 import { WorkspaceService } from '../../workspaces/workspace.service';
 import type { WorkspaceSummary } from '../../workspaces/workspace-types';
-import type { ForkFields, ForkResult } from '../transfer/transfer-types';
+import type { ForkDialogData, ForkResult } from '../../core/dialog/fork-dialog';
+import type { ForkFields } from '../transfer/transfer-types';
 import { TransferService } from '../transfer/transfer.service';
 import { firstTarget, forkTargets } from './collection-tools';
-
-/** What opens the fork dialog: a collection of a workspace by id, or a published one by its token. */
-export type ForkDialogData = { name: string } & ({ collectionId: number } | { token: string });
 
 /**
  * Copies a collection into a workspace where the user may edit, under a name of their choice.

@@ -1,4 +1,4 @@
-import type { CollectionItem, CollectionRecord } from '../state/collection-types';
+import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
 import { buildRows, indexItems } from '../state/tree-rows';
 import { dropPlace, isInside } from './tree-drop';
 

@@ -2,7 +2,7 @@
  * Where a row dropped in the collections tree lands, worked out from the visible rows alone,
  * and the check that keeps a folder out of its own subtree. Pure.
  */
-import type { CollectionItem } from '../state/collection-types';
+import type { CollectionItem } from '../../core/model/collection-list';
 import type { TreeRow } from '../state/tree-rows';
 
 /** The place a moved item goes: its collection, its folder (null: the top level) and its 0-based position there. */

@@ -16,7 +16,7 @@ import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
-import type { ItemType } from '../state/collection-types';
+import type { ItemType } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
 import { type TreeRow, collectionKey } from '../state/tree-rows';
 import { WorkspaceStore } from '../state/workspace-store';

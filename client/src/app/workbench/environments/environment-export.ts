@@ -3,7 +3,7 @@
  * stand in the editor. Secret values are written empty; descriptions and personal current
  * values are never written.
  */
-import type { EnvironmentScope } from '../state/environment-types';
+import type { EnvironmentScope } from '../../core/model/environment-list';
 import type { DraftVariable } from './env-draft';
 
 export interface PostmanEnvironment {

@@ -1,7 +1,7 @@
 import { RunControl, runLoop } from './run-loop';
 import { clamp, collectEntries, runResults, summarize } from './runner-entries';
 import type { NextRequest, RunnerEntry, RunnerRow } from './runner-types';
-import type { CollectionItem } from '../state/collection-types';
+import type { CollectionItem } from '../../core/model/collection-list';
 
 const entry = (id: number, name: string): RunnerEntry => ({ id, name, method: 'GET', path: '', selected: true });
 const row = (e: RunnerEntry, iteration: number, fields: Partial<RunnerRow> = {}): RunnerRow => ({

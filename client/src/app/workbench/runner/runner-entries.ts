@@ -3,7 +3,7 @@
  * depth first, siblings by `sort_order` then `id`, each with the path of folders between the
  * starting point and it. Also the summary and the results file of a run's rows.
  */
-import type { CollectionItem } from '../state/collection-types';
+import type { CollectionItem } from '../../core/model/collection-list';
 import type { RunSummary, RunnerEntry, RunnerRow } from './runner-types';
 
 export function collectEntries(items: readonly CollectionItem[], collectionId: number, folderId: number | null): RunnerEntry[] {

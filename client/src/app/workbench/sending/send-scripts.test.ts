@@ -1,5 +1,5 @@
 import { newRequest } from '../../core/model/request';
-import type { CollectionRecord } from '../state/collection-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
 import { afterPreRequest, foldWrites, scriptVars, scriptsFor, toScriptRequest } from './send-scripts';
 
 const collection = (scripts: CollectionRecord['scripts']) => ({ id: 1, scripts }) as CollectionRecord;

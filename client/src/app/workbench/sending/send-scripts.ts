@@ -5,7 +5,8 @@
 import type { ClientRequest } from '../../core/model/request';
 import type { ResolvedVariable } from '../model/variables';
 import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../scripts/script-protocol';
-import type { CollectionRecord, ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../state/collection-types';
+import type { CollectionRecord } from '../../core/model/collection-list';
 import type { SendResponse } from './records';
 
 export interface PhaseScripts {

@@ -1,41 +1,14 @@
 /**
- * The records of collections, their folders and saved requests as the backend gives them,
+ * The records of collections, their folders and saved requests as the workbench edits them,
  * and the actions that read and change them (with saved examples, which belong to a
- * request). Collections and items carry a `version`: a save with an older one is refused
- * with 409 "version_conflict" and the current record in the failure's `data`.
+ * request); the list records are core's (`collection-list`). Collections and items carry a
+ * `version`: a save with an older one is refused with 409 "version_conflict" and the current
+ * record in the failure's `data`.
  */
 import type { Action } from '../../core/api/api-actions';
 import type { RequestAuth } from '../../core/model/auth';
+import type { CollectionItem, CollectionRecord, ItemType } from '../../core/model/collection-list';
 import type { ClientRequest, RequestScripts } from '../../core/model/request';
-
-export interface CollectionRecord {
-  id: number;
-  name: string;
-  /** Markdown documentation. */
-  description: string | null;
-  /** The auth that requests of type "inherit" use. */
-  auth: RequestAuth | null;
-  scripts: Partial<RequestScripts> | null;
-  version: number;
-  forked_from_id: number | null;
-  updated_by_name: string | null;
-}
-
-export type ItemType = 'folder' | 'request';
-
-/** One folder or saved request of the workspace's item list. */
-export interface CollectionItem {
-  id: number;
-  collection_id: number;
-  /** The folder it sits in; null at the top of the collection. */
-  parent_id: number | null;
-  type: ItemType;
-  name: string;
-  /** For a request, the method of its request. */
-  method: string;
-  sort_order: number;
-  version: number;
-}
 
 /** A saved example response of a request. */
 export interface ExampleRecord {
@@ -56,12 +29,6 @@ export interface ItemDetail extends CollectionItem {
   examples: ExampleRecord[];
   updated_by_name: string | null;
   updated_at: string;
-}
-
-export interface CollectionList {
-  collections: CollectionRecord[];
-  /** The items of every collection, in display order within each parent. */
-  items: CollectionItem[];
 }
 
 /** What a full collection save sends (collection settings). */
@@ -113,7 +80,6 @@ interface Rename {
 // Replies the callers do not read are `unknown`.
 declare module '../../core/api/api-actions' {
   interface ApiActions {
-    collection_list: Action<{ workspace_id: number }, CollectionList>;
     collection_store: Action<{ workspace_id: number; name: string } | Rename | CollectionSave, CollectionRecord>;
     collection_data: Action<{ id: number }, CollectionRecord>;
     collection_delete: Action<{ id: number }, unknown>;

@@ -3,16 +3,8 @@ import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
 import { newRequest } from '../../core/model/request';
-import type {
-  CollectionList,
-  CollectionRecord,
-  CollectionSave,
-  ExampleCreate,
-  ExampleRecord,
-  ItemDetail,
-  ItemSave,
-  ItemType,
-} from './collection-types';
+import type { CollectionSave, ExampleCreate, ExampleRecord, ItemDetail, ItemSave } from './collection-types';
+import type { CollectionList, CollectionRecord, ItemType } from '../../core/model/collection-list';
 
 /**
  * The one entry to the collection and item actions: each operation posts one action when

@@ -1,21 +1,12 @@
 /**
- * Environments and globals as the backend gives them, and their actions. Each workspace has
- * exactly one globals set (scope "global") and any number of named environments. A variable
- * has a shared initial value and, per user, an own current value that wins when that user
- * sends; secret values are withheld from viewers (`masked`).
+ * Environments and globals as the workbench edits them, and their actions; the list records
+ * are core's (`environment-list`). A variable has a shared initial value and, per user, an own
+ * current value that wins when that user sends; secret values are withheld from viewers
+ * (`masked`).
  */
 import type { Action } from '../../core/api/api-actions';
+import type { EnvironmentScope } from '../../core/model/environment-list';
 import type { ResolvedVariable } from '../model/variables';
-
-export type EnvironmentScope = 'global' | 'environment';
-
-export interface EnvironmentSummary {
-  id: number;
-  /** The client shows "Globals" in place of the globals' name. */
-  name: string;
-  scope: EnvironmentScope;
-  variable_count: number;
-}
 
 export type VariableType = 'default' | 'secret';
 
@@ -41,12 +32,6 @@ export interface EnvironmentDetail {
   variables: EnvironmentVariable[];
 }
 
-export interface EnvironmentList {
-  environments: EnvironmentSummary[];
-  globals_id: number | null;
-  active_environment_id: number | null;
-}
-
 /** A variable row as a save sends it. */
 export type VariableRow = Omit<EnvironmentVariable, 'current_value'>;
 
@@ -60,7 +45,6 @@ export interface EnvironmentSave {
 
 declare module '../../core/api/api-actions' {
   interface ApiActions {
-    environment_list: Action<{ workspace_id: number }, EnvironmentList>;
     environment_data: Action<{ id: number }, EnvironmentDetail>;
     environment_store: Action<{ workspace_id: number; name: string; variables: VariableRow[] } | EnvironmentSave, EnvironmentDetail>;
     environment_delete: Action<{ id: number }, unknown>;

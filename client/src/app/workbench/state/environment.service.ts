@@ -3,7 +3,8 @@ import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
 import type { ResolvedVariable } from '../model/variables';
-import type { EnvironmentDetail, EnvironmentList, EnvironmentSave, VariableRow } from './environment-types';
+import type { EnvironmentDetail, EnvironmentSave, VariableRow } from './environment-types';
+import type { EnvironmentList } from '../../core/model/environment-list';
 
 /**
  * Every environment action: each operation posts one action when subscribed to and hands the

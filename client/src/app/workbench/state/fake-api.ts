@@ -2,7 +2,7 @@
 // recorded and waits until the test answers or fails it, in any order.
 import { Observable, Subject } from 'rxjs';
 import type { ApiFailure, ApiReply } from '../../core/api/api-types';
-import type { CollectionItem } from './collection-types';
+import type { CollectionItem } from '../../core/model/collection-list';
 
 export interface Call {
   action: string;

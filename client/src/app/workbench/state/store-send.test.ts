@@ -10,7 +10,8 @@ import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
 import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
-import type { CollectionItem, ItemDetail } from './collection-types';
+import type { ItemDetail } from './collection-types';
+import type { CollectionItem } from '../../core/model/collection-list';
 import { FakeApi } from './fake-api';
 import { WorkspaceStore } from './workspace-store';
 

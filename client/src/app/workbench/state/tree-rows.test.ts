@@ -1,4 +1,4 @@
-import type { CollectionItem, CollectionRecord } from './collection-types';
+import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
 import { buildRows, indexItems } from './tree-rows';
 
 const collection = (id: number, name: string): CollectionRecord => ({

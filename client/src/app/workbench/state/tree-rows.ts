@@ -9,7 +9,7 @@
  * collection's top level (the loop is cut where it closes), so no list the backend gives can
  * hide an item or make the walk up or down the tree run forever.
  */
-import type { CollectionItem, CollectionRecord } from './collection-types';
+import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
 
 export type TreeRowKind = 'collection' | 'folder' | 'request';
 

@@ -3,16 +3,10 @@
  * through the client unchanged (`unknown`); the client never reads or changes them.
  */
 import type { Action } from '../../core/api/api-actions';
+import type { ForkResult } from '../../core/dialog/fork-dialog';
 
 /** What a fork sends: a collection of a workspace by id, or a published one by its token. */
 export type ForkFields = ({ collection_id: number } | { token: string }) & { workspace_id: number; name: string };
-
-/** The reply of a fork: at least the new copy's id and workspace. */
-export interface ForkResult {
-  id: number;
-  workspace_id: number;
-  name?: string;
-}
 
 declare module '../../core/api/api-actions' {
   interface ApiActions {

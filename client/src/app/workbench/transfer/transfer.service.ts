@@ -2,7 +2,8 @@ import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
-import type { ForkFields, ForkResult } from './transfer-types';
+import type { ForkResult } from '../../core/dialog/fork-dialog';
+import type { ForkFields } from './transfer-types';
 
 /** The one entry to the import, export and fork actions; each posts one action when subscribed to. */
 @Injectable({ providedIn: 'root' })
