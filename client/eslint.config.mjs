@@ -1,7 +1,8 @@
 // @ts-check
 // The client's lint set: the recommended rules of ESLint, typescript-eslint and
-// angular-eslint (as `ng add angular-eslint` sets them up), plus the one layering rule of
-// this client: core never imports a feature. Formatting is Prettier's (`npm run lint`).
+// angular-eslint (as `ng add angular-eslint` sets them up), plus the layering rules of this
+// client: core never imports a feature, and a feature imports only core and itself.
+// Formatting is Prettier's (`npm run lint`).
 import eslint from '@eslint/js';
 import angular from 'angular-eslint';
 import { defineConfig } from 'eslint/config';
@@ -20,6 +21,24 @@ const coreNeverImportsAFeature = [1, 2, 3].map((depth) => ({
     ],
   },
 }));
+
+// The features that keep to core and themselves: what two of them share lives in core. A file
+// `depth` folders below src/app/<feature> reaches src/app with a path that climbs exactly
+// `depth` levels; from there it may only go into core (climbing further leaves the app).
+// The workbench and the workspace pages still share the workspace records and the transfer
+// actions, and the workspace page hosts the workbench and the docs, so they are not listed.
+const FEATURES_ON_CORE = ['admin', 'auth', 'docs', 'status', 'update'];
+const featureImportsOnlyCore = FEATURES_ON_CORE.flatMap((feature) =>
+  [1, 2, 3].map((depth) => ({
+    files: [`src/app/${feature}/${'*/'.repeat(depth - 1)}*.ts`],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { patterns: [{ regex: `^(\\.\\./){${depth}}(?!core/|\\.\\./)`, message: 'A feature imports only core and itself.' }] },
+      ],
+    },
+  })),
+);
 
 export default defineConfig([
   { ignores: ['dist/', 'out-tsc/', '.angular/'] },
@@ -44,4 +63,5 @@ export default defineConfig([
   // The browser tests' page.evaluate callbacks run in the page.
   { files: ['e2e/**/*.mjs'], languageOptions: { globals: { ...globals.browser } } },
   ...coreNeverImportsAFeature,
+  ...featureImportsOnlyCore,
 ]);

@@ -3,7 +3,7 @@ import { ApiService } from '../core/api/api.service';
 import { apiErrorMessage } from '../core/api/api-errors';
 import type { ApiFailure } from '../core/api/api-types';
 import { ToastService } from '../core/toast/toast.service';
-import { expiryText as longTime, joinedText as shortDate } from '../workspaces/dates';
+import { expiryText as longTime, joinedText as shortDate } from '../core/dates';
 import { mailLink, platformsText } from './admin-labels';
 import type { ContactMessage, SiteData, SitePeriod } from './admin-types';
 

@@ -5,7 +5,7 @@ import { apiErrorMessage } from '../core/api/api-errors';
 import type { ApiFailure } from '../core/api/api-types';
 import { DialogService } from '../core/dialog/dialog.service';
 import { ToastService } from '../core/toast/toast.service';
-import { expiryText as longTime, joinedText as shortDate } from '../workspaces/dates';
+import { expiryText as longTime, joinedText as shortDate } from '../core/dates';
 import { AdminSiteComponent } from './admin-site';
 import { pageCount, statCards, userCount } from './admin-labels';
 import type { AdminStats, AdminUserRow } from './admin-types';

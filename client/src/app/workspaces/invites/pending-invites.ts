@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { DialogService } from '../../core/dialog/dialog.service';
-import { expiryText } from '../dates';
+import { expiryText } from '../../core/dates';
 import { roleLabel } from '../roles';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
 import { WorkspaceService } from '../workspace.service';

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { initials } from '../../core/ui/initials';
-import { joinedText } from '../dates';
+import { joinedText } from '../../core/dates';
 import { InviteFormComponent } from '../invites/invite-form';
 import { PendingInvitesComponent } from '../invites/pending-invites';
 import { RoleBadgeComponent } from '../role-badge/role-badge';
