@@ -1,7 +1,8 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
-import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure } from '../../core/api/api-types';
+import { overwriteQuestion, versionConflict } from '../../core/api/version-conflict';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import { AuthEditorComponent } from '../auth-editor/auth-editor';
@@ -105,12 +106,9 @@ export class CollectionSettingsComponent {
       },
       error: (failure: ApiFailure) => {
         this.saving.set(false);
-        const body = typeof failure.error === 'object' ? (failure.error as ApiErrorBody | null) : null;
-        if (failure.status === 409 && apiErrorCode(failure) === 'version_conflict' && body?.data) {
-          void this.settleConflict(body.data as CollectionRecord, body.message ?? '');
-        } else {
-          this.toasts.error(apiErrorMessage(failure));
-        }
+        const conflict = versionConflict<CollectionRecord>(failure);
+        if (conflict) void this.settleConflict(conflict.theirs, conflict.message);
+        else this.toasts.error(apiErrorMessage(failure));
       },
     });
   }
@@ -129,12 +127,7 @@ export class CollectionSettingsComponent {
   }
 
   private async settleConflict(theirs: CollectionRecord, message: string): Promise<void> {
-    const overwrite = await this.dialogs.ask({
-      title: 'Someone else saved this collection',
-      message: `${message} Keep your version and overwrite theirs, or cancel to load their version.`.trim(),
-      confirmText: 'Overwrite with mine',
-      danger: true,
-    });
+    const overwrite = await this.dialogs.ask(overwriteQuestion('collection', message));
     if (overwrite) this.save(true);
     else this.take(theirs);
   }

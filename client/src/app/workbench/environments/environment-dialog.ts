@@ -1,8 +1,9 @@
 import { CdkMenu, CdkMenuItem, CdkMenuTrigger } from '@angular/cdk/menu';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
-import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
-import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure } from '../../core/api/api-types';
+import { overwriteQuestion, versionConflict } from '../../core/api/version-conflict';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import { downloadJson, environmentFileName } from '../../core/download';
@@ -212,12 +213,9 @@ export class EnvironmentDialogComponent {
         },
         error: (failure: ApiFailure) => {
           this.saving.set(false);
-          const body = typeof failure.error === 'object' ? (failure.error as ApiErrorBody | null) : null;
-          if (failure.status === 409 && apiErrorCode(failure) === 'version_conflict' && body?.data) {
-            void this.settleConflict(body.data as EnvironmentDetail, body.message ?? '');
-          } else {
-            this.toasts.error(apiErrorMessage(failure));
-          }
+          const conflict = versionConflict<EnvironmentDetail>(failure);
+          if (conflict) void this.settleConflict(conflict.theirs, conflict.message);
+          else this.toasts.error(apiErrorMessage(failure));
         },
       });
   }
@@ -326,12 +324,7 @@ export class EnvironmentDialogComponent {
   }
 
   private async settleConflict(theirs: EnvironmentDetail, message: string): Promise<void> {
-    const overwrite = await this.dialogs.ask({
-      title: 'Someone else saved this environment',
-      message: `${message} Keep your version and overwrite theirs, or cancel to load their version.`.trim(),
-      confirmText: 'Overwrite with mine',
-      danger: true,
-    });
+    const overwrite = await this.dialogs.ask(overwriteQuestion('environment', message));
     if (overwrite) this.save(true);
     else this.setDetail(theirs);
   }

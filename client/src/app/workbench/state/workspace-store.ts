@@ -14,8 +14,9 @@ import { Dialog, type DialogConfig, type DialogRef } from '@angular/cdk/dialog';
 import type { ComponentType } from '@angular/cdk/portal';
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { type Subscription, firstValueFrom } from 'rxjs';
-import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
-import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure } from '../../core/api/api-types';
+import { overwriteQuestion, versionConflict } from '../../core/api/version-conflict';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
@@ -396,24 +397,16 @@ export class WorkspaceStore {
         },
         error: (failure: ApiFailure) => {
           this.patchTab(id, (t) => ({ ...t, saving: false }));
-          const body = typeof failure.error === 'object' ? (failure.error as ApiErrorBody | null) : null;
-          if (failure.status === 409 && apiErrorCode(failure) === 'version_conflict' && body?.data) {
-            void this.resolveConflict(id, body.data as ItemDetail, body.message ?? '');
-          } else {
-            this.toasts.error(apiErrorMessage(failure));
-          }
+          const conflict = versionConflict<ItemDetail>(failure);
+          if (conflict) void this.resolveConflict(id, conflict.theirs, conflict.message);
+          else this.toasts.error(apiErrorMessage(failure));
         },
       });
   }
 
   /** Asks whether to overwrite a teammate's newer version, or to take it and drop the edits. */
   async resolveConflict(id: number, theirs: ItemDetail, message: string): Promise<void> {
-    const overwrite = await this.dialogs.ask({
-      title: 'Someone else saved this request',
-      message: `${message} Keep your version and overwrite theirs, or cancel to load their version.`.trim(),
-      confirmText: 'Overwrite with mine',
-      danger: true,
-    });
+    const overwrite = await this.dialogs.ask(overwriteQuestion('request', message));
     if (overwrite) {
       this.save(id, true);
       return;
