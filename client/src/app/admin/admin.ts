@@ -6,11 +6,10 @@ import type { ApiFailure } from '../core/api/api-types';
 import { DialogService } from '../core/dialog/dialog.service';
 import { ToastService } from '../core/toast/toast.service';
 import { expiryText as longTime, joinedText as shortDate } from '../core/dates';
+import { ADMIN_USERS_PAGE_SIZE } from '../core/limits';
 import { AdminSiteComponent } from './admin-site';
 import { pageCount, statCards, userCount } from './admin-labels';
 import type { AdminStats, AdminUserRow } from './admin-types';
-
-const PER_PAGE = 20;
 
 /**
  * The super-administrator's page: usage counters, the searchable user list with block and
@@ -35,7 +34,7 @@ export class AdminComponent {
   protected readonly page = signal(1);
   protected readonly loading = signal(true);
   protected readonly search = signal('');
-  protected readonly pages = computed(() => pageCount(this.total(), PER_PAGE));
+  protected readonly pages = computed(() => pageCount(this.total(), ADMIN_USERS_PAGE_SIZE));
   protected readonly cards = computed(() => statCards(this.stats()));
   protected readonly countText = computed(() => userCount(this.total()));
   protected readonly longTime = longTime;
@@ -55,7 +54,7 @@ export class AdminComponent {
 
   loadUsers(page = this.page()): void {
     this.loading.set(true);
-    this.api.post('admin_user_list', { search: this.search(), page, per_page: PER_PAGE }).subscribe({
+    this.api.post('admin_user_list', { search: this.search(), page, per_page: ADMIN_USERS_PAGE_SIZE }).subscribe({
       next: (reply) => {
         this.users.set(reply.data.index);
         this.total.set(reply.data.totalRows);

@@ -1,5 +1,6 @@
 import { type AbstractControl, type ValidationErrors, type ValidatorFn, Validators } from '@angular/forms';
 import { isEmailShape } from './email-shape';
+import { MIN_PASSWORD } from '../core/limits';
 
 /** The e-mail shape check; an empty value passes (the required check catches it). */
 export const emailShape: ValidatorFn = (control: AbstractControl<string>): ValidationErrors | null => {
@@ -14,4 +15,4 @@ export const passwordRule: ValidatorFn = (control: AbstractControl<string>): Val
 };
 
 /** A new password's checks, wherever one is chosen: present, at least 8 characters, letters and digits. */
-export const newPasswordRules: ValidatorFn[] = [Validators.required, Validators.minLength(8), passwordRule];
+export const newPasswordRules: ValidatorFn[] = [Validators.required, Validators.minLength(MIN_PASSWORD), passwordRule];

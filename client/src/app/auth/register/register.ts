@@ -11,6 +11,7 @@ import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import type { RegisterBody } from '../account-types';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
 import { emailShape, newPasswordRules } from '../validators';
+import { MAX_EMAIL, MAX_NAME } from '../../core/limits';
 
 type Field = 'name' | 'email' | 'password' | 'password_confirmation';
 
@@ -35,8 +36,8 @@ export class RegisterComponent {
   protected readonly invitedEmail = inject(ActivatedRoute).snapshot.queryParamMap.get('email') ?? '';
 
   protected readonly form = inject(NonNullableFormBuilder).group({
-    name: ['', [Validators.required, Validators.maxLength(100)]],
-    email: [this.invitedEmail, [Validators.required, emailShape, Validators.maxLength(191)]],
+    name: ['', [Validators.required, Validators.maxLength(MAX_NAME)]],
+    email: [this.invitedEmail, [Validators.required, emailShape, Validators.maxLength(MAX_EMAIL)]],
     password: ['', newPasswordRules],
     password_confirmation: ['', Validators.required],
     website: [''],

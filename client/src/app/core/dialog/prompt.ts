@@ -1,6 +1,7 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, ElementRef, afterNextRender, inject, signal, viewChild } from '@angular/core';
 import type { PromptOptions } from './dialog-types';
+import { MAX_COLLECTION_NAME } from '../limits';
 
 /** Asks for one line of text; closes with the trimmed text, never with an empty one. */
 @Component({
@@ -11,7 +12,15 @@ import type { PromptOptions } from './dialog-types';
       <h2 id="vl-prompt-title" class="vl-dialog-title">{{ data.title }}</h2>
       <label class="vl-label">
         {{ data.label }}
-        <input #field class="vl-input" type="text" autocomplete="off" maxlength="150" [value]="text()" (input)="onInput($event)" />
+        <input
+          #field
+          class="vl-input"
+          type="text"
+          autocomplete="off"
+          [attr.maxlength]="maxName"
+          [value]="text()"
+          (input)="onInput($event)"
+        />
       </label>
       <div class="vl-dialog-actions vl-dialog-actions-tight">
         <button type="button" class="vl-dialog-cancel" (click)="ref.close(null)">Cancel</button>
@@ -25,6 +34,7 @@ export class PromptComponent {
   protected readonly data = inject<PromptOptions>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<string | null>>(DialogRef);
   protected readonly text = signal(this.data.value);
+  protected readonly maxName = MAX_COLLECTION_NAME;
   private readonly field = viewChild.required<ElementRef<HTMLInputElement>>('field');
 
   constructor() {

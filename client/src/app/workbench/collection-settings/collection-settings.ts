@@ -12,6 +12,7 @@ import { ScriptEditorComponent } from '../script-editor/script-editor';
 import type { CollectionRecord } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
 import { type CollectionDraft, collectionDraftText, collectionSave, draftFromCollection } from './collection-draft';
+import { MAX_COLLECTION_NAME } from '../../core/limits';
 
 export type CollectionSettingsTab = 'general' | 'auth' | 'scripts';
 
@@ -55,6 +56,7 @@ export class CollectionSettingsComponent {
   private readonly toasts = inject(ToastService);
 
   protected readonly sections = SECTIONS;
+  protected readonly maxName = MAX_COLLECTION_NAME;
   protected readonly tab = signal<CollectionSettingsTab>(this.data.tab ?? 'general');
   protected readonly loaded = signal<CollectionRecord | null>(null);
   protected readonly draft = signal<CollectionDraft | null>(null);

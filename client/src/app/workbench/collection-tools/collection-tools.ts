@@ -2,8 +2,7 @@
 import { canWrite } from '../../workspaces/roles';
 import type { WorkspaceSummary } from '../../workspaces/workspace-types';
 import type { PullComparison } from './collection-tools-types';
-
-export const MAX_MOCK_DELAY_MS = 3000;
+import { MAX_ENVIRONMENT_NAME, MAX_MOCK_DELAY_MS } from '../../core/limits';
 
 /** The delay field as sent: a whole number within 0 to 3000; empty or unusable text counts as 0. */
 export function mockDelay(field: string): number {
@@ -12,9 +11,9 @@ export function mockDelay(field: string): number {
   return Math.min(MAX_MOCK_DELAY_MS, Math.max(0, Math.round(n)));
 }
 
-/** The environment "<collection name> mock", cut to the 100 characters a name may have. */
+/** The environment "<collection name> mock", cut to the characters an environment's name may have. */
 export function mockEnvironmentName(collectionName: string): string {
-  return `${collectionName} mock`.slice(0, 100);
+  return `${collectionName} mock`.slice(0, MAX_ENVIRONMENT_NAME);
 }
 
 export function plural(n: number, one: string, many: string): string {

@@ -9,6 +9,7 @@ import type { ForkDialogData, ForkResult } from '../../core/dialog/fork-dialog';
 import type { ForkFields } from '../transfer/transfer-types';
 import { TransferService } from '../transfer/transfer.service';
 import { firstTarget, forkTargets } from './collection-tools';
+import { MAX_COLLECTION_NAME } from '../../core/limits';
 
 /**
  * Copies a collection into a workspace where the user may edit, under a name of their choice.
@@ -31,6 +32,7 @@ export class ForkDialogComponent {
   protected readonly listed = signal(false);
   protected readonly target = signal<number | null>(null);
   protected readonly name = signal(`${this.data.name} (fork)`);
+  protected readonly maxName = MAX_COLLECTION_NAME;
   protected readonly busy = signal(false);
   protected readonly fromPublic = 'token' in this.data;
   protected readonly ready = computed(() => !this.busy() && this.target() !== null && this.name().trim() !== '');

@@ -9,7 +9,8 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import { EnvironmentService } from '../state/environment.service';
 import type { MockInfo } from './collection-tools-types';
-import { MAX_MOCK_DELAY_MS, mockDelay, mockEnvironmentName, plural } from './collection-tools';
+import { mockDelay, mockEnvironmentName, plural } from './collection-tools';
+import { MAX_MOCK_DELAY_MS } from '../../core/limits';
 
 /** What the workspace store hands to the mock dialog. */
 export interface MockDialogData {

@@ -27,6 +27,7 @@ import {
   sharedChanged,
 } from './env-draft';
 import { exportedText, toPostmanEnvironment } from './environment-export';
+import { MAX_ENVIRONMENT_NAME, MAX_VARIABLE_NAME } from '../../core/limits';
 
 /** What the workspace store hands to the environments dialog. */
 export interface EnvironmentDialogData {
@@ -64,6 +65,8 @@ export class EnvironmentDialogComponent {
   private readonly toasts = inject(ToastService);
 
   protected readonly canEdit = this.data.canEdit;
+  protected readonly maxName = MAX_ENVIRONMENT_NAME;
+  protected readonly maxVariableName = MAX_VARIABLE_NAME;
   protected readonly envs = signal<EnvironmentSummary[]>([]);
   protected readonly listLoaded = signal(false);
   protected readonly activeId = signal<number | null>(this.data.activeEnvId());

@@ -4,13 +4,13 @@
  * null when the value is not such a file. Entries that are not variables are dropped.
  */
 import type { VariableRow } from '../state/environment-types';
+import { MAX_ENVIRONMENT_NAME } from '../../core/limits';
 
 export interface ImportedEnvironment {
   name: string;
   variables: VariableRow[];
 }
 
-const NAME_MAX = 100;
 /** The largest file the environments dialog reads, in bytes. */
 export const ENVIRONMENT_FILE_MAX = 2 * 1024 * 1024;
 export const ENVIRONMENT_FILE_TOO_LARGE = 'That file is larger than 2 MB.';
@@ -40,7 +40,8 @@ export function fromPostmanEnvironment(value: unknown): ImportedEnvironment | nu
       description: typeof e['description'] === 'string' ? e['description'] : '',
     }));
   const raw = value['name'];
-  const name = typeof raw === 'string' && raw.trim() !== '' ? [...raw.trim()].slice(0, NAME_MAX).join('') : DEFAULT_ENVIRONMENT_NAME;
+  const name =
+    typeof raw === 'string' && raw.trim() !== '' ? [...raw.trim()].slice(0, MAX_ENVIRONMENT_NAME).join('') : DEFAULT_ENVIRONMENT_NAME;
   return { name, variables };
 }
 

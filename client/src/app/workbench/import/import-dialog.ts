@@ -7,7 +7,8 @@ import { ToastService } from '../../core/toast/toast.service';
 import type { ClientRequest } from '../../core/model/request';
 import { EnvironmentService } from '../state/environment.service';
 import { TransferService } from '../transfer/transfer.service';
-import { CURL_OPENED, IMPORT_FILE_MAX, IMPORT_FILE_TOO_LARGE, environmentImported, importKind } from './import-kind';
+import { CURL_OPENED, IMPORT_FILE_TOO_LARGE, environmentImported, importKind } from './import-kind';
+import { MAX_IMPORT_FILE } from '../../core/limits';
 
 /** What the workspace store hands to the Import dialog. */
 export interface ImportDialogData {
@@ -89,7 +90,7 @@ export class ImportDialogComponent {
   }
 
   private async takeFile(file: File): Promise<void> {
-    if (file.size > IMPORT_FILE_MAX) {
+    if (file.size > MAX_IMPORT_FILE) {
       this.toasts.error(IMPORT_FILE_TOO_LARGE);
       return;
     }

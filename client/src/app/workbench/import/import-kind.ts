@@ -10,8 +10,6 @@ import { type ImportedEnvironment, fromPostmanEnvironment } from './environment-
 export const CURL_UNREADABLE = 'Could not read that cURL command. Check that it has a URL.';
 export const NOT_IMPORTABLE = 'Paste a cURL command, valid JSON, or an OpenAPI YAML file.';
 export const CURL_OPENED = 'cURL opened in a new tab. Save it into a collection when ready.';
-/** The largest file the dialog reads, in bytes. */
-export const IMPORT_FILE_MAX = 10 * 1024 * 1024;
 export const IMPORT_FILE_TOO_LARGE = 'That file is larger than 10 MB.';
 
 export type ImportKind =

@@ -31,6 +31,7 @@ import {
   withParams,
   withUrl,
 } from './builder-model';
+import { MAX_COLLECTION_NAME } from '../../core/limits';
 
 const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
 
@@ -74,6 +75,7 @@ export class BuilderComponent {
   readonly section = signal<BuilderSectionKey>('params');
 
   protected readonly methods = HTTP_METHODS;
+  protected readonly maxName = MAX_COLLECTION_NAME;
 
   setName(name: string): void {
     this.store.updateDraft(this.id(), { name });

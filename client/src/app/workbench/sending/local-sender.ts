@@ -14,6 +14,7 @@ import { desktopCore } from '../../core/desktop';
 import { fileToBase64 } from './file-base64';
 import { AGENT_URL, isPrivateAddress } from './local-address';
 import type { HeaderPair, PreparedRequest, SendInput, SendOutcome, SendPayload, SendResponse, SendResult, StoredResponse } from './records';
+import { SEND_TIMEOUT_MS } from '../../core/limits';
 
 export type LocalRoute = 'desktop' | 'agent';
 
@@ -30,7 +31,6 @@ export const MASKED_SECRETS = 'secret values are hidden from viewers';
 export const CLOUD_AUTH = 'Digest and NTLM are sent from the cloud';
 export const NO_AGENT_ANSWER = 'The agent did not answer.';
 export const NOT_SENT = 'The request could not be sent.';
-const SEND_TIMEOUT_MS = 30_000;
 
 /** A request body as the native sender reads it. */
 export type NativeBody =

@@ -4,6 +4,7 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { BackupPanelComponent } from '../backup-panel/backup-panel';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
 import { WorkspaceService } from '../workspace.service';
+import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
 
 /** The Settings section: name and description for managers, backups for writers, and the danger zone for everyone. */
 @Component({
@@ -19,9 +20,10 @@ export class SettingsPanelComponent {
   private readonly dialogs = inject(DialogService);
 
   protected readonly form = inject(NonNullableFormBuilder).group({
-    name: ['', [Validators.required, Validators.maxLength(100)]],
-    description: ['', Validators.maxLength(500)],
+    name: ['', [Validators.required, Validators.maxLength(MAX_NAME)]],
+    description: ['', Validators.maxLength(MAX_DESCRIPTION)],
   });
+  protected readonly maxDescription = MAX_DESCRIPTION;
   protected readonly transferTo = signal<number | null>(null);
 
   constructor() {

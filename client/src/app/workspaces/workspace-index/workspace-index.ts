@@ -7,6 +7,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import { RoleBadgeComponent } from '../role-badge/role-badge';
 import { WorkspaceService } from '../workspace.service';
 import type { WorkspaceSummary } from '../workspace-types';
+import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
 
 /** The user's workspaces as cards, and the form that creates a team workspace. */
 @Component({
@@ -27,9 +28,10 @@ export class WorkspaceIndexComponent {
   protected readonly saving = signal(false);
   protected readonly error = signal('');
   protected readonly form = inject(NonNullableFormBuilder).group({
-    name: ['', [Validators.required, Validators.maxLength(100)]],
-    description: ['', Validators.maxLength(500)],
+    name: ['', [Validators.required, Validators.maxLength(MAX_NAME)]],
+    description: ['', Validators.maxLength(MAX_DESCRIPTION)],
   });
+  protected readonly maxDescription = MAX_DESCRIPTION;
 
   constructor() {
     const query = inject(ActivatedRoute).queryParamMap.subscribe((q) => this.creating.set(q.has('new')));
