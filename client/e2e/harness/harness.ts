@@ -1,10 +1,10 @@
 /**
- * The component page's root: one workspace store, the request builder for its active tab
+ * The component page's root: one workbench's states, the request builder for its active tab
  * (made anew per tab id, as the workbench does) and the response viewer. The test drives it
  * through `window.velmoraHarness`: `init`, `newScratch`, `open` and `setTabRun` call the
- * store, whose backend calls the test answers itself; `draft`, `files` and `route` (the send
+ * states, whose backend calls the test answers itself; `draft`, `files` and `route` (the send
  * route's label and note) read it back.
- * `setRun` hands the response viewer a run record of the test's own instead of the store's;
+ * `setRun` hands the response viewer a run record of the test's own instead of the tab's;
  * `openRun` and `showView` time how long the viewer takes to show a run and to switch view
  * (until the next frame has been drawn); `openFloor` times the same text in a bare editor
  * view with no facilities, the floor any editor-based view stands on, or, given a language,
@@ -21,7 +21,10 @@ import { BuilderComponent } from '../../src/app/workbench/request-builder/builde
 import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
 import type { TabRun } from '../../src/app/workbench/sending/records';
 import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
-import { WorkspaceStore } from '../../src/app/workbench/state/workspace-store';
+import { WorkbenchDialogs } from '../../src/app/workbench/layout/workbench-dialogs';
+import { TabRuns } from '../../src/app/workbench/state/tab-runs';
+import { TabsState } from '../../src/app/workbench/state/tabs-state';
+import { WORKBENCH_STATES, WorkbenchState } from '../../src/app/workbench/state/workbench-state';
 
 declare global {
   interface Window {
@@ -63,7 +66,7 @@ async function editorShown(root: string, ready: (length: number) => boolean): Pr
   selector: 'app-harness',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [BuilderComponent, ResponseComponent, ToastHostComponent],
-  providers: [WorkspaceStore],
+  providers: [WORKBENCH_STATES, WorkbenchDialogs],
   template: `
     @for (tab of activeTab(); track tab.id) {
       <section class="builder" aria-label="Request">
@@ -103,14 +106,16 @@ async function editorShown(root: string, ready: (length: number) => boolean): Pr
   `,
 })
 export class HarnessComponent {
-  private readonly store = inject(WorkspaceStore);
+  private readonly workbench = inject(WorkbenchState);
+  private readonly tabs = inject(TabsState);
+  private readonly runs = inject(TabRuns);
   protected readonly run = signal<TabRun | null>(null);
   private readonly ownRun = signal(false);
   protected readonly activeTab = computed(() => {
-    const tab = this.store.activeTab();
+    const tab = this.tabs.activeTab();
     return tab ? [tab] : [];
   });
-  protected readonly shownRun = computed(() => (this.ownRun() ? this.run() : this.store.activeRun()));
+  protected readonly shownRun = computed(() => (this.ownRun() ? this.run() : this.runs.activeRun()));
 
   constructor() {
     const showOwn = (run: TabRun | null) => {
@@ -118,17 +123,17 @@ export class HarnessComponent {
       this.run.set(run);
     };
     window.velmoraHarness = {
-      init: (workspaceId, canEdit) => this.store.init(workspaceId, canEdit),
-      newScratch: (request) => this.store.newScratch(request),
-      open: (id) => this.store.open(id),
+      init: (workspaceId, canEdit) => this.workbench.init(workspaceId, canEdit),
+      newScratch: (request) => this.tabs.newScratch(request),
+      open: (id) => this.tabs.open(id),
       setTabRun: (run) => {
         this.ownRun.set(false);
-        const id = this.store.activeId();
-        if (id !== null) this.store.setRun(id, run);
+        const id = this.tabs.activeId();
+        if (id !== null) this.runs.setRun(id, run);
       },
-      draft: () => this.store.activeTab()?.draft ?? null,
-      files: () => [...this.store.files().keys()],
-      route: () => ({ label: this.store.senderLabel(), note: this.store.senderNote() }),
+      draft: () => this.tabs.activeTab()?.draft ?? null,
+      files: () => [...this.tabs.files().keys()],
+      route: () => ({ label: this.workbench.senderLabel(), note: this.workbench.senderNote() }),
       setRun: showOwn,
       openRun: async (run) => {
         showOwn(null);

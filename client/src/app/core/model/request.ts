@@ -47,7 +47,7 @@ export type RawLanguage = (typeof RAW_LANGUAGES)[number]['language'];
 /**
  * A request body. Every field is always present: switching the mode changes only `mode`, so
  * the other modes' contents come back when the user switches back. A binary body's file lives
- * in the workspace store (slot "binary"), never in the record.
+ * with the workbench's open tab (slot "binary"), never in the record.
  */
 export interface RequestBody {
   mode: BodyMode;

@@ -16,7 +16,7 @@ import { MAX_COLLECTION_NAME } from '../../core/limits';
 
 export type CollectionSettingsTab = 'general' | 'auth' | 'scripts';
 
-/** What the workspace store hands to the collection settings. */
+/** What the workbench hands to the collection settings. */
 export interface CollectionSettingsData {
   id: number;
   tab?: CollectionSettingsTab;

@@ -12,7 +12,7 @@ import type { MockInfo } from './collection-tools-types';
 import { mockDelay, mockEnvironmentName, plural } from './collection-tools';
 import { MAX_MOCK_DELAY_MS } from '../../core/limits';
 
-/** What the workspace store hands to the mock dialog. */
+/** What the workbench hands to the mock dialog. */
 export interface MockDialogData {
   collectionId: number;
   name: string;

@@ -7,7 +7,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import type { PullComparison } from './collection-tools-types';
 import { pullChanges } from './collection-tools';
 
-/** What the workspace store hands to the pull dialog. */
+/** What the workbench hands to the pull dialog. */
 export interface PullDialogData {
   collectionId: number;
   name: string;

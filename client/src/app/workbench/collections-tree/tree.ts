@@ -19,7 +19,10 @@ import { ToastService } from '../../core/toast/toast.service';
 import type { ItemType } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
 import { type TreeRow, collectionKey } from '../state/tree-rows';
-import { WorkspaceStore } from '../state/workspace-store';
+import { WorkspaceScope } from '../state/workspace-scope';
+import { TreeState } from '../state/tree-state';
+import { TabsState } from '../state/tabs-state';
+import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 import { dropPlace, isInside } from './tree-drop';
 import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu } from './tree-menu';
 
@@ -41,8 +44,8 @@ interface Drawn {
  * The Collections pane: the workspace's collections, folders and requests as one indented
  * list with a filter, row menus (also on right-click), drag and drop to reorder and re-parent
  * items, and the create, rename, duplicate and delete questions. Keeps no state of its own:
- * it reads the workspace store, changes things through the collections service and has the
- * store reload after every change, whether it worked or not.
+ * it reads the workbench's tree and tabs, changes things through the collections service and
+ * has the tree reload after every change, whether it worked or not.
  */
 @Component({
   selector: 'app-tree',
@@ -52,7 +55,10 @@ interface Drawn {
   styleUrl: './tree.css',
 })
 export class TreeComponent {
-  protected readonly store = inject(WorkspaceStore);
+  protected readonly scope = inject(WorkspaceScope);
+  protected readonly tree = inject(TreeState);
+  protected readonly tabs = inject(TabsState);
+  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
   private readonly api = inject(CollectionService);
   private readonly dialogs = inject(DialogService);
   private readonly toasts = inject(ToastService);
@@ -64,19 +70,19 @@ export class TreeComponent {
     rename: (row) => void this.rename(row),
     duplicate: (row) => this.duplicate(row),
     delete: (row) => void this.remove(row),
-    settings: (row) => void this.store.openCollectionSettings(row.id, 'general'),
-    auth: (row) => void this.store.openCollectionSettings(row.id, 'auth'),
-    scripts: (row) => void this.store.openCollectionSettings(row.id, 'scripts'),
-    mock: (row) => void this.store.openMock(row.id, row.name),
-    pull: (row) => void this.store.openPull(row.id, row.name),
-    export: (row) => this.store.exportCollection(row.id, row.name),
-    fork: (row) => void this.store.openFork(row.id, row.name),
-    run: (row) => void this.store.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
+    settings: (row) => void this.workbenchDialogs.openCollectionSettings(row.id, 'general'),
+    auth: (row) => void this.workbenchDialogs.openCollectionSettings(row.id, 'auth'),
+    scripts: (row) => void this.workbenchDialogs.openCollectionSettings(row.id, 'scripts'),
+    mock: (row) => void this.workbenchDialogs.openMock(row.id, row.name),
+    pull: (row) => void this.workbenchDialogs.openPull(row.id, row.name),
+    export: (row) => this.tree.exportCollection(row.id, row.name),
+    fork: (row) => void this.workbenchDialogs.openFork(row.id, row.name),
+    run: (row) => void this.workbenchDialogs.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
   };
   private readonly offered = new Set(Object.keys(this.handlers) as TreeAction[]);
   // The offered menus by row kind, made again only when the right to edit changes.
   private readonly menus = computed(() => {
-    const canEdit = this.store.canEdit();
+    const canEdit = this.scope.canEdit();
     const menu = (kind: TreeRow['kind'], fork = false) => offeredMenu(treeMenu(kind, canEdit, fork), this.offered);
     return { collection: menu('collection'), fork: menu('collection', true), folder: menu('folder'), request: menu('request') };
   });
@@ -88,7 +94,7 @@ export class TreeComponent {
   /** The row whose menu is open or opening. */
   protected readonly menuRow = signal<TreeRow | null>(null);
 
-  protected readonly canDrag = computed(() => this.store.canEdit() && this.store.filter() === '');
+  protected readonly canDrag = computed(() => this.scope.canEdit() && this.tree.filter() === '');
   private readonly scroller = viewChild<ElementRef<HTMLElement>>('scroller');
   /** The first row in view. */
   private readonly firstRow = signal(0);
@@ -98,7 +104,7 @@ export class TreeComponent {
   private readonly drawn = computed<Drawn>(() => {
     const frozen = this.frozen();
     if (frozen) return frozen;
-    const rows = this.store.rows();
+    const rows = this.tree.rows();
     if (rows.length <= DRAW_ALL) return { rows, start: 0, end: rows.length };
     const first = this.firstRow();
     const start = Math.max(0, first - MARGIN_ROWS);
@@ -139,7 +145,7 @@ export class TreeComponent {
   protected menuFor(row: TreeRow): TreeMenuEntry[] {
     const menus = this.menus();
     if (row.kind !== 'collection') return menus[row.kind];
-    return this.store.isFork(row.id) ? menus.fork : menus.collection;
+    return this.tree.isFork(row.id) ? menus.fork : menus.collection;
   }
 
   /** A right-click on a row with a menu opens it at the pointer; other rows keep the browser's menu. */
@@ -173,14 +179,14 @@ export class TreeComponent {
 
   /** A request opens (or shows its tab); a collection or folder opens or folds. */
   protected click(row: TreeRow): void {
-    if (row.kind === 'request') this.store.open(row.id);
-    else this.store.toggle(row.key);
+    if (row.kind === 'request') this.tabs.open(row.id);
+    else this.tree.toggle(row.key);
   }
 
   protected async newCollection(): Promise<void> {
     const name = await this.dialogs.prompt({ title: 'New collection', label: 'Name', value: 'New Collection', confirmText: 'Create' });
     if (!name) return;
-    this.run(this.api.createCollection(this.store.workspaceId(), name), ({ data }) => this.store.toggle(collectionKey(data.id), true));
+    this.run(this.api.createCollection(this.scope.workspaceId(), name), ({ data }) => this.tree.toggle(collectionKey(data.id), true));
   }
 
   protected async add(row: TreeRow, type: ItemType): Promise<void> {
@@ -192,10 +198,10 @@ export class TreeComponent {
       confirmText: 'Create',
     });
     if (!name) return;
-    this.store.toggle(row.key, true);
+    this.tree.toggle(row.key, true);
     const parentId = row.kind === 'collection' ? null : row.id;
     this.run(this.api.createItem(row.collectionId, parentId, type, name), ({ data }) => {
-      if (!folder) this.store.open(data.id);
+      if (!folder) this.tabs.open(data.id);
     });
   }
 
@@ -203,7 +209,7 @@ export class TreeComponent {
     const name = await this.dialogs.prompt({ title: `Rename ${row.kind}`, label: 'Name', value: row.name, confirmText: 'Save' });
     if (!name || name === row.name) return;
     if (row.kind === 'collection') this.run(this.api.renameCollection(row.id, name));
-    else this.run(this.api.renameItem(row.id, name), () => this.store.updateDraftName(row.id, name));
+    else this.run(this.api.renameItem(row.id, name), () => this.tabs.updateDraftName(row.id, name));
   }
 
   protected duplicate(row: TreeRow): void {
@@ -228,10 +234,10 @@ export class TreeComponent {
   protected drop(event: CdkDragDrop<unknown>): void {
     const { rows, start } = this.drawn();
     this.frozen.set(null);
-    if (!this.store.canEdit()) return;
+    if (!this.scope.canEdit()) return;
     const place = dropPlace(rows, event.previousIndex + start, event.currentIndex + start);
     if (!place) return;
-    if (place.folder && isInside(this.store.items(), place.parentId, place.id)) {
+    if (place.folder && isInside(this.tree.items(), place.parentId, place.id)) {
       this.toasts.error('A folder cannot be moved inside itself.');
       return;
     }
@@ -243,11 +249,11 @@ export class TreeComponent {
     call.subscribe({
       next: (reply) => {
         then?.(reply);
-        this.store.reload();
+        this.tree.reload();
       },
       error: (failure: ApiFailure) => {
         this.toasts.error(apiErrorMessage(failure));
-        this.store.reload();
+        this.tree.reload();
       },
     });
   }

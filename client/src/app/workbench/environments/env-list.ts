@@ -1,5 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
-import { WorkspaceStore } from '../state/workspace-store';
+import { WorkspaceScope } from '../state/workspace-scope';
+import { EnvironmentsState } from '../state/environments-state';
+import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 
 /** The sidebar's Environments pane: the globals, each environment with its active switch, and the way into the dialog. */
 @Component({
@@ -9,7 +11,9 @@ import { WorkspaceStore } from '../state/workspace-store';
   styleUrl: './env-list.css',
 })
 export class EnvListComponent {
-  protected readonly store = inject(WorkspaceStore);
-  protected readonly globals = computed(() => this.store.envs().find((e) => e.scope === 'global') ?? null);
-  protected readonly named = computed(() => this.store.envs().filter((e) => e.scope !== 'global'));
+  protected readonly scope = inject(WorkspaceScope);
+  protected readonly environments = inject(EnvironmentsState);
+  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
+  protected readonly globals = computed(() => this.environments.envs().find((e) => e.scope === 'global') ?? null);
+  protected readonly named = computed(() => this.environments.envs().filter((e) => e.scope !== 'global'));
 }

@@ -1,7 +1,9 @@
 import { CdkConnectedOverlay, CdkOverlayOrigin, type ConnectedPosition } from '@angular/cdk/overlay';
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
 import { SECRET_MASK } from '../url-input/url-input';
-import { WorkspaceStore } from '../state/workspace-store';
+import { WorkspaceScope } from '../state/workspace-scope';
+import { EnvironmentsState } from '../state/environments-state';
+import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 
 const MANAGE = 'manage';
 
@@ -18,12 +20,14 @@ const MANAGE = 'manage';
   styleUrl: './env-picker.css',
 })
 export class EnvPickerComponent {
-  protected readonly store = inject(WorkspaceStore);
+  protected readonly scope = inject(WorkspaceScope);
+  protected readonly environments = inject(EnvironmentsState);
+  private readonly workbenchDialogs = inject(WorkbenchDialogs);
   protected readonly manage = MANAGE;
   protected readonly mask = SECRET_MASK;
-  protected readonly named = computed(() => this.store.envs().filter((e) => e.scope !== 'global'));
-  protected readonly envVars = computed(() => this.store.resolved().filter((v) => v.source === 'environment'));
-  protected readonly globalVars = computed(() => this.store.resolved().filter((v) => v.source !== 'environment'));
+  protected readonly named = computed(() => this.environments.envs().filter((e) => e.scope !== 'global'));
+  protected readonly envVars = computed(() => this.environments.resolved().filter((v) => v.source === 'environment'));
+  protected readonly globalVars = computed(() => this.environments.resolved().filter((v) => v.source !== 'environment'));
   protected readonly looking = signal(false);
   protected readonly positions: ConnectedPosition[] = [
     { originX: 'end', originY: 'bottom', overlayX: 'end', overlayY: 'top', offsetY: 6 },
@@ -33,15 +37,15 @@ export class EnvPickerComponent {
 
   protected choose(value: string): void {
     if (value === MANAGE) {
-      this.select().nativeElement.value = String(this.store.activeEnvId() ?? '');
-      void this.store.openEnvironments();
+      this.select().nativeElement.value = String(this.environments.activeEnvId() ?? '');
+      void this.workbenchDialogs.openEnvironments();
       return;
     }
-    this.store.selectEnvironment(value === '' ? null : Number(value));
+    this.environments.selectEnvironment(value === '' ? null : Number(value));
   }
 
   protected open(id: number | null): void {
     this.looking.set(false);
-    void this.store.openEnvironments(id);
+    void this.workbenchDialogs.openEnvironments(id);
   }
 }

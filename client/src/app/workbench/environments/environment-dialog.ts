@@ -29,17 +29,17 @@ import {
 import { exportedText, toPostmanEnvironment } from './environment-export';
 import { MAX_ENVIRONMENT_NAME, MAX_VARIABLE_NAME } from '../../core/limits';
 
-/** What the workspace store hands to the environments dialog. */
+/** What the workbench hands to the environments dialog. */
 export interface EnvironmentDialogData {
   workspaceId: number;
   canEdit: boolean;
   /** The environment shown first. */
   envId: number | null;
-  /** The store's active environment at the moment it is asked. */
+  /** The workbench's active environment at the moment it is asked. */
   activeEnvId: () => number | null;
-  /** Makes an environment active, or none, through the store. */
+  /** Makes an environment active, or none, for the workbench. */
   select: (id: number | null) => void;
-  /** Has the store reload its environments and resolved variables. */
+  /** Has the workbench reload its environments and resolved variables. */
   changed: () => void;
 }
 

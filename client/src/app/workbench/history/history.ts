@@ -1,6 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { historyLabel } from '../state/history-reopen';
-import { WorkspaceStore } from '../state/workspace-store';
+import { TabRuns } from '../state/tab-runs';
+import { HistoryState } from '../state/history-state';
 import { groupHistory, historyTime, historyTone } from './history-groups';
 
 /** The sidebar's History pane: the user's own recent sends, by day; choosing one reopens it. */
@@ -11,8 +12,9 @@ import { groupHistory, historyTime, historyTone } from './history-groups';
   styleUrl: './history.css',
 })
 export class HistoryComponent {
-  protected readonly store = inject(WorkspaceStore);
-  protected readonly groups = computed(() => groupHistory(this.store.history(), new Date()));
+  protected readonly runs = inject(TabRuns);
+  protected readonly history = inject(HistoryState);
+  protected readonly groups = computed(() => groupHistory(this.history.history(), new Date()));
   protected readonly label = historyLabel;
   protected readonly time = historyTime;
   protected readonly tone = historyTone;

@@ -10,10 +10,10 @@ import { TransferService } from '../transfer/transfer.service';
 import { CURL_OPENED, IMPORT_FILE_TOO_LARGE, environmentImported, importKind } from './import-kind';
 import { MAX_IMPORT_FILE } from '../../core/limits';
 
-/** What the workspace store hands to the Import dialog. */
+/** What the workbench hands to the Import dialog. */
 export interface ImportDialogData {
   workspaceId: number;
-  /** Called after a successful import: the store reloads its collections and environments. */
+  /** Called after a successful import: the workbench reloads its collections and environments. */
   imported: () => void;
   /** Opens a request as a new unsaved tab with the given name. */
   openRequest: (request: ClientRequest, name: string) => void;

@@ -5,7 +5,9 @@ import { NEVER, Subject } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
-import { WorkspaceStore } from '../state/workspace-store';
+import { TabRuns } from '../state/tab-runs';
+import { TabsState } from '../state/tabs-state';
+import { WorkspaceScope } from '../state/workspace-scope';
 import { WorkbenchComponent } from './workbench';
 
 @Component({ template: '' })
@@ -34,13 +36,14 @@ async function setUp() {
   fixture.componentRef.setInput('workspaceId', 5);
   fixture.componentRef.setInput('canEdit', true);
   fixture.detectChanges();
-  const store = fixture.debugElement.injector.get(WorkspaceStore);
+  const { injector } = fixture.debugElement;
+  const [scope, tabs, runs] = [injector.get(WorkspaceScope), injector.get(TabsState), injector.get(TabRuns)];
   const press = (key: string, code: string) => {
     const event = new KeyboardEvent('keydown', { key, code, ctrlKey: true, bubbles: true, cancelable: true });
     document.body.dispatchEvent(event);
     return event.defaultPrevented;
   };
-  return { fixture, store, posted, ask, press };
+  return { fixture, scope, tabs, runs, posted, ask, press };
 }
 
 describe('workbench', () => {
@@ -52,9 +55,9 @@ describe('workbench', () => {
     } as unknown as typeof ResizeObserver;
   });
 
-  it('opens its workspace through the store it provides', async () => {
-    const { store, posted } = await setUp();
-    expect([store.workspaceId(), store.canEdit()]).toEqual([5, true]);
+  it('opens its workspace through the states it provides', async () => {
+    const { scope, posted } = await setUp();
+    expect([scope.workspaceId(), scope.canEdit()]).toEqual([5, true]);
     expect(posted).toEqual(['collection_list', 'environment_list', 'request_usage']);
   });
 
@@ -64,18 +67,18 @@ describe('workbench', () => {
   });
 
   it('takes Ctrl+S and Ctrl+Enter for the active tab; a scratch tab saves nothing', async () => {
-    const { store, posted, press } = await setUp();
-    const send = vi.spyOn(store, 'send');
-    const id = store.newScratch();
+    const { tabs, runs, posted, press } = await setUp();
+    const send = vi.spyOn(runs, 'send');
+    const id = tabs.newScratch();
     expect([press('s', 'KeyS'), press('Enter', 'Enter')]).toEqual([true, true]);
     expect(send).toHaveBeenCalledWith(id);
     expect(posted).not.toContain('collection_item_store');
   });
 
   it('leaves the keys to an open dialog', async () => {
-    const { store, press } = await setUp();
-    const send = vi.spyOn(store, 'send');
-    store.newScratch();
+    const { tabs, runs, press } = await setUp();
+    const send = vi.spyOn(runs, 'send');
+    tabs.newScratch();
     const ref = TestBed.inject(Dialog).open(NothingComponent);
     expect(press('Enter', 'Enter')).toBe(false);
     expect(send).not.toHaveBeenCalled();
@@ -83,12 +86,12 @@ describe('workbench', () => {
   });
 
   it('lets the page go at once without unsaved tabs, and asks with them', async () => {
-    const { fixture, store, ask } = await setUp();
+    const { fixture, tabs, ask } = await setUp();
     const workbench = fixture.componentInstance;
     expect(await workbench.canLeave()).toBe(true);
     expect(ask).not.toHaveBeenCalled();
-    store.setTab(-9, {});
-    vi.spyOn(store, 'dirtyTabs').mockReturnValue([{ id: 3, draft: { name: 'Login' } as never, original: '', saving: false }]);
+    tabs.setTab(-9, {});
+    vi.spyOn(tabs, 'dirtyTabs').mockReturnValue([{ id: 3, draft: { name: 'Login' } as never, original: '', saving: false }]);
     expect(await workbench.canLeave()).toBe(false);
     expect(ask).toHaveBeenCalledWith(
       expect.objectContaining({ title: 'Leave without saving?', message: '"Login" has changes that are not saved.' }),

@@ -7,7 +7,11 @@ import { EnvPickerComponent } from '../environments/env-picker';
 import { HistoryComponent } from '../history/history';
 import { BuilderComponent } from '../request-builder/builder';
 import { ResponseComponent } from '../response-viewer/response';
-import { type SidebarView, WorkspaceStore } from '../state/workspace-store';
+import { HistoryState } from '../state/history-state';
+import { TabRuns } from '../state/tab-runs';
+import { TabsState } from '../state/tabs-state';
+import { type SidebarView, WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
+import { WorkbenchDialogs } from './workbench-dialogs';
 import { leaveQuestion } from './leave-question';
 import { shortcutFor } from './shortcuts';
 import { usageLine } from './usage-line';
@@ -21,14 +25,14 @@ const VIEWS: readonly { key: SidebarView; label: string }[] = [
 /**
  * The APIs section of a workspace: the sidebar (collections, history, environments), the strip
  * of open tabs with the environment picker, the active tab's builder beside its response, the
- * status bar, and the page-wide Save and Send keys. Provides the one workspace store that
- * everything inside it shares; the store lives exactly as long as the workbench.
+ * status bar, and the page-wide Save and Send keys. Provides the workbench's states and its
+ * dialog openers, which everything inside it shares; they live exactly as long as it does.
  */
 @Component({
   selector: 'app-workbench',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [TreeComponent, HistoryComponent, EnvListComponent, EnvPickerComponent, BuilderComponent, ResponseComponent],
-  providers: [WorkspaceStore],
+  providers: [WORKBENCH_STATES, WorkbenchDialogs],
   templateUrl: './workbench.html',
   styleUrl: './workbench.css',
   host: { '(document:keydown)': 'onKey($event)', '(window:beforeunload)': 'onUnload($event)' },
@@ -37,18 +41,21 @@ export class WorkbenchComponent {
   readonly workspaceId = input.required<number>();
   readonly canEdit = input(false);
 
-  protected readonly store = inject(WorkspaceStore);
+  protected readonly workbench = inject(WorkbenchState);
+  protected readonly tabs = inject(TabsState);
+  protected readonly runs = inject(TabRuns);
+  private readonly history = inject(HistoryState);
   private readonly dialogs = inject(DialogService);
   private readonly dialog = inject(Dialog);
   protected readonly views = VIEWS;
   /** The active tab as a list of one: the builder in it is made anew whenever the active id changes. */
   protected readonly activeList = computed(() => {
-    const tab = this.store.activeTab();
+    const tab = this.tabs.activeTab();
     return tab ? [tab] : [];
   });
 
   protected readonly usage = computed(() => {
-    const usage = this.store.usage();
+    const usage = this.history.usage();
     return usage ? usageLine(usage) : null;
   });
 
@@ -56,30 +63,30 @@ export class WorkbenchComponent {
     effect(() => {
       const id = this.workspaceId();
       const canEdit = this.canEdit();
-      untracked(() => this.store.init(id, canEdit));
+      untracked(() => this.workbench.init(id, canEdit));
     });
   }
 
   /** Ctrl/Cmd+S saves and Ctrl/Cmd+Enter sends the active tab; while a dialog is open, its own keys hold. */
   onKey(event: KeyboardEvent): void {
-    const active = this.store.activeId();
+    const active = this.tabs.activeId();
     const shortcut = shortcutFor(event, active !== null);
     if (shortcut === null || active === null || this.dialog.openDialogs.length > 0) return;
     event.preventDefault();
-    if (shortcut === 'save') this.store.save(active);
-    else this.store.send(active);
+    if (shortcut === 'save') this.tabs.save(active);
+    else this.runs.send(active);
   }
 
   /** Reloading or closing the page with unsaved changes asks the browser's own question first. */
   onUnload(event: BeforeUnloadEvent): void {
-    if (this.store.dirtyTabs().length === 0) return;
+    if (this.tabs.dirtyTabs().length === 0) return;
     event.preventDefault();
     event.returnValue = '';
   }
 
   /** Whether the open tabs may be left: at once without unsaved changes, else after asking. */
   async canLeave(): Promise<boolean> {
-    const dirty = this.store.dirtyTabs();
+    const dirty = this.tabs.dirtyTabs();
     if (dirty.length === 0) return true;
     return this.dialogs.ask(leaveQuestion(dirty.map((t) => t.draft?.name ?? '')));
   }

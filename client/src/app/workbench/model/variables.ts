@@ -1,7 +1,7 @@
 /**
  * Variable references as the client sees them: the `{{name}}` scanner, the eight dynamic
- * variables, the variable map the editors look names up in (`buildVarMap`, the workspace
- * store's `varMap`) and the scan for the names a request uses that have no value. The client
+ * variables, the variable map the editors look names up in (`buildVarMap`, the workbench
+ * environments' `varMap`) and the scan for the names a request uses that have no value. The client
  * only recognises references; the backend substitutes them.
  */
 import { RequestAuth, SIGNATURE_BUILTINS, SIGNATURE_PLACEHOLDER } from '../../core/model/auth';

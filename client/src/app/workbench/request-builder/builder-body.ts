@@ -2,7 +2,7 @@
  * The request builder's Body section: the mode radios, the raw language and Beautify, and the
  * editor of the chosen mode. It owns nothing: every change goes out as a partial body (which
  * the builder merges shallowly, so the other modes keep their contents), and chosen files go
- * out for the builder to hand to the workspace store.
+ * out for the builder to hand to the workbench's tabs.
  */
 import { ChangeDetectionStrategy, Component, computed, input, output } from '@angular/core';
 import { CodeEditorComponent } from '../code-editor/code-editor';

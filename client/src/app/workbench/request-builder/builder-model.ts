@@ -3,7 +3,7 @@
  * functions: who may edit, the section list with its badges, the file names held for
  * form-data rows, and the new request after an edit (shallow merges; URL and Params kept in
  * step; Beautify through the lossless re-indenter). The builder itself only wires these to
- * the workspace store.
+ * the workbench's states.
  */
 import { reindentJson } from '../code-editor/json-indent';
 import type { ClientRequest, KeyValueRow, RequestBody } from '../../core/model/request';
@@ -58,12 +58,12 @@ export function builderSections(request: ClientRequest, description: string | nu
   return sections.map((s) => ({ ...s, dot: s.badge === '•' }));
 }
 
-/** The store's file slot for a form-data row. */
+/** The tabs' file slot for a form-data row. */
 export const formFileSlot = (index: number) => `file_${index}`;
-/** The store's file slot for a binary body. */
+/** The tabs' file slot for a binary body. */
 export const BINARY_SLOT = 'binary';
 
-/** Row index to the name of the file the store holds for that form-data row of the tab. */
+/** Row index to the name of the file the tabs hold for that form-data row of the tab. */
 export function formFileNames(files: ReadonlyMap<string, File>, tabId: number): Map<number, string> {
   const prefix = `${tabId}:file_`;
   const names = new Map<number, string>();

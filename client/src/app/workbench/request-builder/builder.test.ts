@@ -11,23 +11,29 @@ import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { ClientRequest, newRequest } from '../../core/model/request';
 import type { ItemDetail } from '../state/collection-types';
-import { WorkspaceStore } from '../state/workspace-store';
+import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { TabRuns } from '../state/tab-runs';
+import { TabsState } from '../state/tabs-state';
+import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { BuilderComponent } from './builder';
 
 const API = 'http://api.test/api';
 
-// The workbench's part: one store, and a builder for the active tab made anew per tab id.
+// The workbench's part: its states, and a builder for the active tab made anew per tab id.
 @Component({
   imports: [BuilderComponent],
-  providers: [WorkspaceStore],
+  providers: [WORKBENCH_STATES, WorkbenchDialogs],
   template: `@for (tab of active(); track tab.id) {
     <app-builder [tab]="tab" />
   }`,
 })
 class Host {
-  readonly store = inject(WorkspaceStore);
+  readonly workbench = inject(WorkbenchState);
+  readonly tabs = inject(TabsState);
+  readonly runs = inject(TabRuns);
+  readonly workbenchDialogs = inject(WorkbenchDialogs);
   readonly active = () => {
-    const tab = this.store.activeTab();
+    const tab = this.tabs.activeTab();
     return tab ? [tab] : [];
   };
 }
@@ -75,11 +81,11 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     ],
   });
   const fixture = TestBed.createComponent(Host);
-  const store = fixture.componentInstance.store;
+  const { workbench, tabs, runs, workbenchDialogs } = fixture.componentInstance;
   const http = TestBed.inject(HttpTestingController);
   const toasts = TestBed.inject(ToastService);
   const answer = (action: string, data: unknown) => http.expectOne(`${API}/${action}`).flush(JSON.stringify({ data }));
-  store.init(1, canEdit);
+  workbench.init(1, canEdit);
   answer('collection_list', { collections: [], items: [] });
   answer('request_usage', { today: 0, limit: null });
   if (envs) {
@@ -93,12 +99,12 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
   const root = fixture.nativeElement as HTMLElement;
   const settle = () => fixture.detectChanges();
   const openSaved = (detail = item()) => {
-    store.open(detail.id);
+    tabs.open(detail.id);
     answer('collection_item_data', detail);
     settle();
   };
   const openScratch = (request: ClientRequest = newRequest()) => {
-    const id = store.newScratch(request);
+    const id = tabs.newScratch(request);
     settle();
     return id;
   };
@@ -137,11 +143,14 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     while (walker.nextNode()) parts.push(walker.currentNode.textContent!.replace(/\s+/g, ' ').trim());
     return parts.filter(Boolean).join(' ');
   };
-  const draft = () => store.activeTab()!.draft!;
+  const draft = () => tabs.activeTab()!.draft!;
   const editors = () => [...root.querySelectorAll<HTMLElement>('.cm-editor')].map((e) => EditorView.findFromDOM(e)!);
   return {
     fixture,
-    store,
+    workbench,
+    tabs,
+    runs,
+    workbenchDialogs,
     changes,
     http,
     toasts,
@@ -164,7 +173,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
 describe('BuilderComponent display states', () => {
   it('shows only the loading text while the item loads, and a folder without a URL line or sections', () => {
     const t = render();
-    t.store.open(9);
+    t.tabs.open(9);
     t.settle();
     expect(t.text('app-builder')).toBe('Loading request…');
     t.http
@@ -250,10 +259,10 @@ describe('BuilderComponent display states', () => {
   it('replaces Send by Cancel while a send runs; the name stays editable', () => {
     const t = render();
     const id = t.openScratch();
-    t.store.setRun(id, { sending: true, outcome: null });
+    t.runs.setRun(id, { sending: true, outcome: null });
     t.settle();
     expect(t.button('Send')).toBeNull();
-    const cancel = vi.spyOn(t.store, 'cancel');
+    const cancel = vi.spyOn(t.runs, 'cancel');
     t.click('Cancel');
     expect(cancel).toHaveBeenCalledWith(id);
     expect(t.labelled<HTMLInputElement>('Request name')!.readOnly).toBe(false);
@@ -356,7 +365,7 @@ describe('BuilderComponent edits', () => {
     expect(t.button('Beautify')).toBeNull();
   });
 
-  it('holds form-data files in the store and moves them with their rows when one is removed', () => {
+  it('holds form-data files in the tabs and moves them with their rows when one is removed', () => {
     const t = render();
     const id = t.openScratch(newRequest('POST'));
     t.click('Body');
@@ -369,18 +378,18 @@ describe('BuilderComponent edits', () => {
       input.dispatchEvent(new Event('change'));
       t.settle();
     }
-    expect([...t.store.files().keys()]).toEqual([`${id}:file_0`, `${id}:file_1`, `${id}:file_2`]);
+    expect([...t.tabs.files().keys()]).toEqual([`${id}:file_0`, `${id}:file_1`, `${id}:file_2`]);
     t.draft().request!.body.formData.forEach((row, i) => expect(row.value).toBe(['a.png', 'b.pdf', 'c.txt'][i]));
     t.labelled<HTMLButtonElement>('Remove row')!.click();
     t.settle();
     expect(t.draft().request!.body.formData.map((r) => r.value)).toEqual(['b.pdf', 'c.txt']);
-    expect([...t.store.files()].map(([k, f]) => [k, f.name])).toEqual([
+    expect([...t.tabs.files()].map(([k, f]) => [k, f.name])).toEqual([
       [`${id}:file_0`, 'b.pdf'],
       [`${id}:file_1`, 'c.txt'],
     ]);
   });
 
-  it('keeps the binary file in the store, usable on a read-only tab too', () => {
+  it('keeps the binary file with the tab, usable on a read-only tab too', () => {
     const t = render({ canEdit: false });
     const saved = item();
     saved.request!.body.mode = 'binary';
@@ -393,7 +402,7 @@ describe('BuilderComponent edits', () => {
     input.dispatchEvent(new Event('change'));
     t.settle();
     expect(t.text('.bb-file')).toBe('Choose file upload.bin');
-    expect(t.store.fileName(7, 'binary')).toBe('upload.bin');
+    expect(t.tabs.fileName(7, 'binary')).toBe('upload.bin');
   });
 
   it('writes the description into the draft and previews it through the sanitising renderer', () => {
@@ -454,7 +463,7 @@ describe('BuilderComponent missing variables', () => {
     const t = render({ envs: 'none' });
     t.openScratch(withVars(newRequest()));
     expect(t.text('.rb-missing')).toBe('Not defined: {{baseUrl}} {{id}} Choose an environment');
-    const open = vi.spyOn(t.store, 'openEnvironments').mockImplementation(async () => undefined);
+    const open = vi.spyOn(t.workbenchDialogs, 'openEnvironments').mockImplementation(async () => undefined);
     t.click('Choose an environment');
     expect(open).toHaveBeenCalledOnce();
   });

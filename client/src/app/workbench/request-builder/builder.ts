@@ -1,9 +1,9 @@
 /**
  * The editor of one open request tab: name, method and URL, and the sections Params,
  * Authorization, Headers, Body, Scripts and Docs. It holds no request data: every edit is
- * written into the tab's draft through the workspace store, and Save, Send and Cancel are the
- * store's. The workbench makes a new builder whenever the active tab changes, so its open
- * section starts at Params for every tab.
+ * written into the tab's draft through the workbench's tabs, Save is theirs, and Send and
+ * Cancel are the tab runs'. The workbench makes a new builder whenever the active tab
+ * changes, so its open section starts at Params for every tab.
  */
 import { ChangeDetectionStrategy, Component, computed, inject, input, signal } from '@angular/core';
 import { ToastService } from '../../core/toast/toast.service';
@@ -13,7 +13,11 @@ import type { RequestAuth } from '../../core/model/auth';
 import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../../core/model/request';
 import { missingVariables } from '../model/variables';
 import { ScriptEditorComponent } from '../script-editor/script-editor';
-import { WorkbenchTab, WorkspaceStore } from '../state/workspace-store';
+import { WorkspaceScope } from '../state/workspace-scope';
+import { TabsState, WorkbenchTab } from '../state/tabs-state';
+import { TabRuns } from '../state/tab-runs';
+import { EnvironmentsState } from '../state/environments-state';
+import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 import { UrlInputComponent } from '../url-input/url-input';
 import { BuilderBodyComponent } from './builder-body';
 import { BuilderDocsComponent } from './builder-docs';
@@ -45,30 +49,34 @@ const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
 export class BuilderComponent {
   readonly tab = input.required<WorkbenchTab>();
 
-  protected readonly store = inject(WorkspaceStore);
+  protected readonly scope = inject(WorkspaceScope);
+  protected readonly tabs = inject(TabsState);
+  private readonly runs = inject(TabRuns);
+  protected readonly environments = inject(EnvironmentsState);
+  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
   private readonly toasts = inject(ToastService);
 
   readonly id = computed(() => this.tab().id);
   readonly draft = computed(() => this.tab().draft);
   readonly req = computed(() => this.draft()?.request ?? null);
-  readonly readonly = computed(() => isReadonly(this.store.canEdit(), this.id()));
+  readonly readonly = computed(() => isReadonly(this.scope.canEdit(), this.id()));
   readonly scratch = computed(() => this.id() < 0);
-  readonly dirty = computed(() => this.store.isDirty(this.tab()));
-  readonly sending = computed(() => this.store.runs().get(this.id())?.sending ?? false);
-  readonly binaryName = computed(() => this.store.fileName(this.id(), BINARY_SLOT));
-  readonly formFileNames = computed(() => formFileNames(this.store.files(), this.id()));
+  readonly dirty = computed(() => this.tabs.isDirty(this.tab()));
+  readonly sending = computed(() => this.runs.runs().get(this.id())?.sending ?? false);
+  readonly binaryName = computed(() => this.tabs.fileName(this.id(), BINARY_SLOT));
+  readonly formFileNames = computed(() => formFileNames(this.tabs.files(), this.id()));
   readonly sections = computed(() => {
     const req = this.req();
     return req ? builderSections(req, this.draft()?.description) : [];
   });
   /** Null until the environments have loaded, so nothing is marked undefined meanwhile. */
-  readonly vars = computed(() => (this.store.envsLoaded() ? this.store.varMap() : null));
+  readonly vars = computed(() => (this.environments.envsLoaded() ? this.environments.varMap() : null));
   readonly missing = computed(() => {
     const req = this.req();
     return req ? missingVariables(req, this.vars()) : [];
   });
-  readonly remote = computed(() => this.store.remote().get(this.id()) ?? null);
-  readonly envName = computed(() => this.store.activeEnv()?.name ?? null);
+  readonly remote = computed(() => this.tabs.remote().get(this.id()) ?? null);
+  readonly envName = computed(() => this.environments.activeEnv()?.name ?? null);
   readonly scripts = computed(() => this.req()?.scripts ?? EMPTY_SCRIPTS);
 
   /** The open section. */
@@ -78,17 +86,17 @@ export class BuilderComponent {
   protected readonly maxName = MAX_COLLECTION_NAME;
 
   setName(name: string): void {
-    this.store.updateDraft(this.id(), { name });
+    this.tabs.updateDraft(this.id(), { name });
   }
 
   setDescription(description: string): void {
-    this.store.updateDraft(this.id(), { description });
+    this.tabs.updateDraft(this.id(), { description });
   }
 
   /** Replaces whole top-level fields of the request; nothing for a folder. */
   patchRequest(patch: Partial<ClientRequest>): void {
     const req = this.req();
-    if (req) this.store.updateDraft(this.id(), { request: patchRequest(req, patch) });
+    if (req) this.tabs.updateDraft(this.id(), { request: patchRequest(req, patch) });
   }
 
   setMethod(method: string): void {
@@ -97,12 +105,12 @@ export class BuilderComponent {
 
   setUrl(url: string): void {
     const req = this.req();
-    if (req && url !== req.url) this.store.updateDraft(this.id(), { request: withUrl(req, url) });
+    if (req && url !== req.url) this.tabs.updateDraft(this.id(), { request: withUrl(req, url) });
   }
 
   setParams(params: KeyValueRow[]): void {
     const req = this.req();
-    if (req) this.store.updateDraft(this.id(), { request: withParams(req, params) });
+    if (req) this.tabs.updateDraft(this.id(), { request: withParams(req, params) });
   }
 
   setHeaders(headers: KeyValueRow[]): void {
@@ -128,7 +136,7 @@ export class BuilderComponent {
       const removed = removedRow(req.body.formData, patch.formData);
       if (removed !== null) this.shiftFormFiles(removed, req.body.formData.length);
     }
-    this.store.updateDraft(this.id(), { request: withBody(req, patch) });
+    this.tabs.updateDraft(this.id(), { request: withBody(req, patch) });
   }
 
   /** Re-indents a JSON raw body without changing a value, or says it is not JSON. */
@@ -141,26 +149,26 @@ export class BuilderComponent {
   }
 
   save(): void {
-    this.store.save(this.id());
+    this.tabs.save(this.id());
   }
 
   send(): void {
-    this.store.send(this.id());
+    this.runs.send(this.id());
   }
 
   cancel(): void {
-    this.store.cancel(this.id());
+    this.runs.cancel(this.id());
   }
 
   /** Keeps (or drops) the file chosen for a form-data row. */
   setFormFile(change: KeyValueFileChange): void {
-    this.store.setFile(this.id(), formFileSlot(change.index), change.file);
+    this.tabs.setFile(this.id(), formFileSlot(change.index), change.file);
   }
 
   /** Keeps the first chosen file as the binary body, or drops it when none is chosen. */
   pickBinary(event: Event): void {
     const file = (event.target as HTMLInputElement | null)?.files?.[0] ?? null;
-    this.store.setFile(this.id(), BINARY_SLOT, file);
+    this.tabs.setFile(this.id(), BINARY_SLOT, file);
   }
 
   protected text(event: Event): string {
@@ -169,9 +177,9 @@ export class BuilderComponent {
 
   private shiftFormFiles(removed: number, count: number): void {
     const id = this.id();
-    const files = this.store.files();
+    const files = this.tabs.files();
     for (let i = removed; i < count; i++) {
-      this.store.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
+      this.tabs.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
     }
   }
 }

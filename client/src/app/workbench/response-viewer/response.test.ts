@@ -9,18 +9,21 @@ import { APP_SETTINGS } from '../../core/settings';
 import { EditorView } from '@codemirror/view';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
-import { WorkspaceStore } from '../state/workspace-store';
+import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { TabsState } from '../state/tabs-state';
+import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { ResponseComponent } from './response';
 import { outcome, response } from './response-fixtures';
 
 @Component({
   imports: [ResponseComponent],
-  providers: [WorkspaceStore],
+  providers: [WORKBENCH_STATES, WorkbenchDialogs],
   template: `<app-response [run]="run()" />`,
 })
 class Host {
   readonly run = signal<TabRun | null>(null);
-  readonly store = inject(WorkspaceStore);
+  readonly workbench = inject(WorkbenchState);
+  readonly tabs = inject(TabsState);
 }
 
 beforeAll(() => {
@@ -77,8 +80,8 @@ function render(run: TabRun | null = null) {
   };
   const pressed = () => root.querySelector('.rv-view[aria-pressed="true"]')?.textContent?.trim();
   const open = () => root.querySelector('.ui-bar-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
-  const store = fixture.componentInstance.store;
-  return { fixture, root, viewer, store, toasts, set, text, button, click, editorText, pressed, open };
+  const { workbench, tabs } = fixture.componentInstance;
+  return { fixture, root, viewer, workbench, tabs, toasts, set, text, button, click, editorText, pressed, open };
 }
 
 describe('ResponseComponent states', () => {
@@ -389,28 +392,28 @@ describe('ResponseComponent copy and download', () => {
 });
 
 describe('ResponseComponent Save example', () => {
-  it('is offered for a text response of a saved request to someone who may edit, and goes through the store', () => {
-    const { store, set, button, fixture } = render();
-    store.init(1, true);
-    store.open(7);
+  it("is offered for a text response of a saved request to someone who may edit, and goes through the workbench's tabs", () => {
+    const { workbench, tabs, set, button, fixture } = render();
+    workbench.init(1, true);
+    tabs.open(7);
     set(runOf({ body: '{"id":1}' }));
     const save = button('Save example')!;
     expect(save.getAttribute('title')).toBe("Keep this response in the request's docs");
-    const keep = vi.spyOn(store, 'saveExample').mockResolvedValue();
+    const keep = vi.spyOn(tabs, 'saveExample').mockResolvedValue();
     save.click();
     expect(keep).toHaveBeenCalledWith(7, expect.objectContaining({ body: '{"id":1}' }));
     set(runOf(png));
     expect(button('Save example')).toBeNull();
-    store.newScratch();
+    tabs.newScratch();
     set(runOf({ body: '{}' }));
     fixture.detectChanges();
     expect(button('Save example')).toBeNull();
   });
 
   it('is not offered to a viewer', () => {
-    const { store, set, button } = render();
-    store.init(1, false);
-    store.open(7);
+    const { workbench, tabs, set, button } = render();
+    workbench.init(1, false);
+    tabs.open(7);
     set(runOf({ body: '{}' }));
     expect(button('Save example')).toBeNull();
   });

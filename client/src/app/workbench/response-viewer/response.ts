@@ -1,7 +1,7 @@
 /**
  * The outcome of the active tab's last send: status, time and size, the body in three views,
  * the headers and cookies, the scripts' tests and log, and the raw exchange. It only reads its
- * `run`, apart from "Save example", which goes through the workspace store. It lives across
+ * `run`, apart from "Save example", which goes through the workbench's tabs. It lives across
  * tab switches: its section goes back to Body when another outcome arrives, and its view
  * follows a new response by the rules of `viewAfter`; otherwise the user's choice stays.
  *
@@ -13,7 +13,8 @@ import { ChangeDetectionStrategy, Component, computed, inject, input, linkedSign
 import { ToastService } from '../../core/toast/toast.service';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import type { SendOutcome, SendResponse, TabRun } from '../sending/records';
-import { WorkspaceStore } from '../state/workspace-store';
+import { WorkspaceScope } from '../state/workspace-scope';
+import { TabsState } from '../state/tabs-state';
 import { HtmlPreviewComponent } from './html-preview';
 import {
   type ResponseKind,
@@ -44,7 +45,8 @@ const DOWNLOAD_URL_LIFE_MS = 1000;
 export class ResponseComponent {
   readonly run = input<TabRun | null>(null);
 
-  private readonly store = inject(WorkspaceStore);
+  private readonly scope = inject(WorkspaceScope);
+  private readonly tabs = inject(TabsState);
   private readonly toasts = inject(ToastService);
   private readonly document = inject(DOCUMENT);
 
@@ -80,7 +82,7 @@ export class ResponseComponent {
   });
 
   /** A text response of a saved request can be kept as its example by someone who may edit. */
-  readonly canSaveExample = computed(() => this.store.canEdit() && (this.store.activeId() ?? 0) > 0 && (this.res()?.is_text ?? false));
+  readonly canSaveExample = computed(() => this.scope.canEdit() && (this.tabs.activeId() ?? 0) > 0 && (this.res()?.is_text ?? false));
 
   /** Back to Body whenever another outcome record arrives. */
   readonly section = linkedSignal<SendOutcome | null, ResponseSection>({ source: this.outcome, computation: () => 'body' });
@@ -120,9 +122,9 @@ export class ResponseComponent {
 
   /** Asks for a name and keeps the response as an example of the active saved request. */
   saveExample(): void {
-    const id = this.store.activeId();
+    const id = this.tabs.activeId();
     const res = this.res();
-    if (id !== null && id > 0 && res) void this.store.saveExample(id, res);
+    if (id !== null && id > 0 && res) void this.tabs.saveExample(id, res);
   }
 
   /** Writes a non-empty text body to the clipboard. */

@@ -1,9 +1,11 @@
+import { defer } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import type { SendInput, SendOutcome, SendResponse } from '../sending/records';
 import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
+import type { RunPort } from '../sending/request-run';
 import type { ItemDetail } from '../state/collection-types';
 import { ItemDetails } from './item-details';
-import { type RunHost, type RunScope, runOne } from './run-one';
+import { type RunScope, runOne } from './run-one';
 import type { RunnerEntry } from './runner-types';
 
 const entry: RunnerEntry = { id: 7, name: 'Login', method: 'POST', path: '', selected: true };
@@ -45,7 +47,7 @@ const outcome = (fields: Partial<SendOutcome> = {}): SendOutcome => ({
   ...fields,
 });
 
-/** A host that records what the run asked of it; scripts answer by phase. */
+/** A workbench port that records what the run asked of it; scripts answer by phase. */
 function host(
   item: () => Promise<ItemDetail>,
   answers: { pre?: Partial<ScriptResult>; test?: Partial<ScriptResult> } = {},
@@ -54,7 +56,7 @@ function host(
   const log: string[] = [];
   const sent: SendInput[] = [];
   const contexts: ScriptContext[] = [];
-  const h: RunHost = {
+  const h: RunPort = {
     workspaceId: () => 3,
     environmentId: () => 11,
     scriptsFor: (d) => ({
@@ -80,19 +82,20 @@ function host(
       log.push(`writes ${writes.length}`);
       if (writes.length > 0) logs.push({ level: 'info', text: 'Added to the environment: token.', script: 'Velmora' });
     },
-    send: async (input) => {
-      sent.push(input);
-      log.push('send');
-      return { data: await (send ?? (async () => outcome()))() };
-    },
+    send: (input) =>
+      defer(async () => {
+        sent.push(input);
+        log.push('send');
+        return { data: await (send ?? (async () => outcome()))() };
+      }),
     takeUsage: (usage) => log.push(`usage ${usage.today}`),
   };
   const details = new ItemDetails((id) => (log.push(`item ${id}`), item()));
   return { h, log, sent, contexts, details };
 }
 
-const scope = ({ h, details }: { h: RunHost; details: ItemDetails }, fields: Partial<RunScope> = {}): RunScope => ({
-  host: h,
+const scope = ({ h, details }: { h: RunPort; details: ItemDetails }, fields: Partial<RunScope> = {}): RunScope => ({
+  port: h,
   details,
   dataRows: [],
   iterationCount: 2,

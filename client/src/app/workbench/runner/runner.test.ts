@@ -4,12 +4,10 @@ import { TestBed } from '@angular/core/testing';
 import { Subject, of } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import type { SendResult } from '../sending/records';
-import { SenderService } from '../sending/sender.service';
-import { ScriptRunner } from '../scripts/script-runner';
+import type { RunPort } from '../sending/request-run';
 import type { ItemDetail } from '../state/collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
-import type { WorkspaceStore } from '../state/workspace-store';
 import { RunnerComponent, type RunnerDialogData } from './runner';
 
 const item = (id: number, name: string, type: 'request' | 'folder' = 'request', parent: number | null = null): CollectionItem => ({
@@ -44,41 +42,34 @@ interface Runner {
 
 function setUp(items: CollectionItem[]) {
   const sends: Subject<SendResult>[] = [];
-  const store = {
-    items: signal(items),
-    activeEnv: signal(null),
+  const port: RunPort = {
     workspaceId: () => 5,
-    activeEnvId: () => null,
+    environmentId: () => null,
     scriptsFor: () => ({ pre: [], test: [] }),
     scriptVars: () => ({ environment: {}, globals: {}, environmentId: null, environmentName: null }),
+    runScripts: vi.fn(),
     applyScriptWrites: async () => undefined,
+    send: () => {
+      const s = new Subject<SendResult>();
+      sends.push(s);
+      return s;
+    },
     takeUsage: vi.fn(),
   };
   const ref = { close: vi.fn() };
-  const data: RunnerDialogData = { collectionId: 1, folderId: null, title: 'Shop', store: store as unknown as WorkspaceStore };
+  const data: RunnerDialogData = { collectionId: 1, folderId: null, title: 'Shop', items: signal(items), environment: signal(null), port };
   TestBed.configureTestingModule({
     providers: [
       { provide: DIALOG_DATA, useValue: data },
       { provide: DialogRef, useValue: ref },
       { provide: CollectionService, useValue: { item: (id: number) => of({ data: detail(id) }) } },
-      {
-        provide: SenderService,
-        useValue: {
-          send: () => {
-            const s = new Subject<SendResult>();
-            sends.push(s);
-            return s;
-          },
-        },
-      },
-      { provide: ScriptRunner, useValue: { run: vi.fn() } },
     ],
   });
   const fixture = TestBed.createComponent(RunnerComponent);
   fixture.detectChanges();
   const runner = fixture.componentInstance as unknown as Runner;
   const text = () => (fixture.nativeElement as HTMLElement).textContent?.replace(/\s+/g, ' ') ?? '';
-  return { fixture, runner, sends, ref, store, text };
+  return { fixture, runner, sends, ref, port, text };
 }
 
 const answer = (status: number) =>

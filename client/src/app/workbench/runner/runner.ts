@@ -1,26 +1,31 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
-import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, type Signal, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { ScriptRunner } from '../scripts/script-runner';
-import { SenderService } from '../sending/sender.service';
-import { CollectionService } from '../state/collection.service';
-import type { WorkspaceStore } from '../state/workspace-store';
 import { downloadJson } from '../../core/download';
+import type { CollectionItem } from '../../core/model/collection-list';
+import type { EnvironmentSummary } from '../../core/model/environment-list';
+import type { RunPort } from '../sending/request-run';
+import { CollectionService } from '../state/collection.service';
 import { type DataRow, UNREADABLE_DATA, readDataFile } from './data-file';
 import { ItemDetails } from './item-details';
 import { RunControl, runLoop } from './run-loop';
-import { type RunHost, runOne } from './run-one';
+import { runOne } from './run-one';
 import { clamp, collectEntries, rowFailed, runResults, summarize } from './runner-entries';
 import type { RunnerEntry, RunnerRow } from './runner-types';
 
-/** What the workspace store hands to the runner. */
+/** What the workbench hands to the runner. */
 export interface RunnerDialogData {
   collectionId: number;
   /** Null for the whole collection. */
   folderId: number | null;
   /** The collection's or folder's name. */
   title: string;
-  store: WorkspaceStore;
+  /** The workspace's items; the run's entries are made from them once, as the dialog opens. */
+  items: Signal<readonly CollectionItem[]>;
+  /** The active environment, named in the dialog and in the results file. */
+  environment: Signal<EnvironmentSummary | null>;
+  /** The workbench the run's requests go through. */
+  port: RunPort;
 }
 
 export const MAX_ITERATIONS = 100;
@@ -44,11 +49,9 @@ export class RunnerComponent {
   protected readonly data = inject<RunnerDialogData>(DIALOG_DATA);
   private readonly ref = inject<DialogRef<void>>(DialogRef);
   private readonly collections = inject(CollectionService);
-  private readonly scripts = inject(ScriptRunner);
-  private readonly sender = inject(SenderService);
-  protected readonly store = this.data.store;
+  protected readonly environment = this.data.environment;
 
-  protected readonly entries = signal<RunnerEntry[]>(collectEntries(this.store.items(), this.data.collectionId, this.data.folderId));
+  protected readonly entries = signal<RunnerEntry[]>(collectEntries(this.data.items(), this.data.collectionId, this.data.folderId));
   protected readonly iterations = signal(1);
   protected readonly delay = signal(0);
   protected readonly stopOnFail = signal(false);
@@ -168,7 +171,7 @@ export class RunnerComponent {
       requests.map((r) => r.id),
       () => !control.stopped,
     );
-    const scope = { host: this.host(), details, dataRows: this.dataRows(), iterationCount: iterations };
+    const scope = { port: this.data.port, details, dataRows: this.dataRows(), iterationCount: iterations };
     // Every update first checks that the dialog is still open.
     const live = () => !this.closed;
     await runLoop(
@@ -215,21 +218,7 @@ export class RunnerComponent {
   }
 
   protected exportResults(): void {
-    const env = this.store.activeEnv();
+    const env = this.environment();
     downloadJson(runResults(this.data.title, env?.name ?? null, this.rows()), `${this.data.title} run.json`);
-  }
-
-  private host(): RunHost {
-    const store = this.store;
-    return {
-      workspaceId: () => store.workspaceId(),
-      environmentId: () => store.activeEnvId(),
-      scriptsFor: (item) => store.scriptsFor(item),
-      scriptVars: () => store.scriptVars(),
-      runScripts: (context) => this.scripts.run(context),
-      applyScriptWrites: (writes, logs) => store.applyScriptWrites(writes, logs),
-      send: (input) => firstValueFrom(this.sender.send(input)),
-      takeUsage: (usage) => store.takeUsage(usage),
-    };
   }
 }

@@ -1,7 +1,7 @@
 // The records of one send, whatever route it takes: what every sender is given
 // (`SendInput`), what every sender delivers (a reply envelope whose `data` is a
 // `SendOutcome`, the same record the backend, the local sender and a reopened history entry
-// give), and what the workspace store keeps per open tab about its last send (`TabRun`
+// give), and what the workbench keeps per open tab about its last send (`TabRun`
 // with the `ScriptReport` of the scripts that ran).
 import type { Action } from '../../core/api/api-actions';
 import type { ApiReply } from '../../core/api/api-types';
@@ -106,7 +106,7 @@ export interface ScriptReport {
   errors: ScriptError[];
 }
 
-/** A tab's last send, as the store's `runs` map holds it. */
+/** A tab's last send, as the tab runs' `runs` map holds it. */
 export interface TabRun {
   sending: boolean;
   outcome: SendOutcome | null;

@@ -5,9 +5,14 @@
 import type { ClientRequest } from '../../core/model/request';
 import type { ResolvedVariable } from '../model/variables';
 import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../scripts/script-protocol';
-import type { ItemDetail } from '../state/collection-types';
 import type { CollectionRecord } from '../../core/model/collection-list';
 import type { SendResponse } from './records';
+
+/** What the scripts of a send belong to: a request and its collection (0 for an unsaved tab); folders have no request. */
+export interface ScriptedItem {
+  collection_id: number;
+  request?: ClientRequest;
+}
 
 export interface PhaseScripts {
   pre: ScriptSource[];
@@ -25,10 +30,7 @@ export interface ScriptVars {
 const kept = (sources: ScriptSource[]) => sources.filter((s) => typeof s.code === 'string' && s.code.trim() !== '');
 
 /** The item's scripts by phase: the collection's first, then the request's; blank ones left out. Folders have none. */
-export function scriptsFor(
-  item: Pick<ItemDetail, 'collection_id'> & Partial<Pick<ItemDetail, 'request'>>,
-  collections: readonly CollectionRecord[],
-): PhaseScripts {
+export function scriptsFor(item: ScriptedItem, collections: readonly CollectionRecord[]): PhaseScripts {
   const own = item.request?.scripts;
   const collection = collections.find((c) => c.id === item.collection_id)?.scripts;
   return {

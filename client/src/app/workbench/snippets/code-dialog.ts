@@ -6,7 +6,7 @@ import { normalizeAuth } from '../../core/model/auth';
 import type { ClientRequest } from '../../core/model/request';
 import { SNIPPET_TARGETS, type SnippetTarget, generateSnippet } from '../../core/snippets/snippet';
 
-/** What the workspace store hands to the code dialog: the tab's name and its draft request. */
+/** What the workbench hands to the code dialog: the tab's name and its draft request. */
 export interface CodeDialogData {
   name: string;
   request: ClientRequest;

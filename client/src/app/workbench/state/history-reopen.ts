@@ -41,7 +41,7 @@ function emptyResponse(finalUrl: string): SendResponse {
   };
 }
 
-/** The finished run a reopened entry shows; `usage` is the store's last counter, if any. */
+/** The finished run a reopened entry shows; `usage` is the history's last counter, if any. */
 export function historyRun(detail: HistoryDetail, usage: SendUsage | null): TabRun {
   const meta = detail.response_meta;
   const failed = meta !== null && typeof meta === 'object' && 'error' in meta;

@@ -1,10 +1,6 @@
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { Observable, Subject } from 'rxjs';
-import { ApiService } from '../../core/api/api.service';
-import { DialogService } from '../../core/dialog/dialog.service';
-import { RealtimeService } from '../../core/realtime/realtime.service';
-import { ToastService } from '../../core/toast/toast.service';
 import { newRequest } from '../../core/model/request';
 import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
@@ -12,8 +8,7 @@ import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sendin
 import { SenderService } from '../sending/sender.service';
 import type { ItemDetail } from './collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
-import { FakeApi } from './fake-api';
-import { WorkspaceStore } from './workspace-store';
+import { setUp as setUpStates } from './states-under-test';
 
 /** Script phases that wait until the test answers them. */
 class FakeScripts {
@@ -101,23 +96,13 @@ const flush = async () => {
 };
 
 function setUp(scripts: { pre?: string; test?: string; collectionPre?: string } = {}) {
-  localStorage.clear();
-  const api = new FakeApi();
   const runner = new FakeScripts();
   const sender = new FakeSender();
-  TestBed.configureTestingModule({
-    providers: [
-      WorkspaceStore,
-      { provide: ApiService, useValue: api },
-      { provide: RealtimeService, useValue: { changes: new Subject() } },
-      { provide: DialogService, useValue: { ask: async () => true } },
-      { provide: ScriptRunner, useValue: runner },
-      { provide: SenderService, useValue: sender },
-    ],
-  });
-  const store = TestBed.inject(WorkspaceStore);
-  const toasts = TestBed.inject(ToastService);
-  store.init(5, true);
+  const { workbench, tabs, runs, environments, history, api, texts } = setUpStates([
+    { provide: ScriptRunner, useValue: runner },
+    { provide: SenderService, useValue: sender },
+  ]);
+  workbench.init(5, true);
   api.answer('collection_list', {
     collections: [{ id: 1, name: 'Shop', forked_from_id: null, scripts: { pre: scripts.collectionPre ?? '' } }],
     items: [item],
@@ -134,7 +119,7 @@ function setUp(scripts: { pre?: string; test?: string; collectionPre?: string } 
     ],
   });
   api.answer('request_usage', { today: 0, limit: 100 });
-  store.open(4);
+  tabs.open(4);
   const request = { ...newRequest(), method: 'GET', url: '{{base}}/a', scripts: { pre: scripts.pre ?? '', test: scripts.test ?? '' } };
   api.answer('collection_item_data', {
     ...item,
@@ -144,26 +129,25 @@ function setUp(scripts: { pre?: string; test?: string; collectionPre?: string } 
     updated_by_name: null,
     updated_at: '',
   } satisfies ItemDetail);
-  const texts = () => toasts.toasts().map((t) => `${t.kind}: ${t.text}`);
-  const run = () => store.runs().get(4);
-  return { store, api, runner, sender, texts, run };
+  const run = () => runs.runs().get(4);
+  return { workbench, tabs, runs, environments, history, api, runner, sender, texts, run };
 }
 
 describe('the send sequence', () => {
   it('refuses an address of only spaces and leaves the run alone', () => {
-    const { store, sender, texts, run } = setUp();
-    store.updateDraft(4, { request: { ...store.activeTab()!.draft!.request!, url: '   ' } });
-    store.send(4);
+    const { tabs, runs, sender, texts, run } = setUp();
+    tabs.updateDraft(4, { request: { ...tabs.activeTab()!.draft!.request!, url: '   ' } });
+    runs.send(4);
     expect([texts(), run(), sender.sends.length]).toEqual([['error: Enter a URL first.'], undefined, 0]);
   });
 
   it('sends once for two quick presses, keeps the previous outcome shown meanwhile, then shows the new one', async () => {
-    const { store, api, sender, run } = setUp();
-    store.setRun(4, { sending: false, outcome: outcome(1) });
-    store.showSidebar('history');
+    const { runs, workbench, history, api, sender, run } = setUp();
+    runs.setRun(4, { sending: false, outcome: outcome(1) });
+    workbench.showSidebar('history');
     api.answer('history_list', { index: [] });
-    store.send(4);
-    store.send(4);
+    runs.send(4);
+    runs.send(4);
     await flush();
     expect(sender.sends.length).toBe(1);
     expect(sender.sends[0].input).toMatchObject({ workspaceId: 5, itemId: 4, variables: {}, environmentId: 3 });
@@ -171,13 +155,13 @@ describe('the send sequence', () => {
     sender.answer(0, outcome(2));
     await flush();
     expect(run()).toEqual({ sending: false, outcome: outcome(2), scripts: null });
-    expect(store.usage()).toEqual({ today: 2, limit: 100 });
+    expect(history.usage()).toEqual({ today: 2, limit: 100 });
     expect(api.actions()).toEqual(['history_list']);
   });
 
   it('runs the collection script before the request script, sends what they changed, and leaves the draft as it was', async () => {
-    const { store, runner, sender } = setUp({ pre: 'pm.request.method = "post"', collectionPre: 'pm.variables.set("n", "1")' });
-    store.send(4);
+    const { runs, tabs, runner, sender } = setUp({ pre: 'pm.request.method = "post"', collectionPre: 'pm.variables.set("n", "1")' });
+    runs.send(4);
     await flush();
     const pre = runner.runs[0].context;
     expect(pre.scripts.map((s) => s.label)).toEqual(['Collection pre-request', 'Pre-request']);
@@ -197,12 +181,12 @@ describe('the send sequence', () => {
       scripts: { pre: 'pm.request.method = "post"' },
     });
     expect(sender.sends[0].input.variables).toEqual({ n: '1' });
-    expect(store.activeTab()!.draft!.request).toMatchObject({ method: 'GET', url: '{{base}}/a' });
+    expect(tabs.activeTab()!.draft!.request).toMatchObject({ method: 'GET', url: '{{base}}/a' });
   });
 
   it('saves the pre-request writes, and reads the values again, before the request goes out', async () => {
-    const { store, api, runner, sender, run } = setUp({ pre: 'pm.environment.set("token", "t")' });
-    store.send(4);
+    const { runs, api, runner, sender, run } = setUp({ pre: 'pm.environment.set("token", "t")' });
+    runs.send(4);
     await flush();
     runner.runs[0].done({
       writes: [
@@ -241,8 +225,8 @@ describe('the send sequence', () => {
   });
 
   it('folds globals writes: a set after an unset goes in both lists', async () => {
-    const { store, api, runner } = setUp({ pre: 'x' });
-    store.send(4);
+    const { runs, api, runner } = setUp({ pre: 'x' });
+    runs.send(4);
     await flush();
     runner.runs[0].done({
       writes: [
@@ -260,9 +244,9 @@ describe('the send sequence', () => {
   });
 
   it('skips when a pre-request script asks: the previous outcome stays, with the report and a toast', async () => {
-    const { store, runner, sender, texts, run } = setUp({ pre: 'pm.execution.skipRequest()' });
-    store.setRun(4, { sending: false, outcome: outcome(1) });
-    store.send(4);
+    const { runs, runner, sender, texts, run } = setUp({ pre: 'pm.execution.skipRequest()' });
+    runs.setRun(4, { sending: false, outcome: outcome(1) });
+    runs.send(4);
     await flush();
     runner.runs[0].done({ skip: true, logs: [{ level: 'log', text: 'skipping', script: 'Pre-request' }] });
     await flush();
@@ -276,13 +260,13 @@ describe('the send sequence', () => {
   });
 
   it('cancelled while the pre-request scripts run, sends nothing; cancelled and sent again, only the second goes out', async () => {
-    const { store, runner, sender, texts, run } = setUp({ pre: 'x' });
-    store.setRun(4, { sending: false, outcome: outcome(1) });
-    store.send(4);
+    const { runs, runner, sender, texts, run } = setUp({ pre: 'x' });
+    runs.setRun(4, { sending: false, outcome: outcome(1) });
+    runs.send(4);
     await flush();
-    store.cancel(4);
+    runs.cancel(4);
     expect(run()).toEqual({ sending: false, outcome: outcome(1) });
-    store.send(4);
+    runs.send(4);
     await flush();
     runner.runs[0].done({});
     await flush();
@@ -294,11 +278,11 @@ describe('the send sequence', () => {
   });
 
   it('cancelled while the request is out, shows the previous outcome and drops the late result', async () => {
-    const { store, sender, run } = setUp();
-    store.setRun(4, { sending: false, outcome: outcome(1) });
-    store.send(4);
+    const { runs, sender, run } = setUp();
+    runs.setRun(4, { sending: false, outcome: outcome(1) });
+    runs.send(4);
     await flush();
-    store.cancel(4);
+    runs.cancel(4);
     expect(sender.sends[0].dropped).toBe(true);
     sender.sends[0].reply.next({ data: outcome(2) });
     await flush();
@@ -306,10 +290,10 @@ describe('the send sequence', () => {
   });
 
   it('runs the post-response scripts on the response with the values as they are then, and keeps their tests', async () => {
-    const { store, api, runner, sender, run } = setUp({ test: 'pm.test("ok", () => {})' });
-    store.send(4);
+    const { runs, environments, api, runner, sender, run } = setUp({ test: 'pm.test("ok", () => {})' });
+    runs.send(4);
     await flush();
-    void store.refreshResolved();
+    void environments.refreshResolved();
     api.answer('environment_resolved', { variables: [{ key: 'base', value: 'http://new', secret: false, source: 'environment' }] });
     sender.answer(0, outcome(2, { response: response({ is_text: false, body: null, body_base64: 'AA==' }) }));
     await flush();
@@ -337,9 +321,9 @@ describe('the send sequence', () => {
     ];
     for (const [status, text] of cases) {
       TestBed.resetTestingModule();
-      const { store, sender, texts, run } = setUp();
-      store.setRun(4, { sending: false, outcome: outcome(1) });
-      store.send(4);
+      const { runs, sender, texts, run } = setUp();
+      runs.setRun(4, { sending: false, outcome: outcome(1) });
+      runs.send(4);
       await flush();
       sender.sends[0].reply.error({ status, error: null });
       await flush();
@@ -348,12 +332,12 @@ describe('the send sequence', () => {
   });
 
   it("sends a scratch tab with no item id, and a tab's chosen files by part name", async () => {
-    const { store, sender } = setUp();
-    const id = store.newScratch({ ...newRequest(), url: 'http://127.0.0.1:9/x' });
+    const { tabs, runs, sender } = setUp();
+    const id = tabs.newScratch({ ...newRequest(), url: 'http://127.0.0.1:9/x' });
     const file = new File(['x'], 'a.txt');
-    store.setFile(id, 'file_2', file);
-    store.setFile(4, 'binary', new File(['y'], 'other.bin'));
-    store.send(id);
+    tabs.setFile(id, 'file_2', file);
+    tabs.setFile(4, 'binary', new File(['y'], 'other.bin'));
+    runs.send(id);
     await flush();
     expect(sender.sends[0].input.itemId).toBeNull();
     expect([...sender.sends[0].input.files]).toEqual([['file_2', file]]);

@@ -1,0 +1,17 @@
+import { Dialog } from '@angular/cdk/dialog';
+import { TestBed } from '@angular/core/testing';
+import { opened } from '../state/states-under-test';
+
+describe('WorkbenchDialogs', () => {
+  it('opens a dialog once its code has loaded, and none when the workbench ended meanwhile', async () => {
+    const { workbenchDialogs } = opened();
+    const dialog = TestBed.inject(Dialog);
+    await workbenchDialogs.openPull(1, 'Shop');
+    expect(dialog.openDialogs.map((d) => d.componentInstance?.constructor.name)).toEqual(['_PullDialogComponent']);
+    dialog.closeAll();
+    const late = workbenchDialogs.openPull(1, 'Shop');
+    TestBed.resetTestingModule();
+    await expect(late).resolves.toBeUndefined();
+    expect(dialog.openDialogs).toEqual([]);
+  });
+});

@@ -1,0 +1,399 @@
+/**
+ * The open tabs of the workbench and what is edited in them: each tab's draft with the
+ * snapshot of what was last loaded or saved, saving with the version last loaded (a conflict
+ * asks whether to overwrite or to take the teammate's version), the notice of a newer version
+ * a teammate saved, the files chosen for bodies, scratch tabs, and the examples of a saved
+ * request. The one caller of the item and example actions. Live changes to an open item are
+ * told or loaded; a collection list without a tab's item closes it. `closed` tells every
+ * closing tab, so what belongs to it elsewhere goes too.
+ *
+ * One per workbench, on the page's single thread; answers are applied to the tab id they
+ * were asked for.
+ */
+import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
+import { Subject } from 'rxjs';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure } from '../../core/api/api-types';
+import { overwriteQuestion, versionConflict } from '../../core/api/version-conflict';
+import { DialogService } from '../../core/dialog/dialog.service';
+import { type ClientRequest, newRequest } from '../../core/model/request';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import type { ChangeEvent } from '../../core/realtime/realtime-types';
+import { ToastService } from '../../core/toast/toast.service';
+import type { SendResponse } from '../sending/records';
+import type { ItemDetail } from './collection-types';
+import { CollectionService } from './collection.service';
+import { itemSnapshot } from './snapshot';
+import { type ListedItems, TreeState } from './tree-state';
+import { WorkspaceScope } from './workspace-scope';
+
+/** One open tab. */
+export interface WorkbenchTab {
+  /** The item's id for a saved request (above 0); negative for a scratch tab. */
+  id: number;
+  /** The item as being edited; null while it loads. */
+  draft: ItemDetail | null;
+  /** The snapshot of the item as last loaded or saved; "" for a scratch tab and while loading. */
+  original: string;
+  saving: boolean;
+}
+
+/** A newer version a teammate saved while the tab had unsaved changes. */
+export interface RemoteNotice {
+  by: string;
+  version: number;
+}
+
+const sameTab = (id: number) => (tab: WorkbenchTab) => tab.id === id;
+
+@Injectable()
+export class TabsState {
+  private readonly collectionsApi = inject(CollectionService);
+  private readonly scope = inject(WorkspaceScope);
+  private readonly tree = inject(TreeState);
+  private readonly toasts = inject(ToastService);
+  private readonly dialogs = inject(DialogService);
+
+  private readonly _tabs = signal<WorkbenchTab[]>([]);
+  /** The open tabs in the order of opening. */
+  readonly tabs = this._tabs.asReadonly();
+  private readonly _activeId = signal<number | null>(null);
+  /** The shown tab's id; null for none. */
+  readonly activeId = this._activeId.asReadonly();
+  /** The shown tab; null for none. */
+  readonly activeTab = computed(() => this._tabs().find(sameTab(this._activeId() ?? 0)) ?? null);
+  private readonly _remote = signal<ReadonlyMap<number, RemoteNotice>>(new Map());
+  /** Tab id → the newer version a teammate saved while the tab had unsaved changes. */
+  readonly remote = this._remote.asReadonly();
+  private readonly _files = signal<ReadonlyMap<string, File>>(new Map());
+  /** "<tab id>:<slot>" → the file chosen for that slot ("binary" or "file_<row index>"). */
+  readonly files = this._files.asReadonly();
+  /** The open saved requests with unsaved changes. */
+  readonly dirtyTabs = computed(() => this._tabs().filter((t) => this.isDirty(t)));
+
+  private readonly _closed = new Subject<ReadonlySet<number>>();
+  /** The ids of tabs as they close, however they close. */
+  readonly closed = this._closed.asObservable();
+  private scratchSeq = 0;
+  // Tab id → how many collection lists had been asked for when it opened: only a list asked
+  // for while the tab was open may close it.
+  private readonly openedAt = new Map<number, number>();
+
+  constructor() {
+    const listed = this.tree.listed.subscribe((list) => this.listed(list));
+    const changes = inject(RealtimeService).changes.subscribe((e) => this.changed(e));
+    inject(DestroyRef).onDestroy(() => {
+      listed.unsubscribe();
+      changes.unsubscribe();
+      this._closed.complete();
+    });
+  }
+
+  /** The open tab of that id, if any. */
+  tab(id: number): WorkbenchTab | undefined {
+    return this._tabs().find(sameTab(id));
+  }
+
+  /** Opens a saved request in a new tab, or shows its tab; either way it becomes active at once. A failed load closes the tab. */
+  open(id: number): void {
+    if (!this.tab(id)) {
+      this._tabs.update((tabs) => [...tabs, { id, draft: null, original: '', saving: false }]);
+      this.openedAt.set(id, this.tree.asked());
+      this.collectionsApi.item(id).subscribe({
+        next: ({ data }) => this.patchTab(id, (t) => (t.draft === null ? { ...t, draft: data, original: itemSnapshot(data) } : t)),
+        error: (failure: ApiFailure) => {
+          this.toasts.error(apiErrorMessage(failure));
+          this.removeTab(id);
+        },
+      });
+    }
+    this._activeId.set(id);
+  }
+
+  /** Makes an open tab the shown one. */
+  activate(id: number): void {
+    if (this.tab(id)) this._activeId.set(id);
+  }
+
+  /** A saved request's tab whose draft differs from what was last loaded or saved. */
+  isDirty(tab: WorkbenchTab): boolean {
+    return tab.draft !== null && tab.id > 0 && itemSnapshot(tab.draft) !== tab.original;
+  }
+
+  /** Closes a tab, asking first when it has unsaved changes. */
+  async close(id: number): Promise<void> {
+    const tab = this.tab(id);
+    if (!tab) return;
+    if (this.isDirty(tab)) {
+      const yes = await this.dialogs.ask({
+        title: 'Close without saving?',
+        message: `"${tab.draft?.name ?? ''}" has changes that are not saved.`,
+        confirmText: 'Discard changes',
+        danger: true,
+      });
+      if (!yes) return;
+    }
+    this.removeTab(id);
+  }
+
+  /** Closes every tab without asking (the page asks before it leaves unsaved changes); none is shown. */
+  closeAll(): void {
+    this.dropTabs(new Set(this._tabs().map((t) => t.id)));
+    this._activeId.set(null);
+  }
+
+  /** Merges fields into the tab's draft (a shallow merge: whole `request`, `name`, `description`). */
+  updateDraft(id: number, fields: Partial<ItemDetail>): void {
+    this.patchTab(id, (t) => (t.draft ? { ...t, draft: { ...t.draft, ...fields } } : t));
+  }
+
+  /**
+   * Follows a rename made in the tree: the forced rename raised the stored version by one, so
+   * the draft's does too; a tab without unsaved changes stays without them.
+   */
+  updateDraftName(id: number, name: string): void {
+    this.patchTab(id, (t) => {
+      if (!t.draft) return t;
+      const clean = !this.isDirty(t);
+      const draft = { ...t.draft, name, version: t.draft.version + 1 };
+      return { ...t, draft, original: clean ? itemSnapshot(draft) : t.original };
+    });
+  }
+
+  /** Merges fields into a tab. */
+  setTab(id: number, fields: Partial<Omit<WorkbenchTab, 'id'>>): void {
+    this.patchTab(id, (t) => ({ ...t, ...fields }));
+  }
+
+  /**
+   * Saves a saved request's draft with the version last loaded. Does nothing for a scratch
+   * tab, without the right to edit, while the tab is already saving (a second save would
+   * carry the same version and meet a conflict with itself), and for a tab without unsaved
+   * changes unless forced. A version conflict goes to the conflict question.
+   */
+  save(id: number, force = false): void {
+    const tab = this.tab(id);
+    if (!tab?.draft || id <= 0 || !this.scope.canEdit() || tab.saving) return;
+    if (!force && !this.isDirty(tab)) return;
+    const sent = tab.draft;
+    this.patchTab(id, (t) => ({ ...t, saving: true }));
+    this.collectionsApi
+      .saveItem({
+        id,
+        name: sent.name.trim() || 'Untitled',
+        request: sent.request,
+        description: sent.description ?? '',
+        version: sent.version,
+        force,
+      })
+      .subscribe({
+        next: ({ data }) => {
+          // Edits made while the save was on its way stay, on top of the new version.
+          this.patchTab(id, (t) => ({
+            ...t,
+            saving: false,
+            draft:
+              t.draft === sent || !t.draft
+                ? data
+                : { ...t.draft, version: data.version, updated_by_name: data.updated_by_name, updated_at: data.updated_at },
+            original: itemSnapshot(data),
+          }));
+          this.tree.takeItem(data);
+          this.toasts.ok('Saved.');
+        },
+        error: (failure: ApiFailure) => {
+          this.patchTab(id, (t) => ({ ...t, saving: false }));
+          const conflict = versionConflict<ItemDetail>(failure);
+          if (conflict) void this.resolveConflict(id, conflict.theirs, conflict.message);
+          else this.toasts.error(apiErrorMessage(failure));
+        },
+      });
+  }
+
+  /** Opens an unsaved tab (ids -1, -2, ..., never reused) and makes it active; returns its id. */
+  newScratch(request: ClientRequest = newRequest(), name = 'Untitled request'): number {
+    const id = -++this.scratchSeq;
+    const draft: ItemDetail = {
+      id,
+      collection_id: 0,
+      parent_id: null,
+      type: 'request',
+      name,
+      method: request.method,
+      sort_order: 0,
+      version: 0,
+      request,
+      description: '',
+      examples: [],
+      updated_by_name: null,
+      updated_at: '',
+    };
+    this._tabs.update((tabs) => [...tabs, { id, draft, original: '', saving: false }]);
+    this._activeId.set(id);
+    return id;
+  }
+
+  /**
+   * Replaces a tab's draft by the backend's latest and forgets its remote notice. With a
+   * teammate's name (a live change on a clean tab) it says so; should the tab have gained
+   * edits while the latest was on its way, they stay and the notice is set instead.
+   */
+  loadLatest(id: number, by: string | null = null): void {
+    const before = this.tab(id)?.draft;
+    this.collectionsApi.item(id).subscribe({
+      next: ({ data }) => {
+        const tab = this.tab(id);
+        if (!tab) return;
+        if (by !== null && tab.draft !== before && this.isDirty(tab)) {
+          this.setRemote(id, { by, version: data.version });
+          return;
+        }
+        this.patchTab(id, (t) => ({ ...t, draft: data, original: itemSnapshot(data) }));
+        this.setRemote(id, null);
+        if (by !== null) this.toasts.ok(`${by} updated "${data.name}". You are seeing the latest.`);
+      },
+      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+    });
+  }
+
+  /** "Keep mine": forgets the notice; a later save of the older version meets the conflict. */
+  dismissRemote(id: number): void {
+    this.setRemote(id, null);
+  }
+
+  /** Keeps the file chosen for a tab's slot, or drops it (null). */
+  setFile(tabId: number, slot: string, file: File | null): void {
+    const next = new Map(this._files());
+    if (file) next.set(`${tabId}:${slot}`, file);
+    else next.delete(`${tabId}:${slot}`);
+    this._files.set(next);
+  }
+
+  /** The name of the file kept for a tab's slot, or null. */
+  fileName(tabId: number, slot: string): string | null {
+    return this._files().get(`${tabId}:${slot}`)?.name ?? null;
+  }
+
+  /** The files chosen for the tab's slots, by part name. */
+  tabFiles(tabId: number): Map<string, File> {
+    const prefix = `${tabId}:`;
+    const out = new Map<string, File>();
+    for (const [key, file] of this._files()) if (key.startsWith(prefix)) out.set(key.slice(prefix.length), file);
+    return out;
+  }
+
+  /** Asks for a name and keeps the shown response as an example of the saved request. */
+  async saveExample(itemId: number, response: SendResponse): Promise<void> {
+    const suggested = response.status < 300 ? 'Success' : `${response.status} ${response.status_text}`.trim();
+    const name = await this.dialogs.prompt({
+      title: 'Save as example',
+      label: 'Example name',
+      value: suggested,
+      confirmText: 'Save example',
+    });
+    if (name === null) return;
+    this.collectionsApi
+      .createExample({
+        item_id: itemId,
+        name,
+        status: response.status,
+        content_type: response.content_type ?? '',
+        headers: response.headers,
+        body: response.body ?? '',
+      })
+      .subscribe({
+        next: ({ data }) => {
+          // Examples are not in the snapshot: the tab stays as clean as it was.
+          this.patchTab(itemId, (t) => (t.draft ? { ...t, draft: { ...t.draft, examples: [...(t.draft.examples ?? []), data] } } : t));
+          this.toasts.ok(`Example "${data.name}" saved. It shows in the request's Docs.`);
+        },
+        error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+      });
+  }
+
+  /** Deletes an example at once, without a question. */
+  deleteExample(itemId: number, exampleId: number): void {
+    this.collectionsApi.deleteExample(exampleId).subscribe({
+      next: () =>
+        this.patchTab(itemId, (t) =>
+          t.draft ? { ...t, draft: { ...t.draft, examples: (t.draft.examples ?? []).filter((e) => e.id !== exampleId) } } : t,
+        ),
+      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+    });
+  }
+
+  /** Asks whether to overwrite a teammate's newer version, or to take it and drop the edits. */
+  private async resolveConflict(id: number, theirs: ItemDetail, message: string): Promise<void> {
+    const overwrite = await this.dialogs.ask(overwriteQuestion('request', message));
+    if (overwrite) {
+      this.save(id, true);
+      return;
+    }
+    this.patchTab(id, (t) => ({ ...t, draft: theirs, original: itemSnapshot(theirs) }));
+    this.tree.takeItem(theirs);
+    this.toasts.ok(`Loaded the latest version by ${theirs.updated_by_name || 'your teammate'}.`);
+  }
+
+  /** Closes the tabs of saved requests the list no longer holds, when they were open as it was asked for; scratch tabs stay. */
+  private listed({ asked, present }: ListedItems): void {
+    const gone = this._tabs().filter((t) => t.id > 0 && (this.openedAt.get(t.id) ?? asked) < asked && !present.has(t.id));
+    if (gone.length === 0) return;
+    const active = this._activeId();
+    this.dropTabs(new Set(gone.map((t) => t.id)));
+    if (active !== null && gone.some(sameTab(active))) this._activeId.set(this._tabs()[0]?.id ?? null);
+  }
+
+  /** A teammate's deletion of an open request is told; a newer version loads into a clean tab, or sets the notice on a dirty one. */
+  private changed(e: ChangeEvent): void {
+    if (!this.scope.shows(e.workspaceId) || e.kind !== 'item' || typeof e.id !== 'number') return;
+    const tab = this.tab(e.id);
+    if (!tab?.draft) return;
+    const by = typeof e.by?.name === 'string' && e.by.name !== '' ? e.by.name : 'A teammate';
+    if (e.action === 'deleted') {
+      this.toasts.error(`${by} deleted "${e.name ?? tab.draft.name}".`);
+    } else if (e.action === 'updated' && (e.version ?? 0) > tab.draft.version) {
+      if (this.isDirty(tab)) this.setRemote(tab.id, { by, version: e.version ?? 0 });
+      else this.loadLatest(tab.id, by);
+    }
+  }
+
+  private patchTab(id: number, change: (tab: WorkbenchTab) => WorkbenchTab): void {
+    this._tabs.update((tabs) => tabs.map((t) => (t.id === id ? change(t) : t)));
+  }
+
+  private setRemote(id: number, notice: RemoteNotice | null): void {
+    const next = new Map(this._remote());
+    if (notice) next.set(id, notice);
+    else if (!next.delete(id)) return;
+    this._remote.set(next);
+  }
+
+  /**
+   * Removes a tab with what belongs to it. When it was active, the tab now at its place is
+   * shown, or the last one when it was last, or none.
+   */
+  private removeTab(id: number): void {
+    const tabs = this._tabs();
+    const at = tabs.findIndex(sameTab(id));
+    if (at === -1) return;
+    this.dropTabs(new Set([id]));
+    if (this._activeId() === id) {
+      const rest = this._tabs();
+      this._activeId.set(rest[Math.min(at, rest.length - 1)]?.id ?? null);
+    }
+  }
+
+  /** Closes tabs without a question: their notices and files go, and `closed` tells the rest. */
+  private dropTabs(ids: ReadonlySet<number>): void {
+    if (ids.size === 0) return;
+    this._tabs.update((tabs) => tabs.filter((t) => !ids.has(t.id)));
+    const remote = new Map(this._remote());
+    for (const id of ids) {
+      remote.delete(id);
+      this.openedAt.delete(id);
+    }
+    this._remote.set(remote);
+    this._files.set(new Map([...this._files()].filter(([key]) => !ids.has(Number(key.slice(0, key.indexOf(':')))))));
+    this._closed.next(ids);
+  }
+}

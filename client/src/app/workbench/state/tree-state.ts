@@ -1,0 +1,171 @@
+/**
+ * The workspace's collections and items as the Collections pane draws them: the list, the
+ * expanded rows (kept per workspace in local storage), the filter and the visible rows, and
+ * the collection's export. The one caller of `collection_list`: a live change to a collection
+ * or an item reads the list again once a burst of them is over, and whatever changed the tree
+ * calls `reload`. Each applied list is announced on `listed`, so the tabs of requests that are
+ * gone can close.
+ *
+ * One per workbench, on the page's single thread. A list asked for by another workspace than
+ * the one shown, or older than one already applied, is dropped.
+ */
+import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
+import { Subject } from 'rxjs';
+import { apiErrorMessage } from '../../core/api/api-errors';
+import type { ApiFailure } from '../../core/api/api-types';
+import { downloadJson } from '../../core/download';
+import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
+import { RealtimeService } from '../../core/realtime/realtime.service';
+import type { ChangeEvent } from '../../core/realtime/realtime-types';
+import { ToastService } from '../../core/toast/toast.service';
+import { type PhaseScripts, type ScriptedItem, scriptsFor } from '../sending/send-scripts';
+import { TransferService } from '../transfer/transfer.service';
+import type { ItemDetail } from './collection-types';
+import { CollectionService } from './collection.service';
+import { readExpanded, writeExpanded } from './expanded';
+import { buildRows, indexItems } from './tree-rows';
+import { WorkspaceScope } from './workspace-scope';
+
+/** An applied collection list: the number of the ask it answers and the ids of its items. */
+export interface ListedItems {
+  asked: number;
+  present: ReadonlySet<number>;
+}
+
+// A burst of live changes causes one reload this long after its last event.
+const RELOAD_DELAY_MS = 250;
+
+@Injectable()
+export class TreeState {
+  private readonly collectionsApi = inject(CollectionService);
+  private readonly transfer = inject(TransferService);
+  private readonly scope = inject(WorkspaceScope);
+  private readonly toasts = inject(ToastService);
+
+  private readonly _loading = signal(true);
+  /** The first collection list of the workspace has not arrived. */
+  readonly loading = this._loading.asReadonly();
+  private readonly _collections = signal<CollectionRecord[]>([]);
+  readonly collections = this._collections.asReadonly();
+  private readonly _items = signal<CollectionItem[]>([]);
+  /** The items of every collection, in the backend's order. */
+  readonly items = this._items.asReadonly();
+  private readonly _expanded = signal<ReadonlySet<string>>(new Set());
+  /** Keys of the expanded collections and folders. */
+  readonly expanded = this._expanded.asReadonly();
+  private readonly _filter = signal('');
+  /** The tree's filter text. */
+  readonly filter = this._filter.asReadonly();
+  private readonly treeIndex = computed(() => indexItems(this._items()));
+  /** The visible rows of the tree. */
+  readonly rows = computed(() => buildRows(this._collections(), this.treeIndex(), this._expanded(), this._filter()));
+
+  private readonly _listed = new Subject<ListedItems>();
+  /** Every list as it is applied, after the signals above have taken it. */
+  readonly listed = this._listed.asObservable();
+  // Lists are numbered by their ask: one that arrives after a newer one was applied is dropped.
+  private asks = 0;
+  private applied = 0;
+  private reloadTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor() {
+    const changes = inject(RealtimeService).changes.subscribe((e) => this.changed(e));
+    inject(DestroyRef).onDestroy(() => {
+      changes.unsubscribe();
+      if (this.reloadTimer !== null) clearTimeout(this.reloadTimer);
+      this._listed.complete();
+    });
+  }
+
+  /** Empties the tree for another workspace, with that workspace's expanded rows; `loading` until its list arrives. */
+  clear(workspaceId: number): void {
+    this._expanded.set(readExpanded(workspaceId));
+    this._collections.set([]);
+    this._items.set([]);
+    this._loading.set(true);
+  }
+
+  /** Reads the collection list of the workspace shown; a failure ends `loading` and tells why. */
+  reload(): void {
+    const workspaceId = this.scope.workspaceId();
+    const asked = ++this.asks;
+    this.collectionsApi.list(workspaceId).subscribe({
+      next: ({ data }) => {
+        if (!this.scope.shows(workspaceId) || asked < this.applied) return;
+        this.applied = asked;
+        this._collections.set(data.collections);
+        this._items.set(data.items);
+        this._loading.set(false);
+        this._listed.next({ asked, present: new Set(data.items.map((i) => i.id)) });
+      },
+      error: (failure: ApiFailure) => {
+        if (!this.scope.shows(workspaceId)) return;
+        this._loading.set(false);
+        this.toasts.error(apiErrorMessage(failure));
+      },
+    });
+  }
+
+  /** How many lists have been asked for so far; a list answers the ask numbered one more than this was before it. */
+  asked(): number {
+    return this.asks;
+  }
+
+  setFilter(text: string): void {
+    this._filter.set(text);
+  }
+
+  /** Expands (true), folds (false) or flips a tree row, and stores the set for the workspace. */
+  toggle(key: string, want?: boolean): void {
+    const next = new Set(this._expanded());
+    const open = want ?? !next.has(key);
+    if (open) next.add(key);
+    else next.delete(key);
+    this._expanded.set(next);
+    writeExpanded(this.scope.workspaceId(), next);
+  }
+
+  /** True when the collection is a fork of another (it can pull updates). */
+  isFork(collectionId: number): boolean {
+    return (this._collections().find((c) => c.id === collectionId)?.forked_from_id ?? null) !== null;
+  }
+
+  /** The item's scripts by phase, the collection's before the request's. */
+  scriptsFor(item: ScriptedItem): PhaseScripts {
+    return scriptsFor(item, this._collections());
+  }
+
+  /** Follows a saved item: its entry takes the saved name, method and version. */
+  takeItem(item: ItemDetail): void {
+    this._items.update((items) =>
+      items.map((i) => (i.id === item.id ? { ...i, name: item.name, method: item.method, version: item.version } : i)),
+    );
+  }
+
+  /** Follows a saved collection: its entry takes the saved name, version and scripts. */
+  takeCollection(saved: CollectionRecord): void {
+    this._collections.update((list) =>
+      list.map((c) => (c.id === saved.id ? { ...c, name: saved.name, version: saved.version, scripts: saved.scripts ?? null } : c)),
+    );
+  }
+
+  /** Downloads the collection as a Postman v2.1 file built by the backend. */
+  exportCollection(collectionId: number, name: string): void {
+    this.transfer.exportCollection(collectionId).subscribe({
+      next: ({ data }) => {
+        downloadJson(data, `${name}.postman_collection.json`);
+        this.toasts.ok(`"${name}" exported as a Postman v2.1 collection.`);
+      },
+      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
+    });
+  }
+
+  private changed(e: ChangeEvent): void {
+    if (!this.scope.shows(e.workspaceId) || (e.kind !== 'collection' && e.kind !== 'item')) return;
+    if (this.reloadTimer !== null) clearTimeout(this.reloadTimer);
+    this.reloadTimer = setTimeout(() => {
+      this.reloadTimer = null;
+      this.reload();
+    }, RELOAD_DELAY_MS);
+  }
+}

@@ -1,0 +1,72 @@
+/**
+ * The workbench as a whole: opening a workspace in every state of it, and which view the
+ * sidebar shows. `WORKBENCH_STATES` are the providers of one workbench; the workbench
+ * component provides them, so they live exactly as long as it does.
+ */
+import { Injectable, inject, signal } from '@angular/core';
+import { SenderService } from '../sending/sender.service';
+import { EnvironmentsState } from './environments-state';
+import { HistoryState } from './history-state';
+import { WorkspaceRunPort } from './run-port';
+import { TabRuns } from './tab-runs';
+import { TabsState } from './tabs-state';
+import { TreeState } from './tree-state';
+import { WorkspaceScope } from './workspace-scope';
+
+export type SidebarView = 'collections' | 'history' | 'environments';
+
+@Injectable()
+export class WorkbenchState {
+  private readonly scope = inject(WorkspaceScope);
+  private readonly tree = inject(TreeState);
+  private readonly tabs = inject(TabsState);
+  private readonly environments = inject(EnvironmentsState);
+  private readonly history = inject(HistoryState);
+  private readonly sender = inject(SenderService);
+
+  private readonly _sidebar = signal<SidebarView>('collections');
+  /** The view the sidebar shows. */
+  readonly sidebar = this._sidebar.asReadonly();
+  /** The status bar's route label. */
+  readonly senderLabel = this.sender.label;
+  /** The note about the last send that tried the local route; empty for none. */
+  readonly senderNote = this.sender.lastNote;
+
+  /**
+   * Opens a workspace, or opens it again when the edit right changed. Another workspace
+   * closes every tab without asking (the page asks before it leaves one with unsaved
+   * changes) and reads that workspace's expanded rows. Then the collections, environments
+   * and the day's counter load, and the history when the sidebar shows it.
+   */
+  init(workspaceId: number, canEdit: boolean): void {
+    if (!this.scope.shows(workspaceId)) {
+      this.tabs.closeAll();
+      this.tree.clear(workspaceId);
+      this.environments.clear();
+      this.history.clear();
+    }
+    this.scope.set(workspaceId, canEdit);
+    this.tree.reload();
+    this.environments.loadEnvironments();
+    this.history.opened();
+    if (this._sidebar() === 'history') this.history.loadHistory();
+  }
+
+  /** Switches the sidebar; the history loads the first time it is shown. */
+  showSidebar(view: SidebarView): void {
+    this._sidebar.set(view);
+    if (view === 'history' && !this.history.historyLoaded()) this.history.loadHistory();
+  }
+}
+
+/** The states of one workbench, for the providers of the component that hosts it. */
+export const WORKBENCH_STATES = [
+  WorkspaceScope,
+  TreeState,
+  TabsState,
+  TabRuns,
+  EnvironmentsState,
+  HistoryState,
+  WorkspaceRunPort,
+  WorkbenchState,
+];
