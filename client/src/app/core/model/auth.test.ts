@@ -1,8 +1,14 @@
+// The default record both programs keep, which the backend's readers and signers are pinned to as well.
+import sharedDefaults from '../../../../../common/fixtures/auth-defaults.json';
 import { AUTH_TYPES, SIGNATURE_ALGORITHMS, SIGNATURE_BUILTINS, SIGNATURE_ENCODINGS, defaultAuth, normalizeAuth, usesKey } from './auth';
 
 const SETTINGS = ['bearer', 'basic', 'apikey', 'digest', 'ntlm', 'oauth1', 'oauth2', 'awsv4', 'jwt', 'signature'];
 
 describe('defaultAuth', () => {
+  it("is the shared default record, field for field and in the same order, so the backend's cannot drift from it", () => {
+    expect(JSON.stringify(defaultAuth(), null, 2)).toBe(JSON.stringify(sharedDefaults, null, 2));
+  });
+
   it('holds the type and the ten settings objects in record order, each at its default', () => {
     const auth = defaultAuth();
     expect(Object.keys(auth)).toEqual(['type', ...SETTINGS]);
