@@ -12,7 +12,6 @@ import { newRequest } from '../../core/model/request';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 import { SenderService } from '../sending/sender.service';
 import type { ItemDetail } from './collection-types';
 import { EnvironmentsState } from './environments-state';
@@ -56,7 +55,6 @@ export function setUp(doubles: Provider[] = []) {
   TestBed.configureTestingModule({
     providers: [
       WORKBENCH_STATES,
-      WorkbenchDialogs,
       { provide: ApiService, useValue: api },
       { provide: RealtimeService, useValue: { changes } },
       { provide: DialogService, useValue: dialogs },
@@ -72,7 +70,6 @@ export function setUp(doubles: Provider[] = []) {
   const runs = TestBed.inject(TabRuns);
   const environments = TestBed.inject(EnvironmentsState);
   const history = TestBed.inject(HistoryState);
-  const workbenchDialogs = TestBed.inject(WorkbenchDialogs);
   const toasts = TestBed.inject(ToastService);
   const texts = () => toasts.toasts().map((t) => `${t.kind}: ${t.text}`);
   const event = (fields: Partial<ChangeEvent>) => changes.next({ kind: 'item', action: 'updated', workspaceId: 5, ...fields });
@@ -91,7 +88,6 @@ export function setUp(doubles: Provider[] = []) {
     runs,
     environments,
     history,
-    workbenchDialogs,
     api,
     dialogs,
     texts,

@@ -106,7 +106,7 @@ export class TreeState {
     });
   }
 
-  /** How many lists have been asked for so far; a list answers the ask numbered one more than this was before it. */
+  /** How many collection lists have been asked for so far; `listed` names the ask each list answers by this count. */
   asked(): number {
     return this.asks;
   }
