@@ -40,6 +40,20 @@ const featureImportsOnlyCore = FEATURES_ON_CORE.flatMap((feature) =>
   })),
 );
 
+// The workbench's states and its request pipeline hold no view: a state reaches the sending
+// pipeline, the script runner, the request model and the transfer actions, never a component's
+// folder, and the pipeline reaches only the scripts and the model (data flows page → state →
+// sending, never back).
+const workbenchLayers = [
+  { folder: 'state', may: ['sending', 'scripts', 'model', 'transfer'], message: 'A workbench state imports no component.' },
+  { folder: 'sending', may: ['scripts', 'model'], message: 'The sending pipeline imports no state and no component.' },
+].map(({ folder, may, message }) => ({
+  files: [`src/app/workbench/${folder}/*.ts`],
+  rules: {
+    'no-restricted-imports': ['error', { patterns: [{ regex: `^\\.\\./(?!${may.map((m) => `${m}/`).join('|')}|\\.\\./)`, message }] }],
+  },
+}));
+
 export default defineConfig([
   { ignores: ['dist/', 'out-tsc/', '.angular/'] },
   {
@@ -64,4 +78,5 @@ export default defineConfig([
   { files: ['e2e/**/*.mjs'], languageOptions: { globals: { ...globals.browser } } },
   ...coreNeverImportsAFeature,
   ...featureImportsOnlyCore,
+  ...workbenchLayers,
 ]);
