@@ -46,6 +46,7 @@ export class TreeState {
   /** The first collection list of the workspace has not arrived. */
   readonly loading = this._loading.asReadonly();
   private readonly _collections = signal<CollectionRecord[]>([]);
+  /** The workspace's collections, in the backend's order. */
   readonly collections = this._collections.asReadonly();
   private readonly _items = signal<CollectionItem[]>([]);
   /** The items of every collection, in the backend's order. */
@@ -111,6 +112,7 @@ export class TreeState {
     return this.asks;
   }
 
+  /** Filters the rows by the text (trimmed, any case); "" shows the tree as expanded. */
   setFilter(text: string): void {
     this._filter.set(text);
   }
