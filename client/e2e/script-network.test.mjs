@@ -1,8 +1,8 @@
 // The sandbox as a wall, in headless Chromium: the worker's policy alone refuses every
 // network road; the lock-down refuses them again inside the real worker and stops every
-// script when the policy is missing; a script cannot post its own reply, a forged reply is
-// checked by the runner, and an endless loop ends after the time limit. A loopback target
-// counts whatever reaches it.
+// script when the policy is missing; nothing a script stores on any storage road is there for
+// the next run; a script cannot post its own reply, a forged reply is checked by the runner,
+// and an endless loop ends after the time limit. A loopback target counts whatever reaches it.
 import assert from 'node:assert/strict';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -157,6 +157,92 @@ describe('the script sandbox has no network', () => {
       assert.match(byName[name].error, /Failed to fetch dynamically imported module/, name);
     }
     assert.deepEqual(target.seen, []);
+  });
+
+  // Each storage road as a script would use it: `store` keeps the text "kept", `read` gives back
+  // what it finds. A fresh worker runs the reads in the next phase; nothing may come back.
+  const storageRoads = [
+    {
+      name: 'IndexedDB',
+      store: `new Promise((done, fail) => {
+        const open = indexedDB.open('velmora', 1);
+        open.onupgradeneeded = () => open.result.createObjectStore('kept');
+        open.onsuccess = () => { const t = open.result.transaction('kept', 'readwrite'); t.objectStore('kept').put('kept', 'k'); t.oncomplete = done; t.onerror = fail; };
+        open.onerror = fail;
+      })`,
+      read: `new Promise((done, fail) => {
+        const open = indexedDB.open('velmora', 1);
+        open.onsuccess = () => { const get = open.result.transaction('kept').objectStore('kept').get('k'); get.onsuccess = () => done(get.result); };
+        open.onerror = fail;
+      })`,
+      error: 'indexedDB.open is not a function',
+    },
+    {
+      name: 'Cache Storage',
+      store: "caches.open('velmora').then((c) => c.put('/kept', new Response('kept')))",
+      read: "caches.open('velmora').then((c) => c.match('/kept')).then((r) => r && r.text())",
+      error: 'caches.open is not a function',
+    },
+    {
+      name: 'the origin private file system',
+      store: `navigator.storage.getDirectory().then((d) => d.getFileHandle('kept', { create: true }))
+        .then((h) => h.createWritable()).then(async (w) => { await w.write('kept'); await w.close(); })`,
+      read: "navigator.storage.getDirectory().then((d) => d.getFileHandle('kept')).then((h) => h.getFile()).then((f) => f.text())",
+      error: 'navigator.storage.getDirectory is not a function',
+    },
+    {
+      name: 'a storage bucket',
+      store:
+        "navigator.storageBuckets.open('velmora').then((b) => b.caches.open('kept')).then((c) => c.put('/kept', new Response('kept')))",
+      read: "navigator.storageBuckets.open('velmora').then((b) => b.caches.open('kept')).then((c) => c.match('/kept')).then((r) => r && r.text())",
+      error: 'navigator.storageBuckets.open is not a function',
+    },
+    {
+      name: 'the file system of webkitRequestFileSystem',
+      store: `new Promise((done, fail) => webkitRequestFileSystem(TEMPORARY, 1024, (fs) =>
+        fs.root.getFile('kept', { create: true }, (entry) => entry.createWriter((w) => { w.onwriteend = done; w.onerror = fail; w.write(new Blob(['kept'])); }, fail), fail), fail))`,
+      read: `new Promise((done, fail) => webkitRequestFileSystem(TEMPORARY, 1024, (fs) =>
+        fs.root.getFile('kept', {}, (entry) => entry.file((f) => f.text().then(done), fail), fail), fail))`,
+      error: NO_NETWORK,
+    },
+    {
+      name: 'the same file system, synchronously',
+      store: `Promise.resolve().then(() => {
+        const w = webkitRequestFileSystemSync(TEMPORARY, 1024).root.getFile('kept-sync', { create: true }).createWriter();
+        w.write(new Blob(['kept']));
+      })`,
+      read: "Promise.resolve().then(() => new FileReaderSync().readAsText(webkitRequestFileSystemSync(TEMPORARY, 1024).root.getFile('kept-sync', {}).file()))",
+      error: NO_NETWORK,
+    },
+    {
+      name: 'the same file system by its address',
+      store: `new Promise((done, fail) => webkitResolveLocalFileSystemURL('filesystem:' + location.origin + '/temporary/', (root) =>
+        root.getFile('kept-url', { create: true }, (entry) => entry.createWriter((w) => { w.onwriteend = done; w.onerror = fail; w.write(new Blob(['kept'])); }, fail), fail), fail))`,
+      read: `new Promise((done, fail) => webkitResolveLocalFileSystemURL('filesystem:' + location.origin + '/temporary/kept-url', (entry) =>
+        entry.file((f) => f.text().then(done), fail), fail))`,
+      error: NO_NETWORK,
+    },
+  ];
+
+  it('keeps nothing a script stores for the next run, on any storage road', async () => {
+    const phase = (part) =>
+      run(
+        storageRoads
+          .map(
+            (road) =>
+              `pm.test(${JSON.stringify(road.name)}, () => (${road[part]}).then((found) => console.log(${JSON.stringify(road.name)} + ": " + found)));`,
+          )
+          .join('\n'),
+      );
+    // Tests that wait are recorded as they settle, so in no fixed order.
+    const attempts = (result) => result.tests.map((t) => [t.name, t.passed, t.error]).sort();
+    const refused = storageRoads.map((road) => [road.name, false, road.error]).sort();
+    const stored = await phase('store');
+    const read = await phase('read');
+    assert.deepEqual(read.logs, []);
+    assert.deepEqual(attempts(stored), refused);
+    assert.deepEqual(attempts(read), refused);
+    assert.deepEqual(read.errors, []);
   });
 
   it('without the worker policy, runs no script and says what stayed open', async () => {

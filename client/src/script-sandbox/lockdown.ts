@@ -21,14 +21,22 @@ export const GLOBAL_FACILITIES = [
   'BroadcastChannel',
   'indexedDB',
   'caches',
+  // Chromium's own file system: what a script writes there is read back by the next run.
+  'webkitRequestFileSystem',
+  'webkitRequestFileSystemSync',
+  'webkitResolveLocalFileSystemURL',
+  'webkitResolveLocalFileSystemSyncURL',
   'FontFace',
   'fonts',
   // The reply goes through the sandbox's own reference, taken before locking.
   'postMessage',
 ];
 
-/** Names locked on `navigator` and its prototypes. */
-export const NAVIGATOR_FACILITIES = ['sendBeacon', 'storage'];
+/**
+ * Names locked on `navigator` and its prototypes. Storage buckets each hold their own
+ * databases, caches and files, which outlive the worker as the global ones would.
+ */
+export const NAVIGATOR_FACILITIES = ['sendBeacon', 'storage', 'storageBuckets'];
 
 export const blocked = function blocked(): never {
   throw new Error(NO_NETWORK_MESSAGE);
