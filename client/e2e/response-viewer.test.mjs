@@ -214,6 +214,34 @@ describe('the response viewer in the browser', () => {
     );
     await shots('console');
 
+    // 20,000 results, four of them failed far down the list: the counts cover all of them,
+    // the list a few hundred with the failures on top.
+    const failed = new Set([4_321, 9_999, 15_000, 19_999]);
+    const many = Array.from({ length: 20_000 }, (_, i) =>
+      failed.has(i)
+        ? { name: `item ${i} is valid`, passed: false, error: `expected item ${i} to be valid`, script: 'Post-response' }
+        : { name: `item ${i} is valid`, passed: true, error: null, script: 'Post-response' },
+    );
+    await harness.setRun(runWith({}, { scripts: { tests: many, logs: [], errors: [] } }));
+    await page.getByRole('button', { name: '19996/20000 tests' }).click();
+    await page.getByText('19800 more passed tests are not listed.').waitFor();
+    assert.equal(await page.locator('.rt-row').count(), 200);
+    assert.deepEqual((await page.locator('.rt-row .rt-name').allInnerTexts()).slice(0, 5), [
+      'item 4321 is valid',
+      'item 9999 is valid',
+      'item 15000 is valid',
+      'item 19999 is valid',
+      'item 0 is valid',
+    ]);
+    assert.deepEqual(await page.locator('.rt-row:has(.rt-fail) .rt-error').allInnerTexts(), [
+      'expected item 4321 to be valid',
+      'expected item 9999 to be valid',
+      'expected item 15000 to be valid',
+      'expected item 19999 to be valid',
+    ]);
+    assert.equal(await page.locator('.ui-bar-open').innerText(), 'Tests\n19996/20000');
+    await shots('many-tests');
+
     await harness.setRun({
       sending: false,
       outcome: { ...run.outcome, response: null, error: { code: 'blocked_network', message: 'This address is private.' } },

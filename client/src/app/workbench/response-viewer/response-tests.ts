@@ -1,9 +1,11 @@
 /**
  * The Tests section of the response viewer: what the scripts of one send reported — their
- * errors, one row per test, and their console lines coloured by level.
+ * errors, one row per listed test (`testRows` caps the list, with a line for the rest), and
+ * their console lines coloured by level.
  */
-import { ChangeDetectionStrategy, Component, input } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, input } from '@angular/core';
 import type { ScriptReport } from '../sending/records';
+import { hiddenTestsLine, testRows } from './test-rows';
 
 @Component({
   selector: 'app-response-tests',
@@ -13,6 +15,9 @@ import type { ScriptReport } from '../sending/records';
 })
 export class ResponseTestsComponent {
   readonly report = input.required<ScriptReport>();
+
+  protected readonly listed = computed(() => testRows(this.report().tests));
+  protected readonly hiddenLine = computed(() => hiddenTestsLine(this.listed()));
 
   protected levelClass(level: string): string {
     return level === 'error' || level === 'warn' || level === 'info' ? `rt-log-${level}` : '';
