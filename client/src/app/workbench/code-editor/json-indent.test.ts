@@ -53,6 +53,26 @@ describe('reindentJson', () => {
     expect(reindentJson(JSON.stringify(long))).toBe(JSON.stringify(long, null, 2));
   });
 
+  // The result is made in pieces of a few thousand code units: long strings, escapes and
+  // line breaks longer than a piece (a wide indent, nested) must come out whole wherever a
+  // piece ends.
+  it('gives the same text wherever the pieces of the result meet', () => {
+    const indent = ' '.repeat(683);
+    const line = (depth: number) => `\n${indent.repeat(depth)}`;
+    for (let shift = 0; shift < 12; shift++) {
+      const long = 'x'.repeat(8_180 + shift);
+      const escapes = 'q\\"\\\\'.repeat(3_000 + shift);
+      const levels = 10 + shift;
+      let deep = '';
+      for (let d = 0; d < levels; d++) deep += `[${line(d + 2)}`;
+      deep += '"end"';
+      for (let d = levels - 1; d >= 0; d--) deep += `${line(d + 1)}]`;
+      const compact = `{"long":"${long}","escapes":"${escapes}","deep":${'['.repeat(levels)}"end"${']'.repeat(levels)},"after":[1.5,true]}`;
+      const want = `{${line(1)}"long": "${long}",${line(1)}"escapes": "${escapes}",${line(1)}"deep": ${deep},${line(1)}"after": [${line(2)}1.5,${line(2)}true${line(1)}]\n}`;
+      expect(reindentJson(compact, indent)).toBe(want);
+    }
+  });
+
   it('indents by the given text', () => {
     expect(reindentJson('{"a":[1]}', '\t')).toBe('{\n\t"a": [\n\t\t1\n\t]\n}');
   });

@@ -12,7 +12,10 @@
  * that is turned into text each time it fills. A separate JSON.parse for validity would cost as
  * much as the whole pass; building the result from per-token strings makes millions of small
  * strings for the collector; and a buffer as large as the result costs more in fresh memory
- * than the pass itself.
+ * than the pass itself. The buffer is a plain array of small integers, not a typed array:
+ * handed to `String.fromCharCode.apply`, a typed array is first copied into a fresh argument
+ * list, and on a 10 MiB text those copies made the collector's share about a third of the time.
+ * Strings, the bulk of most texts, are checked and copied in the same loop.
  */
 
 const TAB = 0x09;
@@ -41,8 +44,8 @@ const AFTER_VALUE = 2;
 /** The text re-indented with `indent` per level, or null when it is not valid JSON. */
 export function reindentJson(text: string, indent = '  '): string | null {
   const n = text.length;
-  const unit = new Uint16Array(indent.length);
-  for (let w = 0; w < indent.length; w++) unit[w] = indent.charCodeAt(w);
+  const unit: number[] = [];
+  for (let w = 0; w < indent.length; w++) unit.push(indent.charCodeAt(w));
   const out = new Output();
   // One entry per open container: true for an object.
   const open: boolean[] = [];
@@ -71,9 +74,9 @@ export function reindentJson(text: string, indent = '  '): string | null {
     }
     if (expect === KEY) {
       if (text.charCodeAt(i) !== QUOTE) return null;
-      i = out.copyString(text, i);
-      if (i < 0) return null;
-      i = skipSpace(text, i);
+      const end = out.copyString(text, i);
+      if (end < 0) return null;
+      i = skipSpace(text, end);
       if (text.charCodeAt(i++) !== COLON) return null;
       out.put(COLON);
       out.put(SPACE);
@@ -112,6 +115,8 @@ export function reindentJson(text: string, indent = '  '): string | null {
 
 function skipSpace(text: string, i: number): number {
   let c = text.charCodeAt(i);
+  // Compact text has no white space at all: the common case returns at once.
+  if (c > SPACE) return i;
   while (c === SPACE || c === LINE_FEED || c === RETURN || c === TAB) c = text.charCodeAt(++i);
   return i;
 }
@@ -161,9 +166,12 @@ const CHUNK = 8192;
 
 /** The result: code units gathered in one small buffer, turned into a piece of text when it fills. */
 class Output {
-  private readonly units = new Uint16Array(CHUNK);
+  private readonly units: number[] = new Array<number>(CHUNK).fill(0);
+  // Below CHUNK between calls: every write that fills the buffer flushes it.
   private used = 0;
   private readonly pieces: string[] = [];
+  // A line feed and the indent repeated, at least as long as the deepest line break so far.
+  private line: number[] = [LINE_FEED];
 
   put(c: number): void {
     this.units[this.used++] = c;
@@ -172,48 +180,88 @@ class Output {
 
   // text[from, to) as it stands.
   copy(text: string, from: number, to: number): void {
-    for (let i = from; i < to; i++) this.put(text.charCodeAt(i));
+    const units = this.units;
+    let used = this.used;
+    while (from < to) {
+      const stop = Math.min(to, from + CHUNK - used);
+      while (from < stop) units[used++] = text.charCodeAt(from++);
+      if (used === CHUNK) {
+        this.flush();
+        used = 0;
+      }
+    }
+    this.used = used;
   }
 
   // A line feed and `depth` indents.
-  lineBreak(unit: Uint16Array, depth: number): void {
-    this.put(LINE_FEED);
-    for (let d = 0; d < depth; d++) for (const c of unit) this.put(c);
+  lineBreak(unit: number[], depth: number): void {
+    const count = 1 + depth * unit.length;
+    let line = this.line;
+    if (line.length < count) {
+      line = this.line = [LINE_FEED];
+      while (line.length < 2 * count) line.push(...unit);
+    }
+    const units = this.units;
+    let used = this.used;
+    for (let k = 0; k < count;) {
+      const stop = Math.min(count, k + CHUNK - used);
+      while (k < stop) units[used++] = line[k++];
+      if (used === CHUNK) {
+        this.flush();
+        used = 0;
+      }
+    }
+    this.used = used;
   }
 
   // Copies the string that opens at `i` (its quotes included); returns the position just past
   // it in the text, or -1 when the string is not valid JSON.
   copyString(text: string, i: number): number {
-    this.put(QUOTE);
+    const units = this.units;
+    let used = this.used;
+    units[used++] = QUOTE;
     for (i++; ;) {
+      if (used === CHUNK) {
+        this.flush();
+        used = 0;
+      }
       const c = text.charCodeAt(i++);
       // Past the end the code is NaN, which fails this test as a control character does.
       if (!(c >= SPACE)) return -1;
-      this.put(c);
-      if (c === QUOTE) return i;
+      units[used++] = c;
+      if (c === QUOTE) break;
       if (c === BACKSLASH) {
-        const e = text.charCodeAt(i++);
-        this.put(e);
-        if (e === 0x75) {
-          for (let k = 0; k < 4; k++) {
-            const h = text.charCodeAt(i++);
-            if (!isHexDigit(h)) return -1;
-            this.put(h);
+        const e = text.charCodeAt(i);
+        if (e === QUOTE || e === BACKSLASH) {
+          // Copied here, so that the loop does not take it for the end or another escape.
+          if (used === CHUNK) {
+            this.flush();
+            used = 0;
           }
-        } else if (!(e === QUOTE || e === BACKSLASH || e === 0x2f || e === 0x62 || e === 0x66 || e === 0x6e || e === 0x72 || e === 0x74)) {
+          units[used++] = e;
+          i++;
+        } else if (e === 0x75) {
+          for (let k = 1; k <= 4; k++) if (!isHexDigit(text.charCodeAt(i + k))) return -1;
+        } else if (!(e === 0x2f || e === 0x62 || e === 0x66 || e === 0x6e || e === 0x72 || e === 0x74)) {
           return -1;
         }
       }
     }
+    if (used === CHUNK) {
+      this.flush();
+      used = 0;
+    }
+    this.used = used;
+    return i;
   }
 
   text(): string {
-    this.pieces.push(String.fromCharCode.apply(null, this.units.subarray(0, this.used) as unknown as number[]));
+    this.pieces.push(String.fromCharCode.apply(null, this.units.slice(0, this.used)));
     return this.pieces.join('');
   }
 
   private flush(): void {
-    this.pieces.push(String.fromCharCode.apply(null, this.units as unknown as number[]));
+    this.pieces.push(String.fromCharCode.apply(null, this.units));
     this.used = 0;
   }
 }
