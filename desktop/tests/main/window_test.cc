@@ -390,6 +390,63 @@ TEST_F(Page, ScriptSandboxRunsScriptsWithoutNetwork) {
   EXPECT_EQ(s_sandbox_hits.load(), 0);
 }
 
+// Each storage road as a script would use it, whether or not this engine has it: one phase
+// stores the text "kept", a fresh worker in the next phase reads back what it finds.
+TEST_F(Page, ScriptSandboxKeepsNothingForTheNextRun) {
+  const json answer = s_driver->execute_async(R"js(
+    const roads = {
+      'IndexedDB': [
+        `new Promise((done, fail) => {
+          const open = indexedDB.open('velmora', 1);
+          open.onupgradeneeded = () => open.result.createObjectStore('kept');
+          open.onsuccess = () => { const t = open.result.transaction('kept', 'readwrite'); t.objectStore('kept').put('kept', 'k'); t.oncomplete = done; t.onerror = fail; };
+          open.onerror = fail;
+        })`,
+        `new Promise((done, fail) => {
+          const open = indexedDB.open('velmora', 1);
+          open.onsuccess = () => { const get = open.result.transaction('kept').objectStore('kept').get('k'); get.onsuccess = () => done(get.result); };
+          open.onerror = fail;
+        })`],
+      'Cache Storage': [
+        "caches.open('velmora').then((c) => c.put('/kept', new Response('kept')))",
+        "caches.open('velmora').then((c) => c.match('/kept')).then((r) => r && r.text())"],
+      'the origin private file system': [
+        `navigator.storage.getDirectory().then((d) => d.getFileHandle('kept', { create: true }))
+          .then((h) => h.createWritable()).then(async (w) => { await w.write('kept'); await w.close(); })`,
+        "navigator.storage.getDirectory().then((d) => d.getFileHandle('kept')).then((h) => h.getFile()).then((f) => f.text())"],
+      'a storage bucket': [
+        "navigator.storageBuckets.open('velmora').then((b) => b.caches.open('kept')).then((c) => c.put('/kept', new Response('kept')))",
+        "navigator.storageBuckets.open('velmora').then((b) => b.caches.open('kept')).then((c) => c.match('/kept')).then((r) => r && r.text())"],
+      'the file system of webkitRequestFileSystem': [
+        `new Promise((done, fail) => webkitRequestFileSystem(TEMPORARY, 1024, (fs) =>
+          fs.root.getFile('kept', { create: true }, (entry) => entry.createWriter((w) => { w.onwriteend = done; w.onerror = fail; w.write(new Blob(['kept'])); }, fail), fail), fail))`,
+        `new Promise((done, fail) => webkitRequestFileSystem(TEMPORARY, 1024, (fs) =>
+          fs.root.getFile('kept', {}, (entry) => entry.file((f) => f.text().then(done), fail), fail), fail))`],
+    };
+    const phase = (part) => new Promise((finish) => {
+      const code = Object.entries(roads)
+        .map(([name, road]) => `pm.test(${JSON.stringify(name)}, () => (${road[part]}).then((found) => console.log(${JSON.stringify(name)} + ': ' + found)));`)
+        .join('\n');
+      const worker = new Worker(new URL('script-sandbox.js', document.baseURI));
+      worker.onmessage = (e) => { worker.terminate(); finish(e.data); };
+      worker.onerror = (e) => finish({ error: e.message });
+      worker.postMessage({ phase: 'pre', scripts: [{ label: 'Pre-request', code }], requestName: 'Probe',
+        request: { method: 'GET', url: '', headers: [], body: { mode: 'none', raw: '' } },
+        local: {}, environment: {}, globals: {}, environmentId: null, environmentName: null });
+    });
+    phase(0).then((stored) => phase(1).then((read) => done({ stored, read })));
+  )js");
+  for (const char* part : {"stored", "read"}) {
+    SCOPED_TRACE(part);
+    const json& result = answer[part];
+    ASSERT_TRUE(result.contains("tests")) << answer;
+    EXPECT_EQ(result["errors"], json::array()) << result;
+    EXPECT_EQ(result["logs"], json::array()) << result;
+    ASSERT_EQ(result["tests"].size(), 5u) << result;
+    for (const json& test : result["tests"]) EXPECT_EQ(test["passed"], false) << test;
+  }
+}
+
 TEST_F(Page, NavigationAndNewWindowsStayInTheApp) {
   const json opened = s_driver->execute("return window.open('https://velmora.app/') === null;");
   EXPECT_EQ(opened, true);
