@@ -215,7 +215,7 @@ describe('the response viewer in the browser', () => {
     await shots('console');
 
     // 20,000 results, four of them failed far down the list: the counts cover all of them,
-    // the list a few hundred with the failures on top.
+    // the list a hundred with the failures on top.
     const failed = new Set([4_321, 9_999, 15_000, 19_999]);
     const many = Array.from({ length: 20_000 }, (_, i) =>
       failed.has(i)
@@ -224,8 +224,8 @@ describe('the response viewer in the browser', () => {
     );
     await harness.setRun(runWith({}, { scripts: { tests: many, logs: [], errors: [] } }));
     await page.getByRole('button', { name: '19996/20000 tests' }).click();
-    await page.getByText('19800 more passed tests are not listed.').waitFor();
-    assert.equal(await page.locator('.rt-row').count(), 200);
+    await page.getByText('19900 more passed tests are not listed.').waitFor();
+    assert.equal(await page.locator('.rt-row').count(), 100);
     assert.deepEqual((await page.locator('.rt-row .rt-name').allInnerTexts()).slice(0, 5), [
       'item 4321 is valid',
       'item 9999 is valid',

@@ -185,18 +185,18 @@ describe('ResponseComponent tests pill and section', () => {
     expect(root.querySelector('.rt-console .rt-log-error')!.textContent).toBe('bad');
   });
 
-  it('counts every one of many tests but lists a few hundred, the failed ones first', () => {
+  it('counts every one of many tests but lists a hundred, the failed ones first', () => {
     const tests = Array.from({ length: 1000 }, (_, i) => test(`check ${i}`, ![990, 995, 999].includes(i)));
     const { root, click, open, text } = render(runOf({}, { scripts: report({ tests }) }));
     click('997/1000 tests');
     expect(open()).toBe('Tests 997/1000');
     const rows = [...root.querySelectorAll('.rt-row')];
-    expect(rows.length).toBe(200);
+    expect(rows.length).toBe(100);
     const name = (row: Element) => row.querySelector('.rt-name')!.textContent;
     expect(rows.slice(0, 4).map(name)).toEqual(['check 990', 'check 995', 'check 999', 'check 0']);
     expect(rows.filter((r) => r.querySelector('.rt-fail')).length).toBe(3);
-    expect(name(rows[199])).toBe('check 196');
-    expect(text('.rt-hidden')).toBe('800 more passed tests are not listed.');
+    expect(name(rows[99])).toBe('check 96');
+    expect(text('.rt-hidden')).toBe('900 more passed tests are not listed.');
   });
 
   it('shows no Tests section without a report', () => {

@@ -33,8 +33,8 @@ describe('testRows', () => {
     expect(listed.rows.slice(0, 20).map((t) => t.name)).toEqual([...Array(20)].map((_, k) => `t${k * 1000 + 999}`));
     expect(listed.rows[20].name).toBe('t0');
     expect(listed.rows[LISTED_TESTS_MAX - 1].name).toBe(`t${LISTED_TESTS_MAX - 21}`);
-    expect(listed.hidden).toBe(19_800);
-    expect(hiddenTestsLine(listed)).toBe('19800 more passed tests are not listed.');
+    expect(listed.hidden).toBe(19_900);
+    expect(hiddenTestsLine(listed)).toBe('19900 more passed tests are not listed.');
   });
 });
 

@@ -8,8 +8,8 @@
  */
 import type { TestResult } from '../scripts/script-protocol';
 
-/** Rows drawn at most: well within a frame, and more than anyone reads one by one. */
-export const LISTED_TESTS_MAX = 200;
+/** Rows drawn at most: what a frame or two can draw, and more than anyone reads one by one. */
+export const LISTED_TESTS_MAX = 100;
 
 export interface TestRows {
   /** The listed tests. */
