@@ -5,6 +5,7 @@ import { forceParsing } from '@codemirror/language';
 import { diagnosticCount, forEachDiagnostic } from '@codemirror/lint';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { CodeEditorComponent } from './code-editor';
+import { JSON_CHECK_MAX_CHARS } from './code-languages';
 
 @Component({
   imports: [CodeEditorComponent],
@@ -188,6 +189,16 @@ describe('CodeEditorComponent JSON check', () => {
       if (c.from !== undefined) expect(marks(view)[0].from).toBe(c.from);
     });
   }
+
+  it('checks a document up to the length limit, and one longer not at all', async () => {
+    // An unclosed list of ones: not JSON at any length.
+    const unclosed = (length: number) => `[${'1,'.repeat((length - 1) / 2)}`;
+    const longest = await render({ value: unclosed(JSON_CHECK_MAX_CHARS - 1) });
+    const over = await render({ value: unclosed(JSON_CHECK_MAX_CHARS + 1) });
+    expect([longest.view.state.doc.length, over.view.state.doc.length]).toEqual([JSON_CHECK_MAX_CHARS - 1, JSON_CHECK_MAX_CHARS + 1]);
+    await vi.advanceTimersByTimeAsync(450);
+    expect([diagnosticCount(longest.view.state), diagnosticCount(over.view.state)]).toEqual([1, 0]);
+  });
 
   it('waits for quiet after a change, and drops the marks when switched to text', async () => {
     const { host, view, settle, type } = await render({ value: '[1]' });

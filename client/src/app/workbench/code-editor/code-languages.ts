@@ -1,8 +1,9 @@
 /**
  * The languages the code editor knows, as editor extensions. JSON brings its syntax check: a
  * strict parse 400 ms after the last change, one mark where the parser says the text fails
- * (the start when it gives no position), shown in a lint gutter. XML and HTML close tags as
- * the user types. Anything else is plain text. No completion source is ever switched on.
+ * (the start when it gives no position), shown in a lint gutter; a document longer than
+ * `JSON_CHECK_MAX_CHARS` is not checked. XML and HTML close tags as the user types. Anything
+ * else is plain text. No completion source is ever switched on.
  */
 import { html } from '@codemirror/lang-html';
 import { javascript } from '@codemirror/lang-javascript';
@@ -14,12 +15,24 @@ import { Extension } from '@codemirror/state';
 export type CodeLanguage = 'json' | 'xml' | 'html' | 'javascript' | 'text';
 
 export const JSON_CHECK_DELAY_MS = 400;
+/**
+ * The check parses the whole document again: on a 10 MiB response shown in Pretty it held the
+ * page for most of a second once the view was drawn. Above this length the check is skipped,
+ * as the response viewer skips re-indenting such a body on arrival.
+ */
+export const JSON_CHECK_MAX_CHARS = 1_048_576;
+
+const checkJson = jsonParseLinter();
 
 /** The language facilities for a language key; an unknown key is plain text. */
 export function languageExtension(language: string): Extension {
   switch (language) {
     case 'json':
-      return [json(), lintGutter(), linter(jsonParseLinter(), { delay: JSON_CHECK_DELAY_MS })];
+      return [
+        json(),
+        lintGutter(),
+        linter((view) => (view.state.doc.length > JSON_CHECK_MAX_CHARS ? [] : checkJson(view)), { delay: JSON_CHECK_DELAY_MS }),
+      ];
     case 'xml':
       return xml();
     case 'html':
