@@ -114,6 +114,9 @@ export function reindentJson(text: string, indent = '  '): string | null {
 }
 
 function skipSpace(text: string, i: number): number {
+  // Every valid text ends here, so the end is tested first: reading past it makes the engine
+  // throw the pass's optimised code away, at the end of every call.
+  if (i >= text.length) return i;
   let c = text.charCodeAt(i);
   // Compact text has no white space at all: the common case returns at once.
   if (c > SPACE) return i;
