@@ -1,17 +1,24 @@
 #!/usr/bin/env node
 // A 10 MiB JSON response in the response viewer, in headless Chromium on the component page
-// (client/dist/harness, built by `npm --prefix client run build:harness`): the time from
-// handing the viewer the run until its editor has drawn the body (it opens in Raw), then
-// from choosing Pretty until the re-indented text is drawn; beside the floor, the same text
-// loaded into a bare editor view with no facilities, and between the two the same text in an
-// editor view with the code editor's fixed facilities and language (Raw: text, Pretty: JSON)
-// but nothing of the viewer. Rounds take turns; medians count.
+// (client/e2e/harness, built here into a temporary folder, as the browser tests build it): the
+// time from handing the viewer the run until its editor has drawn the body (it opens in Raw),
+// then from choosing Pretty until the re-indented text is drawn; beside the floor, the same
+// text loaded into a bare editor view with no facilities, and between the two the same text in
+// an editor view with the code editor's fixed facilities and language (Raw: text, Pretty: JSON)
+// but nothing of the viewer. The floors are drawn after the viewer has let its own editor go,
+// so that they do not share the page with a 20 M-character document. Then the Tests section:
+// from the click on the tests pill until the section is drawn, for runs of 20, 200 (as many as
+// the section lists) and 20,000 results. Rounds take turns; the first is a warm-up; medians count.
 //
 //   node bench/client/viewer.mjs [rounds=7] [mib=10]
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
+import { conditions, load } from "./run-conditions.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
@@ -26,10 +33,24 @@ const FLAGS = [
   "--disable-background-networking",
 ];
 
+// The component page as the browser tests build it (optimised), but into a folder of its own.
+const out = mkdtempSync(join(tmpdir(), "velmora-viewer-bench-"));
+console.error(`building the component page into ${out}`);
+const built = spawnSync(
+  "npx",
+  ["ng", "build", "--configuration", "harness", "--output-path", out],
+  { cwd: join(repo, "client"), stdio: ["ignore", "ignore", "inherit"] },
+);
+if (built.status !== 0) {
+  rmSync(out, { recursive: true, force: true });
+  throw new Error("the component page did not build");
+}
+
+const before = load();
 const server = await startServer({
   port: 0,
   host: "127.0.0.1",
-  dir: join(repo, "client/dist/harness/browser"),
+  dir: join(out, "browser"),
 });
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
@@ -43,6 +64,8 @@ await page.waitForFunction(() => window.velmoraHarness !== undefined);
 const results = await page.evaluate(
   async ({ rounds, size }) => {
     const h = window.velmoraHarness;
+    const frame = () =>
+      new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
     // API records as servers write them, compact on one line; one flat string, as a body
     // from the network is.
     const items = [];
@@ -55,7 +78,7 @@ const results = await page.evaluate(
     const body = new TextDecoder().decode(
       new TextEncoder().encode(`[${items.join(",")}]`),
     );
-    const run = (k) => ({
+    const run = (k, text, tests = null) => ({
       sending: false,
       outcome: {
         response: {
@@ -65,10 +88,10 @@ const results = await page.evaluate(
           cookies: [],
           content_type: "application/json",
           is_text: true,
-          body,
+          body: text,
           body_base64: null,
-          size: body.length,
-          body_size: body.length,
+          size: text.length,
+          body_size: text.length,
           truncated: false,
           time_ms: k,
           timings: { dns_ms: 0, connect_ms: 0, tls_ms: 0, ttfb_ms: 0 },
@@ -81,53 +104,92 @@ const results = await page.evaluate(
         history_id: k,
         usage: { today: 0, limit: null },
       },
+      ...(tests ? { scripts: { tests, logs: [], errors: [] } } : {}),
     });
+    // Results as a data-driven test script records them: one in a hundred fails.
+    const tests = (count) =>
+      Array.from({ length: count }, (_, i) => ({
+        name: `row ${i} has a valid id`,
+        passed: i % 100 !== 99,
+        error: i % 100 === 99 ? `expected row ${i} to have an id` : null,
+        script: "Post-response",
+      }));
+    // From the click on the tests pill until a drawn frame shows the section's rows.
+    const showTests = async (k, count) => {
+      h.setRun(run(k, "{}", tests(count)));
+      await frame();
+      await frame();
+      const start = performance.now();
+      document.querySelector(".rv-tests-pill").click();
+      while (!document.querySelector(".rt-row")) await frame();
+      return performance.now() - start;
+    };
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-    const raw = [];
-    const pretty = [];
-    const floorRaw = [];
-    const floorPretty = [];
-    const fullRaw = [];
-    const fullPretty = [];
+    const t = {};
+    const add = (key, value) => (t[key] ??= []).push(value);
     let prettyText = "";
     for (let r = 0; r < rounds + 1; r++) {
-      const times = [await h.openRun(run(r)), await h.showView("Pretty")];
+      const times = [await h.openRun(run(r, body)), await h.showView("Pretty")];
       if (!prettyText) prettyText = h.viewerText();
+      h.setRun(null);
+      await frame();
       const floors = [await h.openFloor(body), await h.openFloor(prettyText)];
       const full = [
         await h.openFloor(body, "text"),
         await h.openFloor(prettyText, "json"),
       ];
-      // The first round warms the page up.
-      if (r === 0) continue;
-      raw.push(times[0]);
-      pretty.push(times[1]);
-      floorRaw.push(floors[0]);
-      floorPretty.push(floors[1]);
-      fullRaw.push(full[0]);
-      fullPretty.push(full[1]);
+      const sections = [
+        await showTests(r, 20),
+        await showTests(r, 200),
+        await showTests(r, 20_000),
+      ];
+      // The first round warms the page up; its Pretty view is the one a user first waits for.
+      if (r === 0) {
+        t.first = [times[1], floors[1]];
+        continue;
+      }
+      add("raw", times[0]);
+      add("pretty", times[1]);
+      add("floorRaw", floors[0]);
+      add("floorPretty", floors[1]);
+      add("fullRaw", full[0]);
+      add("fullPretty", full[1]);
+      add("tests20", sections[0]);
+      add("tests200", sections[1]);
+      add("tests20000", sections[2]);
     }
+    const { first, ...counted } = t;
     return {
       chars: body.length,
       prettyChars: prettyText.length,
-      raw: median(raw),
-      pretty: median(pretty),
-      floorRaw: median(floorRaw),
-      floorPretty: median(floorPretty),
-      fullRaw: median(fullRaw),
-      fullPretty: median(fullPretty),
+      first,
+      rounds: counted,
+      ...Object.fromEntries(
+        Object.entries(counted).map(([k, v]) => [k, median(v)]),
+      ),
     };
   },
   { rounds, size: mib * 1024 * 1024 },
 );
+const said = await conditions(browser, {
+  flags: FLAGS,
+  before,
+  notes: [
+    "viewport 1440x900",
+    `${rounds} rounds after one warm-up round`,
+    "component page built optimised (ng build --configuration harness)",
+  ],
+});
 await browser.close();
 server.close();
+rmSync(out, { recursive: true, force: true });
 
 const ms = (x) => `${x.toFixed(0)} ms`;
 const row = (step, chars, viewer, full, floor) =>
   console.log(
     `| ${step} | ${chars.toLocaleString("en")} chars | ${ms(viewer)} | ${ms(full)} | ${ms(floor)} | ${(viewer / floor).toFixed(2)}x |`,
   );
+console.log(said);
 console.log(
   `| step | text | viewer | editor view with the code editor's facilities | bare editor view | ratio to bare |`,
 );
@@ -146,6 +208,14 @@ row(
   results.fullPretty,
   results.floorPretty,
 );
+const each = (key) => results.rounds[key].map((x) => x.toFixed(0)).join(", ");
 console.log(
-  `medians of ${rounds} rounds after one warm-up; goal: each step within 1.5x of the bare editor view`,
+  `show Pretty by round, ms: viewer ${each("pretty")}; bare editor view ${each("floorPretty")}; ` +
+    `in the warm-up round ${ms(results.first[0])} and ${ms(results.first[1])}`,
+);
+console.log(
+  `Tests section drawn: ${ms(results.tests20)} with 20 results, ${ms(results.tests200)} with 200, ${ms(results.tests20000)} with 20,000`,
+);
+console.log(
+  `medians; goals: each step within 1.5x of the bare editor view, the Tests section within a frame or two at any count`,
 );
