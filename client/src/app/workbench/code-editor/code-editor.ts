@@ -65,7 +65,9 @@ export class CodeEditorComponent {
     effect(() => {
       const value = this.value();
       const view = this.view;
-      if (!view || view.state.doc.toString() === value) return;
+      // Lengths first: writing out a document of millions of characters only to find it
+      // differs costs a good part of showing the other one.
+      if (!view || (view.state.doc.length === value.length && view.state.doc.toString() === value)) return;
       view.setState(this.freshState(value));
       this.valueChange.emit(value);
     });
