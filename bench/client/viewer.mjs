@@ -10,6 +10,11 @@
 // from the click on the tests pill until the section is drawn, for runs of 20, 200 (as many as
 // the section lists) and 20,000 results. Rounds take turns; the first is a warm-up; medians count.
 //
+// Each editor step is timed twice: by the page's clock, and as the processor time the page's
+// thread spent meanwhile (from the browser's own metrics, read just before and after the step).
+// On the shared machine the wall time also holds every wait for a core, which moves a figure
+// by a factor of two between rounds; the processor time moves much less.
+//
 //   node bench/client/viewer.mjs [rounds=7] [mib=10]
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -60,6 +65,15 @@ const browser = await chromium.launch({
 const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
 await page.goto(`http://127.0.0.1:${server.address().port}/`);
 await page.waitForFunction(() => window.velmoraHarness !== undefined);
+
+// The processor time of the page's thread so far, in milliseconds. The browser reads it on that
+// thread between tasks, so a step's figure is the difference of two readings around it.
+const cdp = await page.context().newCDPSession(page);
+await cdp.send("Performance.enable");
+await page.exposeFunction("velmoraThreadTime", async () => {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return metrics.find((m) => m.name === "ThreadTime").value * 1000;
+});
 
 const results = await page.evaluate(
   async ({ rounds, size }) => {
@@ -127,16 +141,30 @@ const results = await page.evaluate(
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     const t = {};
     const add = (key, value) => (t[key] ??= []).push(value);
+    // A step's wall time, and the page thread's processor time under `cpu`.
+    const cpu = {};
+    const timed = async (key, step) => {
+      const before = await window.velmoraThreadTime();
+      const wall = await step();
+      (cpu[key] ??= []).push((await window.velmoraThreadTime()) - before);
+      return wall;
+    };
     let prettyText = "";
     for (let r = 0; r < rounds + 1; r++) {
-      const times = [await h.openRun(run(r, body)), await h.showView("Pretty")];
+      const times = [
+        await timed("raw", () => h.openRun(run(r, body))),
+        await timed("pretty", () => h.showView("Pretty")),
+      ];
       if (!prettyText) prettyText = h.viewerText();
       h.setRun(null);
       await frame();
-      const floors = [await h.openFloor(body), await h.openFloor(prettyText)];
+      const floors = [
+        await timed("floorRaw", () => h.openFloor(body)),
+        await timed("floorPretty", () => h.openFloor(prettyText)),
+      ];
       const full = [
-        await h.openFloor(body, "text"),
-        await h.openFloor(prettyText, "json"),
+        await timed("fullRaw", () => h.openFloor(body, "text")),
+        await timed("fullPretty", () => h.openFloor(prettyText, "json")),
       ];
       const sections = [
         await showTests(r, 20),
@@ -146,6 +174,7 @@ const results = await page.evaluate(
       // The first round warms the page up; its Pretty view is the one a user first waits for.
       if (r === 0) {
         t.first = [times[1], floors[1]];
+        for (const key of Object.keys(cpu)) cpu[key].pop();
         continue;
       }
       add("raw", times[0]);
@@ -164,6 +193,9 @@ const results = await page.evaluate(
       prettyChars: prettyText.length,
       first,
       rounds: counted,
+      cpu: Object.fromEntries(
+        Object.entries(cpu).map(([k, v]) => [k, median(v)]),
+      ),
       ...Object.fromEntries(
         Object.entries(counted).map(([k, v]) => [k, median(v)]),
       ),
@@ -185,29 +217,27 @@ server.close();
 rmSync(out, { recursive: true, force: true });
 
 const ms = (x) => `${x.toFixed(0)} ms`;
-const row = (step, chars, viewer, full, floor) =>
-  console.log(
-    `| ${step} | ${chars.toLocaleString("en")} chars | ${ms(viewer)} | ${ms(full)} | ${ms(floor)} | ${(viewer / floor).toFixed(2)}x |`,
+const row = (step, chars, [viewer, full, floor]) => {
+  const [cpuViewer, cpuFull, cpuFloor] = [viewer, full, floor].map(
+    (key) => results.cpu[key],
   );
+  console.log(
+    `| ${step} | ${chars.toLocaleString("en")} chars | ${ms(results[viewer])} | ${ms(results[full])} | ${ms(results[floor])} | ` +
+      `${(results[viewer] / results[floor]).toFixed(2)}x | ${ms(cpuViewer)} | ${ms(cpuFull)} | ${ms(cpuFloor)} | ${(cpuViewer / cpuFloor).toFixed(2)}x |`,
+  );
+};
 console.log(said);
 console.log(
-  `| step | text | viewer | editor view with the code editor's facilities | bare editor view | ratio to bare |`,
+  `| step | text | viewer | editor view with the code editor's facilities | bare editor view | ratio to bare | ` +
+    `processor time: viewer | with facilities | bare | ratio |`,
 );
-console.log(`|---|---|---|---|---|---|`);
-row(
-  "open (Raw)",
-  results.chars,
-  results.raw,
-  results.fullRaw,
-  results.floorRaw,
-);
-row(
-  "show Pretty",
-  results.prettyChars,
-  results.pretty,
-  results.fullPretty,
-  results.floorPretty,
-);
+console.log(`|---|---|---|---|---|---|---|---|---|---|`);
+row("open (Raw)", results.chars, ["raw", "fullRaw", "floorRaw"]);
+row("show Pretty", results.prettyChars, [
+  "pretty",
+  "fullPretty",
+  "floorPretty",
+]);
 const each = (key) => results.rounds[key].map((x) => x.toFixed(0)).join(", ");
 console.log(
   `show Pretty by round, ms: viewer ${each("pretty")}; bare editor view ${each("floorPretty")}; ` +
