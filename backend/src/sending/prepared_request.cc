@@ -89,8 +89,9 @@ struct FilledRequest {
   Filled url;
   std::vector<FilledRow> headers;
   std::string mode;
-  Filled content;    // the raw text, or the GraphQL query
-  Filled variables;  // the GraphQL variables
+  std::string language;  // a raw body's
+  Filled content;        // the raw text, or the GraphQL query
+  Filled variables;      // the GraphQL variables
   bool variables_unresolved = false;
   std::vector<FilledRow> rows;  // urlencoded or form-data
 };
@@ -124,6 +125,7 @@ Result<FilledRequest> fill_request(const json& request, Substituter& sub) {
   f.mode = text_member(body, "mode", "none");
   if (f.mode == "raw") {
     f.content = sub.fill(text_member(body, "raw"), Section::Body);
+    f.language = text_member(body, "language", "json");
   } else if (f.mode == "graphql") {
     const json& graphql = member(body, "graphql");
     f.content = sub.fill(text_member(graphql, "query"), Section::Body);
@@ -140,6 +142,20 @@ Result<FilledRequest> fill_request(const json& request, Substituter& sub) {
 
 bool has_header(const std::vector<Pair>& headers, std::string_view name) {
   return auth::header_value(headers, name).has_value();
+}
+
+// The type a raw body is labelled with by its language, as the Code dialog and the docs
+// show it; a language this table does not know is text.
+std::string_view raw_content_type(std::string_view language) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {{"json", "application/json"},
+                                                                             {"text", "text/plain"},
+                                                                             {"xml", "application/xml"},
+                                                                             {"html", "text/html"},
+                                                                             {"javascript", "application/javascript"}};
+  for (const auto& [name, type] : kTypes) {
+    if (name == language) return type;
+  }
+  return "text/plain";
 }
 
 // GraphQL over HTTP: {"query": ..., "variables": ...}; blank variables are {}.
@@ -173,6 +189,10 @@ Result<PreparedRequest> copy_of(const FilledRequest& f, bool shown) {
   if (f.mode == "raw") {
     r.body.mode = "raw";
     r.body.content = pick(f.content);
+    // Decided on the clear text, so both copies carry the same headers.
+    if (!f.content.text.empty() && !has_header(r.headers, "content-type")) {
+      r.headers.push_back({"Content-Type", std::string(raw_content_type(f.language))});
+    }
   } else if (f.mode == "graphql") {
     auto content = graphql_json(f, shown);
     if (!content) return Error{content.error()};

@@ -4,12 +4,14 @@
 //
 // In order: the url, the enabled headers and the body (by mode) are filled in
 // (substitution.h); a GraphQL body becomes a raw JSON body {"query", "variables"} with
-// Content-Type application/json, and an x-www-form-urlencoded one gets its Content-Type, so
-// every route sends the same bytes and headers; then the authorisation in effect is built
-// over that request (outbound/auth/authorize.h) and added: its headers replace same-named
-// ones, its query parameters are appended. Header names that are not tokens and values
-// with control characters (CR, LF, NUL, ...) after filling are refused, so no value can
-// add a header line of its own.
+// Content-Type application/json, a raw body that is not empty gets its language's type and
+// an x-www-form-urlencoded one its own, each only when the headers name no Content-Type (in
+// any letter case), so every route sends the same bytes and headers, those the Code dialog
+// shows; then the authorisation in effect is built over that request
+// (outbound/auth/authorize.h) and added: its headers replace same-named ones, its query
+// parameters are appended. Header names that are not tokens and values with control
+// characters (CR, LF, NUL, ...) after filling are refused, so no value can add a header
+// line of its own.
 //
 // Given the uploaded files (the cloud), form-data and file bodies are made here, before
 // signing, so a signature can cover them; without them those bodies are made by the

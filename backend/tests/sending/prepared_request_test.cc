@@ -60,7 +60,7 @@ TEST(PreparedRequest, TheRecordRequestPrepareAnswers) {
   EXPECT_EQ(prepared_json(*p), nlohmann::ordered_json::parse(R"({
     "method": "POST",
     "url": "https://api.example.com/v1/items?page=2",
-    "headers": [{"key": "Accept", "value": "application/json"}],
+    "headers": [{"key": "Accept", "value": "application/json"}, {"key": "Content-Type", "value": "application/json"}],
     "body": {"mode": "raw", "content": "{\"id\": 42}"},
     "masked": false,
     "curl_auth": null,
@@ -108,6 +108,67 @@ TEST(PreparedRequest, EveryBodyMode) {
   auto n = f.prepare(request_with(none), none_auth());
   EXPECT_EQ(prepared_json(*n)["body"], nlohmann::ordered_json({{"mode", "none"}}));
   EXPECT_FALSE(n->body_bytes);
+}
+
+// A raw body goes out labelled as the Code dialog shows it: its language's type, unless the
+// user gave a Content-Type of their own.
+TEST(PreparedRequest, ARawBodyCarriesItsLanguagesContentType) {
+  struct Case {
+    std::string_view name;
+    json language;  // null: the body has none
+    std::string text;
+    json headers;
+    std::vector<std::string> want;  // the prepared headers, "name: value"
+  };
+  const Case cases[] = {
+      {"json", "json", "{}", json::array(), {"Content-Type: application/json"}},
+      {"text", "text", "hi", json::array(), {"Content-Type: text/plain"}},
+      {"xml", "xml", "<a/>", json::array(), {"Content-Type: application/xml"}},
+      {"html", "html", "<p>", json::array(), {"Content-Type: text/html"}},
+      {"javascript", "javascript", "x()", json::array(), {"Content-Type: application/javascript"}},
+      {"a language of no table is text", "yaml", "a: 1", json::array(), {"Content-Type: text/plain"}},
+      {"no language is the model's default, JSON", nullptr, "{}", json::array(), {"Content-Type: application/json"}},
+      {"a variable body counts as written", "json", "{{id}}", json::array(), {"Content-Type: application/json"}},
+      {"an empty body carries none", "json", "", json::array(), {}},
+      {"the user's own, in lower case, is the only one",
+       "json",
+       "{}",
+       json::array({row("content-type", "application/vnd.api+json")}),
+       {"content-type: application/vnd.api+json"}},
+      {"the user's own, in upper case",
+       "xml",
+       "<a/>",
+       json::array({row("CONTENT-TYPE", "text/xml")}),
+       {"CONTENT-TYPE: text/xml"}},
+      {"the user's own, through a variable",
+       "json",
+       "{}",
+       json::array({row("Content-Type", "{{id}}/x")}),
+       {"Content-Type: 42/x"}},
+      {"a disabled one does not count",
+       "json",
+       "{}",
+       json::array({row("Content-Type", "text/csv", false), row("Accept", "*/*")}),
+       {"Accept: */*", "Content-Type: application/json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    Fixture f;
+    json body = raw_body(c.text);
+    if (c.language.is_null()) {
+      body.erase("language");
+    } else {
+      body["language"] = c.language;
+    }
+    auto p = f.prepare(request_with(body, c.headers), none_auth());
+    ASSERT_TRUE(p) << p.error();
+    const auto record = prepared_json(*p);
+    std::vector<std::string> got;
+    for (const auto& h : record["headers"]) {
+      got.push_back(h["key"].get<std::string>() + ": " + h["value"].get<std::string>());
+    }
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST(PreparedRequest, GraphQlBecomesARawJsonBody) {
@@ -256,9 +317,10 @@ TEST(PreparedRequest, TheSameSendValuesGiveTheSameSignatures) {
   const SendValues carried = *SendValues::from_json(nlohmann::json::parse(f.values.to_json().dump()));
   Sources s = sources();
   auto again = sending::prepare({request, auth, s, carried, nullptr});
-  ASSERT_EQ(first->request.headers.size(), 1u);
-  ASSERT_EQ(again->request.headers.size(), 1u);
-  EXPECT_EQ(first->request.headers[0].value, again->request.headers[0].value);
+  // The body's Content-Type, then the signed Authorization.
+  ASSERT_EQ(first->request.headers.size(), 2u);
+  ASSERT_EQ(again->request.headers.size(), 2u);
+  EXPECT_EQ(first->request.headers[1].value, again->request.headers[1].value);
   EXPECT_EQ(first->request.body.content, again->request.body.content);
 }
 
@@ -270,14 +332,15 @@ TEST(PreparedRequest, AViewerSeesMasksWhereWithheldSecretsWent) {
   ASSERT_TRUE(p) << p.error();
   EXPECT_TRUE(p->masked);
   EXPECT_EQ(p->request.url, "https://api.example.com/?t=s3cr3t-token");
-  EXPECT_EQ(p->request.headers[0].value, "Bearer s3cr3t-token");
+  // After the body's Content-Type.
+  EXPECT_EQ(p->request.headers[1].value, "Bearer s3cr3t-token");
   const auto shown = prepared_json(*p);
   EXPECT_EQ(shown["url"], "https://api.example.com/?t=••••••");
-  EXPECT_EQ(shown["headers"][0]["value"], "Bearer ••••••");
+  EXPECT_EQ(shown["headers"][1]["value"], "Bearer ••••••");
   EXPECT_EQ(shown["body"]["content"], "token=••••••");
   EXPECT_EQ(shown["masked"], true);
   EXPECT_EQ(sent_json(*p).dump().find("s3cr3t"), std::string::npos);
-  EXPECT_EQ(outbound_request(*p).headers[0].value, "Bearer s3cr3t-token") << "the cloud sends the real value";
+  EXPECT_EQ(outbound_request(*p).headers[1].value, "Bearer s3cr3t-token") << "the cloud sends the real value";
 
   // A computed value is hidden whole, and the preview's values show the mask.
   for (json auth : {json{{"type", "basic"}, {"basic", {{"username", "u"}, {"password", "{{apiToken}}"}}}},
