@@ -257,6 +257,48 @@ TEST_F(SendActionsTest, AMultipartSendCarriesItsFiles) {
   EXPECT_EQ(not_here.status, 400) << not_here.raw;
 }
 
+// The routes that send from this computer prepare what the cloud sends: bodies up to the
+// same limit (the cloud send's own), beyond it the same refusal; and their history entry
+// takes a request at that limit too.
+TEST_F(SendActionsTest, ThePrepareTakesBodiesAsLargeAsACloudSend) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  json request = client_request("{{base}}/big", json::array(), {{"type", "none"}},
+                                {{"mode", "raw"}, {"raw", ""}, {"language", "text"}});
+  request["method"] = "POST";
+  const std::size_t frame = call(request).dump().size();
+  for (std::size_t total : {kMiB + 1, 10 * kMiB, 30 * kMiB, 30 * kMiB + 1}) {
+    SCOPED_TRACE(total);
+    request["body"]["raw"] = std::string(total - frame, 'x');
+    const std::string body = call(request).dump();
+    ASSERT_EQ(body.size(), total);
+    auto reply =
+        server.post_raw("/api/request_prepare", body, "application/json", {{"Authorization", "Bearer " + owner.token}});
+    if (total > 30 * kMiB) {
+      EXPECT_EQ(reply.status, 413);
+      EXPECT_EQ(reply.body["message"], "The request body is too large.");
+      continue;
+    }
+    ASSERT_EQ(reply.status, 200) << reply.raw.substr(0, 300);
+    EXPECT_EQ(reply.body["data"]["body"]["content"].get<std::string>().size(), total - frame);
+    if (total != 30 * kMiB) continue;
+    json report = call(request);
+    report["via"] = "desktop";
+    report["response"] = {{"status", 200},
+                          {"status_text", "OK"},
+                          {"headers", json::array()},
+                          {"body", "ok"},
+                          {"is_text", true},
+                          {"size", 2},
+                          {"time_ms", 5},
+                          {"final_url", target.url("/big")},
+                          {"content_type", "text/plain"}};
+    report["error"] = nullptr;
+    auto stored = server.post_raw("/api/request_history_store", report.dump(), "application/json",
+                                  {{"Authorization", "Bearer " + owner.token}});
+    EXPECT_EQ(stored.status, 200) << stored.raw.substr(0, 300);
+  }
+}
+
 TEST_F(SendActionsTest, ALocalSendsHistoryHoldsTheValuesThatWentOut) {
   const json request = client_request("{{base}}/x", json::array({row("X-Id", "{{$guid}}")}), {{"type", "none"}});
   auto prepared = server.post("request_prepare", call(request), owner.token);

@@ -5,11 +5,11 @@
 
 namespace velmora::backend::sending {
 
-// A cloud send with its uploaded files (the multipart call), like the local agent's cap.
+// A send or its prepare, with the uploaded files of a multipart call; like the local agent's cap.
 inline constexpr std::size_t kMaxSendUpload = 30 * 1024 * 1024;
-// request_history_store carries a received body of up to 10 MiB as JSON text, which may
-// grow with escaping.
-inline constexpr std::size_t kMaxHistoryCall = 24 * 1024 * 1024;
+// request_history_store carries the request that went out (as large as a send takes) and a
+// received body of up to 10 MiB as JSON text, which may grow with escaping.
+inline constexpr std::size_t kMaxHistoryCall = kMaxSendUpload + 24 * 1024 * 1024;
 // The response body kept in a history entry; a longer one is cut and marked truncated.
 inline constexpr std::size_t kMaxHistoryBody = 10 * 1024 * 1024;
 // A response header list kept in a history entry.
