@@ -1,14 +1,19 @@
 // The send actions end to end: the real backend (with the tests' loopback setting) and a
-// real loopback target that echoes what it received. Prepare and send resolve the
-// caller's values and the collection's auth, a viewer never receives a secret in clear
-// (prepare, sent, the echoed response, history), every id is checked against the
-// workspace, private addresses are refused before any connection, a local send's
-// history holds the values that really went out, script writes reach only the caller's
-// current values, and the token fetch calls its endpoint.
+// real loopback target that echoes what it received. The prepare takes bodies and files as
+// the cloud send does, and what the native sender sends from it is what was signed. Prepare
+// and send resolve the caller's values and the collection's auth, a viewer never receives a
+// secret in clear (prepare, sent, the echoed response, history), every id is checked
+// against the workspace, private addresses are refused before any connection, a local
+// send's history holds the values that really went out, script writes reach only the
+// caller's current values, and the token fetch calls its endpoint.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/base64.h"
+#include "http/sender.h"
+#include "outbound/auth/codecs.h"
+#include "outbound/auth/crypto.h"
 #include "support/backend_process.h"
 #include "support/loopback_servers.h"
 
@@ -252,9 +257,10 @@ TEST_F(SendActionsTest, AMultipartSendCarriesItsFiles) {
   EXPECT_NE(got.body.find("filename=\"a.txt\""), std::string::npos);
   EXPECT_NE(got.body.find("file bytes here"), std::string::npos);
 
-  auto not_here = server.post_raw("/api/request_prepare", multipart, "multipart/form-data; boundary=" + boundary,
+  auto not_here = server.post_raw("/api/request_history_store", multipart, "multipart/form-data; boundary=" + boundary,
                                   {{"Authorization", "Bearer " + owner.token}});
   EXPECT_EQ(not_here.status, 400) << not_here.raw;
+  EXPECT_EQ(not_here.body["message"], "This action takes a JSON body, not a multipart form.");
 }
 
 // The routes that send from this computer prepare what the cloud sends: bodies up to the
@@ -297,6 +303,121 @@ TEST_F(SendActionsTest, ThePrepareTakesBodiesAsLargeAsACloudSend) {
                                   {{"Authorization", "Bearer " + owner.token}});
     EXPECT_EQ(stored.status, 200) << stored.raw.substr(0, 300);
   }
+}
+
+// A multipart form: the payload part, then each file as (part name, file name, type, bytes).
+struct FilePart {
+  std::string name, file_name, type, bytes;
+};
+
+std::pair<std::string, std::string> multipart_call(const json& payload, const std::vector<FilePart>& files) {
+  const std::string boundary = "callboundary7";
+  std::string out =
+      "--" + boundary + "\r\nContent-Disposition: form-data; name=\"payload\"\r\n\r\n" + payload.dump() + "\r\n";
+  for (const FilePart& f : files) {
+    out += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + f.name + "\"; filename=\"" + f.file_name +
+           "\"\r\nContent-Type: " + f.type + "\r\n\r\n" + f.bytes + "\r\n";
+  }
+  return {out + "--" + boundary + "--\r\n", "multipart/form-data; boundary=" + boundary};
+}
+
+// What the sender on this computer does with a prepared request: the record it builds
+// (a form the backend made goes as its bytes), sent by the native sender itself.
+WireRequest send_from_this_computer(const json& prepared, const std::string& file_bytes, RawServer& target) {
+  HttpRequest out;
+  out.method = prepared["method"];
+  out.url = prepared["url"];
+  for (const auto& h : prepared["headers"]) out.headers.push_back({h["key"], h["value"]});
+  const json& body = prepared["body"];
+  if (body["mode"] == "form-data") {
+    EXPECT_TRUE(body.contains("content_base64")) << body.dump();
+    out.body = BodyBinary{body.value("content_base64", "")};
+  } else if (body["mode"] == "binary") {
+    out.body = BodyBinary{base64::encode(file_bytes)};
+  }
+  const std::size_t before = target.requests().size();
+  auto sent = send_request(out);
+  EXPECT_TRUE(sent) << sent.error();
+  EXPECT_EQ(target.requests().size(), before + 1);
+  return target.requests().back();
+}
+
+// Signatures over the body cover form-data and file bodies on the routes of this computer:
+// the prepare takes the files as the cloud send does, and what the native sender sends is
+// what was signed.
+TEST_F(SendActionsTest, APrepareWithTheFilesSignsTheBytesThatGoOut) {
+  const std::string pdf("%PDF-1.4\x00\x01\xff body", 17);
+  json form = {
+      {"mode", "form-data"},
+      {"formData", json::array({{{"key", "note"}, {"value", "{{plain}}"}, {"type", "text"}, {"enabled", true}},
+                                {{"key", "doc"}, {"value", "bill.pdf"}, {"type", "file"}, {"enabled", true}}})}};
+  json binary = {{"mode", "binary"}};
+  const json sigv4 = {{"type", "awsv4"},
+                      {"awsv4",
+                       {{"accessKey", "AKIDEXAMPLE"},
+                        {"secretKey", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"},
+                        {"region", "eu-west-1"},
+                        {"service", "execute-api"}}}};
+  const json signature = {{"type", "signature"},
+                          {"signature",
+                           {{"secret", "builder-key"},
+                            {"algorithm", "hmac-sha256"},
+                            {"encoding", "hex"},
+                            {"stringToSign", "{{method}}\n{{body}}"}}}};
+  struct Case {
+    std::string name;
+    json auth, body;
+    std::vector<FilePart> files;
+  };
+  const Case cases[] = {
+      {"SigV4 over form-data with a file", sigv4, form, {{"file_1", "bill.pdf", "application/pdf", pdf}}},
+      {"SigV4 over a file body", sigv4, binary, {{"binary", "bill.pdf", "application/pdf", pdf}}},
+      {"the signature builder over form-data with a file",
+       signature,
+       form,
+       {{"file_1", "bill.pdf", "application/pdf", pdf}}},
+      {"the signature builder over form-data of text rows",
+       signature,
+       json{{"mode", "form-data"}, {"formData", json::array({form["formData"][0]})}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json request = client_request("{{base}}/upload", json::array(), c.auth, c.body);
+    request["method"] = "POST";
+    auto [body, type] = multipart_call(call(request), c.files);
+    auto reply = server.post_raw("/api/request_prepare", body, type, {{"Authorization", "Bearer " + owner.token}});
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    const json& prepared = reply.body["data"];
+    ASSERT_TRUE(prepared["auth_error"].is_null()) << prepared["auth_error"];
+    const WireRequest got = send_from_this_computer(prepared, pdf, target);
+    if (!c.files.empty()) {
+      EXPECT_NE(got.body.find(pdf), std::string::npos);
+    }
+    if (c.body["mode"] == "form-data") {
+      EXPECT_NE(got.body.find("visible"), std::string::npos);
+    }
+    if (c.auth["type"] == "awsv4") {
+      // The payload hash the signature holds is the hash of the bytes the target got.
+      const std::string canonical = prepared["auth_debug"]["canonical_request"];
+      EXPECT_EQ(canonical.substr(canonical.rfind('\n') + 1), auth::hex(auth::digest(auth::Digest::Sha256, got.body)));
+      EXPECT_TRUE(got.header("authorization").starts_with("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/")) << got.head;
+      if (c.body["mode"] == "form-data") {
+        EXPECT_NE(canonical.find("content-type:" + got.header("content-type") + "\n"), std::string::npos) << canonical;
+      }
+    } else {
+      EXPECT_EQ(got.header("x-signature"),
+                auth::hex(auth::hmac(auth::Digest::Sha256, "builder-key", "POST\n" + got.body)));
+    }
+  }
+
+  // Without its files (a JSON call, as the signing preview makes it), such a body cannot be signed here.
+  json request = client_request("{{base}}/upload", json::array(), sigv4, form);
+  request["method"] = "POST";
+  auto preview = server.post("request_prepare", call(request), owner.token);
+  ASSERT_EQ(preview.status, 200) << preview.raw;
+  EXPECT_TRUE(preview.body["data"]["auth_error"].is_string());
+  EXPECT_FALSE(preview.body["data"]["body"].contains("content_base64"));
 }
 
 TEST_F(SendActionsTest, ALocalSendsHistoryHoldsTheValuesThatWentOut) {

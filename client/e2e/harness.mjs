@@ -51,7 +51,7 @@ function stopped(child) {
   });
 }
 
-function startBackend(dataDir, clientOrigin, loopbackTargets) {
+function startBackend(dataDir, clientOrigin, loopbackTargets, origins) {
   const args = [
     '--port',
     String(API_PORT),
@@ -63,6 +63,7 @@ function startBackend(dataDir, clientOrigin, loopbackTargets) {
     dataDir,
     '--allowed-origin',
     clientOrigin,
+    ...origins.flatMap((origin) => ['--allowed-origin', origin]),
     '--client-url',
     clientOrigin,
     // The cloud route's targets in most of these tests are servers on this machine.
@@ -137,9 +138,10 @@ export const clientDist = dist;
 /**
  * Starts the client, the backend and a browser; throws a clear error when one cannot start.
  * With `loopbackTargets` false the cloud route refuses this machine's addresses, all but the
- * mock servers' own port, as it does in production.
+ * mock servers' own port, as it does in production. `origins` are further pages the backend
+ * answers (the component page, for one).
  */
-export async function startStack({ loopbackTargets = true } = {}) {
+export async function startStack({ loopbackTargets = true, origins = [] } = {}) {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`no client build in ${dist}: run "npm run build" first`);
   if (!existsSync(backendBinary)) throw new Error(`no backend at ${backendBinary}: build it first (scripts/build) or set VELMORA_BACKEND`);
   for (const port of [API_PORT, BROADCAST_PORT, MOCK_PORT]) {
@@ -167,7 +169,7 @@ export async function startStack({ loopbackTargets = true } = {}) {
   let backend;
   let context;
   try {
-    backend = await startBackend(dataDir, clientOrigin, loopbackTargets);
+    backend = await startBackend(dataDir, clientOrigin, loopbackTargets, origins);
     context = await launch('profile');
   } catch (e) {
     backend?.child.kill();

@@ -64,7 +64,7 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"example_store", S, example_store},
     {"example_delete", S, example_delete},
     // request sending and scripts
-    {"request_prepare", S, request_prepare, sending::kMaxSendUpload},
+    {"request_prepare", S, request_prepare, sending::kMaxSendUpload, {}, true},
     {"request_send", S, request_send, sending::kMaxSendUpload, {}, true},
     {"request_history_store", S, request_history_store, sending::kMaxHistoryCall},
     {"request_usage", S, request_usage},

@@ -28,7 +28,7 @@ struct ActionEntry {
   // that takes more says so: {"import_store", S, import_store, 25 * kMiB}.
   std::size_t max_body = kMaxActionBody;
   std::string_view too_large;  // the 413's own sentence, where the row has one
-  bool uploads = false;        // takes a multipart call with files (a cloud send)
+  bool uploads = false;        // takes a multipart call with files (a send, or its prepare)
 };
 
 // The largest body a POST /api/<action> may carry: the row's max_body, kMaxActionBody

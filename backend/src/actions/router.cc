@@ -24,7 +24,8 @@ Outcome run(Services& services, const ActionEntry& entry, const ActionCall& call
   if (!body) return body.failure();
 
   auto lease = services.db.connect();
-  ActionContext ctx{services, *lease, *body, call.body, std::nullopt, {}, call.socket_id, call.client_ip, call.uploads};
+  ActionContext ctx{services, *lease,         *body,          call.body,    std::nullopt,
+                    {},       call.socket_id, call.client_ip, call.uploads, call.multipart};
   if (entry.access != Access::Public) {
     auto token = bearer_token(call.authorization);
     if (token) ctx.caller = caller_for_token(*lease, *token);

@@ -167,7 +167,7 @@ SendStore::Origin origin_of(const ActionContext& ctx, const SendCall& call, cons
   return {call.workspace_id, ctx.me().id, call.item_id, scope.item_name, call.environment_id};
 }
 
-// A cloud send's uploads, by the only two part names a file may have.
+// A send's uploads, by the only two part names a file may have.
 sending::Files upload_files(const ActionContext& ctx) {
   sending::Files files;
   for (const UploadedPart& part : ctx.uploads) {
@@ -195,7 +195,11 @@ Outcome request_prepare(ActionContext& ctx) {
   auto scope = load_scope(ctx, *store, call);
   if (!scope) return scope.failure();
   const sending::SendValues values = sending::SendValues::fresh();
-  auto prepared = prepare_for(call, *scope, values, nullptr);
+  // A multipart call brings every file of the body (maybe none), so its form-data or file
+  // body is made here and a signature covers the bytes that go out; a JSON call (the
+  // signing preview) leaves those bodies to the sender on this computer.
+  const sending::Files files = upload_files(ctx);
+  auto prepared = prepare_for(call, *scope, values, ctx.multipart ? &files : nullptr);
   if (!prepared) return prepared.failure();
   ordered_json data = sending::prepared_json(*prepared);
   sending::scrub_json(data, sending::scrub_list(*prepared, scope->sources));

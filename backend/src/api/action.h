@@ -65,6 +65,7 @@ struct ActionContext {
   std::string socket_id;         // X-Socket-ID: the caller's broadcast connection, or empty
   std::string client_ip;
   std::vector<UploadedPart> uploads;  // the file parts of a multipart call
+  bool multipart = false;             // the call was a multipart form (its files may be none)
 
   const Caller& me() const { return *caller; }
 };

@@ -424,6 +424,9 @@ nlohmann::ordered_json prepared_json(const Prepared& prepared) {
   out["url"] = r.url;
   out["headers"] = pairs_json(r.headers);
   out["body"] = body_json(r.body);
+  if (!prepared.masked && r.body.mode == "form-data" && prepared.body_bytes) {
+    out["body"]["content_base64"] = base64::encode(*prepared.body_bytes);
+  }
   out["masked"] = prepared.masked;
   out["curl_auth"] = prepared.curl_auth.empty() ? ordered_json() : ordered_json(prepared.curl_auth);
   out["unresolved"] = prepared.unresolved;

@@ -13,9 +13,11 @@
 // characters (CR, LF, NUL, ...) after filling are refused, so no value can add a header
 // line of its own.
 //
-// Given the uploaded files (the cloud), form-data and file bodies are made here, before
-// signing, so a signature can cover them; without them those bodies are made by the
-// sender on this computer, and a signature over the body is an auth_error.
+// Given the uploaded files (a cloud send, or a prepare that brings them), form-data and
+// file bodies are made here, before signing, so a signature can cover them, and a form-data
+// body's bytes (with their multipart boundary) are what goes out from every route; without
+// them those bodies are made by the sender on this computer, and a signature over the body
+// is an auth_error.
 //
 // For a caller who may not see some secret value that went in, `masked` is set and `shown`
 // holds the caller's copy: the mask in place of each such value, and every value an
@@ -88,7 +90,7 @@ struct PrepareInput {
   const nlohmann::json& auth;     // the RequestAuth in effect, "inherit" already resolved by the caller
   const Sources& sources;
   const SendValues& values;
-  const Files* files = nullptr;  // a cloud send's uploads; null when preparing for this computer
+  const Files* files = nullptr;  // the call's uploads; null when the sender on this computer makes the body
 };
 
 // Fails, with the sentence to show, on a request that cannot be sent at all: an unknown
@@ -98,7 +100,9 @@ struct PrepareInput {
 Result<Prepared> prepare(const PrepareInput& input);
 
 // request_prepare's `data`, the caller's copy: {method, url, headers, body, masked,
-// curl_auth, unresolved, auth_error[, auth_debug]}.
+// curl_auth, unresolved, auth_error[, auth_debug]}. A form-data body made here carries its
+// bytes as `content_base64`, to be sent as they are, unless the copy is masked (the bytes
+// hold the clear values; a masked request never goes out from this computer).
 nlohmann::ordered_json prepared_json(const Prepared& prepared);
 
 // The `sent` of a send outcome, the caller's copy: {method, url, headers, body (text or null)}.

@@ -3,6 +3,7 @@
 // cloud send with an uploaded file signed and sent to a loopback server.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "sending/prepared_request.h"
@@ -374,10 +375,9 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
 
   auto local = f.prepare(request_with(form), auth);
   ASSERT_TRUE(local);
-  EXPECT_EQ(
-      local->auth_error,
-      "This signature covers the request body, which for form-data and file bodies is only made as the request goes "
-      "out from this computer; use a raw or x-www-form-urlencoded body to sign it here.");
+  EXPECT_EQ(local->auth_error,
+            "This signature covers the request body, and a form-data or file body is only made from its files "
+            "when the request is sent: it is signed then.");
 
   Files files = {{"file_1", {"notes.txt", "text/plain", "hello file"}}};
   auto cloud = f.prepare(request_with(form), auth, &files);
@@ -391,6 +391,33 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
   EXPECT_EQ(auth::header_value(cloud->request.headers, "X-Signature"),
             auth::hex(auth::hmac(auth::Digest::Sha256, "k",
                                  auth::hex(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
+}
+
+// With the uploads at hand, the prepare answers a form's bytes as made and signed here, so
+// that the sender on this computer sends them as they are; never in a masked copy.
+TEST(PreparedRequest, AFormMadeFromTheUploadsIsAnsweredAsItsBytes) {
+  Fixture f;
+  json form = raw_body("");
+  form["mode"] = "form-data";
+  json file_row = row("upload", "notes.txt");
+  file_row["type"] = "file";
+  form["formData"] = json::array({row("title", "{{id}}"), file_row});
+  Files files = {{"file_1", {"notes.txt", "text/plain", "hello file"}}};
+  auto p = f.prepare(request_with(form), none_auth(), &files);
+  ASSERT_TRUE(p) << p.error();
+  const auto record = prepared_json(*p);
+  ASSERT_TRUE(record["body"].contains("content_base64"));
+  EXPECT_EQ(*base64::decode(record["body"]["content_base64"].get<std::string>()), *p->body_bytes);
+  EXPECT_EQ(record["body"]["parts"].size(), 2u);
+  const std::string type = record["headers"].back()["value"];
+  EXPECT_TRUE(p->body_bytes->starts_with("--" + type.substr(type.find("boundary=") + 9) + "\r\n")) << type;
+
+  form["formData"] = json::array({row("title", "{{apiToken}}")});
+  auto masked = f.prepare(request_with(form), none_auth(), &files);
+  ASSERT_TRUE(masked && masked->masked);
+  EXPECT_FALSE(prepared_json(*masked)["body"].contains("content_base64")) << "the bytes hold the clear secret";
+  EXPECT_FALSE(prepared_json(*f.prepare(request_with(form), none_auth()))["body"].contains("content_base64"))
+      << "without the uploads the form is made on this computer";
 }
 
 TEST(PreparedRequest, TheTokenFetchFillsItsSettingsFromTheEnvironment) {

@@ -167,8 +167,8 @@ AuthResult aws_sigv4(Fields& fields, const RequestView& request, const SigningVa
   }
   if (!request.body) {
     r.error =
-        "AWS Signature v4 covers the request body, which for form-data and file bodies is only made as the "
-        "request goes out from this computer; use a raw or x-www-form-urlencoded body to sign it here.";
+        "AWS Signature v4 covers the request body, and a form-data or file body is only made from its files "
+        "when the request is sent: it is signed then.";
     return r;
   }
   const bool s3 = service == "s3";

@@ -154,8 +154,8 @@ AuthResult signature_builder(Fields& fields, const RequestView& request, const S
     }
     if (covers_body) {
       r.error =
-          "This signature covers the request body, which for form-data and file bodies is only made as the "
-          "request goes out from this computer; use a raw or x-www-form-urlencoded body to sign it here.";
+          "This signature covers the request body, and a form-data or file body is only made from its files "
+          "when the request is sent: it is signed then.";
       return r;
     }
   }

@@ -354,8 +354,8 @@ TEST(AwsSigV4, SettingsThatCannotSign) {
       {"body made on this computer",
        {{"accessKey", "a"}, {"secretKey", "s"}, {"service", "execute-api"}},
        false,
-       "AWS Signature v4 covers the request body, which for form-data and file bodies is only made as the request goes "
-       "out from this computer; use a raw or x-www-form-urlencoded body to sign it here."},
+       "AWS Signature v4 covers the request body, and a form-data or file body is only made from its files "
+       "when the request is sent: it is signed then."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name));

@@ -85,7 +85,13 @@ const native = (fields: Partial<NativeResponse> = {}): NativeResponse => ({
 
 function setUp(prepare: () => Observable<ApiReply<unknown>>) {
   const posted: Posted[] = [];
+  const forms: { action: string; form: FormData }[] = [];
   const api = {
+    postForm: (action: string, form: FormData) => {
+      forms.push({ action, form });
+      posted.push({ action, body: JSON.parse(String(form.get('payload'))) });
+      return prepare();
+    },
     post: (action: string, body: Record<string, unknown> = {}) => {
       posted.push({ action, body });
       if (action === 'request_prepare') return prepare();
@@ -100,7 +106,7 @@ function setUp(prepare: () => Observable<ApiReply<unknown>>) {
     },
   };
   TestBed.configureTestingModule({ providers: [{ provide: ApiService, useValue: api }] });
-  return { sender: TestBed.inject(LocalSenderService), posted, actions: () => posted.map((p) => p.action) };
+  return { sender: TestBed.inject(LocalSenderService), posted, forms, actions: () => posted.map((p) => p.action) };
 }
 
 const input = (fields: Partial<SendInput> = {}): SendInput => ({
@@ -259,6 +265,55 @@ describe('LocalSenderService', () => {
     }
   });
 
+  it('prepares a form-data or file body with its files, as the cloud gets them, and sends the bytes the backend signed', async () => {
+    const invoked: NativeRequest[] = [];
+    (globalThis as Global).__VELMORA__ = {
+      core: {
+        invoke: async (_cmd: string, args: { req: NativeRequest }) => {
+          invoked.push(args.req);
+          return native();
+        },
+      },
+    };
+    const file = new File(['%PDF'], 'bill.pdf', { type: 'application/pdf' });
+    const made = '--b\r\nContent-Disposition: form-data; name="doc"; filename="bill.pdf"\r\n\r\n%PDF\r\n--b--\r\n';
+    const signed = prepared({
+      headers: [
+        { key: 'Content-Type', value: 'multipart/form-data; boundary=b' },
+        { key: 'Authorization', value: 'AWS4-HMAC-SHA256 Credential=...' },
+      ],
+      body: { mode: 'form-data', parts: [{ key: 'doc', value: 'bill.pdf', type: 'file', index: 0 }], content_base64: btoa(made) },
+    });
+    const cases: [string, Map<string, File>, string][] = [
+      ['form-data with a file', new Map([['file_0', file]]), 'form-data'],
+      ['form-data of text rows only', new Map(), 'form-data'],
+      ['binary', new Map([['binary', file]]), 'binary'],
+    ];
+    for (const [name, files, mode] of cases) {
+      TestBed.resetTestingModule();
+      const { sender, forms, posted } = setUp(() => of({ data: signed }));
+      const request = newRequest('POST');
+      request.body.mode = mode as 'form-data' | 'binary';
+      await sender.send(input({ request, files }), 'desktop');
+      expect(
+        forms.map((f) => f.action),
+        name,
+      ).toEqual(['request_prepare']);
+      const form = forms[0].form;
+      expect([...form.keys()], name).toEqual(['payload', ...files.keys()]);
+      for (const [part, chosen] of files) expect((form.get(part) as File).name, name).toBe(chosen.name);
+      expect(posted[0].body, name).toMatchObject({ workspace_id: 5, item_id: 7, environment_id: 3 });
+    }
+    expect(invoked.at(-1)!.body).toEqual({ mode: 'binary', data_base64: btoa(made) });
+    expect(invoked.at(-1)!.headers[0]).toEqual({ key: 'Content-Type', value: 'multipart/form-data; boundary=b' });
+  });
+
+  it('prepares other bodies as JSON', async () => {
+    const { sender, forms, actions } = setUp(() => of({ data: prepared({ unresolved: ['a'] }) }));
+    await sender.send(input(), 'desktop');
+    expect([forms.length, actions()]).toEqual([0, ['request_prepare', 'request_usage']]);
+  });
+
   it('rejects when the prepare fails, and does not send', async () => {
     const { sender, actions } = setUp(() => throwError(() => ({ status: 0, error: null })));
     await expect(sender.send(input(), 'agent', true)).rejects.toEqual({ status: 0, error: null });
@@ -302,6 +357,12 @@ describe('nativeBody', () => {
           { key: 'plain', file_name: 'b.txt', content_type: null, data_base64: 'aGk=' },
         ],
       },
+    ],
+    [
+      'form-data whose bytes the backend made goes as those bytes, not the files at hand',
+      { mode: 'form-data', parts: [{ key: 'doc', value: 'a.bin', type: 'file', index: 2 }], content_base64: 'LS1iLS0NCg==' },
+      new Map([['file_2', file]]),
+      { mode: 'binary', data_base64: 'LS1iLS0NCg==' },
     ],
     ['binary', { mode: 'binary' }, new Map([['binary', file]]), { mode: 'binary', data_base64: 'AQID' }],
     ['binary without a file', { mode: 'binary' }, new Map(), { mode: 'none' }],

@@ -11,6 +11,7 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { desktopCore } from '../../core/desktop';
+import { sendForm } from './cloud-sender';
 import { fileToBase64 } from './file-base64';
 import { AGENT_URL, isPrivateAddress } from './local-address';
 import type { HeaderPair, PreparedRequest, SendInput, SendOutcome, SendPayload, SendResponse, SendResult, StoredResponse } from './records';
@@ -95,6 +96,8 @@ export async function nativeBody(prepared: PreparedRequest, files: ReadonlyMap<s
     case 'urlencoded':
       return { mode: 'form', fields: body.fields ?? [] };
     case 'form-data': {
+      // Made and signed by the backend, boundary and all: sent byte for byte.
+      if (typeof body.content_base64 === 'string') return { mode: 'binary', data_base64: body.content_base64 };
       const parts: NativePart[] = [];
       for (const part of body.parts ?? []) {
         const file = part.type === 'file' ? files.get(`file_${part.index}`) : undefined;
@@ -184,7 +187,11 @@ export class LocalSenderService {
   /** Rejects with a `LocalSendRefused`, or with the failure of a backend call or of reading a file. */
   async send(input: SendInput, via: LocalRoute, privateOnly = false): Promise<SendResult> {
     const payload = sendPayload(input);
-    const prepared = (await firstValueFrom(this.api.post('request_prepare', payload))).data;
+    // A form-data or file body is prepared with its files (maybe none), as the cloud sends
+    // it: the backend then makes its bytes, so a signature covers what goes out.
+    const withFiles = input.files.size > 0 || ['form-data', 'binary'].includes(input.request.body.mode);
+    const prepare = withFiles ? this.api.postForm('request_prepare', sendForm(input)) : this.api.post('request_prepare', payload);
+    const prepared = (await firstValueFrom(prepare)).data;
     const refusal = refusalOf(prepared, privateOnly);
     if (refusal !== null) throw new LocalSendRefused(refusal);
     if ((prepared.unresolved ?? []).length > 0)

@@ -136,12 +136,17 @@ export interface PreparedPart {
   index: number;
 }
 
-/** The prepared body by mode: `content` for "raw", `fields` for "urlencoded", `parts` for "form-data". */
+/**
+ * The prepared body by mode: `content` for "raw", `fields` for "urlencoded", `parts` for
+ * "form-data", and with them `content_base64` when the backend made the form's bytes itself
+ * (the prepare had its files): those bytes go out as they are, under the headers' boundary.
+ */
 export interface PreparedBody {
   mode: string;
   content?: string;
   fields?: HeaderPair[];
   parts?: PreparedPart[];
+  content_base64?: string;
 }
 
 /** The backend's concrete form of a request: every variable and the authorisation resolved. */
