@@ -64,9 +64,13 @@ std::string sigv4_signing_key(std::string_view secret_key, std::string_view date
 std::string sigv4_canonical_uri(const url::Url& url, bool s3) {
   std::string out;
   for (const std::string& segment : url.path) {
+    // S3 signs its key as written; the other services sign the normalised path, where a
+    // run of slashes counts as one (the URL parser has already resolved "." and "..").
+    if (!s3 && segment.empty()) continue;
     out += '/';
     out += percent_encode(s3 ? url::percent_decode(segment) : segment);
   }
+  if (!s3 && !url.path.empty() && url.path.back().empty() && !out.empty()) out += '/';
   return out.empty() ? "/" : out;
 }
 

@@ -36,8 +36,9 @@ SigV4Signature sigv4_sign(const SigV4Request& request, std::string_view access_k
 std::string sigv4_signing_key(std::string_view secret_key, std::string_view date, std::string_view region,
                               std::string_view service);
 
-// The path as sent, each segment URI-encoded again (every service but S3 signs the
-// encoded path encoded once more), or for S3 decoded and encoded once.
+// The path as sent, normalised (a run of slashes is one; "." and ".." are resolved by the
+// URL parser) and each segment URI-encoded again (every service but S3 signs the encoded
+// path encoded once more), or for S3 as written, decoded and encoded once.
 std::string sigv4_canonical_uri(const url::Url& url, bool s3);
 
 // Each name and value decoded, then URI-encoded, sorted by name and then value.

@@ -1,8 +1,17 @@
-// AWS Signature Version 4 against AWS's published numbers: the cases of the Signature
-// Version 4 test suite (2015-08-30, AKIDEXAMPLE, us-east-1, service "service"), the IAM
+// AWS Signature Version 4 against AWS's published numbers: the Signature Version 4 test
+// suite read from its publisher's own files (2015-08-30, AKIDEXAMPLE, us-east-1, service
+// "service"; the cases signed otherwise on purpose are listed with the reason), the IAM
 // ListUsers example and its signing key, and the S3 GET Object example.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "base/ascii.h"
 #include "outbound/auth/aws_sigv4.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/schemes.h"
@@ -30,212 +39,151 @@ AuthResult sign(nlohmann::json settings, RequestView request, std::int64_t now_m
 
 std::string header(const AuthResult& r, std::string_view name) { return header_value(r.headers, name).value_or(""); }
 
-TEST(AwsSigV4, TheTestSuite) {
-  struct Case {
-    std::string_view name, method, url;
-    std::vector<Pair> headers;
-    std::string_view body, token, signed_headers, signature;
-  };
-  const Case cases[] = {
-      {"get-vanilla",
-       "GET",
-       "https://example.amazonaws.com/",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31"},
-      {"get-vanilla-empty-query-key",
-       "GET",
-       "https://example.amazonaws.com/?Param1=value1",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "a67d582fa61cc504c4bae71f336f98b97f1ea3c7a6bfe1b6e45aec72011b9aeb"},
-      {"get-vanilla-query-order-key-case",
-       "GET",
-       "https://example.amazonaws.com/?Param2=value2&Param1=value1",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "b97d918cfa904a5beff61c982a1b6f458b799221646efd99d3219ec94cdf2500"},
-      {"get-vanilla-query-order-key",
-       "GET",
-       "https://example.amazonaws.com/?Param1=value2&Param1=Value1",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "eedbc4e291e521cf13422ffca22be7d2eb8146eecf653089df300a15b2382bd1"},
-      {"get-vanilla-query-order-value",
-       "GET",
-       "https://example.amazonaws.com/?Param1=value2&Param1=value1",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "5772eed61e12b33fae39ee5e7012498b51d56abc0abb7c60486157bd471c4694"},
-      {"get-vanilla-query-order-encoded",
-       "GET",
-       "https://example.amazonaws.com/?Param-3=Value3&Param=Value2&%E1%88%B4=Value1",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "371d3713e185cc334048618a97f809c9ffe339c62934c032af5a0e595648fcac"},
-      {"get-vanilla-query-unreserved",
-       "GET",
-       "https://example.amazonaws.com/?-._~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz=-._~"
-       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "9c3e54bfcdf0b19771a7f523ee5669cdf59bc7cc0884027167c21bb143a40197"},
-      {"get-vanilla-utf8-query",
-       "GET",
-       "https://example.amazonaws.com/?\xE1\x88\xB4=bar",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "2cdec8eed098649ff3a119c94853b13c643bcf08f8b0a1d91e12c9027818dd04"},
-      {"get-unreserved",
-       "GET",
-       "https://example.amazonaws.com/-._~0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "07ef7494c76fa4850883e2b006601f940f8a34d404d0cfa977f52a65bbf5f24f"},
-      {"get-relative",
-       "GET",
-       "https://example.amazonaws.com/example/..",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31"},
-      {"get-relative-relative",
-       "GET",
-       "https://example.amazonaws.com/example1/example2/../..",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31"},
-      {"get-slash-dot-slash",
-       "GET",
-       "https://example.amazonaws.com/./",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31"},
-      {"get-slash-pointless-dot",
-       "GET",
-       "https://example.amazonaws.com/./example",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "ef75d96142cf21edca26f06005da7988e4f8dc83a165a80865db7089db637ec5"},
-      {"get-header-value-trim",
-       "GET",
-       "https://example.amazonaws.com/",
-       {{"My-Header1", " value1"}, {"My-Header2", " \"a   b   c\""}},
-       "",
-       "",
-       "host;my-header1;my-header2;x-amz-date",
-       "acc3ed3afb60bb290fc8d2dd0098b9911fcaa05412b367055dee359757a9c736"},
-      {"get-vanilla-with-session-token",
-       "GET",
-       "https://example.amazonaws.com/",
-       {},
-       "",
-       "6e86291e8372ff2a2260956d9b8aae1d763fbf315fa00fa31553b73ebf194267",
-       "host;x-amz-date;x-amz-security-token",
-       "07ec1639c89043aa0e3e2de82b96708f198cceab042d4a97044c66dd9f74e7f8"},
-      {"post-vanilla",
-       "POST",
-       "https://example.amazonaws.com/",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "5da7c1a2acd57cee7505fc6676e4e544621c30862966e37dddb68e92efbe5d6b"},
-      {"post-vanilla-query",
-       "POST",
-       "https://example.amazonaws.com/?Param1=value1",
-       {},
-       "",
-       "",
-       "host;x-amz-date",
-       "28038455d6de14eafc1f9222cf5aa6f1a96197d7deb8263271d420d138af7f11"},
-      {"post-header-key-sort",
-       "POST",
-       "https://example.amazonaws.com/",
-       {{"My-Header1", "value1"}},
-       "",
-       "",
-       "host;my-header1;x-amz-date",
-       "c5410059b04c1ee005303aed430f6e6645f61f4dc9e1461ec8f8916fdf18852c"},
-      {"post-header-value-case",
-       "POST",
-       "https://example.amazonaws.com/",
-       {{"My-Header1", "VALUE1"}},
-       "",
-       "",
-       "host;my-header1;x-amz-date",
-       "cdbc9802e29d2942e5e10b5bccfdd67c5f22c7c4e8ae67b53629efa58b974b7d"},
-      {"post-x-www-form-urlencoded",
-       "POST",
-       "https://example.amazonaws.com/",
-       {{"Content-Type", "application/x-www-form-urlencoded"}},
-       "Param1=value1",
-       "",
-       "content-type;host;x-amz-date",
-       "ff11897932ad3f4e8b18135d722051e5ac45fc38421b1da7b9d196a0fe09473a"},
-      {"post-x-www-form-urlencoded-parameters",
-       "POST",
-       "https://example.amazonaws.com/",
-       {{"Content-Type", "application/x-www-form-urlencoded; charset=utf8"}},
-       "Param1=value1",
-       "",
-       "content-type;host;x-amz-date",
-       "1a72ec8f64bd914b0e42e42607c7fbce7fb2c7465f63e3092b3b0d39fa77a6fe"},
-      {"post-sts-header-before",
-       "POST",
-       "https://example.amazonaws.com/",
-       {},
-       "",
-       "AQoDYXdzEPT//////////wEXAMPLEtc764bNrC9SAPBSM22wDOk4x4HIZ8j4FZTwdQWLWsKWHGBuFqwAeMicRXmxfpSPfIeoIYRqTflfKD8YU"
-       "uwthAx7mSEI/qkPpKPi/kMcGdQrmGdeehM4IC1NtBmUpp2wUE8phUZampKsburEDy0KPkyQDYwT7WZ0wq5VSXDvp75YU9HFvlRd8Tx6q6fE8Y"
-       "QcHNVXAkiY9q6d+xo0rKwT38xVqr7ZD0u0iPPkUL64lIZbqBAz+scqKmlzm8FDrypNC9Yjc8fPOLn9FX9KSYvKTr4rvx3iSIlTJabIQwj2ICC"
-       "R/oLxBA==",
-       "host;x-amz-date;x-amz-security-token",
-       "85d96828115b5dc0cfc3bd16ad9e210dd772bbebba041836c64533a82be05ead"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
+// One case of the suite, read from its files: the request as it would be on the wire
+// (.req) and what signing it must give (.creq, .sts, .authz).
+struct SuiteCase {
+  std::string name;
+  std::string method;
+  std::string target;
+  std::vector<Pair> headers;
+  std::string body;
+  std::string canonical_request;
+  std::string string_to_sign;
+  std::string authorization;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Lines end in LF in the suite's files; a line that starts with white space continues
+// the header above it.
+SuiteCase read_case(const std::filesystem::path& folder) {
+  SuiteCase c;
+  c.name = folder.filename().string();
+  const std::string req = file_text(folder / (c.name + ".req"));
+  const std::size_t head_end = req.find("\n\n");
+  std::istringstream head(req.substr(0, head_end));
+  std::string line;
+  std::getline(head, line);
+  c.method = line.substr(0, line.find(' '));
+  c.target = line.substr(c.method.size() + 1, line.rfind(' ') - c.method.size() - 1);
+  while (std::getline(head, line)) {
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !c.headers.empty()) {
+      c.headers.back().value += "\n" + line;
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    c.headers.push_back({line.substr(0, colon), line.substr(colon + 1)});
+  }
+  if (head_end != std::string::npos) c.body = req.substr(head_end + 2);
+  c.canonical_request = file_text(folder / (c.name + ".creq"));
+  c.string_to_sign = file_text(folder / (c.name + ".sts"));
+  c.authorization = file_text(folder / (c.name + ".authz"));
+  return c;
+}
+
+// The cases this signer signs differently on purpose, and why.
+const std::map<std::string, std::string, std::less<>> kNotCovered = {
+    {"get-header-value-multiline",
+     "a header folded over lines cannot be sent: a line break in a header value is refused before signing"},
+    {"post-sts-header-after",
+     "a session token is always signed (the suite's other form, post-sts-header-before), never added after"},
+    {"get-space",
+     "the suite puts a raw space on the wire; a request carries it as %20, which every service but S3 signs "
+     "encoded again (SuitePathsWithSpaceAndUtf8 checks the suite's own canonical form)"},
+    {"get-utf8",
+     "the suite puts raw UTF-8 on the wire; a request carries it percent-encoded, which every service but S3 "
+     "signs encoded again (SuitePathsWithSpaceAndUtf8 checks the suite's own canonical form)"},
+};
+
+// Where the suite's own files disagree: the .creq signs the .req as it stands, Content-Length
+// included, while the .sts and the signature were made from other headers: without
+// Content-Length, and for -parameters with "charset=utf8" for the .req's "charset=utf-8" (its
+// .authz still names content-length among the signed headers). The canonical request is
+// checked from the .req, the string to sign and the signature from those other headers.
+const std::map<std::string, std::vector<Pair>, std::less<>> kSignedFromOtherHeaders = {
+    {"post-x-www-form-urlencoded",
+     {{"Content-Type", "application/x-www-form-urlencoded"}, {"Host", "example.amazonaws.com"}}},
+    {"post-x-www-form-urlencoded-parameters",
+     {{"Content-Type", "application/x-www-form-urlencoded; charset=utf8"}, {"Host", "example.amazonaws.com"}}},
+};
+
+std::string signature_of(std::string_view authorization) {
+  return std::string(authorization.substr(authorization.rfind("Signature=")));
+}
+
+TEST(AwsSigV4, TheTestSuitesOwnFiles) {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VELMORA_SIGV4_SUITE_DIR)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".req") folders.push_back(entry.path().parent_path());
+  }
+  std::sort(folders.begin(), folders.end());
+  ASSERT_GE(folders.size(), 30u) << "the suite is read from " << VELMORA_SIGV4_SUITE_DIR;
+  std::set<std::string> seen;
+  for (const auto& folder : folders) {
+    SuiteCase c = read_case(folder);
+    seen.insert(c.name);
+    if (kNotCovered.contains(c.name)) continue;
+    SCOPED_TRACE(c.name);
     nlohmann::json settings = suite_settings();
-    if (!c.token.empty()) settings["sessionToken"] = std::string(c.token);
     RequestView request;
     request.method = c.method;
-    request.url = c.url;
-    request.headers = c.headers;
-    request.body = std::string(c.body);
+    std::string host;
+    for (const Pair& h : c.headers) {
+      // The signer writes the date and the token itself, from the send's time and the settings.
+      if (equals_ignore_case(h.key, "X-Amz-Date")) continue;
+      if (equals_ignore_case(h.key, "X-Amz-Security-Token")) {
+        settings["sessionToken"] = h.value;
+        continue;
+      }
+      if (equals_ignore_case(h.key, "Host")) host = h.value;
+      request.headers.push_back(h);
+    }
+    request.url = "https://" + host + c.target;
+    request.body = c.body;
     AuthResult r = sign(settings, request, kSuiteTime);
     ASSERT_FALSE(r.error) << *r.error;
-    EXPECT_EQ(header(r, "Authorization"),
-              "AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20150830/us-east-1/service/"
-              "aws4_request, SignedHeaders=" +
-                  std::string(c.signed_headers) + ", Signature=" + std::string(c.signature));
+    EXPECT_EQ(r.debug["canonical_request"], c.canonical_request);
+    if (auto other = kSignedFromOtherHeaders.find(c.name); other != kSignedFromOtherHeaders.end()) {
+      request.headers = other->second;
+      r = sign(settings, request, kSuiteTime);
+      EXPECT_EQ(r.debug["string_to_sign"], c.string_to_sign);
+      EXPECT_EQ(signature_of(header(r, "Authorization")), signature_of(c.authorization));
+      continue;
+    }
+    EXPECT_EQ(r.debug["string_to_sign"], c.string_to_sign);
+    EXPECT_EQ(header(r, "Authorization"), c.authorization);
     EXPECT_EQ(header(r, "X-Amz-Date"), "20150830T123600Z");
-    EXPECT_EQ(header(r, "X-Amz-Security-Token"), c.token);
     EXPECT_FALSE(header_value(r.headers, "X-Amz-Content-Sha256")) << "only S3 requires the payload header";
+  }
+  for (const auto& [name, why] : kNotCovered) EXPECT_TRUE(seen.contains(name)) << name << " is no longer in the suite";
+}
+
+// Every service but S3 signs the path normalised; S3 signs its key exactly as written.
+TEST(AwsSigV4, PathNormalisationByService) {
+  struct Case {
+    std::string_view url, normalised, s3;
+  };
+  const Case cases[] = {
+      {"https://h.test//", "/", "//"},
+      {"https://h.test//example//", "/example/", "//example//"},
+      {"https://h.test/a//b///c", "/a/b/c", "/a//b///c"},
+      {"https://h.test/a/./b/../c/", "/a/c/", "/a/c/"},
+      {"https://h.test/", "/", "/"},
+      {"https://h.test", "/", "/"},
+      {"https://h.test/key%2Fwith/slash", "/key%252Fwith/slash", "/key%2Fwith/slash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url));
+    auto url = url::parse(c.url);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(sigv4_canonical_uri(*url, false), c.normalised);
+    EXPECT_EQ(sigv4_canonical_uri(*url, true), c.s3);
   }
 }
 
