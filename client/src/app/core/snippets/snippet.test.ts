@@ -139,7 +139,7 @@ const golden: { name: string; req: ClientRequest; want: Record<SnippetTarget, st
     want: {
       curl: [
         "curl --location --request PUT 'https://api.test/items' \\",
-        "  --form 'note=hello' \\",
+        "  --form-string 'note=hello' \\",
         "  --form 'avatar=@me.png' \\",
         "  --form 'blank=@file'",
       ].join('\n'),
@@ -159,10 +159,9 @@ const golden: { name: string; req: ClientRequest; want: Record<SnippetTarget, st
         '',
         'url = "https://api.test/items"',
         'headers = {}',
-        'data = {"note": "hello"}',
-        'files = {"avatar": open("me.png", "rb"), "blank": open("file", "rb")}',
+        'files = {"note": (None, "hello"), "avatar": open("me.png", "rb"), "blank": open("file", "rb")}',
         '',
-        'response = requests.request("PUT", url, headers=headers, data=data, files=files)',
+        'response = requests.request("PUT", url, headers=headers, files=files)',
         'print(response.status_code, response.text)',
       ].join('\n'),
       php: [
@@ -221,7 +220,7 @@ describe('generateSnippet', () => {
     expect(generateSnippet('curl', rows).split(' \\\n  ').slice(1)).toEqual([
       "--form-string 'a=@/etc/passwd'",
       "--form-string 'b=</etc/hosts'",
-      "--form 'c=x@y'",
+      "--form-string 'c=x@y'",
       "--form 'd=@pic.png'",
     ]);
     const method = request((x) => (x.method = "PURGE; rm -rf ~ #'"));
@@ -255,9 +254,15 @@ describe('prepareSnippet', () => {
       want: { url: 'https://api.test/items', headers: ['X-Key: {{k}}'] },
     },
     {
-      name: 'an API key in the query, unencoded, after ?',
-      auth: { type: 'apikey', apikey: { key: 'api key', value: 'a&b', in: 'query' } },
-      want: { url: 'https://api.test/items?api key=a&b', headers: [] },
+      name: 'an API key in the query, encoded as the backend adds it, after ?',
+      auth: { type: 'apikey', apikey: { key: ' api key ', value: "a&b c!'", in: 'query' } },
+      want: { url: 'https://api.test/items?api%20key=a%26b%20c%21%27', headers: [] },
+    },
+    {
+      name: 'an API key in the query keeps its variables and goes before the fragment',
+      auth: { type: 'apikey', apikey: { key: 'key', value: '{{api key}}', in: 'query' } },
+      url: 'https://api.test/items?#top',
+      want: { url: 'https://api.test/items?key={{api key}}#top', headers: [] },
     },
     {
       name: 'an API key in the query after &',
@@ -401,6 +406,82 @@ describe('prepareSnippet', () => {
     const before = JSON.stringify(r);
     prepareSnippet(r);
     expect(JSON.stringify(r)).toBe(before);
+  });
+});
+
+describe('snippets send what the app sends', () => {
+  const lines = (target: SnippetTarget, r: ClientRequest) => generateSnippet(target, r).split(target === 'curl' ? ' \\\n  ' : '\n');
+
+  it('writes the URL percent-encoded as the app sends it, variables kept', () => {
+    const cases: [string, string][] = [
+      ['https://api.test/a b/ü?q=x y&n="1"#a b', 'https://api.test/a%20b/%C3%BC?q=x%20y&n=%221%22#a%20b'],
+      ['https://api.test/{x}/`t`?s={y}&t=`', 'https://api.test/%7Bx%7D/%60t%60?s={y}&t=`'],
+      ["https://api.test/it's?it's", "https://api.test/it's?it%27s"],
+      ['{{base url}}/a b?v={{my value}}', '{{base url}}/a%20b?v={{my value}}'],
+      ['https://api.test/{{{id}}}/{{ }}/a b', 'https://api.test/%7B{{id}}%7D/{{ }}/a%20b'],
+      ['https://api.test/already%20encoded?%41', 'https://api.test/already%20encoded?%41'],
+      [' https://api.test/line\nbreak\t\u007f ', 'https://api.test/linebreak%7F'],
+    ];
+    for (const [url, want] of cases) {
+      expect(prepareSnippet(request((r) => (r.url = url))).url, url).toBe(want);
+    }
+  });
+
+  it('asks for no body with HEAD in cURL and PHP', () => {
+    const head = request((r) => (r.method = 'HEAD'));
+    expect(lines('curl', head)[0]).toBe("curl --location --head 'https://api.test/items'");
+    expect(lines('php', head)).toContain('    CURLOPT_NOBODY => true,');
+    expect(generateSnippet('php', head)).not.toContain('CURLOPT_CUSTOMREQUEST');
+  });
+
+  it('keeps a header with an empty value in cURL and PHP', () => {
+    const empty = request((r) => (r.headers = [row('X-Empty', ''), row('X-Full', 'v')]));
+    expect(lines('curl', empty).slice(1)).toEqual(["--header 'X-Empty;'", "--header 'X-Full: v'"]);
+    expect(lines('php', empty)).toEqual(expect.arrayContaining(["        'X-Empty;',", "        'X-Full: v',"]));
+    expect(lines('python', empty)).toContain('    "X-Empty": "",');
+  });
+
+  it('sends text-only form data from Python as multipart', () => {
+    const text = request((r) => {
+      r.method = 'POST';
+      r.body.mode = 'form-data';
+      r.body.formData = [row('a', 'x;y'), row('b', '"quoted')];
+    });
+    expect(lines('python', text)).toEqual(
+      expect.arrayContaining([
+        'files = {"a": (None, "x;y"), "b": (None, "\\"quoted")}',
+        'response = requests.request("POST", url, headers=headers, files=files)',
+      ]),
+    );
+    expect(lines('curl', text).slice(1)).toEqual(["--form-string 'a=x;y'", `--form-string 'b="quoted'`]);
+  });
+
+  it('leaves the body out of fetch for GET and HEAD, and says so', () => {
+    for (const method of ['GET', 'HEAD']) {
+      const r = request((x) => {
+        x.method = method;
+        x.body.mode = 'raw';
+        x.body.raw = '{"a":1}';
+      });
+      expect(generateSnippet('javascript', r), method).toBe(
+        [
+          'const response = await fetch("https://api.test/items", {',
+          `  method: "${method}",`,
+          '  headers: {',
+          '    "Content-Type": "application/json"',
+          '  },',
+          `  // fetch sends no body with ${method}, so this request's body is left out`,
+          '});',
+          'console.log(response.status, await response.text());',
+        ].join('\n'),
+      );
+      const withForm = request((x) => {
+        x.method = method;
+        x.body.mode = 'form-data';
+        x.body.formData = [row('a', '1')];
+      });
+      expect(generateSnippet('javascript', withForm), method).not.toContain('FormData');
+    }
   });
 });
 

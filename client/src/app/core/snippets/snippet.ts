@@ -7,8 +7,14 @@
  * (see `normalizeAuth`).
  *
  * A copied command must never do more than send the request: the cURL text writes an unusual
- * method quoted, a body starting with "@" through --data-raw and a text part starting with "@"
- * or "<" through --form-string, since cURL would otherwise read a local file into the request.
+ * method quoted, a body starting with "@" through --data-raw and every text part through
+ * --form-string, since cURL would otherwise read a local file into the request or cut the
+ * value at a ";".
+ *
+ * A snippet sends the bytes the app sends: the URL is written percent-encoded as the app's URL
+ * parser encodes it (and an API key in the query as the backend adds it), HEAD asks for no
+ * body, an empty header value is written in cURL's "Name;" form (cURL drops "Name: "), and a
+ * form with text rows only still goes as multipart from Python.
  */
 import { HTTP_METHODS, type ClientRequest } from '../model/request';
 
@@ -65,8 +71,8 @@ export function prepareSnippet(request: ClientRequest): PreparedSnippet {
     authorization(`Bearer ${auth.bearer.token}`);
   } else if (auth.type === 'basic') {
     authorization(`Basic <base64 of ${auth.basic.username}:password>`);
-  } else if (auth.type === 'apikey' && auth.apikey.key !== '') {
-    if (auth.apikey.in === 'query') url += `${url.includes('?') ? '&' : '?'}${auth.apikey.key}=${auth.apikey.value}`;
+  } else if (auth.type === 'apikey' && auth.apikey.key.trim() !== '') {
+    if (auth.apikey.in === 'query') url = withQueryPair(url, auth.apikey.key.trim(), auth.apikey.value);
     else headers.push({ name: auth.apikey.key, value: auth.apikey.value });
   } else if (auth.type === 'oauth2' && auth.oauth2.accessToken !== '') {
     authorization(`${auth.oauth2.headerPrefix || 'Bearer'} ${auth.oauth2.accessToken}`.trim());
@@ -105,7 +111,7 @@ export function prepareSnippet(request: ClientRequest): PreparedSnippet {
       text = '<file contents>';
       break;
   }
-  return { method: request.method, url, headers, body: text, form };
+  return { method: request.method, url: encodeUrl(url), headers, body: text, form };
 }
 
 export function generateSnippet(target: SnippetTarget, request: ClientRequest): string {
@@ -133,7 +139,69 @@ function graphqlVariables(text: string): unknown {
 
 // encodeURIComponent throws on a lone surrogate; such a half character becomes U+FFFD first.
 function encodeComponent(text: string): string {
-  return encodeURIComponent(text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD'));
+  return encodeURIComponent(wholeCharacters(text));
+}
+
+function wholeCharacters(text: string): string {
+  return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+}
+
+// A `{{name}}` reference as the variable scanner finds it: two braces, a name of one or more
+// characters that are not braces, two braces. Only where each stands matters here.
+const REFERENCE = /\{\{[^{}]+\}\}/g;
+
+/** `text` with `encode` applied to every stretch outside a variable reference, which stays as typed. */
+function outsideReferences(text: string, encode: (plain: string) => string): string {
+  let out = '';
+  let at = 0;
+  for (const ref of text.matchAll(REFERENCE)) {
+    out += encode(text.slice(at, ref.index)) + ref[0];
+    at = ref.index + ref[0].length;
+  }
+  return out + encode(text.slice(at));
+}
+
+// The characters the URL parser percent-encodes beyond controls, spaces and non-ASCII, by part.
+const PATH_ENCODED = '"<>`{}';
+const QUERY_ENCODED = '"<>\'';
+const FRAGMENT_ENCODED = '"<>`';
+
+/**
+ * The URL as the app sends it: trimmed, without tabs and line breaks (the URL parser drops
+ * them), and after the scheme and host, every character of the path, query and fragment that
+ * the URL Standard's percent-encode sets name written as its UTF-8 bytes in %XX form; what is
+ * already encoded, and variable references, stay as they are.
+ */
+function encodeUrl(typed: string): string {
+  const url = outsideReferences(typed.trim(), (plain) => plain.replace(/[\t\n\r]/g, ''));
+  const host = /^(?:[a-z][a-z0-9+.-]*:\/\/)?[^/?#]*/i.exec(url)?.[0] ?? '';
+  let part = PATH_ENCODED;
+  const rest = outsideReferences(url.slice(host.length), (plain) => {
+    let out = '';
+    for (const c of wholeCharacters(plain)) {
+      if (c === '?' && part === PATH_ENCODED) part = QUERY_ENCODED;
+      else if (c === '#' && part !== FRAGMENT_ENCODED) part = FRAGMENT_ENCODED;
+      const code = c.codePointAt(0) ?? 0;
+      out += code <= 0x20 || code >= 0x7f || part.includes(c) ? encodeURIComponent(c).replace(/^[^%]/, hexByte) : c;
+    }
+    return out;
+  });
+  return host + rest;
+}
+
+// encodeURIComponent leaves some characters of the sets above as they are.
+const hexByte = (c: string) => `%${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`;
+
+// The unreserved characters of URIs: what the backend leaves unencoded in a query pair.
+const percentEncode = (text: string) => encodeComponent(text).replace(/[!'()*]/g, hexByte);
+
+/** `key=value` added to the query as the backend adds an API key: encoded, before any fragment. */
+function withQueryPair(url: string, key: string, value: string): string {
+  const hash = url.indexOf('#');
+  const base = hash === -1 ? url : url.slice(0, hash);
+  const joiner = !base.includes('?') ? '?' : base.endsWith('?') || base.endsWith('&') ? '' : '&';
+  const pair = `${outsideReferences(key, percentEncode)}=${outsideReferences(value, percentEncode)}`;
+  return base + joiner + pair + (hash === -1 ? '' : url.slice(hash));
 }
 
 const shell = (text: string) => `'${text.replaceAll("'", `'\\''`)}'`;
@@ -141,16 +209,21 @@ const json = (text: string) => JSON.stringify(text);
 const php = (text: string) => `'${text.replaceAll('\\', '\\\\').replaceAll("'", "\\'")}'`;
 const filePath = (value: string) => (value === '' ? 'file' : value);
 const headerLine = (h: SnippetHeader) => `${h.name}: ${h.value}`;
+// libcurl drops a header written "Name:" with nothing after it; "Name;" sends it empty.
+const curlHeaderLine = (h: SnippetHeader) => (h.value === '' ? `${h.name};` : headerLine(h));
+// fetch refuses a body for these methods.
+const BODILESS_FETCH = new Set(['GET', 'HEAD']);
 
 function curlSnippet(p: PreparedSnippet): string {
   const known = (HTTP_METHODS as readonly string[]).includes(p.method);
-  const lines = [`curl --location --request ${known ? p.method : shell(p.method)} ${shell(p.url)}`];
-  for (const h of p.headers) lines.push(`--header ${shell(headerLine(h))}`);
+  // "--request HEAD" would wait for a body that never comes; --head asks for none.
+  const method = p.method === 'HEAD' ? '--head' : `--request ${known ? p.method : shell(p.method)}`;
+  const lines = [`curl --location ${method} ${shell(p.url)}`];
+  for (const h of p.headers) lines.push(`--header ${shell(curlHeaderLine(h))}`);
   if (p.form) {
     for (const row of p.form) {
       if (row.file) lines.push(`--form ${shell(`${row.key}=@${filePath(row.value)}`)}`);
-      else if (/^[@<]/.test(row.value)) lines.push(`--form-string ${shell(`${row.key}=${row.value}`)}`);
-      else lines.push(`--form ${shell(`${row.key}=${row.value}`)}`);
+      else lines.push(`--form-string ${shell(`${row.key}=${row.value}`)}`);
     }
   } else if (p.body !== null) {
     lines.push(`${p.body.startsWith('@') ? '--data-raw' : '--data'} ${shell(p.body)}`);
@@ -160,6 +233,8 @@ function curlSnippet(p: PreparedSnippet): string {
 
 function javascriptSnippet(p: PreparedSnippet): string {
   const lines: string[] = [];
+  const dropsBody = BODILESS_FETCH.has(p.method) && (p.form !== null || p.body !== null);
+  if (dropsBody) p = { ...p, form: null, body: null };
   if (p.form) {
     lines.push('const form = new FormData();');
     for (const row of p.form) lines.push(`form.append(${json(row.key)}, ${row.file ? 'fileInput.files[0]' : json(row.value)});`);
@@ -172,6 +247,7 @@ function javascriptSnippet(p: PreparedSnippet): string {
   }
   if (p.form) options.push('  body: form');
   else if (p.body !== null) options.push(`  body: ${json(p.body)}`);
+  else if (dropsBody) options.push(`  // fetch sends no body with ${p.method}, so this request's body is left out`);
   lines.push(options.join(',\n'), '});', 'console.log(response.status, await response.text());');
   return lines.join('\n');
 }
@@ -182,10 +258,11 @@ function pythonSnippet(p: PreparedSnippet): string {
   else lines.push(`headers = {\n${p.headers.map((h) => `    ${json(h.name)}: ${json(h.value)}`).join(',\n')}\n}`);
   let extra = '';
   if (p.form) {
-    const text = p.form.filter((r) => !r.file).map((r) => `${json(r.key)}: ${json(r.value)}`);
-    const files = p.form.filter((r) => r.file).map((r) => `${json(r.key)}: open(${json(filePath(r.value))}, "rb")`);
-    lines.push(`data = {${text.join(', ')}}`, `files = {${files.join(', ')}}`);
-    extra = ', data=data, files=files';
+    // Every row goes in `files`, text rows as (None, value): requests sends an empty `files`
+    // as a URL-encoded form, and it puts `data` rows before the files, out of the rows' order.
+    const parts = p.form.map((r) => `${json(r.key)}: ${r.file ? `open(${json(filePath(r.value))}, "rb")` : `(None, ${json(r.value)})`}`);
+    lines.push(`files = {${parts.join(', ')}}`);
+    extra = ', files=files';
   } else if (p.body !== null) {
     lines.push(`payload = ${json(p.body)}`);
     extra = ', data=payload';
@@ -202,11 +279,12 @@ function phpSnippet(p: PreparedSnippet): string {
     'curl_setopt_array($ch, [',
     `    CURLOPT_URL => ${php(p.url)},`,
     '    CURLOPT_RETURNTRANSFER => true,',
-    `    CURLOPT_CUSTOMREQUEST => ${php(p.method)},`,
+    // A custom HEAD would wait for a body that never comes; CURLOPT_NOBODY asks for none.
+    p.method === 'HEAD' ? '    CURLOPT_NOBODY => true,' : `    CURLOPT_CUSTOMREQUEST => ${php(p.method)},`,
   ];
   if (p.headers.length > 0) {
     lines.push('    CURLOPT_HTTPHEADER => [');
-    for (const h of p.headers) lines.push(`        ${php(headerLine(h))},`);
+    for (const h of p.headers) lines.push(`        ${php(curlHeaderLine(h))},`);
     lines.push('    ],');
   }
   if (p.form) {
