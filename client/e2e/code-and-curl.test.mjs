@@ -1,7 +1,8 @@
 // What goes out agrees with real clients, byte for byte, at a capture server on this machine:
 // each code snippet the app writes, run by its own interpreter (curl, python3 with requests,
 // node, php: each where it is installed), sends what the app sends for the same request
-// through the real backend.
+// through the real backend; and each cURL command, run by the real curl, sends what the app
+// sends for the request the cURL import made of it.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -35,7 +36,7 @@ const TARGETS = [
 
 const row = (key, value) => ({ key, value, description: '', enabled: true });
 
-describe('what goes out: code snippets beside real clients', () => {
+describe('what goes out: code snippets and cURL import beside real clients', () => {
   let stack;
   let capture;
   let session;
@@ -46,6 +47,7 @@ describe('what goes out: code snippets beside real clients', () => {
   before(async () => {
     modules = await clientModules([
       { file: 'snippet.ts', name: 'generateSnippet' },
+      { file: 'curl.ts', name: 'parseCurl' },
       { file: 'request.ts', name: 'newRequest' },
       { file: 'auth.ts', name: 'normalizeAuth' },
     ]);
@@ -161,6 +163,32 @@ describe('what goes out: code snippets beside real clients', () => {
           },
         );
       }
+    }
+  });
+
+  describe('cURL import', () => {
+    const commands = [
+      ['a value option before the URL', 'curl --retry 3 URL/retry'],
+      [
+        "curl's value options everywhere, flags written together",
+        "curl -m 5 --connect-timeout 2 -sSo /dev/null -w '%{http_code}' --noproxy '*' -A 'Bot/1' -e https://ref.test URL/many?q=1",
+      ],
+      ['--user-agent and --max-time before the URL', "curl --user-agent 'Bot/2' --max-time 5 URL/agent"],
+      ['--json', `curl --json '{"a":1}' URL/json`],
+      ['--json pieces and -d', `curl --json '{"a":' --json '1}' -d 'x' URL/json-pieces`],
+      ['-I', 'curl -I URL/head'],
+      ['--head', 'curl -s --head URL/head-long'],
+      ['a command copied from a browser', `curl 'URL/copied' -H 'content-type: application/json' --data-raw '{"id":7}'`],
+    ];
+    for (const [name, command] of commands) {
+      it(name, async () => {
+        const line = command.replaceAll('URL', capture.origin);
+        const request = modules.parseCurl(line);
+        assert.ok(request, line);
+        const names = request.headers.map((h) => h.key);
+        const curl = requestShape(await clientSends('bash', 'command.sh', line), names);
+        assert.deepEqual(requestShape(await appSends(request), names), curl, line);
+      });
     }
   });
 });

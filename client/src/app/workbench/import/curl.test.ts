@@ -154,6 +154,39 @@ describe('parseCurl', () => {
     ['a URL without a scheme is kept as given', 'curl localhost:8080/x?y', { url: 'localhost:8080/x?y', params: ['y='] }],
     ['curl.exe in any case', 'CURL.EXE https://a.test', { url: 'https://a.test' }],
     ['an option with no value at the end', 'curl https://a.test -H', { headers: [] }],
+    [
+      "curl's options that take a value take it before the URL too",
+      'curl --retry 3 -m 5 --connect-timeout 2 -o out.txt -x http://proxy:3128 --max-redirs 4 -w x --cacert ca.pem https://a.test',
+      { method: 'GET', url: 'https://a.test', headers: [] },
+    ],
+    ['a value option in its --name=value form', 'curl --retry=3 https://a.test', { url: 'https://a.test' }],
+    [
+      'one-letter flags written together, the last taking the next word',
+      "curl -sSo out.txt -sH 'X-A: 1' -kL https://a.test",
+      { url: 'https://a.test', headers: ['X-A: 1'] },
+    ],
+    [
+      '-A and --user-agent before the URL',
+      "curl -A 'Bot/1' --user-agent Bot/2 https://a.test",
+      { url: 'https://a.test', headers: ['User-Agent: Bot/1', 'User-Agent: Bot/2'] },
+    ],
+    [
+      '--json is a raw JSON body that asks for JSON',
+      `curl https://a.test --json '{"a":1}'`,
+      { method: 'POST', body: 'raw json {"a":1}', headers: ['Accept: application/json'] },
+    ],
+    [
+      '--json pieces join as they are, -d pieces with &',
+      `curl https://a.test --json '{"a":' --json '1}' -d 'x'`,
+      { body: 'raw json {"a":1}&x' },
+    ],
+    [
+      "--json keeps the user's own types",
+      `curl https://a.test -H 'accept: text/plain' -H 'Content-Type: application/vnd.x+json' --json '[1]'`,
+      { body: 'raw json [1]', headers: ['accept: text/plain', 'Content-Type: application/vnd.x+json'] },
+    ],
+    ['-I is HEAD', 'curl -I https://a.test', { method: 'HEAD', body: 'none' }],
+    ['--head is HEAD, -X wins', 'curl --head https://a.test -X GET', { method: 'GET' }],
   ])('%s', (_, text, want) => {
     expect(shape(text)).toMatchObject(want);
   });

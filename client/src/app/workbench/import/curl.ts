@@ -1,16 +1,20 @@
 /**
  * `parseCurl`: a pasted cURL command as a new, unsaved request, or null when the text is not
  * a cURL command with a URL. Only the options a request builder can hold are read; every
- * other flag is skipped. Nothing here ever reads a file: `-d @path` stays the text "@path"
- * and `-F name=@path` becomes a file row that names the path, with no file chosen for it.
+ * other option is skipped, and one that takes a value in curl's own table (curl-options.ts)
+ * takes it with it, wherever it stands, so the value is never read as the URL. Nothing here
+ * ever reads a file: `-d @path` stays the text "@path" and `-F name=@path` becomes a file row
+ * that names the path, with no file chosen for it.
  */
 import { defaultAuth } from '../../core/model/auth';
 import { HTTP_METHODS, type KeyValueRow, type RawLanguage, newRequest, type ClientRequest } from '../../core/model/request';
+import { CURL_SHORT_FLAGS, CURL_VALUE_OPTIONS } from './curl-options';
 import { tokenizeCurl } from './curl-words';
 
 const CURL_WORD = /^curl(\.exe)?$/i;
 
-type Option = 'method' | 'header' | 'data' | 'urlencode' | 'form' | 'user' | 'url' | 'get' | 'agent' | 'referer' | 'cookie' | 'skip';
+type Option =
+  'method' | 'header' | 'data' | 'json' | 'urlencode' | 'form' | 'user' | 'url' | 'get' | 'head' | 'agent' | 'referer' | 'cookie' | 'skip';
 
 const OPTIONS: Record<string, Option> = {
   '-X': 'method',
@@ -22,6 +26,7 @@ const OPTIONS: Record<string, Option> = {
   '--data-raw': 'data',
   '--data-binary': 'data',
   '--data-ascii': 'data',
+  '--json': 'json',
   '--data-urlencode': 'urlencode',
   '-F': 'form',
   '--form': 'form',
@@ -31,6 +36,8 @@ const OPTIONS: Record<string, Option> = {
   '--url': 'url',
   '-G': 'get',
   '--get': 'get',
+  '-I': 'head',
+  '--head': 'head',
   '-A': 'agent',
   '--user-agent': 'agent',
   '-e': 'referer',
@@ -47,6 +54,26 @@ const OPTIONS: Record<string, Option> = {
 };
 
 const row = (key: string, value: string): KeyValueRow => ({ key, value, description: '', enabled: true });
+
+/**
+ * The option a word names: itself, or for one-letter options written together ("-sSo"), the
+ * last one when every letter before it takes no value; a letter followed by its own value
+ * ("-XPOST") names nothing, as before.
+ */
+function optionWord(word: string): string {
+  if (!/^-[^-]{2,}$/.test(word)) return word;
+  const letters = [...word.slice(1)];
+  return letters.slice(0, -1).every((c) => CURL_SHORT_FLAGS.has(`-${c}`)) ? `-${letters.at(-1)}` : word;
+}
+
+/** One piece of the data to send, and what joins it to the pieces before it. */
+interface DataPiece {
+  text: string;
+  joiner: string;
+}
+
+// curl joins -d pieces with "&" and appends --json pieces as they are.
+const joinData = (pieces: readonly DataPiece[]) => pieces.map((p, i) => (i === 0 ? p.text : p.joiner + p.text)).join('');
 
 /** Splits at the first `sep`; null when there is none or it is the first character. */
 function named(text: string, sep: string): [string, string] | null {
@@ -108,25 +135,31 @@ export function parseCurl(text: string): ClientRequest | null {
 
   const request = newRequest();
   let headers: KeyValueRow[] = [];
-  const data: string[] = [];
+  const data: DataPiece[] = [];
   const encoded: string[] = [];
   const form: KeyValueRow[] = [];
   let method: string | null = null;
   let url: string | null = null;
   let user: string | null = null;
   let get = false;
+  let head = false;
+  let json = false;
 
   for (let i = 1; i < words.length; i++) {
     const word = words[i];
     const eq = word.startsWith('--') ? word.indexOf('=') : -1;
-    const name = eq === -1 ? word : word.slice(0, eq);
-    const option = Object.hasOwn(OPTIONS, name) ? OPTIONS[name] : undefined;
+    const name = eq === -1 ? optionWord(word) : word.slice(0, eq);
+    const option = Object.hasOwn(OPTIONS, name) ? OPTIONS[name] : CURL_VALUE_OPTIONS.has(name) ? 'skip' : undefined;
     if (option === undefined) {
       if (!word.startsWith('-') && url === null) url = word;
       continue;
     }
     if (option === 'get') {
       get = true;
+      continue;
+    }
+    if (option === 'head') {
+      head = true;
       continue;
     }
     let value = '';
@@ -143,7 +176,11 @@ export function parseCurl(text: string): ClientRequest | null {
         break;
       }
       case 'data':
-        data.push(value);
+        data.push({ text: value, joiner: '&' });
+        break;
+      case 'json':
+        data.push({ text: value, joiner: '' });
+        json = true;
         break;
       case 'urlencode':
         encoded.push(value);
@@ -176,8 +213,15 @@ export function parseCurl(text: string): ClientRequest | null {
   }
   if (url === null || url === '') return null;
 
+  // --json is -d with a JSON type and a JSON answer asked for; headers of the user's own win.
+  const given = (key: string) => headers.some((h) => h.key.toLowerCase() === key);
+  if (json) {
+    if (!given('content-type')) headers.push(row('Content-Type', 'application/json'));
+    if (!given('accept')) headers.push(row('Accept', 'application/json'));
+  }
+  const dataText = joinData(data);
   if (get && (data.length > 0 || encoded.length > 0)) {
-    const query = [...data, ...encoded.map(encodePart)].join('&');
+    const query = [...(data.length > 0 ? [dataText] : []), ...encoded.map(encodePart)].join('&');
     url += (url.includes('?') ? '&' : '?') + query;
   }
   request.url = url;
@@ -195,7 +239,7 @@ export function parseCurl(text: string): ClientRequest | null {
     body.mode = 'urlencoded';
     body.urlencoded = encoded.map((p) => splitRow(p, false));
   } else if (!get && data.length > 0) {
-    const content = [...data, ...encoded.map(encodePart)].join('&');
+    const content = [dataText, ...encoded.map(encodePart)].join('&');
     if (looksUrlEncoded(content, contentType)) {
       body.mode = 'urlencoded';
       body.urlencoded = content.split('&').map((p) => splitRow(p, true));
@@ -227,7 +271,7 @@ export function parseCurl(text: string): ClientRequest | null {
   }
   request.headers = headers;
 
-  const chosen = method ?? (body.mode === 'none' ? 'GET' : 'POST');
+  const chosen = method ?? (head ? 'HEAD' : body.mode === 'none' ? 'GET' : 'POST');
   request.method = (HTTP_METHODS as readonly string[]).includes(chosen) ? chosen : 'GET';
   return request;
 }
