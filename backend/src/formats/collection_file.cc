@@ -162,7 +162,12 @@ void read_url(const Value& url, Request& request) {
     raw = protocol.empty() ? "" : protocol + "://";
     raw += joined(member(url, "host"), ".");
     if (std::string port = text_of(member(url, "port")); !port.empty()) raw += ":" + port;
-    if (std::string path = joined(member(url, "path"), "/"); !path.empty()) raw += "/" + path;
+    const Value& segments = member(url, "path");
+    if (std::string path = joined(segments, "/"); !path.empty()) {
+      // A path given as one text may begin with its own slash; host and path meet at exactly one.
+      if (segments.is_string()) path.erase(0, path.find_first_not_of('/'));
+      raw += "/" + path;
+    }
     std::string query;
     for (const Row& row : read_rows(member(url, "query"))) {
       if (row.enabled) query += (query.empty() ? "?" : "&") + row.key + (row.value.empty() ? "" : "=" + row.value);

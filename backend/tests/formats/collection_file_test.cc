@@ -101,6 +101,41 @@ TEST(CollectionFileTest, ReadsTreeRequestsAndEveryBodyMode) {
                 "none."}));
 }
 
+// A URL given as parts, with no "raw": host and path meet at exactly one slash, however the
+// path is written.
+TEST(CollectionFileTest, AUrlInPartsJoinsHostAndPathWithOneSlash) {
+  struct Case {
+    std::string_view name, url, want;
+  };
+  const Case cases[] = {
+      {"a path text with its own slash", R"({"host": ["{{base_url}}"], "path": "/stacks/{{id}}"})",
+       "{{base_url}}/stacks/{{id}}"},
+      {"a path text without one", R"({"protocol": "https", "host": ["{{base_url}}"], "path": "stacks/x"})",
+       "https://{{base_url}}/stacks/x"},
+      {"a path text with two", R"({"protocol": "https", "host": "api.example.com", "path": "//stacks"})",
+       "https://api.example.com/stacks"},
+      {"a path of a slash alone", R"({"protocol": "https", "host": "api.example.com", "path": "/"})",
+       "https://api.example.com/"},
+      {"a path list", R"({"protocol": "https", "host": ["api", "example", "com"], "path": ["stacks", ":id"]})",
+       "https://api.example.com/stacks/:id"},
+      {"a path list with an empty first segment",
+       R"({"protocol": "https", "host": ["api", "example", "com"], "path": ["", "stacks"]})",
+       "https://api.example.com/stacks"},
+      {"no path", R"({"protocol": "https", "host": ["api", "example", "com"], "query": [{"key": "q", "value": "1"}]})",
+       "https://api.example.com?q=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const std::string file =
+        R"({"info": {"name": "Parts", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
+            "item": [{"name": "Stack", "request": {"method": "GET", "url": )" +
+        std::string(c.url) + "}}]}";
+    Import import = imported(file);
+    ASSERT_EQ(import.bundle.collections.size(), 1u);
+    EXPECT_EQ(import.bundle.collections[0].items.at(0).request.url, c.want);
+  }
+}
+
 TEST(CollectionFileTest, AuthScriptsExamplesAndVariables) {
   Import import = imported(kTwoOne);
   const Collection& c = import.bundle.collections[0];
