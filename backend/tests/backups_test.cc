@@ -144,6 +144,59 @@ TEST_F(BackupsTest, ABackupRestoredElsewhereGivesTheSameBackupWithoutSecrets) {
   EXPECT_EQ(a, b);
 }
 
+// The restore's message counts the environments the workspace took: the backup's globals
+// only when they added a name the workspace's globals lacked.
+TEST_F(BackupsTest, TheRestoreCountsTheEnvironmentsItAdded) {
+  auto backup = [](json globals) {
+    json environments = json::array({{{"name", "Globals"}, {"scope", "global"}, {"variables", std::move(globals)}}});
+    for (const char* name : {"Dev", "Staging", "Production"}) {
+      environments.push_back({{"name", name},
+                              {"scope", "environment"},
+                              {"variables", json::array({{{"key", "host"},
+                                                          {"value", std::string(name) + ".example"},
+                                                          {"type", "default"},
+                                                          {"enabled", true},
+                                                          {"description", ""}}})}});
+    }
+    return json{{"format", "velmora-backup"},
+                {"version", 1},
+                {"exported_at", "2026-03-05T10:00:00Z"},
+                {"workspace", {{"name", "Old"}}},
+                {"collections", json::array()},
+                {"environments", std::move(environments)}};
+  };
+  auto variable = [](const char* key) {
+    return json{{"key", key}, {"value", "v"}, {"type", "default"}, {"enabled", true}, {"description", ""}};
+  };
+  struct Case {
+    std::string name;
+    json globals;
+    std::string message;
+    std::size_t ids;
+  };
+  const Case cases[] = {
+      {"empty globals", json::array(), "Imported 0 collections with 0 requests, and 3 environments.", 3},
+      {"globals with a name the workspace has", json::array({variable("region")}),
+       "Imported 0 collections with 0 requests, and 3 environments.", 3},
+      {"globals with a new name", json::array({variable("region"), variable("zone")}),
+       "Imported 0 collections with 0 requests, and 4 environments.", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto workspace = make_team(server, ada, c.name);
+    auto globals = server.post("environment_list", {{"workspace_id", workspace}}, ada.token).body["data"]["globals_id"];
+    ASSERT_EQ(server
+                  .post("environment_store",
+                        {{"id", globals}, {"version", 1}, {"variables", json::array({variable("region")})}}, ada.token)
+                  .status,
+              200);
+    auto restored = server.post("import_store", {{"workspace_id", workspace}, {"data", backup(c.globals)}}, ada.token);
+    ASSERT_EQ(restored.status, 200) << restored.raw;
+    EXPECT_EQ(restored.body["message"], c.message);
+    EXPECT_EQ(restored.body["data"]["environments"].size(), c.ids);
+  }
+}
+
 TEST_F(BackupsTest, ExportingABackupNeedsAnEditor) {
   auto bob = server.make_user("Bob", "bob@example.com");
   auto ed = server.make_user("Ed", "ed@example.com");

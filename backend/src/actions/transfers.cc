@@ -180,7 +180,7 @@ Outcome import_store(ActionContext& ctx) {
                    {{"id", env.id}, {"name", env.name}, {"version", env.version}});
   }
   return Success{{{"collections", std::move(collection_ids)}, {"environments", std::move(environment_ids)}},
-                 formats::import_message(*imported)};
+                 formats::import_message(*imported, environments.size())};
 }
 
 Outcome export_collection(ActionContext& ctx) {

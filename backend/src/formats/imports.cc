@@ -76,7 +76,7 @@ Result<Import> import_data(Value data) {
   return import_document(*document);
 }
 
-std::string import_message(const Import& import) {
+std::string import_message(const Import& import, std::optional<std::size_t> environments) {
   const Bundle& bundle = import.bundle;
   std::size_t requests = 0;
   std::size_t folders = 0;
@@ -84,8 +84,8 @@ std::string import_message(const Import& import) {
   std::string out = "Imported " + counted(bundle.collections.size(), "collection", "collections") + " with " +
                     counted(requests, "request", "requests");
   if (folders > 0) out += " in " + counted(folders, "folder", "folders");
-  if (!bundle.environments.empty())
-    out += ", and " + counted(bundle.environments.size(), "environment", "environments");
+  const std::size_t stored = environments.value_or(bundle.environments.size());
+  if (stored > 0) out += ", and " + counted(stored, "environment", "environments");
   out += ".";
   for (const std::string& note : import.notes) out += " " + note;
   return out;

@@ -9,6 +9,7 @@
 // Pure; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,9 @@ Result<Import> import_data(Value data);
 Result<Import> import_document(const Value& document);
 
 // The import's message: what was made, then the notes, e.g.
-// "Imported 1 collection with 3 requests in 2 folders, and 1 environment.".
-std::string import_message(const Import& import);
+// "Imported 1 collection with 3 requests in 2 folders, and 1 environment.". `environments`
+// is how many the workspace took (a backup's globals only count when they gained a name);
+// without it, as many as the file holds.
+std::string import_message(const Import& import, std::optional<std::size_t> environments = std::nullopt);
 
 }  // namespace velmora::backend::formats
