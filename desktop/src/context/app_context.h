@@ -86,6 +86,9 @@ struct AppConfig {
   Identity identity;
   std::vector<WindowConfig> windows;
   bool global_script_interface = false;
+  // Where the window's links to published documentation point: the browser copy, since the
+  // window's own origin is no address anyone else can open. Empty leaves the client's choice.
+  std::string docs_url;
   std::optional<std::string> content_security_policy;
   BuildInputs build;
   Bundle bundle;

@@ -1,9 +1,9 @@
 // The global script interface, injected at document start into the top frame of every page.
 //
 // This file is one function expression: the host calls it with the run's bridge token, which
-// every message must carry. Frames that never received this script do not know the token,
-// so the host refuses their messages.
-(bridgeToken) => {
+// every message must carry, and the window's settings for the page. Frames that never
+// received this script do not know the token, so the host refuses their messages.
+(bridgeToken, settings) => {
   const channel = window.webkit.messageHandlers.velmora;
   // Bound now, before any page script runs, so a page cannot intercept the token later, nor
   // the decoding of answers.
@@ -60,7 +60,7 @@
       });
 
   Object.defineProperty(window, '__VELMORA__', {
-    value: { core: Object.freeze({ invoke }) },
+    value: { core: Object.freeze({ invoke }), settings: Object.freeze({ docsUrl: String(settings.docsUrl) }) },
     enumerable: false,
     configurable: false,
     writable: false,

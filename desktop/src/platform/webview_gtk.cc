@@ -406,9 +406,11 @@ void App::Runtime::open_window(const WindowConfig& config) {
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   if (context.config.global_script_interface && !context.global_scripts.empty()) {
-    // The interface script is a function of the run's token; the plugins' scripts follow it.
+    // The interface script is a function of the run's token and the window's settings; the
+    // plugins' scripts follow it.
     std::vector<std::string> sources = context.global_scripts;
-    sources.front() = "(" + sources.front() + ")(\"" + bridge_token + "\");";
+    const nlohmann::json page_settings = {{"docsUrl", context.config.docs_url}};
+    sources.front() = "(" + sources.front() + ")(\"" + bridge_token + "\", " + page_settings.dump() + ");";
     for (const std::string& source : sources) {
       WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

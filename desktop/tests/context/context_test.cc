@@ -30,6 +30,7 @@ TEST(GeneratedContext, HoldsTheConfiguredIdentityWindowAndPackage) {
   EXPECT_FALSE(window.fullscreen || window.maximized || window.always_on_top);
 
   EXPECT_TRUE(context.config.global_script_interface);
+  EXPECT_EQ(context.config.docs_url, "http://localhost:4200");
   EXPECT_FALSE(context.config.content_security_policy.has_value());
   EXPECT_EQ(context.config.build.dev_server_url, "http://localhost:4200/");
   EXPECT_EQ(context.config.build.client_dist, "../../client/dist/client/browser");

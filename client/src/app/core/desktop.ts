@@ -4,8 +4,14 @@ export interface DesktopCore {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
 }
 
+/** What the desktop window tells its pages besides the command call. */
+export interface DesktopSettings {
+  /** Origin of links to published documentation in the window; empty when it names none. */
+  docsUrl: string;
+}
+
 interface DesktopGlobal {
-  __VELMORA__?: { core?: DesktopCore };
+  __VELMORA__?: { core?: DesktopCore; settings?: DesktopSettings };
 }
 
 /**
@@ -14,4 +20,9 @@ interface DesktopGlobal {
  */
 export function desktopCore(): DesktopCore | null {
   return (globalThis as DesktopGlobal).__VELMORA__?.core ?? null;
+}
+
+/** The desktop window's address for published documentation, or empty text in a browser. */
+export function desktopDocsUrl(): string {
+  return (globalThis as DesktopGlobal).__VELMORA__?.settings?.docsUrl ?? '';
 }

@@ -92,6 +92,7 @@ Result<std::string> context_source(const ContextInputs& in) {
     const nlohmann::json& app = c.at("app");
     for (const auto& w : app.at("windows")) emit_window(out, w);
     out << "  context.config.global_script_interface = " << flag(app.at("globalScriptInterface")) << ";\n";
+    if (app.contains("docsUrl")) out << "  context.config.docs_url = " << text(app.at("docsUrl")) << ";\n";
     const nlohmann::json& csp = app.at("security").at("contentSecurityPolicy");
     if (!csp.is_null()) out << "  context.config.content_security_policy = " << text(csp) << ";\n";
 

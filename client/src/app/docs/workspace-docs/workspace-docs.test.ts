@@ -187,4 +187,38 @@ describe('WorkspaceDocsComponent', () => {
     expect(publicLink('https://docs.example.com', 'abc')).toBe('https://docs.example.com/p/abc');
     expect(publicLink('', 'abc')).toBe(`${location.origin}/p/abc`);
   });
+
+  describe('in the desktop window', () => {
+    interface Global {
+      __VELMORA__?: unknown;
+    }
+    beforeEach(() => {
+      (globalThis as Global).__VELMORA__ = {
+        core: { invoke: async () => null },
+        settings: { docsUrl: 'http://localhost:4200' },
+      };
+    });
+    afterEach(() => delete (globalThis as Global).__VELMORA__);
+
+    it("the public link is the window's docs address unless the client names a docs site", () => {
+      expect(publicLink('', 'abc')).toBe('http://localhost:4200/p/abc');
+      expect(publicLink('https://docs.example.com', 'abc')).toBe('https://docs.example.com/p/abc');
+    });
+
+    it('"Copy public link" and "Open" both carry the address a browser can open', async () => {
+      const writes: string[] = [];
+      Object.defineProperty(navigator, 'clipboard', {
+        configurable: true,
+        value: { writeText: async (t: string) => void writes.push(t) },
+      });
+      const page = open(false);
+      page.reply('environment_list', envList);
+      page.reply('collection_list', { collections: collections(4), items: [] });
+      page.reply('docs_data', docs({ token: 'tok', views: 2, environment_id: null }));
+      expect(page.root.querySelector('a')!.getAttribute('href')).toBe('http://localhost:4200/p/tok');
+      page.button('Copy public link').click();
+      await new Promise((r) => setTimeout(r));
+      expect(writes).toEqual(['http://localhost:4200/p/tok']);
+    });
+  });
 });

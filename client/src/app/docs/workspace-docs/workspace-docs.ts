@@ -1,6 +1,7 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject, input, signal, untracked } from '@angular/core';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
+import { desktopDocsUrl } from '../../core/desktop';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
@@ -15,9 +16,12 @@ import { DocsViewComponent } from '../docs-view/docs-view';
 
 const RELOAD_MS = 300;
 
-/** The public address of a published collection: the docs site, or this client's own origin. */
+/**
+ * The public address of a published collection: the docs site; else, in the desktop window,
+ * whose own origin no browser can open, the window's docs address; else this client's origin.
+ */
 export function publicLink(docsUrl: string, token: string): string {
-  return `${docsUrl || location.origin}/p/${token}`;
+  return `${docsUrl || desktopDocsUrl() || location.origin}/p/${token}`;
 }
 
 /**
