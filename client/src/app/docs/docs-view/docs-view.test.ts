@@ -88,7 +88,7 @@ describe('DocsViewComponent', () => {
 
   it('lists the contents in reading order with counts and short method names', () => {
     const page = open();
-    expect(page.text('.dv-nav-entry')).toEqual(['▸Users', 'DELRemove user', 'POSTRaw']);
+    expect(page.text('.dv-nav-entry')).toEqual(['Users', 'DELRemove user', 'POSTRaw']);
     expect(page.text('.dv-nav-method')).toEqual(['DEL', 'POST']);
     expect(page.text('.dv-nav-count')).toEqual(['2 requests']);
     expect(page.text('.dv-method-pill')).toEqual(['DELETE', 'POST']);
