@@ -3,7 +3,7 @@
  * through the sanitising renderer, and the request's saved examples with their status pills.
  * The description goes out whole on every keystroke; an example's Delete goes out at once.
  */
-import { ChangeDetectionStrategy, Component, input, output, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, input, model, output } from '@angular/core';
 import { MarkdownComponent } from '../../core/ui/markdown/markdown';
 import { statusTone } from '../response-viewer/response-format';
 import type { ExampleRecord } from '../state/collection-types';
@@ -25,8 +25,8 @@ export class BuilderDocsComponent {
   readonly descriptionChange = output<string>();
   readonly deleteExample = output<number>();
 
-  /** Shows the rendered description instead of the text. */
-  readonly docPreview = signal(false);
+  /** Shows the rendered description instead of the text; the builder keeps it while its tab is open. */
+  readonly docPreview = model(false);
   protected readonly statusTone = statusTone;
 
   protected edited(event: Event): void {

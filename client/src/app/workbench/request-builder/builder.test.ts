@@ -417,6 +417,11 @@ describe('BuilderComponent edits', () => {
     t.click('Preview');
     expect(t.root.querySelector('.bd-preview .vl-md')!.innerHTML).toBe('<h1>Bills</h1>\n<img src="x">');
     expect(t.text('[aria-current="page"]')).toBe('Docs •');
+
+    // The choice outlives a visit to another section while the tab stays open.
+    t.click('Params');
+    t.click('Docs •');
+    expect(t.root.querySelector('.bd-preview .vl-md')!.innerHTML).toBe('<h1>Bills</h1>\n<img src="x">');
   });
 
   it('lists examples with status pills and deletes one at once, only on an editable saved request', () => {

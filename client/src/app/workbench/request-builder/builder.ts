@@ -81,6 +81,8 @@ export class BuilderComponent {
 
   /** The open section. */
   readonly section = signal<BuilderSectionKey>('params');
+  /** The Docs section's Write/Preview choice, kept here so that leaving the section keeps it. */
+  readonly docPreview = signal(false);
 
   protected readonly methods = HTTP_METHODS;
   protected readonly maxName = MAX_COLLECTION_NAME;
