@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -189,12 +190,14 @@ TEST_F(Page, RunsOnTheAppsSecureOriginWithTheInterface) {
   const json page = s_driver->execute(
       "return { origin: location.origin, href: location.href, secure: isSecureContext,"
       " invoke: typeof window.__VELMORA__.core.invoke, updater: typeof window.__VELMORA__.updater.check,"
-      " title: document.title };");
+      " docsUrl: window.__VELMORA__.settings.docsUrl, title: document.title };");
   EXPECT_EQ(page["origin"], "velmora://localhost");
   EXPECT_EQ(page["href"].get<std::string>().rfind("velmora://localhost/", 0), 0u) << page;
   EXPECT_EQ(page["secure"], true);
   EXPECT_EQ(page["invoke"], "function");
   EXPECT_EQ(page["updater"], "function");
+  // Public docs links are built on the browser copy, since no browser can open this origin.
+  EXPECT_EQ(page["docsUrl"], "http://localhost:4200");
 }
 
 TEST_F(Page, SendHttpReachesALoopbackServer) {
@@ -454,6 +457,36 @@ TEST_F(Page, NavigationAndNewWindowsStayInTheApp) {
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(s_driver->execute("return location.origin;"), "velmora://localhost");
   EXPECT_EQ(s_driver->invoke("agent_status", json::object())["ok"]["running"], true);
+}
+
+TEST_F(Page, AClickedLinkToANewWindowOpensInTheUsersBrowser) {
+  // A stand-in browser, registered as the desktop's handler of web addresses, notes what it is given.
+  const std::filesystem::path home(*s_home);
+  const std::filesystem::path opened = home / "opened.txt";
+  const std::filesystem::path browser = home / "browser.sh";
+  std::filesystem::create_directories(home / "data" / "applications");
+  std::filesystem::create_directories(home / "config");
+  const auto write = [](const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; };
+  write(browser, "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  write(home / "data" / "applications" / "test-browser.desktop",
+        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.string() +
+            " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  write(home / "config" / "mimeapps.list",
+        "[Default "
+        "Applications]\nx-scheme-handler/http=test-browser.desktop\nx-scheme-handler/https=test-browser.desktop\n");
+
+  s_driver->execute(
+      "const a = document.createElement('a'); a.id = 'open-outside'; a.textContent = 'Open';"
+      "a.href = 'http://localhost:4200/p/abc'; a.target = '_blank'; a.rel = 'noopener noreferrer';"
+      "a.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;padding:8px;background:#fff';"
+      "document.body.appendChild(a); return 1;");
+  ASSERT_TRUE(s_driver->click("//a[@id='open-outside']"));
+  for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(shell("cat '" + opened.string() + "' 2>/dev/null"), "http://localhost:4200/p/abc\n");
+  EXPECT_EQ(s_driver->execute("document.getElementById('open-outside').remove(); return location.origin;"),
+            "velmora://localhost");
 }
 
 TEST_F(Page, DownloadsLandInTheDownloadFolderUnderASafeName) {
