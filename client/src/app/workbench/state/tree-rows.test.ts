@@ -83,6 +83,16 @@ describe('tree rows', () => {
     it(c.name, () => expect(draw(collections, items, c.expanded, c.filter)).toEqual(c.want));
   }
 
+  it('gives the same rows from one index kept over many filters as from a fresh index each time', () => {
+    const index = indexItems(items);
+    const text = (rows: ReturnType<typeof buildRows>) => rows.map((r) => `${r.depth} ${r.name}${r.expanded ? ' +' : ''}`);
+    for (const c of [...cases, ...cases]) {
+      const kept = buildRows(collections, index, new Set(c.expanded ?? []), c.filter ?? '');
+      const fresh = buildRows(collections, indexItems(items), new Set(c.expanded ?? []), c.filter ?? '');
+      expect(text(kept), c.name).toEqual(text(fresh));
+    }
+  });
+
   it('gives rows their keys, parents, depths and methods', () => {
     const rows = buildRows(collections, indexItems(items), new Set(['c:1', 'i:10']), '');
     expect(rows.slice(0, 3)).toEqual([

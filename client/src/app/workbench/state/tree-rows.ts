@@ -35,71 +35,118 @@ export interface TreeRow {
 export const collectionKey = (id: number): string => `c:${id}`;
 export const itemKey = (id: number): string => `i:${id}`;
 
+/** One item as the tree places it. */
+interface TreeNode {
+  readonly item: CollectionItem;
+  readonly key: string;
+  /** Its name in lower case, for the filter. */
+  readonly lowerName: string;
+  /** The folder the tree shows it in, or null at its collection's top level. */
+  parent: TreeNode | null;
+  /** The items the tree shows in it, in list order. */
+  readonly children: TreeNode[];
+  // Its rows, folded and open, made on first use: its place is fixed for the index's life,
+  // so only `expanded` tells them apart.
+  folded: TreeRow | null;
+  open: TreeRow | null;
+  // The filtered build that last listed it.
+  shownIn: number;
+}
+
 /** The items grouped for the tree, with each item's parent as the tree places it. */
 export interface TreeIndex {
+  /** The items in list order. */
+  readonly nodes: readonly TreeNode[];
   /** Collection id → its top-level items, in list order. */
-  readonly topLevel: ReadonlyMap<number, readonly CollectionItem[]>;
-  /** Folder id → the items the tree shows in it, in list order. */
-  readonly children: ReadonlyMap<number, readonly CollectionItem[]>;
-  /** Item id → the folder the tree shows it in, or null for the top level. */
-  readonly parentOf: ReadonlyMap<number, number | null>;
-  readonly byId: ReadonlyMap<number, CollectionItem>;
-  /** Item id → its name in lower case, for the filter. */
-  readonly lowerNames: ReadonlyMap<number, string>;
+  readonly topLevel: ReadonlyMap<number, readonly TreeNode[]>;
+  /** Counts the filtered builds, which mark the nodes they list with their number. */
+  filtered: number;
 }
 
-const NONE: readonly CollectionItem[] = [];
+const NONE: readonly TreeNode[] = [];
+// Where the walk up from an item stands on it.
+const UNSEEN = 0;
+const ON_PATH = 1;
+const UNDER_PARENT = 2;
+const TOP_LEVEL = 3;
 
 export function indexItems(items: readonly CollectionItem[]): TreeIndex {
-  const byId = new Map<number, CollectionItem>();
-  for (const item of items) byId.set(item.id, item);
-  const properParent = (item: CollectionItem): CollectionItem | undefined => {
-    const parent = item.parent_id === null ? undefined : byId.get(item.parent_id);
-    return parent && parent.type === 'folder' && parent.collection_id === item.collection_id ? parent : undefined;
-  };
-  // Item id → whether it stays under its own parent. Each walk up stops at an item already
-  // decided, at one without a proper parent, or where it meets itself (a loop, cut there).
-  const underParent = new Map<number, boolean>();
-  for (const start of items) {
-    const path: CollectionItem[] = [];
-    const onPath = new Set<number>();
-    let at: CollectionItem | undefined = start;
-    while (at !== undefined && !underParent.has(at.id)) {
-      if (onPath.has(at.id)) {
-        underParent.set(at.id, false);
-        break;
-      }
-      onPath.add(at.id);
-      path.push(at);
-      const parent = properParent(at);
-      if (!parent) {
-        underParent.set(at.id, false);
-        break;
-      }
-      at = parent;
+  const count = items.length;
+  const at = new Map<number, number>();
+  for (let i = 0; i < count; i++) at.set(items[i].id, i);
+  // Each item's proper parent by position: a folder of the same collection, or -1.
+  const parentAt = new Int32Array(count).fill(-1);
+  for (let i = 0; i < count; i++) {
+    const item = items[i];
+    const p = item.parent_id === null ? undefined : at.get(item.parent_id);
+    if (p !== undefined && items[p].type === 'folder' && items[p].collection_id === item.collection_id) parentAt[i] = p;
+  }
+  // Whether each item stays under its own parent. Each walk up stops at an item already
+  // decided, at one without a proper parent, or where it meets itself (a loop, cut there);
+  // what it passed stays under its parent.
+  const state = new Uint8Array(count);
+  const path: number[] = [];
+  for (let start = 0; start < count; start++) {
+    let i = start;
+    while (state[i] === UNSEEN) {
+      state[i] = ON_PATH;
+      path.push(i);
+      if (parentAt[i] < 0) break;
+      i = parentAt[i];
     }
-    for (const item of path) if (!underParent.has(item.id)) underParent.set(item.id, true);
+    if (state[i] === ON_PATH) state[i] = TOP_LEVEL;
+    for (const passed of path) if (state[passed] === ON_PATH) state[passed] = UNDER_PARENT;
+    path.length = 0;
   }
-  const parentOf = new Map<number, number | null>();
-  const topLevel = new Map<number, CollectionItem[]>();
-  const children = new Map<number, CollectionItem[]>();
-  const lowerNames = new Map<number, string>();
-  for (const item of items) {
-    const parent = underParent.get(item.id) ? item.parent_id : null;
-    parentOf.set(item.id, parent);
-    lowerNames.set(item.id, item.name.toLowerCase());
-    const groups = parent === null ? topLevel : children;
-    const key = parent === null ? item.collection_id : parent;
-    const group = groups.get(key);
-    if (group) group.push(item);
-    else groups.set(key, [item]);
+  const nodes: TreeNode[] = new Array(count);
+  for (let i = 0; i < count; i++) {
+    const item = items[i];
+    nodes[i] = {
+      item,
+      key: itemKey(item.id),
+      lowerName: item.name.toLowerCase(),
+      parent: null,
+      children: [],
+      folded: null,
+      open: null,
+      shownIn: 0,
+    };
   }
-  return { topLevel, children, parentOf, byId, lowerNames };
+  const topLevel = new Map<number, TreeNode[]>();
+  for (let i = 0; i < count; i++) {
+    const node = nodes[i];
+    if (state[i] === UNDER_PARENT) {
+      node.parent = nodes[parentAt[i]];
+      node.parent.children.push(node);
+      continue;
+    }
+    const group = topLevel.get(node.item.collection_id);
+    if (group) group.push(node);
+    else topLevel.set(node.item.collection_id, [node]);
+  }
+  return { nodes, topLevel, filtered: 0 };
 }
 
-/** The children the tree shows under `parentId` (null: the collection's top level). */
-export function childrenOf(index: TreeIndex, collectionId: number, parentId: number | null): readonly CollectionItem[] {
-  return (parentId === null ? index.topLevel.get(collectionId) : index.children.get(parentId)) ?? NONE;
+function itemRow(node: TreeNode, depth: number, open: boolean): TreeRow {
+  const made = open ? node.open : node.folded;
+  if (made) return made;
+  const { item } = node;
+  const folder = item.type === 'folder';
+  const row: TreeRow = {
+    key: node.key,
+    kind: folder ? 'folder' : 'request',
+    id: item.id,
+    collectionId: item.collection_id,
+    parentId: node.parent === null ? null : node.parent.item.id,
+    depth,
+    name: item.name,
+    method: folder ? null : item.method,
+    expanded: open,
+    empty: node.children.length === 0,
+  };
+  if (open) node.open = row;
+  else node.folded = row;
+  return row;
 }
 
 /**
@@ -116,48 +163,32 @@ export function buildRows(
   filter: string,
 ): TreeRow[] {
   const q = filter.trim().toLowerCase();
-  let shown: Set<number> | null = null;
+  const filtering = q !== '';
+  const mark = filtering ? ++index.filtered : 0;
   const matchedCollections = new Set<number>();
-  if (q !== '') {
-    shown = new Set<number>();
-    for (const [id, name] of index.lowerNames) {
-      if (!name.includes(q)) continue;
-      // The walk up ends: the index has no loops, and a folder already shown has its own
-      // folders shown too.
-      let at: number | null = id;
-      while (at !== null && !shown.has(at)) {
-        shown.add(at);
-        at = index.parentOf.get(at) ?? null;
-      }
-      matchedCollections.add(index.byId.get(id)!.collection_id);
+  if (filtering) {
+    for (const node of index.nodes) {
+      if (!node.lowerName.includes(q)) continue;
+      // The walk up ends: the index has no loops, and a folder already listed has the
+      // folders above it listed too.
+      for (let up: TreeNode | null = node; up !== null && up.shownIn !== mark; up = up.parent) up.shownIn = mark;
+      matchedCollections.add(node.item.collection_id);
     }
   }
   const rows: TreeRow[] = [];
-  const addChildren = (collectionId: number, parentId: number | null, depth: number): void => {
-    for (const item of childrenOf(index, collectionId, parentId)) {
-      if (shown && !shown.has(item.id)) continue;
-      const key = itemKey(item.id);
-      const folder = item.type === 'folder';
-      const open = folder && (shown !== null || expanded.has(key));
-      rows.push({
-        key,
-        kind: folder ? 'folder' : 'request',
-        id: item.id,
-        collectionId,
-        parentId,
-        depth,
-        name: item.name,
-        method: folder ? null : item.method,
-        expanded: open,
-        empty: !index.children.has(item.id),
-      });
-      if (open) addChildren(collectionId, item.id, depth + 1);
+  const addChildren = (children: readonly TreeNode[], depth: number): void => {
+    for (const node of children) {
+      if (filtering && node.shownIn !== mark) continue;
+      const open = node.item.type === 'folder' && (filtering || expanded.has(node.key));
+      rows.push(itemRow(node, depth, open));
+      if (open) addChildren(node.children, depth + 1);
     }
   };
   for (const c of collections) {
-    if (shown && !matchedCollections.has(c.id) && !c.name.toLowerCase().includes(q)) continue;
+    if (filtering && !matchedCollections.has(c.id) && !c.name.toLowerCase().includes(q)) continue;
     const key = collectionKey(c.id);
-    const open = shown !== null || expanded.has(key);
+    const open = filtering || expanded.has(key);
+    const top = index.topLevel.get(c.id) ?? NONE;
     rows.push({
       key,
       kind: 'collection',
@@ -168,9 +199,9 @@ export function buildRows(
       name: c.name,
       method: null,
       expanded: open,
-      empty: !index.topLevel.has(c.id),
+      empty: top.length === 0,
     });
-    if (open) addChildren(c.id, null, 1);
+    if (open) addChildren(top, 1);
   }
   return rows;
 }
