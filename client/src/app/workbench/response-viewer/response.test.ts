@@ -10,6 +10,8 @@ import { EditorView } from '@codemirror/view';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
 import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { newRequest } from '../../core/model/request';
+import { historyRun } from '../state/history-reopen';
 import { TabsState } from '../state/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { ResponseComponent } from './response';
@@ -272,6 +274,42 @@ describe('ResponseComponent body views', () => {
   it('reports a cut body above the view', () => {
     const { text } = render(runOf({ truncated: true, content_type: 'text/plain', body: 'abc' }));
     expect(text('.rv-note')).toBe('Only the first 10 MB are shown.');
+  });
+
+  describe('a reopened history entry', () => {
+    const entry = (meta: Partial<SendResponse>, body: string): TabRun =>
+      historyRun(
+        {
+          id: 7,
+          method: 'GET',
+          url: 'https://api.example.com/big',
+          item_name: null,
+          request: newRequest(),
+          response_meta: { status: 200, status_text: 'OK', content_type: 'text/plain', is_text: true, ...meta },
+          response_body: body,
+          error: null,
+        },
+        null,
+      );
+    const cases: { name: string; run: TabRun; note: string | null }[] = [
+      { name: 'kept whole', run: entry({ size: 3, truncated: false }, 'abc'), note: null },
+      {
+        name: 'cut by the backend, counted in bytes of the kept text',
+        run: entry({ size: 5_000_000, truncated: true }, 'é'.repeat(600)),
+        note: 'History kept only the first 1.2 KB of this response.',
+      },
+      {
+        name: 'cut at one mebibyte',
+        run: entry({ size: 20_000_000, truncated: true }, 'x'.repeat(1024 * 1024)),
+        note: 'History kept only the first 1.00 MB of this response.',
+      },
+    ];
+    for (const c of cases) {
+      it(`says what history kept: ${c.name}`, () => {
+        const { root } = render(c.run);
+        expect(root.querySelector('.rv-note')?.textContent?.trim() ?? null).toBe(c.note);
+      });
+    }
   });
 
   it('previews HTML in a fully sandboxed frame whose document loads nothing and runs nothing', () => {

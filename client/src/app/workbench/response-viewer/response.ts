@@ -59,6 +59,14 @@ export class ResponseComponent {
   readonly report = computed(() => this.run()?.scripts ?? null);
   readonly kind = computed<ResponseKind>(() => responseKind(this.res()));
 
+  /** The note above a cut body: the sender's cap, or how much of a reopened response history kept. */
+  readonly cutNote = computed(() => {
+    const res = this.res();
+    if (!res?.truncated) return null;
+    if (!this.run()?.fromHistory) return 'Only the first 10 MB are shown.';
+    const kept = new TextEncoder().encode(res.body ?? '').length;
+    return `History kept only the first ${formatBytes(kept)} of this response.`;
+  });
   /** Read only by the Pretty view. */
   readonly pretty = computed(() => prettyText(this.res(), this.kind()));
   readonly prettyLanguage = computed(() => prettyLanguage(this.kind()));
