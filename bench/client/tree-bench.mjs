@@ -1,16 +1,25 @@
 #!/usr/bin/env node
-// The collections tree on a workspace of 5,000 items in 50 folders, in headless Chromium:
+// The collections tree on a workspace of `items` items (one folder per hundred), in headless
+// Chromium:
 //
 // 1. rows: the workspace store's row building (indexing the list once, then the rows) and the
 //    filter applied keystroke by keystroke, beside a plain array filter of the same names (the
 //    floor). Goal: every keystroke under one 16 ms frame.
 // 2. tree: the built client's tree with every folder open: folding and opening a collection,
 //    and scrolling from top to bottom, steadily and one screen per frame, beside the same scrolls
-//    over a plain list of static rows (the floor). The backend is answered by the page itself, so
-//    only the client is measured. Goal: no frame over 16 ms.
+//    over a plain list of static rows (the floor). The backend is a loopback server of the bench's
+//    own that answers every action with a reply made once (the browser reaches it in place of the
+//    backend's address), so only the client and the transfer are measured. Goal: no frame over 16 ms.
+// 3. open: from the click on the workspace's card on the workspaces page to the first frame that
+//    shows the tree, every folder open, on a fresh load of the page each round; beside it when the
+//    collection list arrived (its resource timing) and how long it took to draw from there.
+//    Goal: at most 250 ms.
 //
-//   node bench/client/tree-bench.mjs [rounds=15]
-import { readFileSync } from "node:fs";
+//   node bench/client/tree-bench.mjs [items=5000] [rounds=15]
+//
+// With TREE_PROFILE=<file>, the last open's CPU profile (Chromium's profiler) is written there.
+import { readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -20,7 +29,8 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
 const { chromium } = require("playwright-core");
 const { transformSync } = require("esbuild");
-const rounds = Number(process.argv[2] ?? 15);
+const ITEMS = Number(process.argv[2] ?? 5000);
+const rounds = Number(process.argv[3] ?? 15);
 const FLAGS = [
   "--headless",
   "--no-sandbox",
@@ -28,8 +38,9 @@ const FLAGS = [
   "--no-first-run",
   "--disable-background-networking",
 ];
-const ITEMS = 5000;
-const FOLDERS = 50;
+const FOLDERS = Math.max(1, Math.round(ITEMS / 100));
+const OPENS = 7;
+const TYPED = "user 42";
 
 // Folders first, then requests spread over them: three collections as a team would have them.
 function workspace() {
@@ -64,12 +75,76 @@ function workspace() {
   return { collections, items };
 }
 
+const data = workspace();
+// The backend's part: each action's reply made once, answered as the backend answers a page
+// of another origin.
+const user = {
+  id: 1,
+  name: "Bench",
+  email: "bench@example.com",
+  is_super_admin: false,
+};
+const replies = {
+  auth_me: user,
+  workspace_list: [
+    {
+      id: 5,
+      name: "Bench",
+      description: null,
+      type: "team",
+      role: "editor",
+      owner_name: "Bench",
+      members_count: 1,
+    },
+  ],
+  workspace_data: {
+    workspace: { id: 5, name: "Bench", description: null, type: "team" },
+    my_role: "editor",
+    members: [],
+    invites: [],
+  },
+  collection_list: data,
+  environment_list: {
+    environments: [],
+    globals_id: null,
+    active_environment_id: null,
+  },
+  environment_resolved: { variables: [] },
+  request_usage: { today: 0, limit: null },
+};
+const bodies = new Map(
+  Object.entries(replies).map(([action, reply]) => [
+    action,
+    Buffer.from(JSON.stringify({ data: reply })),
+  ]),
+);
+const api = createServer((req, res) => {
+  const cors = {
+    "access-control-allow-origin": req.headers.origin ?? "*",
+    "access-control-allow-methods": "GET, POST, OPTIONS",
+    "access-control-allow-headers": "Authorization, Content-Type",
+  };
+  if (req.method === "OPTIONS") return res.writeHead(204, cors).end();
+  const body = bodies.get(
+    new URL(req.url, "http://x").pathname.replace("/api/", ""),
+  );
+  req.resume();
+  if (!body) {
+    return res
+      .writeHead(404, { ...cors, "content-type": "application/json" })
+      .end('{"error":{"code":"not_found","message":"Not found."}}');
+  }
+  res.writeHead(200, { ...cors, "content-type": "application/json" }).end(body);
+});
+await new Promise((done) => api.listen(0, "127.0.0.1", done));
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
   headless: true,
-  args: FLAGS,
+  args: [
+    ...FLAGS,
+    `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}`,
+  ],
 });
-const data = workspace();
 
 // 1. Rows and the filter.
 const source = readFileSync(
@@ -84,7 +159,7 @@ const { code } = transformSync(source, {
 const page = await browser.newPage();
 await page.addScriptTag({ content: code });
 const rows = await page.evaluate(
-  ({ data, rounds }) => {
+  ({ data, rounds, typed }) => {
     const { indexItems, buildRows } = treeRows;
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     const time = (f) => {
@@ -96,7 +171,6 @@ const rows = await page.evaluate(
       ...data.collections.map((c) => `c:${c.id}`),
       ...data.items.filter((i) => i.type === "folder").map((i) => `i:${i.id}`),
     ]);
-    const typed = "user 42";
     const index = [];
     const open = [];
     const folded = [];
@@ -140,7 +214,7 @@ const rows = await page.evaluate(
       shown,
     };
   },
-  { data, rounds },
+  { data, rounds, typed: TYPED },
 );
 await page.close();
 
@@ -148,49 +222,7 @@ await page.close();
 const dist = join(repo, "client/dist/client/browser");
 const server = await startServer({ port: 0, host: "127.0.0.1", dir: dist });
 const origin = `http://127.0.0.1:${server.address().port}`;
-const user = {
-  id: 1,
-  name: "Bench",
-  email: "bench@example.com",
-  is_super_admin: false,
-};
-const replies = {
-  auth_me: user,
-  workspace_list: [
-    {
-      id: 5,
-      name: "Bench",
-      description: null,
-      type: "team",
-      role: "editor",
-      owner_name: "Bench",
-      members_count: 1,
-    },
-  ],
-  workspace_data: {
-    workspace: { id: 5, name: "Bench", description: null, type: "team" },
-    my_role: "editor",
-    members: [],
-    invites: [],
-  },
-  collection_list: data,
-  environment_list: {
-    environments: [],
-    globals_id: null,
-    active_environment_id: null,
-  },
-  environment_resolved: { variables: [] },
-  request_usage: { today: 0, limit: null },
-};
 const app = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-await app.route("http://127.0.0.1:8000/**", (route) => {
-  const action = new URL(route.request().url()).pathname.replace("/api/", "");
-  if (!(action in replies)) return route.abort();
-  return route.fulfill({
-    contentType: "application/json",
-    body: JSON.stringify({ data: replies[action] }),
-  });
-});
 await app.goto(`${origin}/login`);
 const open = [
   ...data.collections.map((c) => `c:${c.id}`),
@@ -206,7 +238,7 @@ await app.evaluate(
 );
 await app.goto(`${origin}/w/5`);
 await app.getByRole("treeitem").first().waitFor();
-const tree = await app.evaluate(async () => {
+const tree = await app.evaluate(async (typed) => {
   const frames = () => new Promise((done) => requestAnimationFrame(done));
   const scroller = document.querySelector("app-tree .tr-scroll");
   const drawn = document.querySelectorAll("app-tree [role=treeitem]").length;
@@ -247,7 +279,30 @@ const tree = await app.evaluate(async () => {
   };
   const steady = await scroll(90);
   const jump = await scroll(scroller.clientHeight);
+  // The filter typed key by key, each keystroke to the next frame, then cleared; the worst
+  // keystroke of each round.
+  scroller.scrollTop = 0;
+  const input = document.querySelector("app-tree input[type=search]");
+  const type = async (text) => {
+    await frames();
+    const start = performance.now();
+    input.value = text;
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    await frames();
+    return performance.now() - start;
+  };
+  const keystrokes = [];
+  for (let r = 0; r < 5; r++) {
+    let worst = 0;
+    for (let k = 1; k <= typed.length; k++)
+      worst = Math.max(worst, await type(typed.slice(0, k)));
+    await type("");
+    keystrokes.push(worst);
+  }
+  keystrokes.sort((a, b) => a - b);
   return {
+    keystroke: keystrokes[keystrokes.length >> 1],
+    keystrokeWorst: keystrokes[keystrokes.length - 1],
     drawn,
     view: scroller.clientHeight,
     toggle: toggles[toggles.length >> 1],
@@ -256,7 +311,75 @@ const tree = await app.evaluate(async () => {
     jump,
     height: scroller.scrollHeight,
   };
-});
+}, TYPED);
+// 3. Opening the workspace from its card, on a fresh load of the workspaces page each round (the
+// first round also fetches the workspace page's code; later rounds take it from the HTTP cache).
+const opens = [];
+for (let r = 0; r < OPENS; r++) {
+  await app.evaluate(
+    (open) => localStorage.setItem("vl_tree_5", JSON.stringify(open)),
+    open,
+  );
+  await app.goto(`${origin}/workspaces`);
+  const card = app.locator("a.ws-card").first();
+  await card.waitFor();
+  const profiled = process.env.TREE_PROFILE && r === OPENS - 1;
+  const cdp = profiled ? await app.context().newCDPSession(app) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
+    await cdp.send("Profiler.start");
+  }
+  opens.push(
+    await app.evaluate(async () => {
+      const card = document.querySelector("a.ws-card");
+      performance.clearResourceTimings();
+      const drawn = new Promise((done) => {
+        const seen = () => document.querySelector("app-tree [role=treeitem]");
+        const observer = new MutationObserver(() => {
+          if (!seen()) return;
+          observer.disconnect();
+          // The frame that paints the rows, then the task after it.
+          requestAnimationFrame(() =>
+            setTimeout(() => done(performance.now())),
+          );
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
+      });
+      const start = performance.now();
+      card.click();
+      const end = await drawn;
+      const list = performance
+        .getEntriesByType("resource")
+        .find((e) => e.name.endsWith("/api/collection_list"));
+      return {
+        total: end - start,
+        listed: list ? list.responseEnd - start : NaN,
+        drawnAfter: list ? end - list.responseEnd : NaN,
+      };
+    }),
+  );
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    writeFileSync(process.env.TREE_PROFILE, JSON.stringify(profile));
+    await cdp.detach();
+  }
+}
+// The floor of the list's part: the page fetching the same reply and parsing it, nothing else.
+const fetches = await app.evaluate(async (times) => {
+  const out = [];
+  for (let r = 0; r < times; r++) {
+    const start = performance.now();
+    const reply = await fetch("http://127.0.0.1:8000/api/collection_list", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: "{}",
+    });
+    await reply.json();
+    out.push(performance.now() - start);
+  }
+  return out.sort((a, b) => a - b)[times >> 1];
+}, OPENS);
 // The floor: the same scrolls over a plain list of as many static rows, with no framework at all,
 // so that frames lost to a busy machine show here too.
 const plain = await browser.newPage({ viewport: { width: 1440, height: 900 } });
@@ -301,6 +424,8 @@ const floor = await plain.evaluate(async (count) => {
 await browser.close();
 server.closeAllConnections();
 server.close();
+api.closeAllConnections();
+api.close();
 
 const ms = (n) => `${n.toFixed(2)} ms`;
 console.log(
@@ -319,6 +444,9 @@ console.log(
 console.log(
   `  fold or open a collection to the next frame: median ${ms(tree.toggle)}, worst ${ms(tree.toggleWorst)}`,
 );
+console.log(
+  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}`,
+);
 for (const [name, run] of [
   ["steady scroll, 90 px a frame", tree.steady],
   ["one screen a frame", tree.jump],
@@ -329,3 +457,14 @@ for (const [name, run] of [
     `  ${name}: ${run.frames} frames, median ${ms(run.median)}, worst ${ms(run.worst)}, ${run.over} over 16.7 ms`,
   );
 }
+const sorted = (key) => opens.map((o) => o[key]).sort((a, b) => a - b);
+const openMedian = (key) => sorted(key)[opens.length >> 1];
+console.log(
+  `open: click on the workspace's card to the drawn tree, every folder open (median of ${OPENS} fresh loads)`,
+);
+console.log(
+  `  click to drawn tree       ${ms(openMedian("total"))} (${ms(sorted("total")[0])} to ${ms(sorted("total")[OPENS - 1])}; first ${ms(opens[0].total)})`,
+);
+console.log(`  click to list arrived     ${ms(openMedian("listed"))}`);
+console.log(`  floor: fetch and parse    ${ms(fetches)}`);
+console.log(`  list arrived to drawn     ${ms(openMedian("drawnAfter"))}`);
