@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 // Sizes of the built web client (raw and brotli) and the sign-in page's load time to
-// interactive in headless Chromium.
+// interactive in headless Chromium. When the build left its esbuild metafile beside the
+// folder (`ng build --stats-json` writes `stats.json` there), the code is also split into the
+// client's own and each library's share, and the sign-in route is checked for the editor.
 //
 //   node bench/client/bench.mjs [dist=client/dist/client/browser] [loads=10]
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, relative, resolve } from 'node:path';
@@ -87,5 +89,41 @@ console.log(row('  fonts (woff2)', sum.fonts));
 console.log(row('initial route /login: code', initial.code));
 console.log(row('initial route /login: fonts', initial.fonts));
 console.log(`\ninitial route files: ${initial.names.join(', ')}`);
+const stats = join(dist, '..', 'stats.json');
+if (existsSync(stats)) {
+  // Each script's brotli size shared out over the modules it holds by their bytes in it.
+  const { outputs } = JSON.parse(readFileSync(stats, 'utf8'));
+  const owner = (input) => {
+    const at = input.lastIndexOf('node_modules/');
+    if (at < 0) return 'own code';
+    const [scope, name] = input.slice(at + 'node_modules/'.length).split('/');
+    return scope.startsWith('@') ? `${scope}/${name}` : scope;
+  };
+  const shares = new Map();
+  const editorIn = new Set();
+  for (const [name, out] of Object.entries(outputs)) {
+    if (!name.endsWith('.js') || !existsSync(join(dist, name))) continue;
+    const br = brotli(readFileSync(join(dist, name)));
+    const inputs = Object.entries(out.inputs ?? {});
+    const total = inputs.reduce((n, [, i]) => n + i.bytesInOutput, 0) || 1;
+    for (const [input, { bytesInOutput }] of inputs) {
+      const who = owner(input);
+      shares.set(who, (shares.get(who) ?? 0) + (br * bytesInOutput) / total);
+      if (who.startsWith('@codemirror/') || who.startsWith('@lezer/')) editorIn.add(name);
+    }
+  }
+  const own = shares.get('own code') ?? 0;
+  const libs = [...shares].filter(([who]) => who !== 'own code').sort((a, b) => b[1] - a[1]);
+  const libTotal = libs.reduce((n, [, b]) => n + b, 0);
+  // Whatever code is not a library's is the client's own: its scripts, the style sheet, the
+  // entry page, the icon and the sandbox worker (built apart, so not in the metafile).
+  const ownAll = sum.code.br - libTotal;
+  console.log(`\nscripts by owner (brotli, shared out by bytes): own ${kb(own)}, libraries ${kb(libTotal)}`);
+  console.log(`own code in all (scripts, style sheet, entry page, icon, sandbox worker): ${kb(ownAll)}`);
+  for (const [who, b] of libs.filter(([, b]) => b >= 1024)) console.log(`  ${who} ${kb(b)}`);
+  const early = initial.names.filter((n) => editorIn.has(n));
+  console.log(`editor code on the sign-in route: ${early.length === 0 ? 'none' : early.join(', ')}`);
+  console.log(`goal: own code <= 150 KB brotli (${kb(ownAll)})`);
+}
 console.log(`\nsign-in page load to interactive (${loads} cold loads): median ${median.toFixed(0)} ms, min ${times[0].toFixed(0)} ms, max ${times.at(-1).toFixed(0)} ms`);
 console.log(`goals: initial route <= 150 KB brotli (${kb(initial.code.br + initial.fonts.br)}), whole client <= 500 KB brotli (${kb(sum.all.br)}; code alone ${kb(sum.code.br)})`);
