@@ -4,10 +4,12 @@
  * (cookies, timings, redirects...), so every field starts at its empty value and the stored
  * ones go over it.
  */
-import type { SendOutcome, SendResponse, SendUsage, TabRun } from '../sending/records';
+import type { SendError, SendOutcome, SendResponse, SendUsage, TabRun } from '../sending/records';
 import type { HistoryDetail } from './history-types';
 
 const TAB_NAME_MAX = 60;
+// The code a failure stored as its sentence alone is shown with.
+const STORED_FAILURE_CODE = 'send_failed';
 
 /** The saved request's name, or the URL without its scheme, cut to 60 characters. */
 export function historyTabName(detail: Pick<HistoryDetail, 'item_name' | 'url'>): string {
@@ -41,6 +43,18 @@ function emptyResponse(finalUrl: string): SendResponse {
   };
 }
 
+/**
+ * The stored failure as the viewer reads it: {code, message}, or, for an entry stored as its
+ * sentence alone, that sentence with the generic code; null when nothing readable is stored.
+ */
+export function storedFailure(stored: unknown): SendError | null {
+  if (typeof stored === 'string') return stored === '' ? null : { code: STORED_FAILURE_CODE, message: stored };
+  if (stored === null || typeof stored !== 'object') return null;
+  const { code, message } = stored as { code?: unknown; message?: unknown };
+  if (typeof message !== 'string' || message === '') return null;
+  return { code: typeof code === 'string' && code !== '' ? code : STORED_FAILURE_CODE, message };
+}
+
 /** The finished run a reopened entry shows; `usage` is the history's last counter, if any. */
 export function historyRun(detail: HistoryDetail, usage: SendUsage | null): TabRun {
   const meta = detail.response_meta;
@@ -49,9 +63,8 @@ export function historyRun(detail: HistoryDetail, usage: SendUsage | null): TabR
     meta !== null && typeof meta === 'object' && !failed
       ? { ...emptyResponse(detail.url), ...meta, body: detail.response_body, body_base64: null }
       : null;
-  let error: SendOutcome['error'] = null;
-  if (failed) error = (meta as { error: SendOutcome['error'] }).error;
-  else if (detail.error) error = { code: 'error', message: detail.error };
+  let error: SendOutcome['error'] = failed ? storedFailure((meta as { error: unknown }).error) : null;
+  if (!error && !response) error = storedFailure(detail.error);
   return {
     sending: false,
     fromHistory: true,

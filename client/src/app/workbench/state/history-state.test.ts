@@ -76,6 +76,42 @@ describe('HistoryState', () => {
       expect(run.outcome?.sent).toEqual({ method: 'GET', url: 'https://api.test/users?page=2', headers: [], body: null });
     });
 
+    describe('reopens a failed send with its reason', () => {
+      const cases: { name: string; fields: Partial<HistoryDetail>; error: { code: string; message: string } }[] = [
+        {
+          name: 'a failure stored as {code, message}',
+          fields: { response_meta: { error: { code: 'local_send_failed', message: 'Could not connect: Connection refused' } } },
+          error: { code: 'local_send_failed', message: 'Could not connect: Connection refused' },
+        },
+        {
+          name: 'a refused private address, whose code brings its own line',
+          fields: {
+            response_meta: { error: { code: 'blocked_network', message: 'This address is on a private network.' } },
+          },
+          error: { code: 'blocked_network', message: 'This address is on a private network.' },
+        },
+        {
+          name: 'a row stored earlier with the sentence alone',
+          fields: { response_meta: { error: 'The server did not answer in time.' } as unknown as HistoryDetail['response_meta'] },
+          error: { code: 'send_failed', message: 'The server did not answer in time.' },
+        },
+        {
+          name: 'a row with no stored response and the failure beside it',
+          fields: { response_meta: null, response_body: null, error: 'Could not connect: No route to host' },
+          error: { code: 'send_failed', message: 'Could not connect: No route to host' },
+        },
+      ];
+      for (const c of cases) {
+        it(c.name, () => {
+          const { runs, api } = opened();
+          runs.openHistory(entry);
+          api.answer('history_data', stored({ response_body: null, ...c.fields }));
+          const outcome = runs.activeRun()?.outcome;
+          expect([outcome?.response, outcome?.error]).toEqual([null, c.error]);
+        });
+      }
+    });
+
     it('clears after asking, and the list is empty at once', async () => {
       const { workbench, history, api, dialogs } = opened();
       workbench.showSidebar('history');
