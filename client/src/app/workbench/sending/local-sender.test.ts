@@ -1,7 +1,7 @@
 import { TestBed } from '@angular/core/testing';
 import { Observable, of, throwError } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
-import type { ApiReply } from '../../core/api/api-types';
+import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { newRequest } from '../../core/model/request';
 import { fileToBase64 } from './file-base64';
 import { AGENT_URL, isPrivateAddress } from './local-address';
@@ -83,7 +83,7 @@ const native = (fields: Partial<NativeResponse> = {}): NativeResponse => ({
   ...fields,
 });
 
-function setUp(prepare: () => Observable<ApiReply<unknown>>) {
+function setUp(prepare: () => Observable<ApiReply<unknown>>, history?: () => Observable<ApiReply<unknown>>) {
   const posted: Posted[] = [];
   const forms: { action: string; form: FormData }[] = [];
   const api = {
@@ -96,6 +96,7 @@ function setUp(prepare: () => Observable<ApiReply<unknown>>) {
       posted.push({ action, body });
       if (action === 'request_prepare') return prepare();
       if (action === 'request_usage') return of({ data: { today: 4, limit: 10 } });
+      if (history) return history();
       return of({
         data: {
           sent: { method: 'POST', url: 'http://127.0.0.1:9/bills', headers: [], body: '{"a":1}' },
@@ -245,8 +246,8 @@ describe('LocalSenderService', () => {
       ['native text', () => Promise.reject('Unknown HTTP method.'), 'Unknown HTTP method.'],
       ['agent error', async () => new Response('{"error":"Not found."}', { status: 404 }), 'Not found.'],
       ['agent says nothing', async () => new Response('{}'), 'The agent did not answer.'],
-      ['agent not JSON', async () => new Response('<html>'), ''],
-      ['unreachable', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
+      ['agent not JSON', async () => new Response('<html>'), "The agent's answer could not be read."],
+      ['unreachable', () => Promise.reject(new TypeError('Failed to fetch')), 'The agent did not answer.'],
       ['nothing useful thrown', () => Promise.reject({}), 'The request could not be sent.'],
     ];
     for (const [name, answer, text] of cases) {
@@ -258,8 +259,7 @@ describe('LocalSenderService', () => {
       const { data } = await sender.send(input(), desktop ? 'desktop' : 'agent');
       expect(data.response, name).toBeNull();
       expect(data.error?.code, name).toBe('local_send_failed');
-      if (text !== '') expect(data.error?.message, name).toBe(text);
-      else expect(data.error?.message, name).not.toBe('');
+      expect(data.error?.message, name).toBe(text);
       expect(posted.find((p) => p.action === 'request_history_store')?.body['error'], name).toEqual({ message: data.error?.message });
       delete (globalThis as Global).__VELMORA__;
     }
@@ -312,6 +312,34 @@ describe('LocalSenderService', () => {
     const { sender, forms, actions } = setUp(() => of({ data: prepared({ unresolved: ['a'] }) }));
     await sender.send(input(), 'desktop');
     expect([forms.length, actions()]).toEqual([0, ['request_prepare', 'request_usage']]);
+  });
+
+  it('shows the response when history cannot keep the send, and says why in a sentence of its own', async () => {
+    const cases: [string, ApiFailure, string][] = [
+      [
+        'refused for its size',
+        { status: 413, error: { message: 'The request body is too large.' } },
+        'This send is too large to keep in history.',
+      ],
+      [
+        'the backend gone',
+        { status: 0, error: null },
+        'This send could not be kept in history. Cannot reach the server. Check your connection and try again.',
+      ],
+    ];
+    for (const [name, failure, text] of cases) {
+      TestBed.resetTestingModule();
+      vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ response: native() })));
+      const { sender, actions } = setUp(
+        () => of({ data: prepared() }),
+        () => throwError(() => failure),
+      );
+      const { data } = await sender.send(input(), 'agent');
+      expect(actions(), name).toEqual(['request_prepare', 'request_history_store', 'request_usage']);
+      expect(data.response, name).toMatchObject({ status: 201, body: '{"id":4}' });
+      expect([data.error, data.history_id, data.usage, data.history_error], name).toEqual([null, 0, { today: 4, limit: 10 }, text]);
+      expect(data.sent, name).toEqual({ method: 'POST', url: 'http://127.0.0.1:9/bills', headers: [], body: null });
+    }
   });
 
   it('rejects when the prepare fails, and does not send', async () => {

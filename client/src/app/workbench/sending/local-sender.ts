@@ -3,18 +3,31 @@
  * command, in a browser through the local agent's `/send`. The backend resolves variables
  * and authorisation first (`request_prepare`); what only the backend may send is refused
  * with a `LocalSendRefused` (the route choice then sends it from the cloud); every exchange
- * that went out, or failed to, is stored in history (`request_history_store`). The result
- * has the shape of the cloud's `request_send`. Holds nothing between sends; a send the caller
+ * that went out, or failed to, is stored in history (`request_history_store`); when history
+ * cannot keep it, the outcome still holds the exchange and says why in `history_error`. The
+ * result has the shape of the cloud's `request_send`. Holds nothing between sends; a send the caller
  * stops waiting for still runs to its end, history included.
  */
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
+import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
+import type { ApiFailure } from '../../core/api/api-types';
 import { desktopCore } from '../../core/desktop';
 import { sendForm } from './cloud-sender';
 import { fileToBase64 } from './file-base64';
 import { AGENT_URL, isPrivateAddress } from './local-address';
-import type { HeaderPair, PreparedRequest, SendInput, SendOutcome, SendPayload, SendResponse, SendResult, StoredResponse } from './records';
+import type {
+  HeaderPair,
+  PreparedRequest,
+  SendInput,
+  SendOutcome,
+  SendPayload,
+  SendResponse,
+  SendResult,
+  SendUsage,
+  StoredResponse,
+} from './records';
 import { SEND_TIMEOUT_MS } from '../../core/limits';
 
 export type LocalRoute = 'desktop' | 'agent';
@@ -32,6 +45,8 @@ export const MASKED_SECRETS = 'secret values are hidden from viewers';
 export const CLOUD_AUTH = 'Digest and NTLM are sent from the cloud';
 export const NO_AGENT_ANSWER = 'The agent did not answer.';
 export const NOT_SENT = 'The request could not be sent.';
+export const HISTORY_TOO_LARGE = 'This send is too large to keep in history.';
+export const AGENT_UNREADABLE = "The agent's answer could not be read.";
 
 /** A request body as the native sender reads it. */
 export type NativeBody =
@@ -129,6 +144,12 @@ export function failureText(thrown: unknown): string {
   return NOT_SENT;
 }
 
+/** Why history could not keep a send, in a sentence of its own: the send itself went out. */
+export function historyFailureText(failure: ApiFailure): string {
+  if (failure.status === 413) return HISTORY_TOO_LARGE;
+  return `This send could not be kept in history. ${apiErrorMessage(failure)}`;
+}
+
 /** The viewer's response record from the native one: the fields only the cloud measures stay empty. */
 export function sendResponse(r: NativeResponse): SendResponse {
   return {
@@ -207,42 +228,51 @@ export class LocalSenderService {
       timeout_ms: SEND_TIMEOUT_MS,
     };
     const exchange = await this.exchange(request, via);
-    const stored = await firstValueFrom(
-      this.api.post('request_history_store', {
-        ...payload,
-        via,
-        response: exchange.response ? storedResponse(exchange.response) : null,
-        error: exchange.error !== null ? { message: exchange.error } : null,
-        ...(prepared.send_values !== undefined ? { send_values: prepared.send_values } : {}),
-      }),
-    );
     const outcome: SendOutcome = {
       response: exchange.response ? sendResponse(exchange.response) : null,
       error: exchange.error !== null ? { code: 'local_send_failed', message: exchange.error } : null,
-      sent: stored.data.sent,
-      history_id: stored.data.history_id,
-      usage: stored.data.usage,
+      sent: { method: prepared.method, url: prepared.url, headers: [], body: null },
+      history_id: 0,
+      usage: { today: 0, limit: null },
     };
-    return { data: outcome };
+    // The exchange happened: whatever becomes of its history copy, it is the user's to see.
+    try {
+      const stored = await firstValueFrom(
+        this.api.post('request_history_store', {
+          ...payload,
+          via,
+          response: exchange.response ? storedResponse(exchange.response) : null,
+          error: exchange.error !== null ? { message: exchange.error } : null,
+          ...(prepared.send_values !== undefined ? { send_values: prepared.send_values } : {}),
+        }),
+      );
+      return { data: { ...outcome, sent: stored.data.sent, history_id: stored.data.history_id, usage: stored.data.usage } };
+    } catch (failure) {
+      return { data: { ...outcome, usage: await this.usage(), history_error: historyFailureText(failure as ApiFailure) } };
+    }
   }
 
   /** The result of a send that stopped before anything went out; nothing is stored in history. */
   async failed(prepared: PreparedRequest, message: string, code: string): Promise<SendResult> {
-    let usage = { today: 0, limit: null as number | null };
-    try {
-      usage = (await firstValueFrom(this.api.post('request_usage'))).data;
-    } catch {
-      // The counter is only shown; a send that stopped early is not worth an error for it.
-    }
     return {
       data: {
         response: null,
         error: { code, message },
         sent: { method: prepared.method, url: prepared.url, headers: [], body: null },
         history_id: 0,
-        usage,
+        usage: await this.usage(),
       },
     };
+  }
+
+  /** The day's counter, or nothing counted when it cannot be read. */
+  private async usage(): Promise<SendUsage> {
+    try {
+      return (await firstValueFrom(this.api.post('request_usage'))).data;
+    } catch {
+      // The counter is only shown; a send is not worth an error for it.
+      return { today: 0, limit: null };
+    }
   }
 
   private async exchange(request: NativeRequest, via: LocalRoute): Promise<Exchange> {
@@ -252,17 +282,38 @@ export class LocalSenderService {
         if (!core) return { response: null, error: NOT_SENT };
         return { response: await core.invoke<NativeResponse>('send_http', { req: request }), error: null };
       }
-      const answer = await fetch(`${AGENT_URL}/send`, {
+      return await this.agentExchange(request);
+    } catch (thrown) {
+      return { response: null, error: failureText(thrown) };
+    }
+  }
+
+  /**
+   * The agent's answer. The browser's own texts for a call that found nobody listening or an
+   * answer that is not JSON ("Failed to fetch", "Unexpected token...") are no sentences for
+   * the user, so each of those gets one of ours.
+   */
+  private async agentExchange(request: NativeRequest): Promise<Exchange> {
+    let answer: Response;
+    try {
+      answer = await fetch(`${AGENT_URL}/send`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-Velmora-Agent': '1' },
         body: JSON.stringify(request),
       });
-      // The agent's status is not looked at: its JSON says what happened.
-      const reply = (await answer.json()) as { response?: NativeResponse; error?: string } | null;
-      if (reply?.response) return { response: reply.response, error: null };
-      return { response: null, error: typeof reply?.error === 'string' && reply.error !== '' ? reply.error : NO_AGENT_ANSWER };
     } catch (thrown) {
-      return { response: null, error: failureText(thrown) };
+      // A call that reached nobody fails with a TypeError whatever the browser words it as.
+      if (thrown instanceof TypeError) return { response: null, error: NO_AGENT_ANSWER };
+      throw thrown;
     }
+    let reply: { response?: NativeResponse; error?: string } | null;
+    try {
+      // The agent's status is not looked at: its JSON says what happened.
+      reply = (await answer.json()) as typeof reply;
+    } catch {
+      return { response: null, error: AGENT_UNREADABLE };
+    }
+    if (reply?.response) return { response: reply.response, error: null };
+    return { response: null, error: typeof reply?.error === 'string' && reply.error !== '' ? reply.error : NO_AGENT_ANSWER };
   }
 }

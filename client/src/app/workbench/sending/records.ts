@@ -94,6 +94,8 @@ export interface SendOutcome {
   /** 0 when nothing was stored in history. */
   history_id: number;
   usage: SendUsage;
+  /** Why a send that went out could not be kept in history; absent when it was, or when nothing was to be kept. */
+  history_error?: string;
 }
 
 /** What every route delivers. */

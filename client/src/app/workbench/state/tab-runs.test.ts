@@ -331,6 +331,19 @@ describe('the send sequence', () => {
     }
   });
 
+  it('shows a response that history could not keep, and tells that apart from a send error', async () => {
+    const { runs, sender, texts, run } = setUp();
+    runs.send(4);
+    await flush();
+    const kept = outcome(0, { history_error: 'This send is too large to keep in history.' });
+    sender.answer(0, kept);
+    await flush();
+    expect([run(), texts()]).toEqual([
+      { sending: false, outcome: kept, scripts: null },
+      ['error: This send is too large to keep in history.'],
+    ]);
+  });
+
   it("sends a scratch tab with no item id, and a tab's chosen files by part name", async () => {
     const { tabs, runs, sender } = setUp();
     const id = tabs.newScratch({ ...newRequest(), url: 'http://127.0.0.1:9/x' });

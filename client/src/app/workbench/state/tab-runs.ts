@@ -120,6 +120,7 @@ export class TabRuns {
         return;
       case 'answered':
         if (current) this.setRun(tabId, { sending: false, outcome: end.outcome, scripts: end.scripted ? end.report : null });
+        if (end.outcome.history_error) this.toasts.error(end.outcome.history_error);
         this.history.sendFinished();
     }
   }
