@@ -236,6 +236,35 @@ describe('OpenWorkspace', () => {
       expect([ws.detail(), ws.waiting(), navigate.mock.calls.length]).toEqual([null, true, 0]);
     });
 
+    it('a first load without reply tries again on its own, ever less often, and shows the workspace once it answers', () => {
+      vi.useFakeTimers();
+      try {
+        const { ws, http, answerDetail } = setUp();
+        const told = vi.spyOn(TestBed.inject(ToastService), 'error');
+        const refills = ws.refills();
+        ws.open(6);
+        noReply(http.expectOne(`${API}/workspace_data`));
+        for (const wait of [2000, 4000, 8000, 16000, 30000, 30000]) {
+          vi.advanceTimersByTime(wait - 1);
+          http.expectNone(`${API}/workspace_data`);
+          vi.advanceTimersByTime(1);
+          noReply(http.expectOne(`${API}/workspace_data`));
+        }
+        vi.advanceTimersByTime(30000);
+        answerDetail('editor');
+        expect([ws.detail()?.workspace.name, ws.waiting(), ws.refills(), told.mock.calls]).toEqual([
+          'Core',
+          false,
+          refills + 1,
+          [[CANNOT_REACH.replace('error: ', '')]],
+        ]);
+        vi.advanceTimersByTime(60000);
+        http.expectNone(`${API}/workspace_data`);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
     it('a panel action without reply is told once, and its reload keeps the forms', () => {
       const { ws, http, navigate, texts } = setUp();
       const refills = ws.refills();

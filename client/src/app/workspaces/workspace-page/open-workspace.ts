@@ -17,11 +17,16 @@ import type { WorkspaceDetail } from '../workspace-types';
  * membership changes of its channel. Provided by the page and ended with it.
  *
  * A failure without reply (status 0) is passing: the page stays with what it shows and what
- * its forms hold, says so once, and loads again when the browser is online again or the live
- * connection is back. Any other failure to load leaves for the workspace list. A failure is
+ * its forms hold, says so once, and loads again on its own, after a wait that grows from two
+ * to thirty seconds, and at once when the browser is online again or the live connection is
+ * back. Any other failure to load leaves for the workspace list. A failure is
  * never told twice in a row: not by the reload that follows a failed action, nor by the
  * further failures while the connection is away.
  */
+// The waits before a load on its own while the server cannot be reached: doubled each time, up to the last.
+const RETRY_FIRST_MS = 2_000;
+const RETRY_LAST_MS = 30_000;
+
 @Injectable()
 export class OpenWorkspace {
   private readonly service = inject(WorkspaceService);
@@ -67,6 +72,9 @@ export class OpenWorkspace {
   readonly liveState = this.realtime.state;
   // Answers for a workspace the page has since moved away from are dropped.
   private loadSeq = 0;
+  // The next load on its own while the server cannot be reached, and how long it waits.
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  private retryMs = RETRY_FIRST_MS;
 
   constructor() {
     const changes = this.realtime.changes.subscribe((e) => this.changed(e));
@@ -80,6 +88,7 @@ export class OpenWorkspace {
     inject(DestroyRef).onDestroy(() => {
       changes.unsubscribe();
       window.removeEventListener('online', reconnected);
+      this.stopRetry();
       this.realtime.leave();
     });
   }
@@ -103,7 +112,9 @@ export class OpenWorkspace {
   load(told = '', fromChange = false): void {
     const id = this._id();
     const seq = ++this.loadSeq;
-    const refill = !this._waiting();
+    // A page that never loaded fills its forms with the first detail, however late it comes.
+    const refill = !this._waiting() || this._detail() === null;
+    this.stopRetry();
     this._loading.set(true);
     this.service.detail(id).subscribe({
       next: (reply) => {
@@ -111,6 +122,7 @@ export class OpenWorkspace {
         this._detail.set(reply.data);
         this._loading.set(false);
         this._waiting.set(false);
+        this.retryMs = RETRY_FIRST_MS;
         if (refill) {
           this._refillFromChange.set(fromChange);
           this._refills.update((n) => n + 1);
@@ -121,16 +133,31 @@ export class OpenWorkspace {
       error: (failure: ApiFailure) => {
         if (seq !== this.loadSeq) return;
         this._loading.set(false);
-        if (this.tell(failure, told) === 'passing') return;
+        if (this.tell(failure, told) === 'passing') return this.retryLater();
         this.service.remember(null);
         this.leave();
       },
     });
   }
 
+  /** Loads again after the current wait, and waits longer the next time. */
+  private retryLater(): void {
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
+      this.load();
+    }, this.retryMs);
+    this.retryMs = Math.min(this.retryMs * 2, RETRY_LAST_MS);
+  }
+
+  private stopRetry(): void {
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+  }
+
   /** Leaves the page for the workspace list with a success toast, forgetting this workspace. */
   exit(message: string): void {
     this.loadSeq++;
+    this.stopRetry();
     this.toasts.ok(message);
     this.service.remember(null);
     this.service.refresh().subscribe({ error: () => undefined });
