@@ -1,5 +1,6 @@
 import type { EnvironmentDetail } from '../state/environment-types';
 import {
+  type EnvDraft,
   currentToSave,
   draftFromDetail,
   draftText,
@@ -10,6 +11,7 @@ import {
   rowsToSave,
   setCurrent,
   sharedChanged,
+  unnamedRowsProblem,
 } from './env-draft';
 
 const detail: EnvironmentDetail = {
@@ -82,6 +84,24 @@ describe('environment draft', () => {
   it('saves rows with trimmed names, without those left blank', () => {
     const draft = editRow(editRow(loaded, 2, 'key', '   '), 0, 'key', ' baseUrl ');
     expect(rowsToSave(draft).map((v) => v.key)).toEqual(['baseUrl', 'token']);
+  });
+
+  describe('tells why rows with a value but no name cannot be saved', () => {
+    const cases: { name: string; draft: EnvDraft; problem: string | null }[] = [
+      { name: 'every row named', draft: loaded, problem: null },
+      { name: 'a blank row left blank', draft: editRow(editRow(loaded, 2, 'key', 'x'), 2, 'key', ''), problem: null },
+      {
+        name: 'one value without a name',
+        draft: editRow(loaded, 2, 'value', 'https://stray'),
+        problem: 'Row 3 has a value but no variable name. Name it or clear the value, then save.',
+      },
+      {
+        name: 'two, one of them a name of spaces',
+        draft: editRow(editRow(loaded, 0, 'key', '  '), 2, 'value', 'v'),
+        problem: 'Rows 1, 3 have values but no variable names. Name them or clear the values, then save.',
+      },
+    ];
+    for (const c of cases) it(c.name, () => expect(unnamedRowsProblem(c.draft)).toBe(c.problem));
   });
 
   it('saves current values under trimmed names', () => {

@@ -109,6 +109,17 @@ export function resetCurrent(draft: EnvDraft): EnvDraft {
   return { ...draft, current: {} };
 }
 
+/**
+ * Why the draft cannot be saved as it stands: rows with a value but no name would be lost,
+ * as a variable is stored by its name. Null when every row with a value has a name.
+ */
+export function unnamedRowsProblem(draft: EnvDraft): string | null {
+  const rows = draft.variables.flatMap((v, i) => (v.key.trim() === '' && v.value !== '' ? [i + 1] : []));
+  if (rows.length === 0) return null;
+  if (rows.length === 1) return `Row ${rows[0]} has a value but no variable name. Name it or clear the value, then save.`;
+  return `Rows ${rows.join(', ')} have values but no variable names. Name them or clear the values, then save.`;
+}
+
 /** The rows a save sends: names trimmed, rows without a name dropped. */
 export function rowsToSave(draft: EnvDraft): VariableRow[] {
   return draft.variables.filter((v) => v.key.trim() !== '').map((v) => ({ ...v, key: v.key.trim() }));

@@ -25,6 +25,7 @@ import {
   rowsToSave,
   setCurrent,
   sharedChanged,
+  unnamedRowsProblem,
 } from './env-draft';
 import { exportedText, toPostmanEnvironment } from './environment-export';
 import { MAX_ENVIRONMENT_NAME, MAX_VARIABLE_NAME } from '../../core/limits';
@@ -200,6 +201,11 @@ export class EnvironmentDialogComponent {
     if (this.saving() || !detail || !draft || !original || !this.dirty()) return;
     const shared = sharedChanged(draft, original) && this.canEdit;
     const own = ownChanged(draft, original);
+    const unnamed = shared ? unnamedRowsProblem(draft) : null;
+    if (unnamed !== null) {
+      this.toasts.error(unnamed);
+      return;
+    }
     if (!shared) {
       this.saveOwn(detail.id, draft, own, false);
       return;
