@@ -1,6 +1,7 @@
 /**
  * The workbench's dialogs and what each is handed: a tab's code snippets, a collection's
- * settings, mock server, pull, fork and runner, the environments, and the Import dialog. A
+ * settings, mock server, pull, fork and runner, the environments, the Import dialog, and the
+ * place an unsaved tab is saved into. A
  * dialog's code loads with its first opening, so the workbench page carries none of it;
  * nothing opens when the workbench ended while the code loaded. What a dialog changes reaches
  * the workbench's states through the callbacks it is handed here.
@@ -11,6 +12,7 @@ import { Dialog, type DialogConfig, type DialogRef } from '@angular/cdk/dialog';
 import type { ComponentType } from '@angular/cdk/portal';
 import { DestroyRef, Injectable, inject } from '@angular/core';
 import { Router } from '@angular/router';
+import { ToastService } from '../../core/toast/toast.service';
 import type { ForkDialogData, ForkResult } from '../../core/dialog/fork-dialog';
 import type { CollectionSettingsData, CollectionSettingsTab } from '../collection-settings/collection-settings';
 import type { MockDialogData } from '../collection-tools/mock-dialog';
@@ -18,10 +20,12 @@ import type { PullDialogData } from '../collection-tools/pull-dialog';
 import type { EnvironmentDialogData } from '../environments/environment-dialog';
 import type { ImportDialogData } from '../import/import-dialog';
 import type { RunnerDialogData } from '../runner/runner';
+import type { SavePlace } from '../save-target/save-places';
+import type { SaveTargetData } from '../save-target/save-target-dialog';
 import type { CodeDialogData } from '../snippets/code-dialog';
 import { EnvironmentsState } from '../state/environments-state';
 import { WorkspaceRunPort } from '../state/run-port';
-import { TabsState } from '../state/tabs-state';
+import { TabsState, VIEWER_CANNOT_SAVE } from '../state/tabs-state';
 import { TreeState } from '../state/tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 
@@ -34,6 +38,7 @@ export class WorkbenchDialogs {
   private readonly tabs = inject(TabsState);
   private readonly environments = inject(EnvironmentsState);
   private readonly port = inject(WorkspaceRunPort);
+  private readonly toasts = inject(ToastService);
   private ended = false;
 
   constructor() {
@@ -145,6 +150,32 @@ export class WorkbenchDialogs {
       backdropClass: 'vl-backdrop',
       autoFocus: false,
       ariaLabelledBy: 'im-title',
+    });
+  }
+
+  /**
+   * Save, from the button or the key: a saved request is saved in place; an unsaved tab asks
+   * for a collection and a folder and becomes a new request there. A viewer is told why not.
+   */
+  async saveTab(tabId: number): Promise<void> {
+    if (tabId > 0) {
+      this.tabs.save(tabId);
+      return;
+    }
+    const draft = this.tabs.tab(tabId)?.draft;
+    if (!draft) return;
+    if (!this.scope.canEdit()) {
+      this.toasts.error(VIEWER_CANNOT_SAVE);
+      return;
+    }
+    const data: SaveTargetData = { name: draft.name, collections: this.tree.collections(), items: this.tree.items() };
+    const ref = await this.open<SavePlace>(() => import('../save-target/save-target-dialog').then((m) => m.SaveTargetDialogComponent), {
+      data,
+      backdropClass: 'vl-backdrop',
+      ariaLabelledBy: 'st-title',
+    });
+    ref?.closed.subscribe((place) => {
+      if (place) this.tabs.saveAs(tabId, place);
     });
   }
 

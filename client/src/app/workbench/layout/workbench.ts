@@ -1,5 +1,16 @@
 import { Dialog } from '@angular/cdk/dialog';
-import { ChangeDetectionStrategy, Component, computed, effect, inject, input, untracked } from '@angular/core';
+import {
+  ChangeDetectionStrategy,
+  Component,
+  type ElementRef,
+  afterRenderEffect,
+  computed,
+  effect,
+  inject,
+  input,
+  untracked,
+  viewChild,
+} from '@angular/core';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { TreeComponent } from '../collections-tree/tree';
 import { EnvListComponent } from '../environments/env-list';
@@ -46,6 +57,7 @@ export class WorkbenchComponent {
   protected readonly runs = inject(TabRuns);
   private readonly history = inject(HistoryState);
   private readonly dialogs = inject(DialogService);
+  private readonly workbenchDialogs = inject(WorkbenchDialogs);
   private readonly dialog = inject(Dialog);
   protected readonly views = VIEWS;
   /** The active tab as a list of one: the builder in it is made anew whenever the active id changes. */
@@ -53,6 +65,8 @@ export class WorkbenchComponent {
     const tab = this.tabs.activeTab();
     return tab ? [tab] : [];
   });
+
+  private readonly strip = viewChild<ElementRef<HTMLElement>>('strip');
 
   protected readonly usage = computed(() => {
     const usage = this.history.usage();
@@ -65,15 +79,30 @@ export class WorkbenchComponent {
       const canEdit = this.canEdit();
       untracked(() => this.workbench.init(id, canEdit));
     });
+    afterRenderEffect(() => this.revealTab(this.tabs.activeId()));
   }
 
-  /** Ctrl/Cmd+S saves and Ctrl/Cmd+Enter sends the active tab; while a dialog is open, its own keys hold. */
+  /** Scrolls the strip sideways, as little as it takes, so the tab is wholly in view. */
+  private revealTab(id: number | null): void {
+    const strip = this.strip()?.nativeElement;
+    const tab = id === null ? null : strip?.querySelector<HTMLElement>(`[data-tab="${id}"]`);
+    if (!strip || !tab) return;
+    const view = strip.getBoundingClientRect();
+    const box = tab.getBoundingClientRect();
+    if (box.left < view.left) strip.scrollLeft -= view.left - box.left;
+    else if (box.right > view.right) strip.scrollLeft += box.right - view.right;
+  }
+
+  /**
+   * Ctrl/Cmd+S saves (an unsaved tab asks where to) and Ctrl/Cmd+Enter sends the active tab;
+   * while a dialog is open, its own keys hold.
+   */
   onKey(event: KeyboardEvent): void {
     const active = this.tabs.activeId();
     const shortcut = shortcutFor(event, active !== null);
     if (shortcut === null || active === null || this.dialog.openDialogs.length > 0) return;
     event.preventDefault();
-    if (shortcut === 'save') this.tabs.save(active);
+    if (shortcut === 'save') void this.workbenchDialogs.saveTab(active);
     else this.runs.send(active);
   }
 

@@ -226,13 +226,13 @@ describe('BuilderComponent display states', () => {
     ]);
   });
 
-  it("gives the same viewer's scratch tab every control, marked as not saved", () => {
+  it("gives the same viewer's scratch tab every control, marked as not saved, with the Save that says why it cannot", () => {
     const t = render({ canEdit: false });
     t.openScratch();
     const tag = t.root.querySelector('.rb-tag')!;
     expect(tag.textContent!.trim()).toBe('Not saved');
     expect(tag.getAttribute('title')).toBe('Quick request — not saved to a collection');
-    expect(t.button('Save Ctrl S')).toBeNull();
+    expect(t.button('Save Ctrl S')?.getAttribute('title')).toBe('Save to a collection (Ctrl+S)');
     expect(t.labelled<HTMLInputElement>('Request name')!.readOnly).toBe(false);
     expect(t.labelled<HTMLSelectElement>('Method')!.disabled).toBe(false);
     t.type('Request name', 'Ping');

@@ -150,8 +150,9 @@ export class BuilderComponent {
     else this.setBody({ raw });
   }
 
+  /** A saved request saves in place; an unsaved tab asks for a collection first. */
   save(): void {
-    this.tabs.save(this.id());
+    void this.workbenchDialogs.saveTab(this.id());
   }
 
   send(): void {

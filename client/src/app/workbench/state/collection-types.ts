@@ -59,7 +59,12 @@ export interface ItemCreate {
   name: string;
   /** Left out for folders. */
   request?: ClientRequest;
+  /** Markdown documentation; none when left out. */
+  description?: string;
 }
+
+/** A new request made from one that was not saved yet. */
+export type RequestCreate = Omit<ItemCreate, 'type' | 'request'> & { request: ClientRequest };
 
 export interface ExampleCreate {
   item_id: number;

@@ -3,7 +3,7 @@ import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
 import { newRequest } from '../../core/model/request';
-import type { CollectionSave, ExampleCreate, ExampleRecord, ItemDetail, ItemSave } from './collection-types';
+import type { CollectionSave, ExampleCreate, ExampleRecord, ItemDetail, ItemSave, RequestCreate } from './collection-types';
 import type { CollectionList, CollectionRecord, ItemType } from '../../core/model/collection-list';
 
 /**
@@ -52,6 +52,11 @@ export class CollectionService {
   createItem(collectionId: number, parentId: number | null, type: ItemType, name: string): Observable<ApiReply<ItemDetail>> {
     const fields = { collection_id: collectionId, parent_id: parentId, type, name };
     return this.api.post('collection_item_store', type === 'request' ? { ...fields, request: newRequest() } : fields);
+  }
+
+  /** A new request holding the given one, as an unsaved tab keeps it. */
+  createRequest(fields: RequestCreate): Observable<ApiReply<ItemDetail>> {
+    return this.api.post('collection_item_store', { ...fields, type: 'request' });
   }
 
   saveItem(fields: ItemSave): Observable<ApiReply<ItemDetail>> {

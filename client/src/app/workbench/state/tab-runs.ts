@@ -36,11 +36,15 @@ export class TabRuns {
   readonly activeRun = computed(() => this._runs().get(this.tabs.activeId() ?? 0) ?? null);
   /** Tab id → what stops its send under way. */
   private readonly inflight = new Map<number, AbortController>();
+  /** An unsaved tab's id → the saved request's id it took, for sends that end after the save. */
+  private readonly savedIds = new Map<number, number>();
 
   constructor() {
     const closed = this.tabs.closed.subscribe((ids) => this.drop(ids));
+    const saved = this.tabs.savedAs.subscribe(({ from, to }) => this.move(from, to));
     inject(DestroyRef).onDestroy(() => {
       closed.unsubscribe();
+      saved.unsubscribe();
       for (const stop of this.inflight.values()) stop.abort();
       this.inflight.clear();
     });
@@ -103,7 +107,8 @@ export class TabRuns {
   }
 
   /** Shows how a send ended, while its run is still the tab's; a finished send refreshes a shown history. */
-  private finished(tabId: number, run: TabRun, stop: AbortController, end: RunEnd): void {
+  private finished(sentFrom: number, run: TabRun, stop: AbortController, end: RunEnd): void {
+    const tabId = this.savedIds.get(sentFrom) ?? sentFrom;
     if (this.inflight.get(tabId) === stop) this.inflight.delete(tabId);
     const current = this._runs().get(tabId) === run;
     switch (end.kind) {
@@ -123,6 +128,19 @@ export class TabRuns {
         if (end.outcome.history_error) this.toasts.error(end.outcome.history_error);
         this.history.sendFinished();
     }
+  }
+
+  /** A tab saved under a new id keeps its run, and a send under way now belongs to the new id. */
+  private move(from: number, to: number): void {
+    const runs = new Map(this._runs());
+    const run = runs.get(from);
+    runs.delete(from);
+    if (run) runs.set(to, run);
+    this._runs.set(runs);
+    const stop = this.inflight.get(from);
+    this.inflight.delete(from);
+    if (stop) this.inflight.set(to, stop);
+    this.savedIds.set(from, to);
   }
 
   /** Closed tabs: their sends stop and their runs go. */

@@ -1,3 +1,4 @@
+import { TestBed } from '@angular/core/testing';
 import type { SendResponse } from '../sending/records';
 import { newRequest } from '../../core/model/request';
 import { detail, item, opened } from './states-under-test';
@@ -169,6 +170,55 @@ describe('TabsState', () => {
         expect(t.api.actions()).not.toContain('collection_item_store');
       });
     }
+
+    it('keeps a scratch tab as a new request in a folder: the tab, in its place, becomes that request with its run', () => {
+      const { tabs, runs, api, texts, openItem, edit } = opened();
+      openItem(1);
+      const id = tabs.newScratch(newRequest('POST'), 'Quick');
+      edit(id, 'https://api.test/quick');
+      tabs.updateDraft(id, { description: 'Notes' });
+      const run = { sending: false, outcome: null };
+      runs.setRun(id, run);
+      tabs.saveAs(id, { collectionId: 1, parentId: 2 });
+      const body = api.answer('collection_item_store', detail(9, { name: 'Quick', method: 'POST', version: 1, description: 'Notes' }));
+      expect(body).toEqual({
+        collection_id: 1,
+        parent_id: 2,
+        type: 'request',
+        name: 'Quick',
+        request: { ...newRequest('POST'), url: 'https://api.test/quick' },
+        description: 'Notes',
+      });
+      expect(tabs.tabs().map((t) => t.id)).toEqual([1, 9]);
+      expect([tabs.activeId(), tabs.isDirty(tabs.tab(9)!), runs.runs().get(9), runs.runs().has(id), texts()]).toEqual([
+        9,
+        false,
+        run,
+        false,
+        ['ok: Saved "Quick".'],
+      ]);
+      expect(api.actions()).toContain('collection_list');
+    });
+
+    it("a viewer's scratch tab is told why it cannot be kept, and a refused save leaves the tab as it was", () => {
+      const viewer = opened();
+      viewer.workbench.init(5, false);
+      const id = viewer.tabs.newScratch();
+      viewer.tabs.saveAs(id, { collectionId: 1, parentId: null });
+      expect([viewer.api.actions().includes('collection_item_store'), viewer.texts()]).toEqual([
+        false,
+        ['error: You can view this workspace but not change it, so this request cannot be saved into a collection.'],
+      ]);
+      TestBed.resetTestingModule();
+      const editor = opened();
+      const other = editor.tabs.newScratch();
+      editor.tabs.saveAs(other, { collectionId: 1, parentId: null });
+      editor.api.fail('collection_item_store', 422, { message: 'The collection does not exist.' });
+      expect([editor.tabs.tabs().map((t) => [t.id, t.saving]), editor.texts()]).toEqual([
+        [[other, false]],
+        ['error: The collection does not exist.'],
+      ]);
+    });
 
     it('keeps edits made while the save was on its way, over the new version', () => {
       const { tabs, api, openItem, edit, draftOf } = opened();

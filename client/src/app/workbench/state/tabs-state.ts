@@ -2,8 +2,8 @@
  * The open tabs of the workbench and what is edited in them: each tab's draft with the
  * snapshot of what was last loaded or saved, saving with the version last loaded (a conflict
  * asks whether to overwrite or to take the teammate's version), the notice of a newer version
- * a teammate saved, the files chosen for bodies, scratch tabs, and the examples of a saved
- * request. The one caller of the item and example actions. Live changes to an open item are
+ * a teammate saved, the files chosen for bodies, scratch tabs and keeping one as a new
+ * request (`savedAs` tells the id it takes), and the examples of a saved request. The one caller of the item and example actions. Live changes to an open item are
  * told or loaded; a collection list without a tab's item closes it. `closed` tells every
  * closing tab, so what belongs to it elsewhere goes too.
  *
@@ -46,6 +46,9 @@ export interface RemoteNotice {
 
 const sameTab = (id: number) => (tab: WorkbenchTab) => tab.id === id;
 
+/** Why a viewer's unsaved tab has no road into a collection. */
+export const VIEWER_CANNOT_SAVE = 'You can view this workspace but not change it, so this request cannot be saved into a collection.';
+
 @Injectable()
 export class TabsState {
   private readonly collectionsApi = inject(CollectionService);
@@ -74,6 +77,9 @@ export class TabsState {
   private readonly _closed = new Subject<ReadonlySet<number>>();
   /** The ids of tabs as they close, however they close. */
   readonly closed = this._closed.asObservable();
+  private readonly _saved = new Subject<{ from: number; to: number }>();
+  /** An unsaved tab that became a saved request: its old id and the request's. */
+  readonly savedAs = this._saved.asObservable();
   private scratchSeq = 0;
   // Tab id → how many collection lists had been asked for when it opened: only a list asked
   // for while the tab was open may close it.
@@ -86,6 +92,7 @@ export class TabsState {
       listed.unsubscribe();
       changes.unsubscribe();
       this._closed.complete();
+      this._saved.complete();
     });
   }
 
@@ -206,6 +213,53 @@ export class TabsState {
           const conflict = versionConflict<ItemDetail>(failure);
           if (conflict) void this.resolveConflict(id, conflict.theirs, conflict.message);
           else this.toasts.error(apiErrorMessage(failure));
+        },
+      });
+  }
+
+  /**
+   * Keeps an unsaved tab as a new request in the collection (and folder) given: the tab, in
+   * its place, becomes that saved request, with its files and its last run. Without the right
+   * to edit it says why, and a failure leaves the tab as it was.
+   */
+  saveAs(id: number, place: { collectionId: number; parentId: number | null }): void {
+    const tab = this.tab(id);
+    if (!tab?.draft || id > 0 || tab.saving) return;
+    if (!this.scope.canEdit()) {
+      this.toasts.error(VIEWER_CANNOT_SAVE);
+      return;
+    }
+    const sent = tab.draft;
+    this.patchTab(id, (t) => ({ ...t, saving: true }));
+    this.collectionsApi
+      .createRequest({
+        collection_id: place.collectionId,
+        parent_id: place.parentId,
+        name: sent.name.trim() || 'Untitled',
+        request: sent.request ?? newRequest(),
+        description: sent.description ?? '',
+      })
+      .subscribe({
+        next: ({ data }) => {
+          if (!this.tab(id)) return;
+          this.openedAt.set(data.id, this.tree.asked());
+          this._tabs.update((tabs) =>
+            tabs.map((t) => (t.id === id ? { id: data.id, draft: data, original: itemSnapshot(data), saving: false } : t)),
+          );
+          if (this._activeId() === id) this._activeId.set(data.id);
+          const prefix = `${id}:`;
+          this._files.set(
+            new Map(
+              [...this._files()].map(([key, file]) => [key.startsWith(prefix) ? `${data.id}:${key.slice(prefix.length)}` : key, file]),
+            ),
+          );
+          this._saved.next({ from: id, to: data.id });
+          this.tree.reload();
+          this.toasts.ok(`Saved "${data.name}".`);
+        },
+        error: (failure: ApiFailure) => {
+          this.patchTab(id, (t) => ({ ...t, saving: false }));
+          this.toasts.error(apiErrorMessage(failure));
         },
       });
   }
