@@ -212,6 +212,10 @@ export async function startStack({ loopbackTargets = true, origins = [] } = {}) 
     async stopBackend() {
       await stopped(backend.child);
     },
+    /** Starts the backend stand-in again on the same data folder, after stopBackend(). */
+    async startBackendAgain() {
+      backend = await startBackend(dataDir, clientOrigin, loopbackTargets);
+    },
     async mailCount(kind) {
       return existsSync(outbox) ? (await readdir(outbox)).filter((n) => n.endsWith(`-${kind}.txt`)).length : 0;
     },

@@ -34,7 +34,16 @@ function startAgent() {
       clearTimeout(timer);
       const status = JSON.parse(line);
       if (!status.running) fail(new Error(`the agent did not start: ${status.error}`));
-      else ready({ stop: () => child.kill() });
+      else
+        ready({
+          stop: () =>
+            child.exitCode !== null || child.signalCode !== null
+              ? Promise.resolve()
+              : new Promise((gone) => {
+                  child.once('exit', gone);
+                  child.kill();
+                }),
+        });
     });
   });
 }
@@ -356,7 +365,7 @@ describe('sending from the request builder in the browser', () => {
     });
     after(async () => {
       await harness?.close();
-      agent?.stop();
+      await agent?.stop();
     });
 
     it('sends private addresses through the agent and the rest from the cloud, with the note for each', async () => {
@@ -398,6 +407,16 @@ describe('sending from the request builder in the browser', () => {
         false,
       );
       backend.answers.request_prepare = prepare;
+    });
+
+    it('once the agent is gone, a send to a private address ends with a sentence, not the browser text', async () => {
+      await agent.stop();
+      await scratch('{{base}}/agent-gone');
+      await page.getByRole('button', { name: 'Send' }).click();
+      await page.getByText('The agent did not answer.').waitFor();
+      assert.equal(await page.getByText('Failed to fetch').count(), 0);
+      const history = backend.posted.findLast((p) => p.action === 'request_history_store').body;
+      assert.deepEqual([history.via, history.error], ['agent', { message: 'The agent did not answer.' }]);
     });
   });
 
