@@ -134,6 +134,14 @@ TEST(HttpServerTest, EachFramingCaseGetsItsExactStatus) {
        "unsupported_coding", true},
       {"a broken chunk", post_head("system_health", "Transfer-Encoding: chunked\r\n") + "zz\r\n{}\r\n0\r\n\r\n",
        Pace::Whole, 400, "bad_request", true},
+      // HTTP/1.0 has no transfer codings: the chunked body would be read as the next request.
+      {"chunked in HTTP/1.0",
+       "POST /api/system_health HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           chunk(post_head("no_such_action", "")) + "0\r\n\r\n",
+       Pace::Whole, 400, "unclear_length", true},
+      {"a length in HTTP/1.0",
+       "POST /api/system_health HTTP/1.0\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\n{}", Pace::Whole, 200,
+       "", false},
       {"head over 8 KiB", post_head("system_health", "X-Pad: " + std::string(9000, 'a') + "\r\n"), Pace::Whole, 431,
        "headers_too_large", true},
       {"request line over 8 KiB",
@@ -181,6 +189,11 @@ TEST(HttpServerTest, RefusalsSpeakTheEnvelopeWithItsSentenceAndCors) {
        400,
        {{"code", "unclear_length"},
         {"message", "The request's body length is unclear: send one Content-Length or a chunked body, not both."}}},
+      {"a transfer coding in HTTP/1.0",
+       "POST /api/auth_login HTTP/1.0\r\nOrigin: http://localhost:4200\r\nTransfer-Encoding: chunked\r\n\r\n",
+       400,
+       {{"code", "unclear_length"},
+        {"message", "An HTTP/1.0 request cannot use Transfer-Encoding: send its body with a Content-Length."}}},
   };
   InProcessBackend server(quick_limits());
   for (const auto& c : cases) {

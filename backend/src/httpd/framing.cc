@@ -48,6 +48,7 @@ std::optional<Refusal> framing_refusal(const RequestHead& head) {
   bool has_coding_field = std::any_of(head.headers.begin(), head.headers.end(),
                                       [](const auto& field) { return field.first == "transfer-encoding"; });
   if (!has_coding_field) return std::nullopt;
+  if (head.version < 11) return Refusal::CodingInHttp10;
   if (lengths > 0) return Refusal::UnclearLength;
   // §6.3: without chunked last the body's end cannot be known.
   if (codings.empty() || codings.back() != "chunked") return Refusal::UnclearLength;

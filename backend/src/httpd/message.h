@@ -17,6 +17,7 @@ struct RequestHead {
   std::string query;                                         // after "?", without it; empty when there is none
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, in order
   std::string client_address;
+  unsigned version = 11;  // 11 for HTTP/1.1, 10 for HTTP/1.0
 
   // The first value of a header (name in lower case), or "" when it is absent.
   std::string_view header(std::string_view lower_name) const;
@@ -39,16 +40,17 @@ struct Response {
 // Why the layer refused a request before the application saw it; the application
 // words the reply (refusal() in server.h).
 enum class Refusal {
-  Malformed,      // 400: not HTTP, a bad chunk, a bad header line
-  UnclearLength,  // 400: two Content-Length fields, or one beside Transfer-Encoding
-  UnknownCoding,  // 501: a transfer coding other than chunked
-  TargetTooLong,  // 414: the request line alone is over the head cap
-  HeadTooLarge,   // 431: the head is over its cap
-  Timeout,        // 408: the head or the body missed its deadline
-  BodyTooLarge,   // 413: over the request's body limit, whatever the framing
-  AddressFull,    // 503: too many connections from this address
-  ServerFull,     // 503: too many connections in all
-  Failed,         // 500: the application threw instead of answering
+  Malformed,       // 400: not HTTP, a bad chunk, a bad header line
+  UnclearLength,   // 400: two Content-Length fields, or one beside Transfer-Encoding
+  CodingInHttp10,  // 400: Transfer-Encoding in an HTTP/1.0 request
+  UnknownCoding,   // 501: a transfer coding other than chunked
+  TargetTooLong,   // 414: the request line alone is over the head cap
+  HeadTooLarge,    // 431: the head is over its cap
+  Timeout,         // 408: the head or the body missed its deadline
+  BodyTooLarge,    // 413: over the request's body limit, whatever the framing
+  AddressFull,     // 503: too many connections from this address
+  ServerFull,      // 503: too many connections in all
+  Failed,          // 500: the application threw instead of answering
 };
 
 }  // namespace velmora::backend::httpd

@@ -63,6 +63,7 @@ RequestHead head_of(const Parser::value_type& message, const std::string& addres
   for (const auto& field : message)
     head.headers.emplace_back(ascii_lower(field.name_string()), std::string(field.value()));
   head.client_address = address;
+  head.version = message.version();
   return head;
 }
 
@@ -337,6 +338,8 @@ class Session : public std::enable_shared_from_this<Session> {
     auto size = response.body.size();
     m_reply->body() = std::move(response.body);
     m_reply->keep_alive(keep);
+    // HTTP/1.0 closes by default, so Beast writes no "close" for it; say it anyway.
+    if (!keep) m_reply->set(bhttp::field::connection, "close");
     if (!bodiless) m_reply->content_length(size);
     if (m_is_head) m_reply->body().clear();
 

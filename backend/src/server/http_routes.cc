@@ -17,6 +17,8 @@ namespace velmora::backend {
 namespace {
 
 constexpr std::string_view kApiPrefix = "/api/";
+constexpr std::string_view kCodingInHttp10 =
+    "An HTTP/1.0 request cannot use Transfer-Encoding: send its body with a Content-Length.";
 
 bool is_action_name(std::string_view name) {
   if (name.empty()) return false;
@@ -34,6 +36,7 @@ ApiError error_for(httpd::Refusal why) {
     case httpd::Refusal::Malformed:
       return ApiError::BadRequest;
     case httpd::Refusal::UnclearLength:
+    case httpd::Refusal::CodingInHttp10:
       return ApiError::UnclearLength;
     case httpd::Refusal::UnknownCoding:
       return ApiError::UnsupportedCoding;
@@ -178,6 +181,7 @@ httpd::Response HttpRoutes::refusal(httpd::Refusal why, const httpd::RequestHead
   ApiError error = error_for(why);
   // An action with a limit of its own (an import) says what that limit is.
   std::string sentence;
+  if (why == httpd::Refusal::CodingInHttp10) sentence = std::string(kCodingInHttp10);
   if (why == httpd::Refusal::BodyTooLarge && head && std::string_view(head->path).starts_with(kApiPrefix)) {
     sentence = too_large_sentence(std::string_view(head->path).substr(kApiPrefix.size()));
   }

@@ -60,6 +60,7 @@ httpd::Response MockRoutes::refusal(httpd::Refusal why, const httpd::RequestHead
   switch (why) {
     case httpd::Refusal::Malformed:
     case httpd::Refusal::UnclearLength:
+    case httpd::Refusal::CodingInHttp10:
       status = 400;
       break;
     case httpd::Refusal::UnknownCoding:
