@@ -316,9 +316,22 @@ TEST(HttpServerTest, KeepAliveServesPipelinedRequestsInOrderAndASilentConnection
   EXPECT_EQ(client.read_reply(100ms).status, 0);
 }
 
+// Sends a request's head and waits until the server has read it (its 100 Continue),
+// so the connection is busy with a request, not idle; finish_request() sends its body.
+void begin_request(RawClient& client) {
+  client.send(post_head("system_health", "Content-Length: 2\r\nExpect: 100-continue\r\n"));
+  EXPECT_TRUE(client.read_continue());
+}
+
+RawReply finish_request(RawClient& client) {
+  client.send("{}");
+  return client.read_reply();
+}
+
 TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
   auto limits = quick_limits();
   limits.idle_timeout = 60s;  // the held connections must stay open for the whole test
+  limits.body_deadline = 60s;
   limits.max_connections_per_address = 3;
   limits.max_connections = 5;
   InProcessBackend server(limits);
@@ -327,10 +340,12 @@ TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
     return client.read_reply();
   };
 
+  // Each held connection is in the middle of its next request: none is idle.
   std::vector<std::unique_ptr<RawClient>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.1"));
     EXPECT_EQ(health(*held.back()).status, 200);
+    begin_request(*held.back());
   }
   RawClient fourth(server.port(), "127.0.0.1");
   auto refused = health(fourth);
@@ -344,6 +359,7 @@ TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
   for (int i = 0; i < 2; ++i) {
     held.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.2"));
     EXPECT_EQ(health(*held.back()).status, 200);
+    begin_request(*held.back());
   }
   RawClient sixth(server.port(), "127.0.0.3");
   auto full = health(sixth);
@@ -360,6 +376,43 @@ TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
     if (health(*again).status == 200) break;
   }
   EXPECT_EQ(health(*again).status, 200);
+}
+
+TEST(HttpServerTest, AtTheTotalCapTheLongestIdleConnectionMakesRoom) {
+  auto limits = quick_limits();
+  limits.idle_timeout = 60s;
+  limits.body_deadline = 60s;
+  limits.max_connections = 4;
+  InProcessBackend server(limits);
+  auto health = [&](RawClient& client) {
+    client.send(post_head("system_health", ""));
+    return client.read_reply();
+  };
+  // Fills the server: one connection busy with a request, then three idle ones, oldest first.
+  RawClient busy(server.port(), "127.0.0.1");
+  begin_request(busy);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.2"));
+    EXPECT_EQ(health(*idle.back()).status, 200);
+    std::this_thread::sleep_for(5ms);  // distinct idle times
+  }
+
+  // Each newcomer is admitted, and the idle connections go in the order they fell idle.
+  std::vector<std::unique_ptr<RawClient>> newcomers;
+  for (std::size_t i = 0; i < idle.size(); ++i) {
+    SCOPED_TRACE(i);
+    newcomers.push_back(std::make_unique<RawClient>(server.port(), "127.0.0." + std::to_string(10 + i)));
+    begin_request(*newcomers.back());
+    EXPECT_TRUE(idle[i]->closed_by_server(2s));
+    for (std::size_t later = i + 1; later < idle.size(); ++later) EXPECT_FALSE(idle[later]->closed_by_server(50ms));
+  }
+
+  // The busy connection was never taken for idle; with nobody idle, the next one is refused.
+  RawClient refused(server.port(), "127.0.0.20");
+  EXPECT_EQ(health(refused).json["code"], "server_busy");
+  EXPECT_EQ(finish_request(busy).status, 200);
+  for (auto& newcomer : newcomers) EXPECT_EQ(finish_request(*newcomer).status, 200);
 }
 
 TEST(HttpServerTest, SlowClientsTakeNoWorkerFromTheOthers) {

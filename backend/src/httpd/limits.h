@@ -28,7 +28,8 @@ struct Limits {
   std::size_t max_head = 8 * 1024;
 
   // Open connections: in total, and from one client address. Beyond either the
-  // connection is answered 503 and closed.
+  // connection is answered 503 and closed; but at the total, the connection idle the
+  // longest (waiting for a request) is closed first and the newcomer admitted.
   std::size_t max_connections = 1024;
   std::size_t max_connections_per_address = 64;
   // Refused connections being answered at one time; beyond, they are closed at once.

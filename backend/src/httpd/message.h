@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,12 +28,24 @@ struct Request : RequestHead {
   std::string body;
 };
 
+struct Response;
+// Builds a reply, or its next step; runs in an action slot.
+using ReplyStep = std::function<Response()>;
+// Hands the server the step that goes on with a reply; called once, from any thread.
+using Resume = std::function<void(ReplyStep)>;
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // The connection ends after this reply (the server also ends it on its own rules).
   bool close = false;
+  // Set when the reply must wait for something outside this server (another host, a
+  // queue for scarce work), and the other fields are unused: the server lets the
+  // action slot go, keeps the request, and calls `later` with a Resume; whoever ends
+  // the wait hands it the next step, which then runs in an action slot like a request
+  // of its own. A Resume dropped uncalled ends the connection without a reply.
+  std::function<void(Resume)> later;
 
   void set(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
 };

@@ -71,10 +71,10 @@ RequestHead head_of(const Parser::value_type& message, const std::string& addres
 
 class Session;
 
-// A request waiting for an action slot, with the connection it came on.
+// A step of a reply waiting for an action slot, with the connection it is for.
 struct Waiting {
   std::shared_ptr<Session> session;
-  Request request;
+  ReplyStep step;  // empty: the first, respond() to the connection's request
 };
 
 struct Server::State {
@@ -106,7 +106,8 @@ struct Server::State {
 
   void accept(const std::shared_ptr<State>& self);
   void admit(const std::shared_ptr<State>& self, tcp::socket socket);
-  void run_action(const std::shared_ptr<Session>& session, Request request);
+  std::shared_ptr<Session> evict_longest_idle();
+  void run_action(const std::shared_ptr<Session>& session, ReplyStep step);
   void release_slot();
 };
 
@@ -116,20 +117,24 @@ struct Server::State {
 // runs it and hands the reply back to the strand.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(std::shared_ptr<Server::State> state, tcp::socket socket, std::string address, bool admitted)
+  // How the connection counts: against the caps, among the refused ones being
+  // answered, or no more (it was evicted, and its place given to a newcomer).
+  enum class Place { Admitted, Refused, Evicted };
+
+  Session(std::shared_ptr<Server::State> state, tcp::socket socket, std::string address, Place place)
       : m_state(std::move(state)),
         m_socket(std::move(socket)),
         m_timer(m_socket.get_executor()),
         m_buffer(kReadBuffer),
         m_address(std::move(address)),
-        m_admitted(admitted) {}
+        m_place(place) {}
 
   ~Session() {
     std::lock_guard lock(m_state->mutex);
     m_state->sessions.erase(this);
-    if (m_admitted) {
+    if (m_place == Place::Admitted) {
       m_state->caps.release(m_address);
-    } else {
+    } else if (m_place == Place::Refused) {
       --m_state->refused_lingering;
     }
   }
@@ -149,6 +154,19 @@ class Session : public std::enable_shared_from_this<Session> {
   // For the server's stop, from any thread.
   void shut_on_strand() {
     net::post(m_socket.get_executor(), [self = shared_from_this()] { self->shut(); });
+  }
+
+  // When it began waiting for the first byte of a request, or 0 while it is busy.
+  Clock::rep idle_since() const { return m_idle_since.load(); }
+
+  // Ends a connection that has been idle since `since`, unless it has just woken up;
+  // its place is given back at once. Any thread, with the state's mutex held.
+  bool evict(Clock::rep since) {
+    if (!m_idle_since.compare_exchange_strong(since, 0)) return false;
+    m_place = Place::Evicted;
+    m_state->caps.release(m_address);
+    shut_on_strand();
+    return true;
   }
 
  private:
@@ -197,11 +215,14 @@ class Session : public std::enable_shared_from_this<Session> {
     m_head.reset();
     if (m_buffer.size() > 0) return read_head();
     arm(limits().idle_timeout);
+    m_idle_since = std::max<Clock::rep>(1, Clock::now().time_since_epoch().count());
     m_socket.async_read_some(m_buffer.prepare(kReadSome),
                              [self = shared_from_this()](const error_code& ec, std::size_t n) {
                                self->m_buffer.commit(n);
+                               // Evicted while idle: its place is already someone else's.
+                               bool evicted = self->m_idle_since.exchange(0) == 0;
                                // Silence or a goodbye before any byte of a request: nothing to answer.
-                               if (ec) return self->shut();
+                               if (ec || evicted) return self->shut();
                                self->read_head();
                              });
   }
@@ -272,29 +293,47 @@ class Session : public std::enable_shared_from_this<Session> {
     auto message = m_parser->release();
     m_keep_alive = message.keep_alive();
     m_version = message.version();
-    Request request;
-    static_cast<RequestHead&>(request) = std::move(*m_head);
-    request.body = std::move(message.body());
-    m_is_head = request.method == "HEAD";
-    m_state->run_action(shared_from_this(), std::move(request));
+    m_request.emplace();
+    static_cast<RequestHead&>(*m_request) = std::move(*m_head);
+    m_request->body = std::move(message.body());
+    m_is_head = m_request->method == "HEAD";
+    m_state->run_action(shared_from_this(), {});
   }
 
-  // The application's reply; it may block. Any thread, with an action slot held.
-  Response respond(const Request& request) const {
+  // One step of the reply: the application's respond(), or a step it handed back
+  // after a wait; it may block. Any thread, with an action slot held.
+  Response build(const ReplyStep& step) const {
     try {
-      return m_state->application.respond(request);
+      return step ? step() : m_state->application.respond(*m_request);
     } catch (const std::exception& e) {
-      std::cerr << "velmora-backend: answering " << request.path << " failed: " << e.what() << "\n";
+      std::cerr << "velmora-backend: answering " << m_request->path << " failed: " << e.what() << "\n";
     } catch (...) {
-      std::cerr << "velmora-backend: answering " << request.path << " failed\n";
+      std::cerr << "velmora-backend: answering " << m_request->path << " failed\n";
     }
     return failed_reply();
   }
 
-  // Writes a reply built on another thread, back on this connection's strand.
-  void write_from_elsewhere(Response response) {
+  // Writes the reply, or lets the application wait for it without a slot. On the strand.
+  void conclude(Response response) {
+    if (!response.later) return write(std::move(response));
+    // The wait's owner may call this from any thread: the next step is queued for a
+    // slot from this connection's strand, like a request.
+    Resume resume = [self = shared_from_this()](ReplyStep step) {
+      if (!step) step = [self] { return self->failed_reply(); };
+      net::post(self->m_socket.get_executor(),
+                [self, step = std::move(step)]() mutable { self->m_state->run_action(self, std::move(step)); });
+    };
+    try {
+      response.later(std::move(resume));
+    } catch (...) {
+      write(failed_reply());
+    }
+  }
+
+  // Concludes a reply built on another thread, back on this connection's strand.
+  void conclude_from_elsewhere(Response response) {
     net::post(m_socket.get_executor(), [self = shared_from_this(), response = std::move(response)]() mutable {
-      self->write(std::move(response));
+      self->conclude(std::move(response));
     });
   }
 
@@ -310,6 +349,7 @@ class Session : public std::enable_shared_from_this<Session> {
   friend struct Server::State;
 
   void write(Response response) {
+    m_request.reset();
     bool keep = m_keep_alive && !response.close && !m_state->stopping && ++m_served < limits().keep_alive_requests;
     send(std::move(response), keep);
   }
@@ -375,13 +415,17 @@ class Session : public std::enable_shared_from_this<Session> {
   net::steady_timer m_timer;
   boost::beast::flat_buffer m_buffer;
   std::string m_address;
-  bool m_admitted;
+  Place m_place;  // guarded by the state's mutex
+  std::atomic<Clock::rep> m_idle_since{0};
 
   Clock::time_point m_deadline = Clock::time_point::max();
   int m_timer_waits = 0;  // waits started and not yet completed
   bool m_timed_out = false;
   std::optional<Parser> m_parser;
   std::optional<RequestHead> m_head;
+  // The request being answered, kept until its reply is written, however long the
+  // application waits.
+  std::optional<Request> m_request;
   std::optional<Reply> m_reply;
   unsigned m_version = 11;
   bool m_keep_alive = false;
@@ -410,32 +454,57 @@ void Server::State::admit(const std::shared_ptr<State>& self, tcp::socket socket
   socket.set_option(tcp::no_delay(true), ignored);
   std::string address = socket.remote_endpoint(ignored).address().to_string();
   std::optional<Refusal> refused;
+  std::shared_ptr<Session> evicted;  // let go after the lock: it may be the last owner
   {
     std::lock_guard lock(mutex);
     refused = caps.admit(address);
+    // A full server makes room by ending its longest-idle connection, so idle ones
+    // can never lock out a client with a request to make.
+    if (refused == Refusal::ServerFull && (evicted = evict_longest_idle())) refused = caps.admit(address);
     if (refused) {
       if (refused_lingering >= limits.max_refused_lingering) return;  // closed without a word
       ++refused_lingering;
     }
   }
-  auto session = std::make_shared<Session>(self, std::move(socket), std::move(address), !refused);
+  auto place = refused ? Session::Place::Refused : Session::Place::Admitted;
+  auto session = std::make_shared<Session>(self, std::move(socket), std::move(address), place);
   session->start(refused);
 }
 
-// Called on the session's strand. Runs the action here and now when a slot is
+// With the mutex held. A session in the table is alive or waiting on this mutex in
+// its destructor, so its idle time can be read; only a live one is evicted, and
+// returned, so that the caller lets go of it once the mutex is free.
+std::shared_ptr<Session> Server::State::evict_longest_idle() {
+  Session* oldest = nullptr;
+  Clock::rep since = 0;
+  for (const auto& [session, weak] : sessions) {
+    auto idle = session->idle_since();
+    if (idle != 0 && (!oldest || idle < since)) {
+      oldest = session;
+      since = idle;
+    }
+  }
+  if (!oldest) return nullptr;
+  auto alive = sessions[oldest].lock();
+  if (!alive || !alive->evict(since)) return nullptr;
+  return alive;
+}
+
+// Called on the session's strand. Runs the step here and now when a slot is
 // free, so the common road needs no hand-over between threads and no lock. A slot
 // that frees while requests wait goes to them, off this strand, so this
 // connection's reply is not held up behind theirs.
-void Server::State::run_action(const std::shared_ptr<Session>& session, Request request) {
+void Server::State::run_action(const std::shared_ptr<Session>& session, ReplyStep step) {
+  if (stopping) return;
   if (actions_running.fetch_add(1) < limits.action_slots) {
-    session->write(session->respond(request));
+    session->conclude(session->build(step));
     release_slot();
     return;
   }
   actions_running.fetch_sub(1);
   {
     std::lock_guard lock(mutex);
-    waiting.push_back(Waiting{session, std::move(request)});
+    waiting.push_back(Waiting{session, std::move(step)});
     ++waiting_count;
   }
   // Every slot may have been given back between the count above and the queueing.
@@ -463,7 +532,7 @@ void Server::State::release_slot() {
       if (next->session) {
         // `next` holds its session, which holds this state alive.
         net::post(io, [this, next] {
-          next->session->write_from_elsewhere(next->session->respond(next->request));
+          next->session->conclude_from_elsewhere(next->session->build(next->step));
           release_slot();
         });
         return;

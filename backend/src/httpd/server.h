@@ -8,16 +8,21 @@
 // runs the application's respond() for it. At most Limits::action_slots replies
 // are built at once, and the context has more threads than that, so some threads
 // are always free to read, keep deadlines and refuse, however slow the actions
-// are; requests beyond the slots wait their turn. While a connection's action
-// runs it reads nothing more; every other connection goes on.
+// are; requests beyond the slots wait their turn. A reply that must wait on
+// something outside (Response::later: another host, say) gives its slot back for
+// the wait and queues for one again when the wait is over, so a slow target holds
+// a connection, never a slot. While a connection's action runs or waits it reads
+// nothing more; every other connection goes on.
 //
 // Refused before the application sees them, each answered and then closed:
-//   400 broken HTTP, two lengths, a length beside Transfer-Encoding
+//   400 broken HTTP, two lengths, a length beside Transfer-Encoding,
+//       Transfer-Encoding in an HTTP/1.0 request
 //   408 a head or body that missed its deadline (a connection silent before any
 //       byte of a request is closed without a word)
 //   413 a body over the limit      414/431 a request line/head over the head cap
 //   501 transfer codings other than chunked
-//   503 too many connections from the address, or in all
+//   503 too many connections from the address, or in all (a full server first
+//       closes its longest-idle connection, between requests, to admit a new one)
 // The application words these replies (Application::refusal).
 //
 // A request with neither Content-Length nor Transfer-Encoding has an empty body.
@@ -45,7 +50,9 @@ class Application {
   virtual ~Application() = default;
   // The largest body this request may carry. On the I/O thread: answer at once.
   virtual std::size_t body_limit(const RequestHead& head) const = 0;
-  // The reply to a whole request. On an I/O thread holding an action slot; may block.
+  // The reply to a whole request, or how it waits (Response::later). On an I/O
+  // thread holding an action slot; may block, briefly: a long wait belongs outside.
+  // The request stays alive, at the same address, until its reply is written.
   virtual Response respond(const Request& request) = 0;
   // The reply to a refused request; `head` is null when no complete head was read.
   // On an I/O thread: answer at once, never block.

@@ -78,6 +78,16 @@ bool RawClient::fill(std::chrono::milliseconds timeout) {
   return true;
 }
 
+bool RawClient::read_continue(std::chrono::milliseconds timeout) {
+  std::size_t end;
+  while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+    if (!fill(timeout)) return false;
+  }
+  if (m_buffer.compare(0, 12, "HTTP/1.1 100") != 0) return false;
+  m_buffer.erase(0, end + 4);
+  return true;
+}
+
 RawReply RawClient::read_reply(std::chrono::milliseconds timeout) {
   RawReply reply;
   for (;;) {

@@ -40,6 +40,9 @@ class RawClient {
   // Writes one byte every `gap` until everything is sent or the server answers.
   void trickle(std::string_view bytes, std::chrono::milliseconds gap);
 
+  // Reads an interim "100 Continue" and no more; false when none arrives within `timeout`.
+  bool read_continue(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
   // The next reply; status 0 when none arrives within `timeout`.
   RawReply read_reply(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
