@@ -19,7 +19,7 @@ const std::map<std::string, std::set<std::string>>& layers() {
       {"core", {}},
       {"db", {}},
       {"security", {"core"}},
-      {"broadcast", {}},
+      {"broadcast", {"httpd"}},
       {"pages", {}},
       {"httpd", {}},
       {"publishing", {"core", "db", "security", "store"}},

@@ -35,7 +35,9 @@ struct Broadcaster::Impl final : Outbox {
     };
     handlers.closed = [this](ConnectionId id) { hub.closed(id); };
     handlers.tick = [this] { hub.sweep(ChannelHub::Clock::now()); };
-    server.emplace(loop, std::move(handlers), kMaxClientMessage, sweep_interval(settings.activity_timeout));
+    WebsocketLimits limits{kMaxClientMessage, settings.max_connections, settings.max_connections_per_address,
+                           settings.max_refused};
+    server.emplace(loop, std::move(handlers), limits, sweep_interval(settings.activity_timeout));
   }
 
   void send(ConnectionId id, const std::string& frame) override { server->send(id, frame); }

@@ -11,9 +11,11 @@
 // (the backend's I/O threads, shared with its HTTP server), so its protocol state
 // is touched by one handler at a time. publish() and stop() may be called from any
 // thread, start() before the context runs; the destructor must run once no thread
-// runs the context. Client messages are capped at kMaxClientMessage (limits.h).
+// runs the context. Client messages are capped at kMaxClientMessage, connections
+// per address and in total as the settings say (limits.h).
 #pragma once
 
+#include "broadcast/limits.h"
 #include "broadcast/signature.h"
 
 #include <nlohmann/json.hpp>
@@ -38,6 +40,10 @@ struct BroadcastSettings {
   // Announced to clients; a client silent this long is pinged, and closed when
   // it stays silent as long again.
   std::chrono::milliseconds activity_timeout{30000};
+  // Connection caps (limits.h).
+  std::size_t max_connections = kMaxWebsockets;
+  std::size_t max_connections_per_address = kMaxWebsocketsPerAddress;
+  std::size_t max_refused = kMaxRefusedWebsockets;
 };
 
 class Broadcaster {

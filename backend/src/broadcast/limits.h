@@ -16,4 +16,12 @@ inline constexpr std::size_t kMaxChannelName = 164;
 // Tags one socket carries at most (a user and a few sessions that authorised it).
 inline constexpr std::size_t kMaxSocketTags = 16;
 
+// Open websocket connections, in total and from one client address, as for the API.
+// Beyond either, the upgrade request is answered 503 and the connection closed; at
+// most kMaxRefusedWebsockets are being answered at once, the rest are closed at once.
+// The backend lowers the total to its share of the process's descriptors.
+inline constexpr std::size_t kMaxWebsockets = 1024;
+inline constexpr std::size_t kMaxWebsocketsPerAddress = 64;
+inline constexpr std::size_t kMaxRefusedWebsockets = 64;
+
 }  // namespace velmora::backend

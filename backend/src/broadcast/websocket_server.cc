@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "httpd/connection_caps.h"
+
 namespace velmora::backend {
 
 namespace {
@@ -30,6 +32,8 @@ using boost::system::error_code;
 
 // The upgrade request, and later the closing handshake, must finish within this.
 constexpr std::chrono::seconds kHandshakeDeadline{10};
+// After the process runs out of descriptors, accepting pauses this long.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 // One faulty handler run must never end the loop.
 template <class F>
@@ -49,27 +53,33 @@ class WebsocketConnection;
 struct WebsocketServer::State {
   net::io_context& loop;
   WebsocketHandlers handlers;
-  std::size_t max_message;
+  WebsocketLimits limits;
   std::chrono::milliseconds tick_interval;
   net::strand<net::io_context::executor_type> strand;
   tcp::acceptor acceptor;
+  net::steady_timer accept_pause;
   net::steady_timer ticker;
   std::unordered_set<WebsocketConnection*> connections;          // from accept to close
   std::unordered_map<ConnectionId, WebsocketConnection*> by_id;  // opened ones
+  httpd::ConnectionCaps caps;                                    // the admitted ones
+  std::size_t refused = 0;                                       // refused ones being answered
   ConnectionId next_id = 1;
   bool started = false;
   bool stopped = false;
 
-  State(net::io_context& l, WebsocketHandlers h, std::size_t max, std::chrono::milliseconds interval)
+  State(net::io_context& l, WebsocketHandlers h, WebsocketLimits lim, std::chrono::milliseconds interval)
       : loop(l),
         handlers(std::move(h)),
-        max_message(max),
+        limits(lim),
         tick_interval(interval),
         strand(net::make_strand(l)),
         acceptor(strand),
-        ticker(strand) {}
+        accept_pause(strand),
+        ticker(strand),
+        caps(lim.max_connections, lim.max_connections_per_address) {}
 
   void accept(const std::shared_ptr<State>& self);
+  void admit(const std::shared_ptr<State>& self, tcp::socket socket);
   void schedule_tick(const std::shared_ptr<State>& self);
   void shut_down();
 };
@@ -78,20 +88,32 @@ struct WebsocketServer::State {
 // outgoing frames (the stream takes one write at a time). All on the server's strand.
 class WebsocketConnection : public std::enable_shared_from_this<WebsocketConnection> {
  public:
-  WebsocketConnection(std::shared_ptr<WebsocketServer::State> state, tcp::socket socket)
-      : m_state(std::move(state)), m_ws(std::move(socket)) {
+  // Why a connection is refused, or nothing for an admitted one.
+  enum class Refused { No, Address, Server };
+
+  WebsocketConnection(std::shared_ptr<WebsocketServer::State> state, tcp::socket socket, std::string address,
+                      Refused refused)
+      : m_state(std::move(state)), m_ws(std::move(socket)), m_address(std::move(address)), m_refused(refused) {
     m_state->connections.insert(this);
   }
 
   ~WebsocketConnection() {
     m_state->connections.erase(this);
     if (m_id != 0) m_state->by_id.erase(m_id);
+    if (m_refused == Refused::No) {
+      m_state->caps.release(m_address);
+    } else {
+      --m_state->refused;
+    }
   }
 
   void start() {
     beast::get_lowest_layer(m_ws).expires_after(kHandshakeDeadline);
     bhttp::async_read(beast::get_lowest_layer(m_ws), m_buffer, m_request,
-                      [self = shared_from_this()](const error_code& ec, std::size_t) { self->on_request(ec); });
+                      [self = shared_from_this()](const error_code& ec, std::size_t) {
+                        if (self->m_refused != Refused::No) return self->refuse(ec);
+                        self->on_request(ec);
+                      });
   }
 
   void send(const std::string& text) {
@@ -119,6 +141,29 @@ class WebsocketConnection : public std::enable_shared_from_this<WebsocketConnect
     std::optional<websocket::close_reason> close;  // set: a close frame instead of text
   };
 
+  // The upgrade request was read (or not): a 503 says why there is no websocket, then
+  // the connection ends.
+  void refuse(const error_code& ec) {
+    if (ec || m_state->stopped) return;
+    m_refusal.emplace(bhttp::status::service_unavailable, m_request.version());
+    m_refusal->set(bhttp::field::server, "velmora-backend");
+    m_refusal->set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    m_refusal->set(bhttp::field::retry_after, "5");
+    m_refusal->body() = m_refused == Refused::Address
+                            ? "Too many broadcast connections are open from your address. Close some and try again.\n"
+                            : "The broadcast service has too many connections open. Please try again soon.\n";
+    m_refusal->keep_alive(false);
+    m_refusal->set(bhttp::field::connection, "close");
+    m_refusal->prepare_payload();
+    bhttp::async_write(beast::get_lowest_layer(m_ws), *m_refusal,
+                       [self = shared_from_this()](const error_code&, std::size_t) {
+                         error_code ignored;
+                         auto& socket = beast::get_lowest_layer(self->m_ws).socket();
+                         socket.shutdown(tcp::socket::shutdown_send, ignored);
+                         socket.close(ignored);
+                       });
+  }
+
   void on_request(const error_code& ec) {
     if (ec || m_state->stopped) return;
     beast::get_lowest_layer(m_ws).expires_never();
@@ -129,7 +174,7 @@ class WebsocketConnection : public std::enable_shared_from_this<WebsocketConnect
     m_ws.set_option(timeouts);
     m_ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(bhttp::field::server, "velmora-backend"); }));
-    m_ws.read_message_max(m_state->max_message);
+    m_ws.read_message_max(m_state->limits.max_message);
     m_ws.auto_fragment(false);
     m_ws.async_accept(m_request, [self = shared_from_this()](const error_code& accepted) {
       if (accepted || self->m_state->stopped) return;
@@ -195,6 +240,9 @@ class WebsocketConnection : public std::enable_shared_from_this<WebsocketConnect
   websocket::stream<beast::tcp_stream> m_ws;
   beast::flat_buffer m_buffer;
   bhttp::request<bhttp::empty_body> m_request;
+  std::optional<bhttp::response<bhttp::string_body>> m_refusal;
+  std::string m_address;
+  Refused m_refused;
   ConnectionId m_id = 0;  // 0 until the handshake is done
   std::deque<Outgoing> m_queue;
   bool m_writing = false;
@@ -204,13 +252,31 @@ class WebsocketConnection : public std::enable_shared_from_this<WebsocketConnect
 void WebsocketServer::State::accept(const std::shared_ptr<State>& self) {
   acceptor.async_accept(strand, [self](const error_code& ec, tcp::socket socket) {
     if (self->stopped) return;
-    if (!ec) {
-      error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<WebsocketConnection>(self, std::move(socket))->start();
+    if (ec) {
+      // Out of descriptors: let some connections end before trying again.
+      self->accept_pause.expires_after(kAcceptPause);
+      self->accept_pause.async_wait([self](const error_code& wait) {
+        if (!wait && !self->stopped) self->accept(self);
+      });
+      return;
     }
+    self->admit(self, std::move(socket));
     self->accept(self);
   });
+}
+
+void WebsocketServer::State::admit(const std::shared_ptr<State>& self, tcp::socket socket) {
+  error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::string address = socket.remote_endpoint(ignored).address().to_string();
+  auto why = WebsocketConnection::Refused::No;
+  if (auto full = caps.admit(address)) {
+    if (refused >= limits.max_refused) return;  // closed without a word
+    ++refused;
+    why = *full == httpd::Refusal::AddressFull ? WebsocketConnection::Refused::Address
+                                               : WebsocketConnection::Refused::Server;
+  }
+  std::make_shared<WebsocketConnection>(self, std::move(socket), std::move(address), why)->start();
 }
 
 void WebsocketServer::State::schedule_tick(const std::shared_ptr<State>& self) {
@@ -222,9 +288,9 @@ void WebsocketServer::State::schedule_tick(const std::shared_ptr<State>& self) {
   });
 }
 
-WebsocketServer::WebsocketServer(net::io_context& loop, WebsocketHandlers handlers, std::size_t max_message,
+WebsocketServer::WebsocketServer(net::io_context& loop, WebsocketHandlers handlers, WebsocketLimits limits,
                                  std::chrono::milliseconds tick_interval)
-    : m_state(std::make_shared<State>(loop, std::move(handlers), max_message, tick_interval)) {}
+    : m_state(std::make_shared<State>(loop, std::move(handlers), limits, tick_interval)) {}
 
 // No thread runs the loop any more, so the strand is not needed to stop.
 WebsocketServer::~WebsocketServer() { m_state->shut_down(); }
@@ -263,6 +329,7 @@ void WebsocketServer::State::shut_down() {
   stopped = true;
   error_code ignored;
   ticker.cancel();
+  accept_pause.cancel();
   acceptor.close(ignored);
   std::vector<WebsocketConnection*> open(connections.begin(), connections.end());
   for (WebsocketConnection* connection : open) connection->stop();

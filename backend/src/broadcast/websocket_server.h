@@ -6,7 +6,9 @@
 // run one at a time, whichever thread runs them. send() and close() are for those
 // handlers; post() is how any other thread gets work onto the strand. Messages above the size cap close the connection
 // with 1009; broken frames close it with the code RFC 6455 gives (1002, 1007). The upgrade request must arrive within
-// kHandshakeDeadline.
+// kHandshakeDeadline. Connections are capped per client address and in total: beyond either, the upgrade request is
+// answered 503 and the connection closed, and while too many are being refused at once the rest are closed unanswered.
+// When the process is out of descriptors, accepting pauses briefly instead of spinning.
 #pragma once
 
 #include <chrono>
@@ -33,9 +35,16 @@ struct WebsocketHandlers {
   std::function<void()> tick;  // every tick interval while the server runs
 };
 
+struct WebsocketLimits {
+  std::size_t max_message;  // bytes of one client message
+  std::size_t max_connections;
+  std::size_t max_connections_per_address;
+  std::size_t max_refused;  // refused connections being answered at once
+};
+
 class WebsocketServer {
  public:
-  WebsocketServer(boost::asio::io_context& loop, WebsocketHandlers handlers, std::size_t max_message,
+  WebsocketServer(boost::asio::io_context& loop, WebsocketHandlers handlers, WebsocketLimits limits,
                   std::chrono::milliseconds tick_interval);
   ~WebsocketServer();
   WebsocketServer(const WebsocketServer&) = delete;

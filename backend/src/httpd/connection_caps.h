@@ -1,9 +1,10 @@
-// Counting open connections per client address and in total.
+// Counting open connections per client address and in total, for the HTTP layer and
+// the broadcast websockets alike.
 //
-// The server asks admit() for every accepted connection and calls release() when
-// an admitted one ends. Addresses with no open connection are forgotten, so the
-// table is never larger than the connections it counts. Not thread-safe: the
-// server's I/O thread is its only user.
+// A server asks admit() for every accepted connection and calls release() when an
+// admitted one ends. Addresses with no open connection are forgotten, so the table is
+// never larger than the connections it counts. Not thread-safe: its owner serialises
+// the calls (a mutex, or one strand).
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,29 @@ class ConnectionCaps {
 
   // Counts the connection and returns nothing, or the refusal when a cap is full
   // (AddressFull is checked first: it names the client's own part of the problem).
-  [[nodiscard]] std::optional<Refusal> admit(const std::string& address);
-  void release(const std::string& address);
+  [[nodiscard]] std::optional<Refusal> admit(const std::string& address) {
+    auto [entry, added] = m_per_address.try_emplace(address, 0);
+    std::optional<Refusal> refused;
+    if (entry->second >= m_max_per_address) {
+      refused = Refusal::AddressFull;
+    } else if (m_total >= m_max_total) {
+      refused = Refusal::ServerFull;
+    }
+    if (refused) {
+      if (added) m_per_address.erase(entry);
+      return refused;
+    }
+    ++entry->second;
+    ++m_total;
+    return std::nullopt;
+  }
+
+  void release(const std::string& address) {
+    auto entry = m_per_address.find(address);
+    if (entry == m_per_address.end()) return;
+    --m_total;
+    if (--entry->second == 0) m_per_address.erase(entry);
+  }
 
   std::size_t total() const { return m_total; }
 
