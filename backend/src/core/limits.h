@@ -26,8 +26,8 @@ inline constexpr unsigned kMinActionSlots = 6;
 inline constexpr unsigned kMaxActionSlots = 32;
 inline constexpr unsigned kSpareIoThreads = 2;
 
-// Descriptors kept back from the connection cap for the database, the outbox and
-// the broadcast service.
+// Descriptors kept back from the listeners' connections (server/descriptor_budget.h)
+// for the database, the outbox, the listening sockets and the calls to other hosts.
 inline constexpr std::size_t kReservedDescriptors = 256;
 
 // Links mailed to users.

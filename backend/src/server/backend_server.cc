@@ -1,7 +1,6 @@
 #include "server/backend_server.h"
 
 #include <sodium.h>
-#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "broadcast/broadcaster.h"
+#include "broadcast/limits.h"
 #include "core/limits.h"
 #include "db/database.h"
 #include "db/migrations.h"
@@ -24,6 +24,7 @@
 #include "security/secret_file.h"
 #include "server/cors.h"
 #include "server/data_folder.h"
+#include "server/descriptor_budget.h"
 #include "server/http_routes.h"
 #include "server/mock_routes.h"
 
@@ -53,22 +54,37 @@ void run_io(boost::asio::io_context& io) {
   }
 }
 
-// The HTTP layer's limits with the action slots set from the cores (unless set), and the
-// connection cap kept below the descriptor limit (raised as far as allowed), so a
-// full server refuses with 503 instead of failing to accept.
-httpd::Limits fitted(httpd::Limits limits) {
+// The mock listener's threads: enough for that many calls held back by their delay at
+// once; more wait their turn without holding anything of the API's.
+constexpr std::size_t kMockSlots = 16;
+
+// The caps of the three listeners.
+struct ListenerLimits {
+  httpd::Limits api;
+  httpd::Limits mocks;
+  DescriptorShare websockets{kMaxWebsockets, kMaxRefusedWebsockets};
+};
+
+void apply(const DescriptorShare& share, httpd::Limits& limits) {
+  limits.max_connections = share.connections;
+  limits.max_refused_lingering = share.refused;
+}
+
+// The HTTP layer's limits with the action slots set from the cores (unless set), and
+// every listener's connections kept within its share of the descriptors (the limit
+// raised as far as allowed), so a full listener refuses with 503 instead of failing
+// to accept, and none can starve another.
+ListenerLimits fitted(httpd::Limits limits) {
   if (limits.action_slots == 0) limits.action_slots = action_slots();
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return limits;
-  if (files.rlim_cur < files.rlim_max) {
-    rlimit raised = files;
-    raised.rlim_cur = files.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
-  }
-  if (files.rlim_cur == RLIM_INFINITY) return limits;
-  auto usable = files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1;
-  limits.max_connections = std::min<std::size_t>(limits.max_connections, usable);
-  return limits;
+  ListenerLimits out{limits, limits};
+  out.mocks.action_slots = kMockSlots;
+  auto wanted = [](const httpd::Limits& l) { return DescriptorShare{l.max_connections, l.max_refused_lingering}; };
+  auto budget = descriptor_budget(raise_descriptor_limit(), wanted(out.api), out.websockets, wanted(out.mocks));
+  if (!budget) return out;
+  apply(budget->api, out.api);
+  apply(budget->mocks, out.mocks);
+  out.websockets = budget->websockets;
+  return out;
 }
 
 // The broadcast secret: from the operator's file, else the environment, else the
@@ -80,10 +96,6 @@ Result<std::string> broadcast_secret(const Settings& settings, const DataFolder&
 }
 
 }  // namespace
-
-// The mock listener's threads: enough for that many calls held back by their delay at
-// once; more wait their turn without holding anything of the API's.
-constexpr std::size_t kMockSlots = 16;
 
 // Members are destroyed bottom-up, once no thread runs the I/O contexts: the HTTP
 // servers first, the I/O contexts last.
@@ -110,25 +122,27 @@ struct BackendServer::Impl {
   bool stopped = false;
   std::promise<void> served;
 
-  Impl(Settings s, httpd::Limits limits, std::string secret, std::string link_secret, SecretBox secrets)
+  Impl(Settings s, ListenerLimits limits, std::string secret, std::string link_secret, SecretBox secrets)
       : settings(std::move(s)),
-        http_limits(limits),
+        http_limits(limits.api),
         broadcast_secret(std::move(secret)),
         db(DataFolder{settings.data_dir}.database().string()),
         outbox(DataFolder{settings.data_dir}.outbox()),
-        broadcaster(
-            io, BroadcastSettings{settings.listen, settings.broadcast_port, settings.broadcast_key, broadcast_secret}),
+        broadcaster(io, broadcast_settings(settings, broadcast_secret, limits.websockets)),
         feed(broadcaster),
         services{settings, db, outbox, limiter, feed, std::move(link_secret), std::move(secrets)},
         cors(settings.allowed_origins),
         routes(services, cors, settings.broadcast_key, broadcast_secret),
         http(io, routes, http_limits),
         mock_routes(services),
-        mocks(mock_io, mock_routes, mock_limits(http_limits)) {}
+        mocks(mock_io, mock_routes, limits.mocks) {}
 
-  static httpd::Limits mock_limits(httpd::Limits limits) {
-    limits.action_slots = kMockSlots;
-    return limits;
+  static BroadcastSettings broadcast_settings(const Settings& settings, const std::string& secret,
+                                              DescriptorShare share) {
+    BroadcastSettings out{settings.listen, settings.broadcast_port, settings.broadcast_key, secret};
+    out.max_connections = share.connections;
+    out.max_refused = share.refused;
+    return out;
   }
 };
 

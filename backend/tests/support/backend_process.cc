@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ std::string percent_decode(const std::string& text) {
 
 }  // namespace
 
-BackendProcess::BackendProcess(std::vector<std::string> extra_flags) {
+BackendProcess::BackendProcess(std::vector<std::string> extra_flags, std::optional<std::uint64_t> descriptor_limit) {
   char dir_template[] = "/tmp/velmora-backend-test-XXXXXX";
   m_data_dir = mkdtemp(dir_template);
   m_data_dir += "/data";
@@ -78,6 +79,10 @@ BackendProcess::BackendProcess(std::vector<std::string> extra_flags) {
   if (m_pid == 0) {
     // The server ends with the test even when the test is killed (a ctest time-out).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (descriptor_limit) {
+      rlimit files{*descriptor_limit, *descriptor_limit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);

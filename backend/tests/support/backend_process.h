@@ -34,8 +34,10 @@ struct TestUser {
 
 class BackendProcess {
  public:
-  // Starts the server with these extra flags; fails the test when it does not come up.
-  explicit BackendProcess(std::vector<std::string> extra_flags = {});
+  // Starts the server with these extra flags, and at most `descriptor_limit` open files
+  // when one is given; fails the test when it does not come up.
+  explicit BackendProcess(std::vector<std::string> extra_flags = {},
+                          std::optional<std::uint64_t> descriptor_limit = std::nullopt);
   ~BackendProcess();
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;
