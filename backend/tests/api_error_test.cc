@@ -42,6 +42,7 @@ TEST(ApiErrorTest, EveryEntryHasItsCodeAndStatus) {
       {ApiError::RequestTimeout, "request_timeout", 408},
       {ApiError::TooManyConnections, "too_many_connections", 503},
       {ApiError::ServerBusy, "server_busy", 503},
+      {ApiError::ServiceBusy, "service_busy", 503},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

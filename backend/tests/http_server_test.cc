@@ -503,5 +503,39 @@ TEST(HttpServerTest, WithEverySlotTakenRequestsWaitTheirTurnWhileRefusalsStillGo
   EXPECT_EQ(behind.read_reply().status, 200);
 }
 
+// The password gate's waiting room is sized to the action slots; a burst far beyond
+// it is told the service is busy, with a time to come back, never that it guessed.
+TEST(HttpServerTest, APasswordGateThatCannotTakeMoreAnswersBusy) {
+  auto limits = quick_limits();
+  limits.action_slots = 1;
+  InProcessBackend server(limits);
+  std::vector<std::unique_ptr<RawClient>> people;
+  for (int i = 0; i < 60; ++i) {
+    people.push_back(std::make_unique<RawClient>(server.port(), "127.0.5." + std::to_string(1 + i)));
+  }
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    const std::string body =
+        nlohmann::json{{"email", "nobody" + std::to_string(i) + "@example.com"}, {"password", "guess1234"}}.dump();
+    people[i]->send(post_head("auth_login", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body);
+  }
+  int busy = 0, checked = 0;
+  for (auto& person : people) {
+    auto reply = person->read_reply(30s);
+    if (reply.status == 503) {
+      ++busy;
+      EXPECT_EQ(reply.json, nlohmann::json({{"code", "service_busy"},
+                                            {"message",
+                                             "The service is busy right now. Please try again in a few "
+                                             "seconds."}}));
+      EXPECT_EQ(reply.headers["retry-after"], "5");
+    } else {
+      ++checked;
+      EXPECT_EQ(reply.json["code"], "invalid_credentials") << reply.body;
+    }
+  }
+  EXPECT_GT(busy, 0);
+  EXPECT_GE(checked, 10);  // the two running and the eight waiting at least
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing

@@ -7,14 +7,18 @@
 #include <boost/asio/io_context.hpp>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "actions/router.h"
 #include "api/session.h"
 #include "broadcast/broadcaster.h"
+#include "core/exchange_pool.h"
 #include "core/settings.h"
 #include "db/migrations.h"
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
+#include "security/password_gate.h"
 #include "security/rate_limiter.h"
 #include "security/secret_box.h"
 
@@ -24,6 +28,19 @@ namespace {
 // Answers the id of the caller the router resolved, or null.
 Outcome echo_caller(ActionContext& ctx) {
   return Success{ctx.caller ? nlohmann::json(ctx.caller->id) : nlohmann::json(nullptr), {}};
+}
+
+// Waits once, then answers whether its next step saw the same call: the body at the
+// same address, and the caller.
+Outcome wait_then_echo(ActionContext& ctx) {
+  const nlohmann::json* body = &ctx.body;
+  Awaiting awaiting;
+  awaiting.start = [](std::function<void()> done) { std::thread(std::move(done)).detach(); };
+  awaiting.then = [body](ActionContext& next) -> Outcome {
+    if (next.body.contains("fail")) throw DatabaseError("the disk is gone");
+    return Success{{{"same_body", body == &next.body}, {"caller", next.caller ? next.caller->id : 0}}, {}};
+  };
+  return awaiting;
 }
 
 class RouterTest : public ::testing::Test {
@@ -71,7 +88,11 @@ class RouterTest : public ::testing::Test {
   boost::asio::io_context io;  // never run: nothing here is broadcast
   Broadcaster broadcaster{io, BroadcastSettings{"127.0.0.1", 0, "key", "secret"}};
   ChangeFeed feed{broadcaster};
-  Services services{settings, db, outbox, limiter, feed, "link-secret", *SecretBox::from_hex(std::string(64, 'a'))};
+  ExchangePool exchanges{1, 1};
+  PasswordGate passwords{1, 1, std::chrono::seconds(1)};
+  Services services{
+      settings, db,        outbox,   limiter, feed, "link-secret", *SecretBox::from_hex(std::string(64, 'a')),
+      {},       exchanges, passwords};
   std::pair<std::int64_t, std::string> member, admin, blocked_admin;
 };
 
@@ -102,6 +123,34 @@ TEST_F(RouterTest, EachAccessLevelLetsInExactlyItsCallers) {
     auto reply = call(c.access, c.token);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(nlohmann::json(reply.body), c.body);  // the same members, whatever their order
+  }
+}
+
+TEST_F(RouterTest, AnActionThatWaitsGoesOnWithTheSameCallAfterItsWait) {
+  struct Case {
+    std::string_view name;
+    std::string body;
+    int status;
+    nlohmann::json answer;
+  };
+  const Case cases[] = {
+      {"the next step sees the call", "{}", 200, {{"data", {{"same_body", true}, {"caller", member.first}}}}},
+      {"a failure in the next step is its answer",
+       R"({"fail":true})",
+       503,
+       {{"code", "service_unavailable"}, {"message", "The service is unavailable right now. Please try again soon."}}},
+  };
+  ActionEntry entry{"wait_then_echo", Access::SignedIn, wait_then_echo};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = run_action(services, entry, {"wait_then_echo", c.body, "Bearer " + member.second, "", "127.0.0.1"});
+    ASSERT_TRUE(first.later);
+    std::promise<AnswerStep> resumed;
+    first.later([&](AnswerStep step) { resumed.set_value(std::move(step)); });
+    auto reply = resumed.get_future().get()();
+    EXPECT_FALSE(reply.later);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(nlohmann::json(reply.body), c.answer);
   }
 }
 

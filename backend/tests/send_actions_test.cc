@@ -8,7 +8,9 @@
 // caller's current values, and the token fetch calls its endpoint.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "http/sender.h"
@@ -538,6 +540,108 @@ TEST(SendActionsLimit, TheDailyLimitIsAnOutcomeOfItsOwnNotATooManyRequests) {
                   {"message", "You have reached today's limit of 1 sends. It starts again at midnight UTC."}}));
   EXPECT_EQ(second.body["data"]["history_id"], 0);
   EXPECT_EQ(target.requests().size(), 1u);
+}
+
+// Answers every request once the test lets it, with a token the token fetch can read.
+RawServer::Handler held_until(std::shared_future<void> released) {
+  return [released](int fd, RawServer& server) {
+    WireRequest req;
+    while (velmora::testing::read_request(fd, req)) {
+      server.record(req);
+      released.wait();
+      const std::string body = R"({"access_token":"tok-held","expires_in":60})";
+      velmora::testing::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                         std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+  };
+}
+
+// More calls than the server has threads wait on a target that does not answer yet:
+// each is in flight at the target at once, while everything else is still answered.
+TEST(SendActionsWaits, CallsWaitingOnTheirTargetsHoldNoActionSlot) {
+  std::promise<void> release;
+  RawServer target(held_until(release.get_future().share()));
+  BackendProcess server({"--allow-loopback-targets"});
+  struct Caller {
+    TestUser user;
+    std::int64_t workspace = 0;
+  };
+  std::vector<Caller> callers;
+  for (int i = 0; i < 5; ++i) {
+    Caller c{server.make_user("User " + std::to_string(i), "user" + std::to_string(i) + "@example.com"), 0};
+    c.workspace = server.post("workspace_list", json::object(), c.user.token).body["data"][0]["id"];
+    callers.push_back(c);
+  }
+  auto send = [&](const Caller& c) {
+    return server.post("request_send",
+                       {{"workspace_id", c.workspace},
+                        {"item_id", nullptr},
+                        {"request", client_request(target.url("/slow"), json::array(), {{"type", "none"}})},
+                        {"variables", json::object()},
+                        {"environment_id", nullptr}},
+                       c.user.token);
+  };
+  auto fetch_token = [&](const Caller& c) {
+    const json oauth2 = {{"accessTokenUrl", target.url("/token")},
+                         {"clientId", "id"},
+                         {"clientSecret", "secret"},
+                         {"grantType", "client_credentials"}};
+    return server.post("request_oauth2_token",
+                       {{"workspace_id", c.workspace}, {"environment_id", nullptr}, {"auth", {{"oauth2", oauth2}}}},
+                       c.user.token);
+  };
+
+  // Eight calls each, the most one user may have in flight: four users send, one fetches tokens.
+  constexpr std::size_t kEach = 8;
+  std::vector<std::future<Reply>> sends, fetches;
+  for (std::size_t i = 0; i < 4 * kEach; ++i) {
+    sends.push_back(std::async(std::launch::async, [&, i] { return send(callers[i % 4]); }));
+  }
+  for (std::size_t i = 0; i < kEach; ++i) {
+    fetches.push_back(std::async(std::launch::async, [&] { return fetch_token(callers[4]); }));
+  }
+  // However the test ends, the target lets its calls go before anything waits for them.
+  struct Release {
+    std::promise<void>& promise;
+    bool given = false;
+    void now() {
+      if (!given) promise.set_value();
+      given = true;
+    }
+    ~Release() { now(); }
+  } let_go{release};
+  const std::size_t all = sends.size() + fetches.size();
+  for (int tick = 0; tick < 400 && target.requests().size() < all; ++tick) target.wait(50);
+  ASSERT_EQ(target.requests().size(), all) << "the calls did not all reach the target at once";
+
+  // A user at the cap is refused another call of either kind, before anything is sent.
+  const std::string at_cap = "You already have 8 requests waiting for their answers. Let one finish, then try again.";
+  for (const Reply& refused : {send(callers[0]), fetch_token(callers[0]), send(callers[4])}) {
+    EXPECT_EQ(refused.status, 429) << refused.raw;
+    EXPECT_EQ(refused.body, (json{{"message", at_cap}, {"code", "too_many_requests"}}));
+  }
+  EXPECT_EQ(target.requests().size(), all);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(server.post("system_health").status, 200);
+    EXPECT_EQ(server.post("auth_me", json::object(), callers[i % 5].user.token).status, 200);
+  }
+
+  let_go.now();
+  for (auto& sent : sends) {
+    Reply reply = sent.get();
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body["data"]["response"]["status"], 200);
+    EXPECT_GT(reply.body["data"]["history_id"], 0);
+  }
+  for (auto& fetched : fetches) {
+    Reply reply = fetched.get();
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body["data"], (json{{"access_token", "tok-held"}, {"expires_in", 60}}));
+  }
+  auto history = server.post("history_list", {{"workspace_id", callers[0].workspace}}, callers[0].user.token);
+  EXPECT_EQ(history.body["data"]["total"], kEach);
+  // Every place was given back.
+  EXPECT_EQ(send(callers[0]).status, 200);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "support/backend_process.h"
+#include "support/raw_client.h"
 
 namespace velmora::backend::testing {
 namespace {
@@ -139,6 +142,48 @@ TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429) {
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.body, nlohmann::json({{"code", "too_many_requests"},
                                             {"message", "Too many attempts. Please wait a minute and try again."}}));
+  }
+}
+
+// People each making one attempt at the same moment, each from an address of their own,
+// are all served: the password work waits its turn instead of being refused.
+TEST(SessionsTest, ABurstOfPeopleSigningUpOrInAtOnceIsServed) {
+  constexpr int kPeople = 16;
+  BackendProcess server;
+  std::vector<nlohmann::json> sign_ins, sign_ups;
+  for (int i = 0; i < kPeople; ++i) {
+    const std::string n = std::to_string(i);
+    server.make_user("Known " + n, "known" + n + "@example.com", "secret123");
+    sign_ins.push_back({{"email", "known" + n + "@example.com"}, {"password", "secret123"}});
+    sign_ups.push_back({{"name", "New " + n},
+                        {"email", "new" + n + "@example.com"},
+                        {"password", "secret123"},
+                        {"password_confirmation", "secret123"},
+                        {"website", ""},
+                        {"turnstile_token", server.captcha_pass()}});
+  }
+  struct Case {
+    std::string_view name;
+    std::string action;
+    const std::vector<nlohmann::json>& bodies;
+  };
+  const Case cases[] = {{"sign-ins", "auth_login", sign_ins}, {"sign-ups", "auth_register", sign_ups}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every request is on the wire before the first answer is read.
+    std::vector<std::unique_ptr<RawClient>> people;
+    for (int i = 0; i < kPeople; ++i) {
+      people.push_back(std::make_unique<RawClient>(server.port(), "127.0.4." + std::to_string(1 + i)));
+    }
+    for (int i = 0; i < kPeople; ++i) {
+      const std::string body = c.bodies[i].dump();
+      people[i]->send("POST /api/" + c.action + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    for (int i = 0; i < kPeople; ++i) {
+      auto reply = people[i]->read_reply(std::chrono::seconds(30));
+      EXPECT_EQ(reply.status, 200) << reply.body;
+    }
   }
 }
 

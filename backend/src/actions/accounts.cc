@@ -5,12 +5,13 @@
 // not the address has an account, so they cannot be used to find accounts. Every
 // action here counts its attempts per client and per address (attempt_limits.h)
 // before it touches the database, and hashes a password only after every cheaper
-// check has passed; a full hashing gate answers 429.
+// check has passed, in the password gate (actions/waits.h), whose refusal is a 503.
 #include <charconv>
 
 #include "actions/attempt_limits.h"
 #include "actions/handlers.h"
 #include "actions/invite_joining.h"
+#include "actions/waits.h"
 #include "api/fields.h"
 #include "api/session.h"
 #include "base/ascii.h"
@@ -121,25 +122,28 @@ Outcome auth_register(ActionContext& ctx) {
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
-  auto taken = [&] {
+  auto taken = [] {
     return field_failure("email", "An account with this email address already exists. Sign in instead.");
   };
   if (store::email_has_account(ctx.db, email)) return taken();
 
-  auto password_hash = hash_password(password);
-  if (!password_hash) return fail(ApiError::TooManyRequests);
-  Transaction tx(ctx.db);
-  // Another registration may have taken the address while the hash was made.
-  if (store::email_has_account(ctx.db, email)) return taken();
-  auto now = now_seconds();
-  store::UserRow user;
-  user.id = store::insert_user(ctx.db, {name, email, *password_hash}, now);
-  user.name = name;
-  user.email = email;
-  store::create_workspace(ctx.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
-  send_verification(ctx, user);
-  tx.commit();
-  return Success{{{"email", email}}, "We sent a verification link to " + email + "."};
+  auto password_hash = std::make_shared<std::string>();
+  return after_password_work(
+      ctx, [password_hash, password] { *password_hash = hash_password(password); },
+      [password_hash, name, email, taken](ActionContext& next) -> Outcome {
+        Transaction tx(next.db);
+        // Another registration may have taken the address while the hash was made.
+        if (store::email_has_account(next.db, email)) return taken();
+        auto now = now_seconds();
+        store::UserRow user;
+        user.id = store::insert_user(next.db, {name, email, *password_hash}, now);
+        user.name = name;
+        user.email = email;
+        store::create_workspace(next.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
+        send_verification(next, user);
+        tx.commit();
+        return Success{{{"email", email}}, "We sent a verification link to " + email + "."};
+      });
 }
 
 Outcome auth_verify_email(ActionContext& ctx) {
@@ -243,31 +247,34 @@ Outcome auth_reset_password(ActionContext& ctx) {
 
   // The link's user while its token is the current, unexpired one; checked before
   // the hash and again after it.
-  auto link_user = [&]() -> std::optional<store::UserRow> {
-    auto user = store::find_user_by_email(ctx.db, email);
+  auto link_user = [email, token](Connection& db) -> std::optional<store::UserRow> {
+    auto user = store::find_user_by_email(db, email);
     if (!user) return std::nullopt;
-    auto reset = store::find_password_reset(ctx.db, user->id);
+    auto reset = store::find_password_reset(db, user->id);
     if (!reset || !equal_in_constant_time(reset->token_hash, token_digest(token)) ||
         reset->expires_at <= now_seconds()) {
       return std::nullopt;
     }
     return user;
   };
-  if (!link_user()) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  if (!link_user(ctx.db)) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
 
-  auto password_hash = hash_password(password);
-  if (!password_hash) return fail(ApiError::TooManyRequests);
-  Transaction tx(ctx.db);
-  // The link may have been used or replaced while the hash was made.
-  auto user = link_user();
-  if (!user) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
-  store::set_password_hash(ctx.db, user->id, *password_hash);
-  store::delete_password_reset(ctx.db, user->id);
-  // Whoever held the old password is signed out everywhere, live channels included.
-  close_all_sessions(ctx.db, user->id);
-  tx.commit();
-  ctx.services.feed.user_sessions_ended(user->id);
-  return Success{nullptr, "Your password has been reset. You can sign in with it now."};
+  auto password_hash = std::make_shared<std::string>();
+  return after_password_work(
+      ctx, [password_hash, password] { *password_hash = hash_password(password); },
+      [password_hash, link_user](ActionContext& next) -> Outcome {
+        Transaction tx(next.db);
+        // The link may have been used or replaced while the hash was made.
+        auto user = link_user(next.db);
+        if (!user) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+        store::set_password_hash(next.db, user->id, *password_hash);
+        store::delete_password_reset(next.db, user->id);
+        // Whoever held the old password is signed out everywhere, live channels included.
+        close_all_sessions(next.db, user->id);
+        tx.commit();
+        next.services.feed.user_sessions_ended(user->id);
+        return Success{nullptr, "Your password has been reset. You can sign in with it now."};
+      });
 }
 
 }  // namespace velmora::backend

@@ -1,13 +1,16 @@
 // Sessions: auth_login, auth_me, auth_logout.
 //
 // A sign-in counts against its client's and its address's limits and passes the
-// captcha check before the password hash is checked; the check itself goes through
-// the hashing gate (security/passwords.h), whose refusal is a 429. Signing out also
-// ends the live channels the session had opened.
+// captcha check before the password hash is checked; the check itself waits in the
+// password gate, off the action slots (actions/waits.h), whose refusal is a 503.
+// Signing out also ends the live channels the session had opened.
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "actions/attempt_limits.h"
 #include "actions/handlers.h"
+#include "actions/waits.h"
 #include "api/fields.h"
 #include "api/session.h"
 #include "base/ascii.h"
@@ -41,11 +44,11 @@ Outcome auth_login(ActionContext& ctx) {
   if (!attempt_allowed(ctx, "login", {kSignInsPerMinute, kSignInsPerAccount}, ascii_lower(email))) {
     return fail(ApiError::TooManyRequests);
   }
-  auto& limiter = ctx.services.limiter;
+  RateLimiter& limiter = ctx.services.limiter;
 
   std::string address_key = "login-failures:" + ascii_lower(email);
   std::string client_key = "login-failures-client:" + ctx.client_ip;
-  auto needs_captcha = [&] {
+  auto needs_captcha = [&limiter, address_key, client_key] {
     return limiter.count(address_key, kFailureWindow) >= kFailuresBeforeCaptcha ||
            limiter.count(client_key, kFailureWindow) >= kClientFailuresBeforeCaptcha;
   };
@@ -54,23 +57,29 @@ Outcome auth_login(ActionContext& ctx) {
   }
 
   auto account = store::find_account(ctx.db, email);
-  std::optional<bool> checked = account ? password_matches(password, account->password_hash)
-                                        : (spend_password_check_time(password) ? std::optional(false) : std::nullopt);
-  if (!checked) return fail(ApiError::TooManyRequests);
-  if (!*checked) {
-    limiter.record(address_key, kFailureWindow);
-    limiter.record(client_key, kFailureWindow);
-    return with_captcha_flag(fail(ApiError::InvalidCredentials), needs_captcha());
-  }
-  // Only a caller who knows the password learns the account's state.
-  const auto& user = account->user;
-  if (user.blocked()) return fail(ApiError::AccountBlocked);
-  if (!user.verified()) return fail(ApiError::EmailUnverified);
+  auto matched = std::make_shared<bool>(false);
+  std::function<void()> check = [password] { spend_password_check_time(password); };
+  if (account)
+    check = [matched, password, hash = account->password_hash] { *matched = password_matches(password, hash); };
+  return after_password_work(
+      ctx, std::move(check),
+      [matched, account, address_key, client_key, needs_captcha](ActionContext& next) -> Outcome {
+        RateLimiter& limiter = next.services.limiter;
+        if (!*matched) {
+          limiter.record(address_key, kFailureWindow);
+          limiter.record(client_key, kFailureWindow);
+          return with_captcha_flag(fail(ApiError::InvalidCredentials), needs_captcha());
+        }
+        // Only a caller who knows the password learns the account's state.
+        const auto& user = account->user;
+        if (user.blocked()) return fail(ApiError::AccountBlocked);
+        if (!user.verified()) return fail(ApiError::EmailUnverified);
 
-  limiter.forget(address_key);
-  store::record_login(ctx.db, user.id, now_seconds());
-  std::string token = open_session(ctx.db, user.id);
-  return Success{{{"token", token}, {"user", user_json(user)}}, {}};
+        limiter.forget(address_key);
+        store::record_login(next.db, user.id, now_seconds());
+        std::string token = open_session(next.db, user.id);
+        return Success{{{"token", token}, {"user", user_json(user)}}, {}};
+      });
 }
 
 Outcome auth_me(ActionContext& ctx) { return Success{user_json(ctx.me()), {}}; }

@@ -8,6 +8,11 @@
 // checks fields (422) and rights (403/404). A database failure becomes a 503, anything
 // else a handler throws a 500, each with the catalogue's sentence; the text of what
 // was thrown goes to stderr, never to the client.
+//
+// A handler that returns an Awaiting gets an answer with `later` set: once the HTTP
+// layer has given the slot back and calls it, the wait starts, and when it is over
+// the handler's `then` runs as the next step (in a slot again, with the same checks
+// on what it throws), until a step finishes with a Success or a Failure.
 #pragma once
 
 #include <string>

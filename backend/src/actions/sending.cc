@@ -9,7 +9,8 @@
 // mask in their place, and what a target answers a viewer, or a failure quotes back, has
 // them scrubbed out again. History entries mask every secret value, whoever sent
 // (sending/secret_scrub.h).
-// The outbound call of a cloud send or a token fetch runs outside any transaction.
+// The outbound call of a cloud send or a token fetch runs outside any transaction and
+// outside the action slots (actions/waits.h), so a slow target holds no slot.
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "actions/handlers.h"
 #include "actions/send_store.h"
+#include "actions/waits.h"
 #include "api/fields.h"
 #include "api/membership.h"
 #include "core/settings.h"
@@ -185,6 +187,41 @@ json reply_data(const ordered_json& record) {
   return json::parse(record.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+// What a cloud send keeps while its target answers.
+struct SentRequest {
+  SendCall call;  // its request points into the call's body, which outlives the wait
+  SendScope scope;
+  sending::Prepared prepared;
+  std::vector<std::string> withheld;  // the values scrubbed from what the caller sees
+};
+
+// A cloud send once its target answered (or failed to): what the caller sees scrubbed,
+// the history entry and the count stored, the outcome answered.
+Outcome record_send(ActionContext& ctx, const SentRequest& sent, outbound::Outcome exchange) {
+  const auto& [call, scope, prepared, withheld] = sent;
+  auto store = send_store(ctx);
+  const std::int64_t me = ctx.me().id;
+  ordered_json response;
+  if (exchange.response) {
+    response = outbound::send_response_json(*exchange.response);
+    sending::scrub_response(response, withheld);
+  }
+  // A failure may quote the address or host it could not reach, secrets and all.
+  if (exchange.failure) exchange.failure->message = sending::scrub_text(std::move(exchange.failure->message), withheld);
+  sending::HistoryRecord record = sending::cloud_history(*call.request, prepared, response, exchange.failure);
+  sending::scrub_history(record, sending::history_scrub_list(prepared, scope.sources));
+
+  Transaction tx(ctx.db);
+  const std::int64_t history_id = store->add_history(origin_of(ctx, call, scope), record);
+  const sending::Usage usage = store->count_send(me);
+  tx.commit();
+  ordered_json sent_copy = sending::sent_json(prepared);
+  sending::scrub_json(sent_copy, withheld);
+  ordered_json outcome =
+      sending::outcome_json(std::move(response), exchange.failure, std::move(sent_copy), history_id, usage);
+  return Success{reply_data(outcome), {}};
+}
+
 }  // namespace
 
 Outcome request_prepare(ActionContext& ctx) {
@@ -229,26 +266,12 @@ Outcome request_send(ActionContext& ctx) {
   if (auto refusal = sending::send_refusal(*prepared)) return stopped(*refusal);
   if (auto limit = over_daily_limit(store->usage(me))) return stopped(*limit);
 
-  outbound::Outcome exchange = outbound::send(sending::outbound_request(*prepared), target_policy(ctx));
-  ordered_json response;
-  if (exchange.response) {
-    response = outbound::send_response_json(*exchange.response);
-    sending::scrub_response(response, withheld);
-  }
-  // A failure may quote the address or host it could not reach, secrets and all.
-  if (exchange.failure) exchange.failure->message = sending::scrub_text(std::move(exchange.failure->message), withheld);
-  sending::HistoryRecord record = sending::cloud_history(*call.request, *prepared, response, exchange.failure);
-  sending::scrub_history(record, sending::history_scrub_list(*prepared, scope->sources));
-
-  Transaction tx(ctx.db);
-  const std::int64_t history_id = store->add_history(origin_of(ctx, call, *scope), record);
-  const sending::Usage usage = store->count_send(me);
-  tx.commit();
-  ordered_json sent = sending::sent_json(*prepared);
-  sending::scrub_json(sent, withheld);
-  ordered_json outcome =
-      sending::outcome_json(std::move(response), exchange.failure, std::move(sent), history_id, usage);
-  return Success{reply_data(outcome), {}};
+  // The exchange waits on the target outside the action slots; the rest follows it.
+  auto sent = std::make_shared<SentRequest>(SentRequest{call, std::move(*scope), std::move(*prepared), withheld});
+  return after_exchange(ctx, sending::outbound_request(sent->prepared), target_policy(ctx),
+                        [sent](ActionContext& next, const outbound::Outcome& exchange) -> Outcome {
+                          return record_send(next, *sent, exchange);
+                        });
 }
 
 Outcome request_history_store(ActionContext& ctx) {
@@ -346,13 +369,17 @@ Outcome request_oauth2_token(ActionContext& ctx) {
   if (call->withheld) {
     return refused("Getting this token needs secret values that are hidden from viewers. Ask an editor to get it.");
   }
-  auth::TokenReply reply = auth::read_token_reply(outbound::send(call->request, target_policy(ctx)));
-  if (!reply.ok) return refused(reply.message);
-  json data = {{"access_token", reply.access_token}};
-  data["expires_in"] = reply.expires_in ? json(*reply.expires_in) : json();
-  Success answer{std::move(data), "Access token received."};
-  answer.status = true;
-  return answer;
+  // The token endpoint is waited for outside the action slots.
+  return after_exchange(ctx, std::move(call->request), target_policy(ctx),
+                        [refused](ActionContext&, const outbound::Outcome& exchange) -> Outcome {
+                          auth::TokenReply reply = auth::read_token_reply(exchange);
+                          if (!reply.ok) return refused(reply.message);
+                          json data = {{"access_token", reply.access_token}};
+                          data["expires_in"] = reply.expires_in ? json(*reply.expires_in) : json();
+                          Success answer{std::move(data), "Access token received."};
+                          answer.status = true;
+                          return answer;
+                        });
 }
 
 }  // namespace velmora::backend

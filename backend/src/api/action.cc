@@ -39,7 +39,10 @@ ActionAnswer answer(Outcome outcome) {
     if (success->status) body["status"] = *success->status;
     return {200, std::move(body), std::move(success->data_text)};
   }
-  const auto& failure = std::get<Failure>(outcome);
+  const auto* failed = std::get_if<Failure>(&outcome);
+  // Only the router may see an Awaiting; reaching here with one is a fault of the server.
+  const Failure internal = fail(ApiError::Internal);
+  const auto& failure = failed ? *failed : internal;
   nlohmann::ordered_json body = {
       {"message", failure.message.empty() ? std::string(default_message(failure.error)) : failure.message},
       {"code", code(failure.error)},
@@ -47,7 +50,7 @@ ActionAnswer answer(Outcome outcome) {
   if (!failure.errors.is_null()) body["errors"] = failure.errors;
   if (failure.captcha_required) body["captcha_required"] = true;
   if (!failure.data.is_null()) body["data"] = failure.data;
-  return {status(failure.error), body};
+  return {status(failure.error), body, nullptr, failure.retry_after};
 }
 
 }  // namespace velmora::backend

@@ -3,12 +3,16 @@
 // A handler reads its fields from the request body, checks the caller's rights on
 // every id it receives, and returns either a Success (sent as {data, message?}) or a
 // Failure (sent as {message, code, errors?, captcha_required?, data?} with the status
-// of its ApiError). Handlers run on the HTTP server's worker threads, one action each.
+// of its ApiError). Handlers run on the HTTP server's worker threads, one action each,
+// in an action slot. A handler that must wait for something outside the slots (a
+// call to another host, the password gate) returns an Awaiting instead: the slot is
+// given back for the wait, and its `then` goes on in a slot again.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +32,8 @@ struct Settings;
 class Outbox;
 class RateLimiter;
 class ChangeFeed;
+class ExchangePool;
+class PasswordGate;
 
 // Long-lived parts that actions use; owned by the server.
 struct Services {
@@ -41,6 +47,8 @@ struct Services {
   // "http://<host>:<port>" of the mock listener, set once it is bound and before any
   // action runs; mock URLs start with it.
   std::string mock_origin;
+  ExchangePool& exchanges;  // calls to other hosts, off the action slots
+  PasswordGate& passwords;  // password hashes and checks, off the action slots
 };
 
 // The signed-in user making the call (never a blocked one).
@@ -86,9 +94,22 @@ struct Failure {
   nlohmann::json errors = nullptr;  // field name -> list of messages
   nlohmann::ordered_json data = nullptr;
   bool captcha_required = false;
+  std::optional<int> retry_after;  // seconds, sent as Retry-After
 };
 
-using Outcome = std::variant<Success, Failure>;
+struct Awaiting;
+using Outcome = std::variant<Success, Failure, Awaiting>;
+
+// The rest of an action that waits outside the action slots.
+struct Awaiting {
+  // Starts the wait and calls `done` once when it is over, from any thread. It runs in
+  // the slot, so it only hands the work on (to the exchange pool, the password gate).
+  // What the work touches it owns: the work may outlive the server's stop.
+  std::function<void(std::function<void()> done)> start;
+  // Goes on in an action slot again, with a context of the same call: the same body
+  // (at the same address), caller, token and uploads, and a fresh database connection.
+  std::function<Outcome(ActionContext&)> then;
+};
 using Handler = Outcome (*)(ActionContext&);
 
 // A value a handler goes on with, or the failure it answers instead:
@@ -126,20 +147,29 @@ Failure fail(ApiError error, std::string message = {});
 // A 422 naming one field, with the message both under the field and as `message`.
 Failure field_failure(const std::string& field, const std::string& message);
 
+struct ActionAnswer;
+// Builds the answer once a wait is over; runs in an action slot.
+using AnswerStep = std::function<ActionAnswer()>;
+
 // An HTTP status with the JSON body it is sent with.
 struct ActionAnswer {
   int status = 200;
   nlohmann::ordered_json body;
   // A success's data as JSON text, written into the body as its `data` when set.
   std::shared_ptr<const std::string> data_text;
+  std::optional<int> retry_after;  // seconds, sent as Retry-After
+  // Set instead of the rest while the action waits (an Awaiting): called with where
+  // to hand the step that builds the answer when the wait is over (once, any thread).
+  std::function<void(std::function<void(AnswerStep)>)> later;
 
   // The body as sent.
   std::string text() const;
 };
 
-// The answer to an outcome: 200 with {data, message?}, or the failure's status with
-// {message, code, errors?, captcha_required?, data?}.
-// The outcome is taken, so a large reply is moved into the body, not copied.
+// The answer to a finished outcome (a Success or a Failure): 200 with {data,
+// message?}, or the failure's status with {message, code, errors?,
+// captcha_required?, data?}. The outcome is taken, so a large reply is moved into the
+// body, not copied. An Awaiting is the router's to run (actions/router.h).
 ActionAnswer answer(Outcome outcome);
 
 }  // namespace velmora::backend

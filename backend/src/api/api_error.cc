@@ -70,6 +70,8 @@ Entry entry(ApiError error) {
               "Too many connections are open from your address. Close some and try again."};
     case ApiError::ServerBusy:
       return {"server_busy", 503, "The server has too many connections open. Please try again soon."};
+    case ApiError::ServiceBusy:
+      return {"service_busy", 503, "The service is busy right now. Please try again in a few seconds."};
   }
   return {"server_error", 500, "Something went wrong on the server. Please try again."};
 }

@@ -36,6 +36,7 @@ enum class ApiError {
   RequestTimeout,
   TooManyConnections,
   ServerBusy,
+  ServiceBusy,
 };
 
 // Machine-readable reason sent as `code`, e.g. "email_unverified".

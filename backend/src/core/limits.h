@@ -19,9 +19,10 @@ inline constexpr std::size_t kMaxBodyDepth = 128;
 
 // Actions running at once: a few per core keep the cores busy while some wait on
 // SQLite's write lock. They run on the I/O threads, of which there are this many
-// more, so reading and refusing never wait for an action.
+// more, so reading and refusing never wait for an action. Waits outside the server
+// (calls to other hosts, password work) give their slot back while they wait.
 inline constexpr unsigned kActionSlotsPerCore = 1;
-// At least as many as can be held by password hashes and their waiters, and two more.
+// At least this many, so a few actions waiting on SQLite's write lock leave room.
 inline constexpr unsigned kMinActionSlots = 6;
 inline constexpr unsigned kMaxActionSlots = 32;
 inline constexpr unsigned kSpareIoThreads = 2;
@@ -29,6 +30,15 @@ inline constexpr unsigned kSpareIoThreads = 2;
 // Descriptors kept back from the listeners' connections (server/descriptor_budget.h)
 // for the database, the outbox, the listening sockets and the calls to other hosts.
 inline constexpr std::size_t kReservedDescriptors = 256;
+
+// Calls to other hosts (cloud sends, token fetches) in flight at once, each on a
+// thread of its own and never in an action slot (core/exchange_pool.h): in all, and
+// for one user; beyond the user's the call is answered 429, beyond all 503.
+inline constexpr std::size_t kMaxExchanges = 64;
+inline constexpr std::size_t kMaxExchangesPerUser = 8;
+
+// Retry-After of a 503 for a service that is busy for a moment.
+inline constexpr int kBusyRetrySeconds = 5;
 
 // Links mailed to users.
 inline constexpr std::int64_t kVerificationLinkSeconds = 24 * 3600;
@@ -62,11 +72,16 @@ inline constexpr std::size_t kMailsPerAccount = 5;  // verification and reset li
 inline constexpr std::size_t kResetsPerAccount = 10;
 inline constexpr std::size_t kInvitesPerAccount = 10;  // calls, of up to kMaxInvitesPerCall addresses
 
-// Password hashes and checks (argon2id, 64 MiB each) running at once, the callers
-// that may wait for one, and how long they wait before the answer is 429.
-inline constexpr std::ptrdiff_t kConcurrentPasswordHashes = 2;
-inline constexpr std::size_t kPasswordHashWaiters = 2;
-inline constexpr std::chrono::milliseconds kPasswordHashWait{2000};
+// Password hashes and checks (argon2id, 64 MiB each) running at once (one per two
+// cores, within these bounds), the callers that may wait for one (per action slot:
+// a burst of people signing in as large as the slots can bring, one attempt each,
+// is served), and how long each waits before the answer is 503 service_busy
+// (security/password_gate.h).
+inline constexpr unsigned kCoresPerPasswordHash = 2;
+inline constexpr unsigned kMinConcurrentPasswordHashes = 2;
+inline constexpr unsigned kMaxConcurrentPasswordHashes = 8;
+inline constexpr std::size_t kPasswordWaitersPerSlot = 8;
+inline constexpr std::chrono::milliseconds kPasswordHashWait{8000};
 
 // The super-administrator's pages.
 inline constexpr std::int64_t kAdminUsersPerPage = 20;

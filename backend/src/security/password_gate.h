@@ -1,51 +1,65 @@
-// A gate for expensive work: at most `running` callers inside at once, at most
-// `waiters` more waiting, each for `wait` at most; everyone else is turned away at
-// once. The password hashes use one (security/passwords.h). Thread-safe.
+// A fair waiting room for expensive work: the password hashes and checks (argon2id,
+// 64 MiB each, security/passwords.h).
+//
+// At most `running` jobs run at once, each on one of the gate's own threads, so
+// hashing memory stays within running x 64 MiB and no action slot is ever held by a
+// hash or by a caller waiting for one. Up to `waiting` more wait in the order they
+// came, each for `wait` at most; a job whose wait ran out is not run (it is told so
+// within one job's time), and when the room is full the newcomer is told at once.
+// Thread-safe.
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
-#include <optional>
-#include <semaphore>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace velmora::backend {
 
 class PasswordGate {
  public:
-  PasswordGate(std::ptrdiff_t running, std::size_t waiters, std::chrono::milliseconds wait)
-      : m_room(static_cast<std::size_t>(running) + waiters), m_wait(wait), m_running(running) {}
+  PasswordGate(std::size_t running, std::size_t waiting, std::chrono::milliseconds wait);
+  // Stops, and joins its threads once their jobs under way are done.
+  ~PasswordGate();
+  PasswordGate(const PasswordGate&) = delete;
+  PasswordGate& operator=(const PasswordGate&) = delete;
 
-  // work() inside the gate, or nullopt when it is full or the wait ran out.
-  template <class F>
-  auto run(F&& work) -> std::optional<decltype(work())> {
-    if (m_inside.fetch_add(1) >= m_room) {
-      m_inside.fetch_sub(1);
-      return std::nullopt;
-    }
-    Leave leave{m_inside};
-    if (!m_running.try_acquire_for(m_wait)) return std::nullopt;
-    Release release{m_running};
-    return work();
-  }
+  // Queues `work`. `done(true)` is called on a gate thread after it ran; `done(false)`
+  // when it cannot run: here and now when the room is full, or on a gate thread once
+  // its wait ran out. After stop(), nothing runs and no `done` is called.
+  void run(std::function<void()> work, std::function<void(bool ran)> done);
 
-  // Callers running or waiting now.
-  std::size_t inside() const { return m_inside.load(); }
+  // Drops the waiting jobs and their dones; jobs under way end, their dones dropped.
+  void stop();
+
+  // Jobs running or waiting now.
+  std::size_t inside() const;
 
  private:
-  struct Leave {
-    std::atomic<std::size_t>& inside;
-    ~Leave() { inside.fetch_sub(1); }
-  };
-  struct Release {
-    std::counting_semaphore<>& running;
-    ~Release() { running.release(); }
+  using Clock = std::chrono::steady_clock;
+  struct Job {
+    std::function<void()> work;
+    std::function<void(bool)> done;
+    Clock::time_point deadline;
   };
 
-  std::size_t m_room;
+  void serve();
+
+  std::size_t m_running_cap;
+  std::size_t m_waiting_cap;
   std::chrono::milliseconds m_wait;
-  std::counting_semaphore<> m_running;
-  std::atomic<std::size_t> m_inside{0};
+
+  mutable std::mutex m_mutex;  // guards what follows
+  std::condition_variable m_ready;
+  std::deque<Job> m_waiting;
+  std::size_t m_running = 0;
+  bool m_stopped = false;
+
+  std::vector<std::thread> m_threads;
 };
 
 }  // namespace velmora::backend

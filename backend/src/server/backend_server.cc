@@ -13,12 +13,14 @@
 
 #include "broadcast/broadcaster.h"
 #include "broadcast/limits.h"
+#include "core/exchange_pool.h"
 #include "core/limits.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "httpd/server.h"
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
+#include "security/password_gate.h"
 #include "security/rate_limiter.h"
 #include "security/secret_box.h"
 #include "security/secret_file.h"
@@ -38,6 +40,10 @@ constexpr std::chrono::seconds kStopGrace{2};
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 unsigned action_slots() { return std::clamp(cores() * kActionSlotsPerCore, kMinActionSlots, kMaxActionSlots); }
+
+unsigned password_hashes() {
+  return std::clamp(cores() / kCoresPerPasswordHash, kMinConcurrentPasswordHashes, kMaxConcurrentPasswordHashes);
+}
 
 // One I/O thread's loop: a handler that lets something escape is reported and the
 // loop goes on with the other connections.
@@ -110,6 +116,8 @@ struct BackendServer::Impl {
   RateLimiter limiter;
   Broadcaster broadcaster;
   ChangeFeed feed;
+  ExchangePool exchanges{kMaxExchanges, kMaxExchangesPerUser};
+  PasswordGate passwords;
   Services services;
   CorsPolicy cors;
   HttpRoutes routes;
@@ -130,7 +138,9 @@ struct BackendServer::Impl {
         outbox(DataFolder{settings.data_dir}.outbox()),
         broadcaster(io, broadcast_settings(settings, broadcast_secret, limits.websockets)),
         feed(broadcaster),
-        services{settings, db, outbox, limiter, feed, std::move(link_secret), std::move(secrets)},
+        passwords(password_hashes(), kPasswordWaitersPerSlot * limits.api.action_slots, kPasswordHashWait),
+        services{settings,           db, outbox,    limiter,  feed, std::move(link_secret),
+                 std::move(secrets), {}, exchanges, passwords},
         cors(settings.allowed_origins),
         routes(services, cors, settings.broadcast_key, broadcast_secret),
         http(io, routes, http_limits),
@@ -222,6 +232,9 @@ void BackendServer::stop() {
   m_impl->http.stop();
   m_impl->mocks.stop();
   m_impl->broadcaster.stop();
+  // Waits still under way end without answering: their connections are closing.
+  m_impl->exchanges.stop();
+  m_impl->passwords.stop();
   if (m_impl->served.get_future().wait_for(kStopGrace) != std::future_status::ready) {
     m_impl->io.stop();
     m_impl->mock_io.stop();

@@ -5,9 +5,13 @@
 //
 // One io_context serves both listeners on `action slots + kSpareIoThreads`
 // threads (core/limits.h): they accept, read, write and run the broadcast
-// protocol. Actions, channel authorisation and captcha passes, which touch SQLite
-// or hash passwords, hold one of the bounded action slots (httpd/server.h), so
-// the spare threads always keep reading, timing and refusing.
+// protocol. Actions, channel authorisation and captcha passes, which touch SQLite,
+// hold one of the bounded action slots (httpd/server.h), so the spare threads
+// always keep reading, timing and refusing. What waits longer runs elsewhere and
+// holds no slot meanwhile: calls to other hosts on the exchange pool
+// (core/exchange_pool.h), password hashes in the password gate
+// (security/password_gate.h). Each listener's connections are capped within its
+// share of the process's descriptors (server/descriptor_budget.h).
 //
 // open() prepares the data folder (database migrated, secrets read or made);
 // bind() takes the three ports; serve() runs the I/O threads, the calling thread

@@ -75,8 +75,20 @@ std::size_t HttpRoutes::body_limit(const httpd::RequestHead& head) const {
   return kMaxActionBody;
 }
 
-httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAnswer& answer) const {
+httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAnswer& answer,
+                                 std::shared_ptr<const void> held) const {
   httpd::Response response;
+  if (answer.later) {
+    // The action waits (actions/router.h): the HTTP layer's Resume takes the step that
+    // writes its answer, and `held` (what the call reads in place) lives as long.
+    // `head` is the request's, which the layer keeps until the reply is written.
+    response.later = [this, head, held, later = answer.later](httpd::Resume resume) {
+      later([this, head, held, resume](AnswerStep step) {
+        resume([this, head, held, step] { return json(head, step(), held); });
+      });
+    };
+    return response;
+  }
   response.status = answer.status;
   response.set("Content-Type", "application/json");
   response.set("Cache-Control", "no-store");
@@ -85,6 +97,7 @@ httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAns
     auto origin = head->header("origin");
     if (!origin.empty() && m_cors.allows(origin)) response.set("Access-Control-Allow-Origin", std::string(origin));
   }
+  if (answer.retry_after) response.set("Retry-After", std::to_string(*answer.retry_after));
   response.body = answer.text();
   return response;
 }
@@ -138,8 +151,9 @@ httpd::Response HttpRoutes::respond(const httpd::Request& request) {
     if (name == "broadcasting/auth") return channel_auth(request);
     ActionCall call{std::string(name), request.body, std::string(request.header("authorization")),
                     std::string(request.header("x-socket-id")), request.client_address};
-    // A cloud send with files: the action's JSON is the "payload" part, the rest are its files.
-    std::string payload;
+    // A cloud send with files: the action's JSON is the "payload" part, the rest are its
+    // files. The call reads the payload in place, through every step of the action.
+    std::shared_ptr<std::string> payload;
     if (auto boundary = httpd::multipart_boundary(request.header("content-type"))) {
       auto parts = httpd::parse_multipart(request.body, *boundary);
       if (!parts) return json(&request, answer(fail(ApiError::BadBody, parts.error())));
@@ -147,15 +161,15 @@ httpd::Response HttpRoutes::respond(const httpd::Request& request) {
       call.body = {};
       for (auto& part : *parts) {
         if (part.name == "payload" && !part.file_name) {
-          payload = std::move(part.bytes);
-          call.body = payload;
+          payload = std::make_shared<std::string>(std::move(part.bytes));
+          call.body = *payload;
         } else {
           call.uploads.push_back(
               {std::move(part.name), part.file_name.value_or(""), std::move(part.content_type), std::move(part.bytes)});
         }
       }
     }
-    return json(&request, dispatch(m_services, call));
+    return json(&request, dispatch(m_services, call), payload);
   }
 
   httpd::Response response;

@@ -13,6 +13,7 @@
 // envelope under /api/, empty elsewhere.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "api/action.h"
@@ -34,7 +35,10 @@ class HttpRoutes final : public httpd::Application {
   httpd::Response refusal(httpd::Refusal why, const httpd::RequestHead* head) const override;
 
  private:
-  httpd::Response json(const httpd::RequestHead* head, const ActionAnswer& answer) const;
+  // The answer as a JSON reply, or as a reply that waits for it (ActionAnswer::later);
+  // `held` is kept alive until the waiting is over.
+  httpd::Response json(const httpd::RequestHead* head, const ActionAnswer& answer,
+                       std::shared_ptr<const void> held = nullptr) const;
   httpd::Response preflight(const httpd::Request& request) const;
   httpd::Response channel_auth(const httpd::Request& request);
   httpd::Response captcha_pass(const httpd::Request& request);
