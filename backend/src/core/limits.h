@@ -76,12 +76,13 @@ inline constexpr std::size_t kInvitesPerAccount = 10;  // calls, of up to kMaxIn
 // cores, within these bounds), the callers that may wait for one (per action slot:
 // a burst of people signing in as large as the slots can bring, one attempt each,
 // is served), and how long each waits before the answer is 503 service_busy
-// (security/password_gate.h).
+// (security/password_gate.h): long enough for a burst of 64 where one hash takes a
+// few hundred milliseconds of a busy core.
 inline constexpr unsigned kCoresPerPasswordHash = 2;
 inline constexpr unsigned kMinConcurrentPasswordHashes = 2;
 inline constexpr unsigned kMaxConcurrentPasswordHashes = 8;
 inline constexpr std::size_t kPasswordWaitersPerSlot = 8;
-inline constexpr std::chrono::milliseconds kPasswordHashWait{8000};
+inline constexpr std::chrono::milliseconds kPasswordHashWait{10000};
 
 // The super-administrator's pages.
 inline constexpr std::int64_t kAdminUsersPerPage = 20;
