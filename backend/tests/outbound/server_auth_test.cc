@@ -9,7 +9,9 @@
 
 #include <map>
 
+#include "auth/test_fields.h"
 #include "base/base64.h"
+#include "base/utf8.h"
 #include "loopback_replies.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
@@ -149,24 +151,40 @@ TEST(DigestExchange, CredentialsStayWithTheirOrigin) {
 
 // ---- NTLM (MS-NLMP) ----------------------------------------------------------------------
 
-std::string utf16le(std::string_view ascii) {
+// UTF-8 text (the tests' own, all in the Basic Multilingual Plane) as UTF-16LE bytes.
+std::string utf16le(std::string_view utf8) {
   std::string out;
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    std::uint32_t unit = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < length; ++k) unit = (unit << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+    i += length;
   }
   return out;
 }
 
 std::string from_utf16le(std::string_view bytes) {
   std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 2) out += bytes[i];
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(bytes[i]), high = static_cast<unsigned char>(bytes[i + 1]);
+    append_utf8(out, static_cast<std::uint32_t>(low | (high << 8)));
+  }
   return out;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+// Unicode's simple upper case, as the server applies it to the user name, for the letters
+// these tests use (ASCII and Latin-1).
+std::string upper(std::string_view utf8) {
+  std::string units = utf16le(utf8);
+  for (std::size_t i = 0; i < units.size(); i += 2) {
+    const auto c = static_cast<unsigned char>(units[i]);
+    const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+    if (small && units[i + 1] == 0) units[i] = static_cast<char>(c - 0x20);
+  }
+  return from_utf16le(units);
 }
 
 std::string md4(std::string_view data) {
@@ -176,8 +194,8 @@ std::string md4(std::string_view data) {
 }
 
 // MS-NLMP §3.3.2: NTOWFv2 = HMAC-MD5(MD4(UTF-16LE(password)), UTF-16LE(UPPER(user) + domain)).
-std::string ntowf_v2(const std::string& password, const std::string& user, const std::string& domain) {
-  return auth::hmac(auth::Digest::Md5, md4(utf16le(password)), utf16le(upper(user) + domain));
+std::string ntowf_v2(std::string_view password, std::string_view user, std::string_view domain) {
+  return auth::hmac(auth::Digest::Md5, md4(utf16le(password)), utf16le(upper(user) + std::string(domain)));
 }
 
 TEST(NtlmVerifier, MatchesTheMsNlmpKeys) {
@@ -217,9 +235,14 @@ std::string challenge_message() {
          le32(header + static_cast<std::uint32_t>(target_name.size())) + target_name + target_info;
 }
 
-// The three-step handshake on one kept-alive connection; only Domain\User with "Password" gets in.
-RawServer::Handler ntlm_server() {
-  return [](int fd, RawServer& server) {
+struct Account {
+  std::string user, domain, password;  // UTF-8, as the user typed them
+};
+
+// The three-step handshake on one kept-alive connection, checked as a Windows server does:
+// only the account's user (in any letter case) in its domain with its password gets in.
+RawServer::Handler ntlm_server(Account account = {"User", "Domain", "Password"}) {
+  return [account](int fd, RawServer& server) {
     WireRequest req;
     while (velmora::testing::read_request(fd, req)) {
       server.record(req);
@@ -236,8 +259,8 @@ RawServer::Handler ntlm_server() {
         const std::string nt = security_buffer(message, 20);
         const std::string domain = from_utf16le(security_buffer(message, 28));
         const std::string user = from_utf16le(security_buffer(message, 36));
-        const bool valid = nt.size() > 24 && user == "User" && domain == "Domain" &&
-                           auth::hmac(auth::Digest::Md5, ntowf_v2("Password", user, domain),
+        const bool valid = nt.size() > 24 && upper(user) == upper(account.user) && domain == account.domain &&
+                           auth::hmac(auth::Digest::Md5, ntowf_v2(account.password, user, domain),
                                       kServerChallenge + nt.substr(16)) == nt.substr(0, 16);
         velmora::testing::send_all(fd, valid ? reply("200 OK", "Content-Type: text/plain\r\n", "hello " + user)
                                              : reply("401 Unauthorized", "WWW-Authenticate: NTLM\r\n", "no"));
@@ -264,6 +287,35 @@ TEST(NtlmExchange, AnswersTheChallengeWithNtlmV2) {
 
   r.password = "wrong";
   Outcome refused = send(r, loopback_allowed());
+  ASSERT_TRUE(refused.response) << refused.failure->message;
+  EXPECT_EQ(refused.response->http.status, 401);
+}
+
+// The request with the credentials the NTLM scheme makes from the settings as typed.
+Request scheme_request(const std::string& url, nlohmann::json settings) {
+  auth::TestFields fields(std::move(settings));
+  const auth::AuthResult a = auth::authorize("ntlm", fields, {}, {});
+  EXPECT_FALSE(a.error) << *a.error;
+  Request r;
+  r.url = url;
+  r.server_auth = ServerAuth::Ntlm;
+  r.username = a.username;
+  r.password = a.password;
+  return r;
+}
+
+TEST(NtlmExchange, NonAsciiCredentialsMatchTheServersNtlmV2Answer) {
+  RawServer server(ntlm_server({"jörg", "Bücher", "Grüße"}));
+  Outcome o =
+      send(scheme_request(server.url("/ntlm"), {{"username", "Jörg"}, {"password", "Grüße"}, {"domain", "Bücher"}}),
+           loopback_allowed());
+  ASSERT_TRUE(o.response) << o.failure->message;
+  EXPECT_EQ(o.response->http.status, 200);
+  EXPECT_EQ(o.response->http.body, "hello JÖrg");
+
+  Outcome refused =
+      send(scheme_request(server.url("/ntlm"), {{"username", "Jörg"}, {"password", "Grüsse"}, {"domain", "Bücher"}}),
+           loopback_allowed());
   ASSERT_TRUE(refused.response) << refused.failure->message;
   EXPECT_EQ(refused.response->http.status, 401);
 }

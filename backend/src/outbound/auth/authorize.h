@@ -68,7 +68,7 @@ struct AuthResult {
   std::vector<Pair> headers;  // set on the request, each replacing the same-named ones (any case)
   std::vector<Pair> query;    // appended to the URL's query in this order
   std::string curl_auth;      // "digest" or "ntlm": answered by libcurl when sent from the cloud
-  std::string username;       // with curl_auth
+  std::string username;       // with curl_auth; for NTLM in Latin-1 (ntlm_text.h)
   std::string password;
   nlohmann::ordered_json debug;  // an object of named values, or null
   std::optional<std::string> error;

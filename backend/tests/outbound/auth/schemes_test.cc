@@ -94,6 +94,40 @@ TEST(Schemes, DigestAndNtlmAreLeftToLibcurl) {
   EXPECT_EQ(no_domain.username, "User");
 }
 
+TEST(Schemes, NtlmCredentialsGoInLatin1OrNotAtAll) {
+  AuthResult latin1 = run("ntlm", {{"username", "Jörg"}, {"password", "Grüße"}, {"domain", "Bücher"}});
+  ASSERT_FALSE(latin1.error) << *latin1.error;
+  EXPECT_EQ(latin1.username, "B\374cher\\J\326rg");
+  EXPECT_EQ(latin1.password, "Gr\374\337e");
+
+  struct Refusal {
+    std::string_view name;
+    nlohmann::json settings;
+    std::string_view error;
+  };
+  const Refusal refusals[] = {
+      {"user name",
+       {{"username", "Łukasz"}, {"password", "p"}},
+       "The NTLM user name has a character that cannot be sent: only Latin-1 letters and signs (such as é, ö and ß) "
+       "can be used."},
+      {"domain",
+       {{"username", "u"}, {"password", "p"}, {"domain", "€"}},
+       "The NTLM domain has a character that cannot be sent: only Latin-1 letters and signs (such as é, ö and ß) can "
+       "be used."},
+      {"password",
+       {{"username", "u"}, {"password", "pass€"}, {"domain", "D"}},
+       "The NTLM password has a character that cannot be sent: only Latin-1 letters and signs (such as é, ö and ß) "
+       "can be used."},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(std::string(c.name));
+    AuthResult r = run("ntlm", c.settings);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(*r.error, c.error);
+    EXPECT_TRUE(r.password.empty());
+  }
+}
+
 TEST(Schemes, AnUnknownTypeAddsNothingAndSaysSo) {
   AuthResult r = run("hawk", {{"id", "x"}});
   ASSERT_TRUE(r.error);
