@@ -11,15 +11,23 @@ namespace {
 // Writers wait this long for the lock before SQLite gives up with SQLITE_BUSY.
 constexpr int kBusyTimeoutMs = 10000;
 
+// Prepared statements one connection keeps for reuse: more than the backend has distinct
+// SQL texts, so in practice each is prepared once per connection, and a bound on memory
+// should SQL ever be made from varying text.
+constexpr std::size_t kStatementsKeptPerConnection = 256;
+
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
-    fail(db, "prepare");
+Statement::~Statement() {
+  if (!m_idle) {
+    sqlite3_finalize(m_stmt);
+    return;
   }
+  sqlite3_reset(m_stmt);
+  sqlite3_clear_bindings(m_stmt);
+  // Room for every statement of this text was reserved when it was made, so this never allocates.
+  m_idle->stmts.push_back(m_stmt);
 }
-
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
 Statement& Statement::bind(int index, std::int64_t value) {
   if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) fail(m_db, "bind");
@@ -73,9 +81,11 @@ std::int64_t Statement::run_for_id() {
 
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const { return std::string(text_view(column)); }
+
+std::string_view Statement::text_view(int column) const {
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
 }
 
 std::optional<std::string> Statement::optional_text(int column) const {
@@ -101,7 +111,37 @@ Connection::Connection(const std::string& path, std::mutex& write_lock) : m_writ
   exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-Connection::~Connection() { sqlite3_close(m_db); }
+Connection::~Connection() {
+  for (auto& [sql, idle] : m_kept) {
+    for (sqlite3_stmt* stmt : idle.stmts) sqlite3_finalize(stmt);
+  }
+  sqlite3_close(m_db);
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  auto it = m_kept.find(sql);
+  if (it != m_kept.end() && !it->second.stmts.empty()) {
+    sqlite3_stmt* stmt = it->second.stmts.back();
+    it->second.stmts.pop_back();
+    return Statement(m_db, stmt, &it->second);
+  }
+  const bool keep = m_kept_count < kStatementsKeptPerConnection;
+  sqlite3_stmt* stmt = nullptr;
+  const unsigned flags = keep ? SQLITE_PREPARE_PERSISTENT : 0;
+  if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr) != SQLITE_OK) {
+    fail(m_db, "prepare");
+  }
+  if (!keep) return Statement(m_db, stmt, nullptr);
+  try {
+    if (it == m_kept.end()) it = m_kept.emplace(std::string(sql), Statement::Idle{}).first;
+    it->second.stmts.reserve(++it->second.made);
+  } catch (...) {
+    sqlite3_finalize(stmt);
+    throw;
+  }
+  ++m_kept_count;
+  return Statement(m_db, stmt, &it->second);
+}
 
 void Connection::exec(const std::string& sql) {
   char* message = nullptr;
@@ -113,13 +153,13 @@ void Connection::exec(const std::string& sql) {
 }
 
 Transaction::Transaction(Connection& connection) : m_writer(connection.write_lock()), m_connection(connection) {
-  m_connection.exec("BEGIN IMMEDIATE");
+  m_connection.prepare("BEGIN IMMEDIATE").run();
 }
 
 Transaction::~Transaction() {
   if (!m_done) {
     try {
-      m_connection.exec("ROLLBACK");
+      m_connection.prepare("ROLLBACK").run();
     } catch (...) {
       // A failed rollback leaves SQLite to roll back when the connection closes.
     }
@@ -127,7 +167,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  m_connection.exec("COMMIT");
+  m_connection.prepare("COMMIT").run();
   m_done = true;
 }
 

@@ -8,6 +8,10 @@
 // and NOCASE collations) stays here, so another engine replaces only this folder.
 // Failures of SQLite itself are thrown as DatabaseError and end at the action router,
 // which answers 503 (the health check reports it in its reply).
+//
+// Each connection keeps the statements it has prepared (a bounded number), keyed by their
+// SQL text: preparing is most of the cost of a short statement, and every action runs the
+// same few again.
 #pragma once
 
 #include <sqlite3.h>
@@ -20,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,10 +35,13 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One prepared statement; parameters are bound by position, starting at 1.
+class Connection;
+
+// One prepared statement; parameters are bound by position, starting at 1. Made by
+// Connection::prepare; when it ends, a kept statement is reset, its values unbound (so a
+// large bound text is not held), and handed back to its connection for the next use.
 class Statement {
  public:
-  Statement(sqlite3* db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -73,13 +81,26 @@ class Statement {
 
   std::int64_t int64(int column) const;
   std::string text(int column) const;
+  // The column's text where SQLite holds it: valid until the next step, reset or the
+  // statement's end, so rows can be written out without a copy each.
+  std::string_view text_view(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::optional<std::int64_t> optional_int64(int column) const;
   bool is_null(int column) const;
 
  private:
+  friend class Connection;
+  // The kept statements of one SQL text that are not in use, and how many were made.
+  struct Idle {
+    std::vector<sqlite3_stmt*> stmts;
+    std::size_t made = 0;
+  };
+  // `idle` is where the statement goes back to, or null for one that is not kept.
+  Statement(sqlite3* db, sqlite3_stmt* stmt, Idle* idle) : m_db(db), m_stmt(stmt), m_idle(idle) {}
+
   sqlite3* m_db;
-  sqlite3_stmt* m_stmt = nullptr;
+  sqlite3_stmt* m_stmt;
+  Idle* m_idle;
 };
 
 class Connection {
@@ -90,14 +111,24 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
+  // The statement for this SQL text: a kept one when one is idle, else a new one, kept
+  // while the connection has room. The same text may be in use more than once at a time.
+  Statement prepare(std::string_view sql);
   // Runs one or more statements without parameters (schema text, pragmas).
   void exec(const std::string& sql);
   std::mutex& write_lock() { return m_write_lock; }
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   sqlite3* m_db = nullptr;
   std::mutex& m_write_lock;
+  // Idle kept statements by SQL text; a vector's address stays put as the map grows.
+  std::unordered_map<std::string, Statement::Idle, TextHash, std::equal_to<>> m_kept;
+  std::size_t m_kept_count = 0;
 };
 
 // A write transaction: BEGIN IMMEDIATE takes the write lock up front, so a
