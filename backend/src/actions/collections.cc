@@ -1,6 +1,8 @@
 // Collections: collection_list, collection_store, collection_data, collection_delete,
 // collection_duplicate.
+#include "actions/collection_list.h"
 #include "actions/collection_records.h"
+#include "actions/collection_snapshots.h"
 #include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
@@ -92,17 +94,9 @@ Outcome collection_list(ActionContext& ctx) {
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
   if (!mine) return mine.failure();
 
-  auto collections = nlohmann::ordered_json::array();
-  for (const auto& collection : store::collections_of_workspace(ctx.db, workspace_id)) {
-    collections.push_back(collection_json(collection));
-  }
-  auto items = nlohmann::ordered_json::array();
-  for (const auto& item : store::items_of_workspace(ctx.db, workspace_id)) items.push_back(item_json(item));
-  // Filled by moves: an initializer list would copy every item once more.
-  nlohmann::ordered_json list = nlohmann::ordered_json::object();
-  list["collections"] = std::move(collections);
-  list["items"] = std::move(items);
-  return Success{std::move(list), {}};
+  Success reply;
+  reply.data_text = kept_collection_list(ctx.db, workspace_id);
+  return reply;
 }
 
 Outcome collection_store(ActionContext& ctx) {
@@ -129,10 +123,12 @@ Outcome collection_delete(ActionContext& ctx) {
   auto collection = collection_for(ctx, id, Role::Editor);
   if (!collection) return collection.failure();
   auto docs_token = published_token(ctx, id);
+  auto forks = store::workspaces_with_forks_of_collection(ctx.db, id);
   store::delete_collection(ctx.db, id);
   tx.commit();
   publish_collection(ctx, *collection, "deleted");
   publish_docs_token_change(ctx, docs_token);
+  for (auto workspace_id : forks) raise_workspace_generation(workspace_id);
   return Success{nullptr, {}};
 }
 

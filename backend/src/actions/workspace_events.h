@@ -9,7 +9,8 @@
 namespace velmora::backend {
 
 // Publishes {kind, action, by, ...extra} on the workspace's channel, leaving out the
-// caller's own connection.
+// caller's own connection, and raises the workspace's generation, so its kept collection
+// list is made again. Called after the change is committed.
 void publish_change(ActionContext& ctx, std::int64_t workspace_id, std::string_view kind, std::string_view action,
                     nlohmann::json extra = nlohmann::json::object());
 

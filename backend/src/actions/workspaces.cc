@@ -1,5 +1,6 @@
 // Workspaces: workspace_list, workspace_data, workspace_store, workspace_delete.
 #include "store/workspaces.h"
+#include "actions/collection_snapshots.h"
 #include "actions/handlers.h"
 #include "actions/workspace_events.h"
 #include "api/fields.h"
@@ -7,6 +8,7 @@
 #include "core/clock.h"
 #include "core/limits.h"
 #include "realtime/change_feed.h"
+#include "store/collections.h"
 #include "store/invites.h"
 #include "store/members.h"
 
@@ -119,9 +121,11 @@ Outcome workspace_delete(ActionContext& ctx) {
   auto mine = require_role(ctx, id, Role::Owner);
   if (!mine) return mine.failure();
   if (!mine->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
+  auto forks = store::workspaces_with_forks_of_workspace(ctx.db, id);
   store::delete_workspace(ctx.db, id);
   tx.commit();
   publish_change(ctx, id, "workspace", "deleted", {{"id", id}, {"name", mine->workspace_name}});
+  for (auto workspace_id : forks) raise_workspace_generation(workspace_id);
   // Its channel ends too: a later workspace may be given the same id.
   ctx.services.feed.workspace_deleted(id);
   return Success{nullptr, {}};

@@ -107,6 +107,9 @@ inline constexpr std::int64_t kMaxHistoryPageSize = 100;
 inline constexpr std::size_t kMaxCollectionNameLength = 150;
 inline constexpr std::size_t kMaxDocumentationLength = 200000;  // markdown of a collection or request
 inline constexpr std::size_t kMaxExampleContentTypeLength = 255;
+// The collection lists kept in memory between changes, all workspaces together: a list
+// of 5,000 items is about 650 KB.
+inline constexpr std::size_t kKeptCollectionListBytes = 256 * kMiB;
 // Folders nest at most this deep. Deleting a folder cascades one level per step, and
 // a bounded depth keeps that well inside SQLite's limit on nested actions.
 inline constexpr std::size_t kMaxFolderDepth = 64;

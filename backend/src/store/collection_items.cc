@@ -67,11 +67,20 @@ std::int64_t insert_row(Connection& db, const NewItem& item, std::int64_t sort_o
 
 }  // namespace
 
-std::vector<ItemRow> items_of_workspace(Connection& db, std::int64_t workspace_id) {
-  auto stmt = db.prepare("SELECT " + std::string(kItemColumns) +
-                         " FROM collection_items i JOIN collections c ON c.id = i.collection_id"
-                         " WHERE c.workspace_id = ? ORDER BY i.collection_id, i.parent_id, i.sort_order, i.id");
-  return stmt.bind_all(workspace_id).collect(read_item);
+WorkspaceItems::WorkspaceItems(Connection& db, std::int64_t workspace_id)
+    // Ordered by the collection's id rather than the item's copy of it, SQLite reads the
+    // rows in that order along the indexes instead of sorting them.
+    : m_rows(db.prepare("SELECT " + std::string(kItemColumns) +
+                        " FROM collection_items i JOIN collections c ON c.id = i.collection_id"
+                        " WHERE c.workspace_id = ? ORDER BY c.id, i.parent_id, i.sort_order, i.id")) {
+  m_rows.bind_all(workspace_id);
+}
+
+bool WorkspaceItems::next() {
+  if (!m_rows.step()) return false;
+  m_item = {m_rows.int64(0),     m_rows.int64(1),     m_rows.optional_int64(2), m_rows.text_view(3),
+            m_rows.text_view(4), m_rows.text_view(5), m_rows.int64(6),          m_rows.int64(7)};
+  return true;
 }
 
 std::optional<ItemDetailRow> find_item(Connection& db, std::int64_t id) {

@@ -66,8 +66,32 @@ struct ItemChange {
   std::optional<std::optional<std::string>> description;
 };
 
-// Every item of the workspace's collections, by collection, then parent, then place.
-std::vector<ItemRow> items_of_workspace(Connection& db, std::int64_t workspace_id);
+// An item as the tree lists it, read in place: its texts point into the statement's
+// row and hold only until the next step.
+struct ItemView {
+  std::int64_t id = 0;
+  std::int64_t collection_id = 0;
+  std::optional<std::int64_t> parent_id;
+  std::string_view type;
+  std::string_view name;
+  std::string_view method;
+  std::int64_t sort_order = 0;
+  std::int64_t version = 0;
+};
+
+// Every item of the workspace's collections, one at a time, by collection, then parent,
+// then place, without copying a row.
+class WorkspaceItems {
+ public:
+  WorkspaceItems(Connection& db, std::int64_t workspace_id);
+  // Steps to the next item; false after the last.
+  bool next();
+  const ItemView& item() const { return m_item; }
+
+ private:
+  Statement m_rows;
+  ItemView m_item;
+};
 
 std::optional<ItemDetailRow> find_item(Connection& db, std::int64_t id);
 

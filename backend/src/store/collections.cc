@@ -64,4 +64,19 @@ void delete_collection(Connection& db, std::int64_t id) {
   db.prepare("DELETE FROM collections WHERE id = ?").bind_all(id).run();
 }
 
+std::vector<std::int64_t> workspaces_with_forks_of_collection(Connection& db, std::int64_t collection_id) {
+  return db.prepare("SELECT DISTINCT workspace_id FROM collections WHERE forked_from_id = ?")
+      .bind_all(collection_id)
+      .collect([](const Statement& row) { return row.int64(0); });
+}
+
+std::vector<std::int64_t> workspaces_with_forks_of_workspace(Connection& db, std::int64_t workspace_id) {
+  return db
+      .prepare(
+          "SELECT DISTINCT f.workspace_id FROM collections f JOIN collections c ON c.id = f.forked_from_id"
+          " WHERE c.workspace_id = ?")
+      .bind_all(workspace_id)
+      .collect([](const Statement& row) { return row.int64(0); });
+}
+
 }  // namespace velmora::backend::store

@@ -62,4 +62,9 @@ bool update_collection(Connection& db, std::int64_t id, const CollectionChange& 
 // Deletes the collection with all its items and their examples.
 void delete_collection(Connection& db, std::int64_t id);
 
+// The workspaces holding forks of the collection, or of any collection of the workspace:
+// deleting the original clears each fork's forked_from_id.
+std::vector<std::int64_t> workspaces_with_forks_of_collection(Connection& db, std::int64_t collection_id);
+std::vector<std::int64_t> workspaces_with_forks_of_workspace(Connection& db, std::int64_t workspace_id);
+
 }  // namespace velmora::backend::store
