@@ -253,12 +253,13 @@ TEST(HttpServerTest, ABodyRefusedForItsLengthIsNeverAskedFor) {
 
 TEST(HttpServerTest, AnActionsOwnBodyCapHoldsAtTheHttpLayer) {
   InProcessBackend server(quick_limits());
-  // request_history_store takes 24 MiB: one byte more is refused before it is sent.
+  // request_history_store takes 91 MiB: one byte more is refused before it is sent.
   RawClient over(server.port());
-  over.send(post_head("request_history_store", "Content-Length: 25165825\r\nExpect: 100-continue\r\n"));
+  over.send(post_head("request_history_store", "Content-Length: 95420417\r\nExpect: 100-continue\r\n"));
   auto reply = over.read_reply();
   EXPECT_EQ(reply.status, 413);
   EXPECT_FALSE(reply.after_continue);
+  EXPECT_EQ(reply.json["message"], "This send is too large to keep in history.");
 
   // Two MiB, over the 1 MiB of most actions, is read in full for request_send (30 MiB)
   // and reaches the router, which reads it as the action's JSON.

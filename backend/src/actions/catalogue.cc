@@ -66,7 +66,8 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     // request sending and scripts
     {"request_prepare", S, request_prepare, sending::kMaxSendUpload, {}, true},
     {"request_send", S, request_send, sending::kMaxSendUpload, {}, true},
-    {"request_history_store", S, request_history_store, sending::kMaxHistoryCall},
+    {"request_history_store", S, request_history_store, sending::kMaxHistoryCall,
+     "This send is too large to keep in history."},
     {"request_usage", S, request_usage},
     {"environment_script_values", S, environment_script_values},
     // collection tools

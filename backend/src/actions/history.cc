@@ -24,6 +24,19 @@ nlohmann::json stored_json(const std::optional<std::string>& text) {
   return value.is_discarded() ? nlohmann::json(nullptr) : value;
 }
 
+// The stored response, or why there was none as {error: {code, message}}. Failures stored
+// as their sentence alone read with the generic code of their route.
+nlohmann::json response_meta(const store::HistoryDetailRow& row) {
+  nlohmann::json meta = stored_json(row.response_meta_json);
+  if (!meta.is_object()) return meta;
+  auto error = meta.find("error");
+  if (error != meta.end() && error->is_string()) {
+    std::string message = error->get<std::string>();
+    *error = {{"code", row.via == "cloud" ? "send_failed" : "local_send_failed"}, {"message", std::move(message)}};
+  }
+  return meta;
+}
+
 nlohmann::json entry_json(const store::HistoryEntryRow& entry) {
   return {{"id", entry.id},
           {"method", entry.method},
@@ -78,7 +91,7 @@ Outcome history_data(ActionContext& ctx) {
 
   auto detail = entry_json(row->entry);
   detail["request"] = stored_json(row->request_json);
-  detail["response_meta"] = stored_json(row->response_meta_json);
+  detail["response_meta"] = response_meta(*row);
   detail["response_body"] = or_null(row->response_body);
   detail["error"] = or_null(row->error);
   return Success{detail, {}};

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "sending/limits.h"
 #include "store/collection_items.h"
 #include "store/collections.h"
 #include "store/current_values.h"
@@ -113,7 +114,9 @@ class StoredSends final : public SendStore {
     }
     entry.response_body = record.response_body;
     entry.error = record.error;
-    return store::append_history(m_db, entry, now_seconds());
+    const std::int64_t id = store::append_history(m_db, entry, now_seconds());
+    store::trim_history(m_db, origin.workspace_id, origin.user_id, sending::kHistoryEntriesKept);
+    return id;
   }
 
   sending::Usage usage(std::int64_t user_id) override {

@@ -69,7 +69,8 @@ class SendStore {
     std::optional<std::int64_t> environment_id;
   };
 
-  // Keeps one history entry for the user; returns its id.
+  // Keeps one history entry for the user, letting their oldest in the workspace go past
+  // kHistoryEntriesKept; returns its id.
   virtual std::int64_t add_history(const Origin& origin, const sending::HistoryRecord& record) = 0;
 
   // The user's daily counter, and the counter after one more send.

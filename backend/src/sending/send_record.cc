@@ -18,6 +18,8 @@ std::string cut_utf8(std::string text, std::size_t cap) {
   return text;
 }
 
+constexpr std::string_view kLocalSendFailed = "local_send_failed";
+
 struct Reader {
   std::string problem;
 
@@ -91,9 +93,13 @@ HistoryRecord cloud_history(const json& client_request, const Prepared& prepared
     meta.erase("body");
     meta.erase("body_base64");
     h.response_meta = json::parse(meta.dump());
-    if (response.at("body").is_string()) h.response_body = response.at("body").get<std::string>();
+    if (response.at("body").is_string()) {
+      std::string body = response.at("body").get<std::string>();
+      if (body.size() > kMaxHistoryBody) h.response_meta["truncated"] = true;
+      h.response_body = cut_utf8(std::move(body), kMaxHistoryBody);
+    }
   } else if (error) {
-    h.response_meta = {{"error", error->message}};
+    h.response_meta = {{"error", outbound::failure_json(*error)}};
     h.error = error->message;
   }
   return h;
@@ -158,7 +164,8 @@ Result<HistoryRecord> local_history(const json& client_request, const Prepared& 
     auto message = read.text(error, "message", false);
     if (!message) return Error{read.problem};
     h.error = std::move(*message);
-    if (h.response_meta.is_null()) h.response_meta = {{"error", *h.error}};
+    // The code the client shows for a failed local send, so a reopened entry reads the same.
+    if (h.response_meta.is_null()) h.response_meta = {{"error", {{"code", kLocalSendFailed}, {"message", *h.error}}}};
   } else if (!error.is_null()) {
     return Error{"The error must be an object with a message, or null."};
   }

@@ -56,14 +56,31 @@ std::int64_t history_count(Connection& db, std::int64_t workspace_id, std::int64
   return stmt.step() ? stmt.int64(0) : 0;
 }
 
+void trim_history(Connection& db, std::int64_t workspace_id, std::int64_t user_id, std::int64_t keep) {
+  // The newest row that goes, then it and everything older, both along the owner's index.
+  auto first_gone = db.prepare(
+      "SELECT created_at, id FROM history WHERE workspace_id = ? AND user_id = ?"
+      " ORDER BY created_at DESC, id DESC LIMIT 1 OFFSET ?");
+  first_gone.bind_all(workspace_id, user_id, keep);
+  if (!first_gone.step()) return;
+  const std::int64_t created_at = first_gone.int64(0);
+  const std::int64_t id = first_gone.int64(1);
+  first_gone.reset();
+  db.prepare(
+        "DELETE FROM history WHERE workspace_id = ? AND user_id = ?"
+        " AND (created_at < ? OR (created_at = ? AND id <= ?))")
+      .bind_all(workspace_id, user_id, created_at, created_at, id)
+      .run();
+}
+
 std::optional<HistoryDetailRow> find_history(Connection& db, std::int64_t id) {
   auto stmt = db.prepare("SELECT " + std::string(kEntryColumns) +
-                         ", workspace_id, user_id, request, response_meta, response_body, error"
+                         ", workspace_id, user_id, via, request, response_meta, response_body, error"
                          " FROM history WHERE id = ?");
   stmt.bind_all(id);
   if (!stmt.step()) return std::nullopt;
-  return HistoryDetailRow{read_entry(stmt),       stmt.int64(7),          stmt.int64(8),         stmt.text(9),
-                          stmt.optional_text(10), stmt.optional_text(11), stmt.optional_text(12)};
+  return HistoryDetailRow{read_entry(stmt), stmt.int64(7),          stmt.int64(8),          stmt.text(9),
+                          stmt.text(10),    stmt.optional_text(11), stmt.optional_text(12), stmt.optional_text(13)};
 }
 
 void clear_history(Connection& db, std::int64_t workspace_id, std::int64_t user_id) {

@@ -44,6 +44,7 @@ struct HistoryDetailRow {
   HistoryEntryRow entry;
   std::int64_t workspace_id = 0;
   std::int64_t user_id = 0;
+  std::string via;
   std::string request_json;
   std::optional<std::string> response_meta_json;
   std::optional<std::string> response_body;
@@ -52,6 +53,10 @@ struct HistoryDetailRow {
 
 // Adds one row; returns its id.
 std::int64_t append_history(Connection& db, const NewHistoryEntry& entry, std::int64_t now);
+
+// Removes the user's oldest rows in the workspace (in the order of history_page) beyond
+// the newest `keep`.
+void trim_history(Connection& db, std::int64_t workspace_id, std::int64_t user_id, std::int64_t keep);
 
 // One page of the user's history in the workspace, newest first.
 std::vector<HistoryEntryRow> history_page(Connection& db, std::int64_t workspace_id, std::int64_t user_id,

@@ -51,7 +51,7 @@ TEST(SendRecord, ACloudEntryKeepsTheResponseWithoutItsBodyInTheMeta) {
   const HistoryRecord failed =
       cloud_history(json::object(), prepared_get(), nullptr, outbound::Failure{"send_failed", "Refused."});
   EXPECT_EQ(failed.status, std::nullopt);
-  EXPECT_EQ(failed.response_meta, (json{{"error", "Refused."}}));
+  EXPECT_EQ(failed.response_meta, (json{{"error", {{"code", "send_failed"}, {"message", "Refused."}}}}));
   EXPECT_EQ(failed.error, "Refused.");
 }
 
@@ -83,7 +83,7 @@ TEST(SendRecord, ALocalReportIsReadFieldByField) {
   h = local_history(json::object(), prepared_get(), json(), json{{"message", "Connection refused."}}, "agent");
   ASSERT_TRUE(h);
   EXPECT_EQ(h->error, "Connection refused.");
-  EXPECT_EQ(h->response_meta, (json{{"error", "Connection refused."}}));
+  EXPECT_EQ(h->response_meta, (json{{"error", {{"code", "local_send_failed"}, {"message", "Connection refused."}}}}));
 
   struct Case {
     const char* name;
@@ -125,6 +125,14 @@ TEST(SendRecord, ALongBodyIsCutAtACharacterBoundaryAndMarked) {
   ASSERT_TRUE(h) << h.error();
   EXPECT_EQ(h->response_body->size(), kMaxHistoryBody - 1);
   EXPECT_EQ(h->response_meta["truncated"], true);
+
+  // A cloud send's copy is cut the same way; the body it answers is not.
+  const ordered_json cloud = {{"status", 200},       {"body", body},       {"body_base64", nullptr},
+                              {"size", body.size()}, {"truncated", false}, {"time_ms", 3}};
+  const HistoryRecord kept = cloud_history(json::object(), prepared_get(), cloud, std::nullopt);
+  EXPECT_EQ(kept.response_body, std::string(kMaxHistoryBody - 1, 'a'));
+  EXPECT_EQ(kept.response_meta["truncated"], true);
+  EXPECT_EQ(kept.response_meta["size"], body.size());
 }
 
 }  // namespace
