@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "core/memory.h"
 #include "server/backend_server.h"
 #include "tasks/commands.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     std::cout << settings_help();
     return 0;
   }
+  map_large_buffers();
 
   // The signals are taken by one waiting thread; every other thread inherits the mask.
   sigset_t stop_signals;

@@ -22,6 +22,7 @@
 #include "actions/waits.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "core/memory.h"
 #include "core/settings.h"
 #include "outbound/auth/token_request.h"
 #include "outbound/send_response.h"
@@ -198,11 +199,15 @@ struct SentRequest {
 // A cloud send once its target answered (or failed to): what the caller sees scrubbed,
 // the history entry and the count stored, the outcome answered.
 Outcome record_send(ActionContext& ctx, const SentRequest& sent, outbound::Outcome exchange) {
+  // The send's large buffers are made here, after the wait: trimmed once they are freed.
+  LargeSendRelease release;
+  release.count(ctx.raw_body.size());
   const auto& [call, scope, prepared, withheld] = sent;
   auto store = send_store(ctx);
   const std::int64_t me = ctx.me().id;
   ordered_json response;
   if (exchange.response) {
+    release.count(exchange.response->http.size);
     response = outbound::send_response_json(*exchange.response);
     sending::scrub_response(response, withheld);
   }
@@ -275,6 +280,8 @@ Outcome request_send(ActionContext& ctx) {
 }
 
 Outcome request_history_store(ActionContext& ctx) {
+  LargeSendRelease release;
+  release.count(ctx.raw_body.size());
   Fields f(ctx.body);
   SendCall call = read_send_call(f, ctx.body);
   const std::string via = f.text("via");

@@ -27,6 +27,13 @@ inline constexpr unsigned kMinActionSlots = 6;
 inline constexpr unsigned kMaxActionSlots = 32;
 inline constexpr unsigned kSpareIoThreads = 2;
 
+// Memory (core/memory.h): buffers of this size and more get a mapping of their own, given
+// back to the system when freed, and a thread's heap keeps at most this much free at its top.
+// A 5,000-item collection list (650 KB) stays below it.
+inline constexpr std::size_t kMappedBufferBytes = 4 * kMiB;
+// A send whose call and answer come to this much hands the heaps' free memory back when it ends.
+inline constexpr std::size_t kLargeSendBytes = 1 * kMiB;
+
 // Descriptors kept back from the listeners' connections (server/descriptor_budget.h)
 // for the database, the outbox, the listening sockets and the calls to other hosts.
 inline constexpr std::size_t kReservedDescriptors = 256;
