@@ -1,42 +1,101 @@
 #!/usr/bin/env bash
-# Load on the collection actions with wrk, 32 connections, on a workspace of 5,000 saved
-# requests in 50 folders: collection_list (membership check, every collection and item)
-# and collection_item_save (an unforced save with a version check on 64 requests, each
-# save carrying the version its previous answer gave). Starts its own server on free
-# ports with a fresh data folder and fills it through the real actions; prints
-# requests/s, failed requests (any answer but 200, a 409 included), p50 and p99.
+# The collection actions under wrk beside their floors, on workspaces of 500, 5,000 and
+# 50,000 items (50 folders of saved requests per collection, imported through the real
+# actions into a fresh server on free ports):
 #
-#   bench/backend/collections.sh [build-dir] [seconds]
+# - collection_list at 64 connections (a repeated list, kept until the workspace changes),
+#   beside the same reply's bytes served by velmora_prebuilt_reply_server through the same
+#   HTTP layer (status.lua: replies are not handed to Lua, any status of 400 or more
+#   fails); and the list written from its rows, as a first list after a change makes it,
+#   beside the rows floor (velmora_list_floor: SQLite reading the same rows);
+# - collection_item_store on the 5,000-item workspace, unforced saves with a version check
+#   at 1 and 32 connections (item_saves.lua: each save carries the version its previous
+#   answer gave, so a 409 counts as failed like any answer but 200), beside the save floor
+#   (velmora_save_floor: a bare loop of the same UPDATE, one transaction each).
+#
+# Each pair takes turns ROUNDS times; medians are printed with the load average. Nothing is
+# written into the build folder.
+#
+#   bench/backend/collections.sh [build-dir] [seconds=5] [rounds=3]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build}"
-seconds="${2:-10}"
-server="$build/backend/velmora-backend"
-[[ -x "$server" ]] || { echo "collections.sh: build $server first" >&2; exit 2; }
+seconds="${2:-5}"
+rounds="${3:-3}"
+server="${SERVER:-$build/backend/velmora-backend}"
+tools="$build/bench/backend"
+for tool in "$server" "$tools/velmora_prebuilt_reply_server" "$tools/velmora_list_floor" "$tools/velmora_save_floor"; do
+  [[ -x "$tool" ]] || { echo "collections.sh: build $tool first" >&2; exit 2; }
+done
 
 data="$(mktemp -d)"
 coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --mock-port 0 --data-dir "$data/data"; }
-trap 'kill "$BACKEND_PID" 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill "$BACKEND_PID" "${FLOOR_PID:-}" 2>/dev/null || true; rm -rf "$data"' EXIT
 read -r -u "${BACKEND[0]}" _ _ api _ _
 api="${api%/}"
+database="$data/data/velmora.sqlite"
 
-# Signs up, makes the team, 50 folders of 100 requests, and prints "<token> <team> <ids>"
-# with the ids of the 64 requests the saves go to, comma-separated.
-read -r token team ids < <(python3 "$here/fill_collections.py" "$api" "$data/data/outbox")
+python3 "$here/fill_collections.py" "$api" "$data/data/outbox" 1:9 1:100 5:199 >"$data/fill.txt"
+token="$(head -1 "$data/fill.txt")"
 
-run() {  # name script action body
-  local line
-  line="$(wrk -t4 -c32 -d"${seconds}s" --timeout 10s --latency -s "$here/$2" "$api/api/$3" -- "$token" "$4" |
-    grep '^RESULT')"
-  echo "$1 $line"
+wrk_line() {  # connections script url args...: prints the RESULT line
+  local connections="$1" script="$2" url="$3"
+  shift 3
+  wrk -t"$((connections < 4 ? connections : 4))" -c"$connections" -d"${seconds}s" --timeout 10s --latency \
+    -s "$here/$script" "$url" -- "$@" | grep '^RESULT'
 }
-list_run="$(run collection_list report.lua collection_list "{\"workspace_id\":$team}")"
-save_run="$(run collection_item_save item_saves.lua collection_item_store "$ids")"
+field() { sed -n "s/.* $2=\([0-9.]*\).*/\1/p" <<<"$1"; }
+failed() { echo $(( $(field "$1" failed) + $(field "$1" non2xx) + $(field "$1" socket_errors) )); }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
-field() { sed -n "s/.* $2=\([0-9]*\).*/\1/p" <<<"$1"; }
-printf '%-20s %10s %8s %10s %10s\n' run "req/s" failed "p50 (us)" "p99 (us)"
-for result in "$list_run" "$save_run"; do
-  failed=$(( $(field "$result" failed) + $(field "$result" socket_errors) ))
-  printf '%-20s %10s %8s %10s %10s\n' "${result%% *}" "$(field "$result" rps)" "$failed" \
-    "$(field "$result" p50_us)" "$(field "$result" p99_us)"
+printf '%-34s %10s %8s %10s %10s %6s\n' run "req/s" failed "p50 (us)" "p99 (us)" load
+report() {  # name lines-file
+  local rps p50 p99 bad
+  rps="$(while read -r l; do field "$l" rps; done <"$2" | median)"
+  p50="$(while read -r l; do field "$l" p50_us; done <"$2" | median)"
+  p99="$(while read -r l; do field "$l" p99_us; done <"$2" | median)"
+  bad="$(while read -r l; do failed "$l"; done <"$2" | awk '{ s += $1 } END { print s }')"
+  printf '%-34s %10s %8s %10s %10s %6s\n' "$1" "$rps" "$bad" "$p50" "$p99" "$(load)"
+}
+
+save_ids=""
+while read -r team items ids; do
+  [[ "$items" -gt 1000 && "$items" -lt 10000 ]] && save_ids="$ids"
+  body="{\"workspace_id\":$team}"
+  curl -sS -X POST "$api/api/collection_list" -H 'Content-Type: application/json' \
+    -H "Authorization: Bearer $token" -d "$body" -o "$data/reply.json"
+  "$tools/velmora_prebuilt_reply_server" "$data/reply.json" >"$data/floor.port" &
+  FLOOR_PID=$!
+  until [[ -s "$data/floor.port" ]]; do sleep 0.05; done
+  read -r _ floor_port <"$data/floor.port"
+  : >"$data/list.txt"
+  : >"$data/floor.txt"
+  for ((round = 0; round < rounds; round++)); do
+    wrk_line 64 status.lua "$api/api/collection_list" "$token" "$body" >>"$data/list.txt"
+    wrk_line 64 status.lua "http://127.0.0.1:$floor_port/api/collection_list" "$token" "$body" >>"$data/floor.txt"
+  done
+  kill "$FLOOR_PID"
+  wait "$FLOOR_PID" 2>/dev/null || true
+  report "collection_list, $items items" "$data/list.txt"
+  sed 's/^RESULT /    /' "$data/list.txt"
+  report "  prebuilt reply (floor)" "$data/floor.txt"
+  echo "  $("$tools/velmora_list_floor" "$database" "$team" 15) (load $(load))"
+done <<<"$(tail -n +2 "$data/fill.txt")"
+
+IFS=, read -r -a all_ids <<<"$save_ids"
+slice_ids() { # a fresh 64 of the saved requests for each run, all at version 1
+  local IFS=,
+  echo "${all_ids[*]:$(($1 * 64)):64}"
+}
+run=0
+for connections in 1 32; do
+  : >"$data/saves.txt"
+  for ((round = 0; round < rounds; round++)); do
+    wrk_line "$connections" item_saves.lua "$api/api/collection_item_store" "$token" "$(slice_ids "$run")" \
+      >>"$data/saves.txt"
+    run=$((run + 1))
+  done
+  report "collection_item_store, $connections conn" "$data/saves.txt"
 done
+echo "  $("$tools/velmora_save_floor" "$database" "$(slice_ids "$run")" "$seconds" "$rounds") (load $(load))"

@@ -1,8 +1,12 @@
 """Fills a fresh backend for bench/backend/collections.sh through its real actions.
 
-Signs a user up (captcha pass, outbox link, sign-in), makes a team workspace with one
-collection of 50 folders holding 100 saved requests each, and prints
-"<token> <team id> <ids>" where ids are the first 64 requests, comma-separated.
+Signs a user up (captcha pass, outbox link, sign-in) and makes one team workspace per size
+asked for, each filled by importing collection files (at most 10,000 items an import) of 50
+folders with the same number of saved requests each. A size is "COLLECTIONS:REQUESTS",
+REQUESTS per folder. Prints the token, then per size one line "<team id> <items> <ids>",
+ids being the first 640 saved requests by id, comma-separated.
+
+    fill_collections.py API OUTBOX SIZE...
 """
 import glob
 import http.client
@@ -10,7 +14,7 @@ import json
 import sys
 import urllib.parse
 
-api, outbox = sys.argv[1], sys.argv[2]
+api, outbox, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
 address = urllib.parse.urlsplit(api)
 connection = http.client.HTTPConnection(address.hostname, address.port)
 
@@ -36,19 +40,18 @@ link = next(word for word in link.split() if "://localhost" in word and "/verify
 query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(link).query))
 post("/api/auth_verify_email", {key: query[key] for key in ("id", "hash", "expires", "signature")})
 token = post("/api/auth_login", {"email": "bench@example.com", "password": "bench1234"})["data"]["token"]
-team = post("/api/workspace_store", {"name": "Bench team"}, token)["data"]["id"]
-collection = post("/api/collection_store", {"workspace_id": team, "name": "Bench API"}, token)["data"]["id"]
+print(token)
 
-request = {"method": "GET", "url": "{{base}}/users/1", "params": [], "headers": [],
-           "auth": {"type": "inherit"}, "body": {"mode": "none", "raw": "", "language": "json"},
-           "scripts": {"pre": "", "test": ""}}
-requests = []
-for f in range(50):
-    folder = post("/api/collection_item_store", {"collection_id": collection, "parent_id": None,
-                                                  "type": "folder", "name": f"Folder {f}"}, token)["data"]["id"]
-    for r in range(100):
-        item = post("/api/collection_item_store", {"collection_id": collection, "parent_id": folder,
-                                                    "type": "request", "name": f"Request {f}.{r}",
-                                                    "request": request}, token)["data"]
-        requests.append(item["id"])
-print(token, team, ",".join(str(i) for i in requests[:64]))
+for size in sizes:
+    collections, requests = (int(part) for part in size.split(":"))
+    team = post("/api/workspace_store", {"name": f"Bench team {size}"}, token)["data"]["id"]
+    for c in range(collections):
+        folders = [{"name": f"Folder {f}",
+                    "item": [{"name": f"Request {f}.{r}",
+                              "request": {"method": "GET", "url": "{{base}}/users/1"}} for r in range(requests)]}
+                   for f in range(50)]
+        post("/api/import_store", {"workspace_id": team, "data": {"info": {"name": f"Bench API {c}"}, "item": folders}},
+             token)
+    items = post("/api/collection_list", {"workspace_id": team}, token)["data"]["items"]
+    ids = sorted(item["id"] for item in items if item["type"] == "request")[:640]
+    print(team, len(items), ",".join(str(i) for i in ids))
