@@ -130,6 +130,47 @@ TEST_F(CollectionItemsTest, TwoPeopleSaveTheSameRequestAndOneWins) {
   EXPECT_EQ(listed["version"], forced.body["data"]["version"]);
 }
 
+TEST_F(CollectionItemsTest, ASavesAnswerIsTheItemAsStored) {
+  auto id = new_item(server, ada, collection, 0, "request", "List users");
+  ASSERT_EQ(server
+                .post("example_store",
+                      {{"item_id", id},
+                       {"name", "OK"},
+                       {"status", 200},
+                       {"content_type", "application/json"},
+                       {"headers", nlohmann::json::array()},
+                       {"body", "[]"}},
+                      ada.token)
+                .status,
+            200);
+  struct Case {
+    const char* name;
+    const TestUser* by;
+    nlohmann::json change;
+  };
+  const Case cases[] = {
+      {"a rename", &ada, {{"name", "All users"}}},
+      {"a request by someone else",
+       &grace,
+       {{"request", {{"method", "PATCH"}, {"url", "/users"}, {"z", 1}, {"a", 2}}}}},
+      {"documentation only", &ada, {{"description", "# Users"}}},
+      {"documentation cleared", &grace, {{"description", nullptr}}},
+      {"everything at once",
+       &ada,
+       {{"name", "Users"}, {"request", {{"method", "GET"}, {"url", "/u"}}}, {"description", "Lists them."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json save = c.change;
+    save["id"] = id;
+    save["version"] = item(id)["version"];
+    save["force"] = false;
+    auto saved = server.post("collection_item_store", save, c.by->token);
+    ASSERT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_EQ(saved.raw, server.post("collection_item_data", {{"id", id}}, ada.token).raw);
+  }
+}
+
 TEST_F(CollectionItemsTest, StoreRefusesBadFieldsAndChangesNothing) {
   auto folder = new_item(server, ada, collection, 0, "folder", "Users");
   auto request = new_item(server, ada, collection, 0, "request", "Health");

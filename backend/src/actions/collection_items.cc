@@ -130,15 +130,17 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
     change.request = request->json;
     change.method = request->method;
   }
-  if (!store::update_item(ctx.db, id, change, version, ctx.me().id, now_seconds())) {
+  auto stored = store::update_item(ctx.db, id, change, version, ctx.me().id, now_seconds());
+  if (!stored) {
     auto failure = fail(ApiError::VersionConflict, conflict_message(item->updated_by_name, "", item->item.name));
     failure.data = item_detail_json(*item, store::examples_of_item(ctx.db, id));
     return failure;
   }
-  auto stored = *store::find_item(ctx.db, id);
-  auto record = item_detail_json(stored, store::examples_of_item(ctx.db, id));
+  auto examples = store::examples_of_item(ctx.db, id);
   tx.commit();
-  publish_item(ctx, stored.workspace_id, stored.item, "updated");
+  // The record is made once the write lock is free: saves queue on it.
+  auto record = item_detail_json(*stored, examples);
+  publish_item(ctx, stored->workspace_id, stored->item, "updated");
   return Success{std::move(record), {}};
 }
 

@@ -140,19 +140,27 @@ std::int64_t insert_item_at(Connection& db, const NewItem& item, std::int64_t so
   return insert_row(db, item, sort_order, user_id, now);
 }
 
-bool update_item(Connection& db, std::int64_t id, const ItemChange& change,
-                 std::optional<std::int64_t> expected_version, std::int64_t user_id, std::int64_t now) {
+std::optional<ItemDetailRow> update_item(Connection& db, std::int64_t id, const ItemChange& change,
+                                         std::optional<std::int64_t> expected_version, std::int64_t user_id,
+                                         std::int64_t now) {
   // One fixed statement for every partial update: a rename leaves the request and the
-  // documentation exactly as they are.
+  // documentation exactly as they are. The row comes back as find_item reads it, from the
+  // statement that wrote it.
   auto stmt = db.prepare(
       "UPDATE collection_items SET name = coalesce(?, name), request = coalesce(?, request),"
       " method = coalesce(?, method), description = CASE WHEN ? = 1 THEN ? ELSE description END,"
       " version = version + 1, updated_at = ?, updated_by = ?"
-      " WHERE id = ? AND (? = 0 OR version = ?)");
+      " WHERE id = ? AND (? = 0 OR version = ?)"
+      " RETURNING id, collection_id, parent_id, type, name, method, sort_order, version,"
+      " (SELECT c.workspace_id FROM collections c WHERE c.id = collection_items.collection_id), request,"
+      " description, (SELECT u.name FROM users u WHERE u.id = collection_items.updated_by), updated_at, origin_id");
   stmt.bind_all(change.name, change.request, change.method, change.description ? 1 : 0,
                 change.description ? *change.description : std::optional<std::string>(), now, user_id, id,
                 expected_version ? 1 : 0, expected_version.value_or(0));
-  return stmt.run() == 1;
+  if (!stmt.step()) return std::nullopt;
+  auto saved = read_detail(stmt);
+  stmt.run();
+  return saved;
 }
 
 void move_item(Connection& db, std::int64_t id, std::int64_t collection_id, std::optional<std::int64_t> parent_id,

@@ -113,10 +113,12 @@ std::int64_t insert_item_at(Connection& db, const NewItem& item, std::int64_t so
                             std::int64_t now);
 
 // Applies the change and raises the version by one, checking and raising in one
-// statement. With `expected_version` set, nothing changes unless the stored version is
-// that one; returns false then (a version conflict) or when the item is gone.
-bool update_item(Connection& db, std::int64_t id, const ItemChange& change,
-                 std::optional<std::int64_t> expected_version, std::int64_t user_id, std::int64_t now);
+// statement, and gives the item back as saved. With `expected_version` set, nothing
+// changes unless the stored version is that one; nothing is given back then (a version
+// conflict) or when the item is gone.
+std::optional<ItemDetailRow> update_item(Connection& db, std::int64_t id, const ItemChange& change,
+                                         std::optional<std::int64_t> expected_version, std::int64_t user_id,
+                                         std::int64_t now);
 
 // Puts the item at `position` (0-based, clamped to the end) among the children of
 // `parent_id` in `collection_id`, renumbering those siblings; everything below a
