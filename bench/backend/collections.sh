@@ -65,6 +65,7 @@ while read -r team items ids; do
   body="{\"workspace_id\":$team}"
   curl -sS -X POST "$api/api/collection_list" -H 'Content-Type: application/json' \
     -H "Authorization: Bearer $token" -d "$body" -o "$data/reply.json"
+  rm -f "$data/floor.port"  # the last size's port must not be read before this one's is written
   "$tools/velmora_prebuilt_reply_server" "$data/reply.json" >"$data/floor.port" &
   FLOOR_PID=$!
   until [[ -s "$data/floor.port" ]]; do sleep 0.05; done
