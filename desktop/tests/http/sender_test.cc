@@ -1,6 +1,6 @@
 // send_request end to end against servers on 127.0.0.1 that the tests start: cpp-httplib
 // for ordinary replies, raw sockets for malformed, slow, cut-short, chunked and
-// redirecting ones, and a TLS listener with a throw-away certificate (desktop/tests/support).
+// redirecting ones, and a TLS listener with a throw-away certificate (common/tests/support).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/pem.h>
