@@ -1,24 +1,13 @@
-// The request and response records that cross the IPC boundary and the local agent.
-//
-// Two reading roads accept the same documents with the same defaults and messages:
-// http_request_from_value (a parsed value: the IPC road) and read_http_request
-// (JSON text: the agent road, with positions and duplicate fields refused).
-// Unknown members are skipped, every record may also be written as an array of its field
-// values in field order, and nesting deeper than kMaxJsonDepth is refused. The rules are
-// written once in request_reading.h; json_text_reader.h and json_tree_source.h feed them.
-// The readers are pure and may be called from any thread.
+// The request and response records of a send, shared by both programs' senders: the
+// desktop reads them from the IPC boundary and the local agent (http/record_json.h), the
+// backend builds them for its outbound client. Plain data; any thread.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "base/result.h"
 
 namespace velmora {
 
@@ -73,17 +62,5 @@ struct HttpResponse {
   std::string final_url;
   std::optional<std::string> remote_ip;
 };
-
-// Agent road: one HttpRequest from JSON text; errors end in " at line L column C".
-Result<HttpRequest> read_http_request(std::string_view text);
-
-// IPC road: one HttpRequest from an already parsed value (the `req` member of send_http's arguments).
-Result<HttpRequest> http_request_from_value(const nlohmann::json& value);
-
-// IPC road: compact JSON text with the twelve members in field order.
-std::string write_http_response(const HttpResponse& response);
-
-// Agent road: a JSON value whose members sort by name (nlohmann::json keeps objects sorted).
-nlohmann::json write_http_response_value(const HttpResponse& response);
 
 }  // namespace velmora

@@ -7,7 +7,7 @@
 #include "agent/origins.h"
 #include "base/limits.h"
 #include "base/project_version.h"
-#include "http/records.h"
+#include "http/record_json.h"
 #include "http/sender.h"
 
 namespace velmora::agent {

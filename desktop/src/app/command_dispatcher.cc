@@ -6,7 +6,7 @@
 #include "agent/local_agent.h"
 #include "app/task_runtime.h"
 #include "app/updater_plugin.h"
-#include "http/records.h"
+#include "http/record_json.h"
 #include "http/sender.h"
 #include "update/updater.h"
 

@@ -1,4 +1,4 @@
-#include "http/records.h"
+#include "http/record_json.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/records.h"
+#include "http/record_json.h"
 
 namespace velmora {
 namespace {
