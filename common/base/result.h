@@ -1,9 +1,13 @@
-// Result<T>: a value or the exact error text the user will see.
+// Result<T, E>: a value or the reason there is none; by default (E = Error) the exact error
+// text the user will see. Result<void, E> is success or the reason.
 //
-// Expected failures travel as values; exceptions stop at thread and task edges.
+// Expected failures travel as values; exceptions stop at thread and task edges. Every
+// Result must be looked at: dropping one is a compile warning.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -13,11 +17,13 @@ struct Error {
   std::string text;
 };
 
-template <class T>
+template <class T, class E = Error>
 class [[nodiscard]] Result {
+  static_assert(!std::is_same_v<T, E>, "a Result's value and error must be told apart by their types");
+
  public:
   Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return m_state.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -30,10 +36,40 @@ class [[nodiscard]] Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const std::string& error() const { return std::get<1>(m_state).text; }
+  // The error; for Error, its text, which is what callers show or pass on.
+  const auto& error() const {
+    if constexpr (std::is_same_v<E, Error>) {
+      return std::get<1>(m_state).text;
+    } else {
+      return std::get<1>(m_state);
+    }
+  }
 
  private:
-  std::variant<T, Error> m_state;
+  std::variant<T, E> m_state;
+};
+
+template <class E>
+class [[nodiscard]] Result<void, E> {
+ public:
+  // Success: `return {};`.
+  Result() = default;
+  Result(E error) : m_error(std::move(error)) {}
+
+  bool ok() const { return !m_error.has_value(); }
+  explicit operator bool() const { return ok(); }
+
+  // The error; for Error, its text.
+  const auto& error() const {
+    if constexpr (std::is_same_v<E, Error>) {
+      return m_error->text;
+    } else {
+      return *m_error;
+    }
+  }
+
+ private:
+  std::optional<E> m_error;
 };
 
 }  // namespace velmora

@@ -76,16 +76,16 @@ Result<Settings> parse_settings(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return Error{flag + " needs a value."};
       return args[++i];
     };
-    auto no_value = [&]() -> std::optional<Error> {
+    auto no_value = [&]() -> Result<void> {
       if (inline_value) return Error{flag + " takes no value."};
-      return std::nullopt;
+      return {};
     };
 
     if (flag == "--help" || flag == "-h") {
-      if (auto e = no_value()) return *e;
+      if (auto none = no_value(); !none) return Error{none.error()};
       settings.help = true;
     } else if (flag == "--allow-loopback-targets") {
-      if (auto e = no_value()) return *e;
+      if (auto none = no_value(); !none) return Error{none.error()};
       settings.allow_loopback_targets = true;
     } else if (flag == "--listen" || flag == "--port" || flag == "--broadcast-port" || flag == "--mock-port" ||
                flag == "--data-dir" || flag == "--allowed-origin" || flag == "--client-url" ||

@@ -16,30 +16,30 @@ constexpr mode_t kPrivateFile = 0600;
 
 std::string reason() { return std::strerror(errno); }
 
-Result<std::monostate> private_folder(const std::filesystem::path& path) {
+Result<void> private_folder(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return Error{"Cannot create the folder " + path.string() + ": " + ec.message() + "."};
   if (::chmod(path.c_str(), kPrivateFolder) != 0) {
     return Error{"Cannot make the folder " + path.string() + " private: " + reason() + "."};
   }
-  return std::monostate{};
+  return {};
 }
 
 // Makes the file (empty) when it is missing; either way leaves it owner-only.
-Result<std::monostate> private_file(const std::filesystem::path& path) {
+Result<void> private_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFile);
   if (fd < 0) return Error{"Cannot open " + path.string() + ": " + reason() + "."};
   bool narrowed = ::fchmod(fd, kPrivateFile) == 0;
   std::string why = narrowed ? "" : reason();
   ::close(fd);
   if (!narrowed) return Error{"Cannot make " + path.string() + " private: " + why + "."};
-  return std::monostate{};
+  return {};
 }
 
 // Narrows the file's mode when it exists; a missing one is fine.
-Result<std::monostate> narrow_if_present(const std::filesystem::path& path) {
-  if (::chmod(path.c_str(), kPrivateFile) == 0 || errno == ENOENT) return std::monostate{};
+Result<void> narrow_if_present(const std::filesystem::path& path) {
+  if (::chmod(path.c_str(), kPrivateFile) == 0 || errno == ENOENT) return {};
   return Error{"Cannot make " + path.string() + " private: " + reason() + "."};
 }
 

@@ -20,7 +20,7 @@ Result<std::filesystem::path> make_temp_folder(std::string_view prefix) {
   return std::filesystem::path(pattern);
 }
 
-std::optional<Error> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
   if (fd < 0) return Error{os_error_text(errno)};
   while (!bytes.empty()) {
@@ -39,7 +39,7 @@ std::optional<Error> write_new_file(const std::filesystem::path& path, std::stri
     ::unlink(path.c_str());
     return Error{os_error_text(saved)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velmora

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -16,6 +15,6 @@ Result<std::filesystem::path> make_temp_folder(std::string_view prefix);
 
 // Creates `path`, which must not exist yet, with mode 0700 and writes `bytes` into it; on a
 // failure the file is removed again and the system's text returned.
-std::optional<Error> write_new_file(const std::filesystem::path& path, std::string_view bytes);
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace velmora

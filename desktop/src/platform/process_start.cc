@@ -33,7 +33,7 @@ class SpawnSetup {
 
 }  // namespace
 
-std::optional<Error> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   SpawnSetup setup;
   int rc = 0;
   for (int fd = 0; fd <= 2 && rc == 0; ++fd) {
@@ -54,7 +54,7 @@ std::optional<Error> start_detached(const std::filesystem::path& program, const 
   pid_t pid = 0;
   rc = posix_spawn(&pid, argv_text.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return Error{os_error_text(rc)};
-  return std::nullopt;
+  return {};
 }
 
 void end_process_now(int code) {

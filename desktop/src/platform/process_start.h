@@ -6,7 +6,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,9 @@
 
 namespace velmora {
 
-// Starts `program` with `arguments` (argv[0] is the program's path); empty once it runs,
-// else the system's error text, e.g. "No such file or directory (os error 2)".
-std::optional<Error> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+// Starts `program` with `arguments` (argv[0] is the program's path); the error is the
+// system's text, e.g. "No such file or directory (os error 2)".
+Result<void> start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 // Ends the process at once with `code`, after flushing the standard streams; no destructors
 // or exit handlers run, because other threads may still be using what they would tear down.

@@ -18,7 +18,7 @@ Error reader_error(archive* a) {
 
 }  // namespace
 
-std::optional<Error> extract_zip(std::string_view data, const std::filesystem::path& folder) {
+Result<void> extract_zip(std::string_view data, const std::filesystem::path& folder) {
   ArchiveReader reader(archive_read_new());
   ArchiveWriter writer(archive_write_disk_new());
   if (!reader || !writer) return Error{"the archive reader could not be created"};
@@ -29,7 +29,7 @@ std::optional<Error> extract_zip(std::string_view data, const std::filesystem::p
   archive_entry* entry = nullptr;
   while (true) {
     int rc = archive_read_next_header(reader.get(), &entry);
-    if (rc == ARCHIVE_EOF) return std::nullopt;
+    if (rc == ARCHIVE_EOF) return {};
     if (rc < ARCHIVE_WARN) return reader_error(reader.get());
     // Entries are placed below the folder by prefixing it, so an absolute name must be refused here.
     const char* name = archive_entry_pathname(entry);

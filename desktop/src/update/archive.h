@@ -5,14 +5,13 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "base/result.h"
 
 namespace velmora {
 
-// Empty once every entry is extracted below `folder`, else the archive reader's text.
-std::optional<Error> extract_zip(std::string_view archive, const std::filesystem::path& folder);
+// Extracts every entry below `folder`; the error is the archive reader's text.
+Result<void> extract_zip(std::string_view archive, const std::filesystem::path& folder);
 
 }  // namespace velmora

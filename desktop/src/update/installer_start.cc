@@ -38,11 +38,11 @@ Result<Placed> find_extracted_installer(const fs::path& folder) {
 Result<Placed> place_installer(std::string_view bytes, InstallerKind kind, const fs::path& folder,
                                const InstallerStart& start) {
   if (kind == InstallerKind::ZipArchive) {
-    if (auto failure = extract_zip(bytes, folder)) return *failure;
+    if (auto extracted = extract_zip(bytes, folder); !extracted) return Error{extracted.error()};
     return find_extracted_installer(folder);
   }
   fs::path path = folder / installer_file_name(start.app_name, start.version, kind);
-  if (auto failure = write_new_file(path, bytes)) return *failure;
+  if (auto written = write_new_file(path, bytes); !written) return Error{written.error()};
   return Placed{path, kind, true};
 }
 
@@ -67,13 +67,13 @@ Error run_installer(std::string_view bytes, const InstallerStart& start) {
   } else {
     arguments = setup_program_arguments(start.forwarded, ArgumentForm::Vector);
   }
-  auto failure = start_detached(program, arguments);
-  if (!failure) end_process_now(0);
+  auto started = start_detached(program, arguments);
+  if (started) end_process_now(0);
   if (placed->written_by_us) {
     std::error_code ignored;
     fs::remove(placed->path, ignored);
   }
-  return *failure;
+  return Error{started.error()};
 }
 
 }  // namespace velmora

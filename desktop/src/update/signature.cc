@@ -124,8 +124,8 @@ bool same_version(std::string_view signed_text, std::string_view announced) {
 
 }  // namespace
 
-std::optional<Error> verify_update_signature(std::string_view file, std::string_view signature_text,
-                                             std::string_view pubkey_text, std::string_view announced_version) {
+Result<void> verify_update_signature(std::string_view file, std::string_view signature_text,
+                                     std::string_view pubkey_text, std::string_view announced_version) {
   if (sodium_init() < 0) return Error{"The signature library could not be initialised."};
   auto key = read_public_key(pubkey_text);
   if (!key) return Error{key.error()};
@@ -145,7 +145,7 @@ std::optional<Error> verify_update_signature(std::string_view file, std::string_
                  " but the update endpoint announced version " + std::string(announced_version) +
                  ". The endpoint response may have been tampered with to force installing a different release."};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velmora

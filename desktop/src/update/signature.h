@@ -6,15 +6,14 @@
 // is one, must name the announced version. Pure function; any thread.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "base/result.h"
 
 namespace velmora {
 
-// Empty when `file` carries a valid signature for `announced_version`; else the failure text.
-std::optional<Error> verify_update_signature(std::string_view file, std::string_view signature_text,
-                                             std::string_view pubkey_text, std::string_view announced_version);
+// Success when `file` carries a valid signature for `announced_version`; else the failure text.
+Result<void> verify_update_signature(std::string_view file, std::string_view signature_text,
+                                     std::string_view pubkey_text, std::string_view announced_version);
 
 }  // namespace velmora

@@ -169,7 +169,9 @@ Error update_install(const UpdaterConfig& config) {
   const PendingUpdate& update = **pending;
   auto bytes = download_update(update, config);
   if (!bytes) return Error{bytes.error()};
-  if (auto failure = verify_update_signature(*bytes, update.signature, config.pubkey, update.version)) return *failure;
+  if (auto verified = verify_update_signature(*bytes, update.signature, config.pubkey, update.version); !verified) {
+    return Error{verified.error()};
+  }
   InstallerStart start{config.name, update.version, running_program_arguments(), system_root(), config.exit_cleanup};
   return run_installer(*bytes, start);
 }

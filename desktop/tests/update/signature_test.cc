@@ -23,8 +23,8 @@ const std::string kComment = "timestamp:1700000000\tfile:Velmora-1.0.1-installer
 
 std::string verify(std::string_view file, std::string_view signature, std::string_view pubkey,
                    std::string_view version) {
-  auto failure = verify_update_signature(file, signature, pubkey, version);
-  return failure ? failure->text : "ok";
+  auto verified = verify_update_signature(file, signature, pubkey, version);
+  return verified ? "ok" : verified.error();
 }
 
 TEST(Signature, AcceptsBothHashingsAndBindsTheVersion) {

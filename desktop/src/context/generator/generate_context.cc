@@ -29,7 +29,7 @@ Result<std::string> read_text(const fs::path& path) {
 }
 
 // Written beside the target and renamed, so a failed run never leaves half a source file.
-Result<bool> write_file(const fs::path& path, const std::string& text) {
+Result<void> write_file(const fs::path& path, const std::string& text) {
   const fs::path temporary = path.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -39,7 +39,7 @@ Result<bool> write_file(const fs::path& path, const std::string& text) {
   std::error_code ec;
   fs::rename(temporary, path, ec);
   if (ec) return Error{"cannot write " + path.string() + ": " + ec.message()};
-  return true;
+  return {};
 }
 
 int fail(const std::string& message) {
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   fs::create_directories(out_dir, ec);
   for (const auto& [name, text] : {std::pair{"embedded_files_table.cc", velmora::generator::file_table_source(*table)},
                                    std::pair{"generated_context.cc", *context}}) {
-    Result<bool> written = write_file(out_dir / name, text);
+    Result<void> written = write_file(out_dir / name, text);
     if (!written) return fail(written.error());
   }
   return 0;
