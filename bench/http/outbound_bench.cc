@@ -27,7 +27,7 @@ bool outbound_get(const std::string& url) {
   velmora::backend::outbound::Request r;
   r.url = url;
   auto o = velmora::backend::outbound::send(r, policy);
-  return o.response && o.response->http.status == 200 && o.response->http.size > 0;
+  return o && o->http.status == 200 && o->http.size > 0;
 }
 
 }  // namespace

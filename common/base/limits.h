@@ -10,7 +10,8 @@ namespace velmora {
 inline constexpr std::size_t kMaxCapturedBody = 10 * 1024 * 1024;
 
 // The native sender: the total time-out of one send (redirects included) is clamped into
-// this range; the connect time-out applies to every connection it opens.
+// this range. The connect time-out applies to every connection either program's sender
+// opens (http/exchange.h).
 inline constexpr std::uint64_t kMinSendTimeoutMs = 1000;
 inline constexpr std::uint64_t kMaxSendTimeoutMs = 300000;
 inline constexpr long kConnectTimeoutMs = 10000;

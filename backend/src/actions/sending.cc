@@ -198,7 +198,7 @@ struct SentRequest {
 
 // A cloud send once its target answered (or failed to): what the caller sees scrubbed,
 // the history entry and the count stored, the outcome answered.
-Outcome record_send(ActionContext& ctx, const SentRequest& sent, outbound::Outcome exchange) {
+Outcome record_send(ActionContext& ctx, const SentRequest& sent, const outbound::Outcome& exchange) {
   // The send's large buffers are made here, after the wait: trimmed once they are freed.
   LargeSendRelease release;
   release.count(ctx.raw_body.size());
@@ -206,14 +206,17 @@ Outcome record_send(ActionContext& ctx, const SentRequest& sent, outbound::Outco
   auto store = send_store(ctx);
   const std::int64_t me = ctx.me().id;
   ordered_json response;
-  if (exchange.response) {
-    release.count(exchange.response->http.size);
-    response = outbound::send_response_json(*exchange.response);
+  std::optional<outbound::Failure> failure;
+  if (exchange) {
+    release.count(exchange->http.size);
+    response = outbound::send_response_json(*exchange);
     sending::scrub_response(response, withheld);
+  } else {
+    failure = exchange.error();
+    // A failure may quote the address or host it could not reach, secrets and all.
+    failure->message = sending::scrub_text(std::move(failure->message), withheld);
   }
-  // A failure may quote the address or host it could not reach, secrets and all.
-  if (exchange.failure) exchange.failure->message = sending::scrub_text(std::move(exchange.failure->message), withheld);
-  sending::HistoryRecord record = sending::cloud_history(*call.request, prepared, response, exchange.failure);
+  sending::HistoryRecord record = sending::cloud_history(*call.request, prepared, response, failure);
   sending::scrub_history(record, sending::history_scrub_list(prepared, scope.sources));
 
   Transaction tx(ctx.db);
@@ -223,7 +226,7 @@ Outcome record_send(ActionContext& ctx, const SentRequest& sent, outbound::Outco
   ordered_json sent_copy = sending::sent_json(prepared);
   sending::scrub_json(sent_copy, withheld);
   ordered_json outcome =
-      sending::outcome_json(std::move(response), exchange.failure, std::move(sent_copy), history_id, usage);
+      sending::outcome_json(std::move(response), failure, std::move(sent_copy), history_id, usage);
   return Success{reply_data(outcome), {}};
 }
 

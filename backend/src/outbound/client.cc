@@ -9,11 +9,7 @@
 
 #include "base/curl_handles.h"
 #include "base/project_version.h"
-#include "http/curl_hop.h"
-#include "http/redirects.h"
-#include "http/request_head.h"
-#include "http/response_capture.h"
-#include "http/transport_error.h"
+#include "http/exchange.h"
 #include "http/url.h"
 #include "outbound/resolver.h"
 
@@ -24,16 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUserAgent = "Velmora-Cloud/" VELMORA_VERSION;
 
-Outcome fail(std::string code, std::string message) {
-  Outcome o;
-  o.failure = Failure{std::move(code), std::move(message)};
-  return o;
-}
-
-bool has_header(const std::vector<Pair>& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const Pair& p) { return p.key == name; });
-}
-
 std::uint16_t sockaddr_port(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
     sockaddr_in in;
@@ -43,77 +29,6 @@ std::uint16_t sockaddr_port(const sockaddr* address) {
   sockaddr_in6 in6;
   std::memcpy(&in6, address, sizeof in6);
   return ntohs(in6.sin6_port);
-}
-
-// The state of one hop, shared with libcurl's callbacks.
-struct Transfer {
-  const Hop* hop = nullptr;
-  const TargetPolicy* policy = nullptr;
-  const std::vector<IpAddress>* checked = nullptr;
-  bool follow_redirects = false;
-  ResponseCapture capture;
-  RedirectDecision decision;
-  std::optional<std::string> location;
-  std::optional<IpAddress> refused_socket;
-};
-
-// Each connection libcurl opens must go to an address this hop checked.
-curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
-  auto* t = static_cast<Transfer*>(user);
-  auto ip = IpAddress::from_sockaddr(&address->addr);
-  if (purpose != CURLSOCKTYPE_IPCXN || !ip) return CURL_SOCKET_BAD;
-  const bool checked = std::find(t->checked->begin(), t->checked->end(), *ip) != t->checked->end();
-  if (!checked || !t->policy->permits(*ip, sockaddr_port(&address->addr))) {
-    t->refused_socket = ip;
-    return CURL_SOCKET_BAD;
-  }
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  const bool was_complete = t->capture.head_complete();
-  t->capture.on_header_line(std::string_view(data, length));
-  // A head of its own follows every challenge answered for Digest or NTLM; each is judged.
-  if (was_complete || !t->capture.head_complete() || !t->follow_redirects) return length;
-  auto location = t->capture.header("location");
-  t->decision = next_hop(*t->hop, t->capture.status(), location);
-  if (t->decision.kind == RedirectDecision::Kind::Final) return length;
-  t->location = std::string(location.value_or(""));
-  return 0;  // the redirect's own body is not wanted: stop this hop here
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  return t->capture.on_body(std::string_view(data, length)) ? length : 0;
-}
-
-struct HopCredentials {
-  ServerAuth scheme = ServerAuth::None;
-  std::string username;
-  std::string password;
-};
-
-void configure(CURL* h, const Hop& hop, const std::string* body, const HopCredentials& auth, Transfer& transfer,
-               curl_slist* headers, curl_slist* pins, const std::string& target, long timeout_ms, char* error_buffer) {
-  set_hop_options(h, target, timeout_ms, kConnectTimeoutMs);
-  // A proxy would resolve and reach the target itself, out of this check's sight.
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_RESOLVE, pins);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
-
-  set_hop_io(h, headers, error_buffer, on_header, on_body, &transfer);
-
-  if (auth.scheme != ServerAuth::None) {
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, auth.scheme == ServerAuth::Digest ? CURLAUTH_DIGEST : CURLAUTH_NTLM);
-    curl_easy_setopt(h, CURLOPT_USERNAME, auth.username.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, auth.password.c_str());
-  }
-
-  set_method_and_body(h, hop.method, body);
 }
 
 // CURLOPT_RESOLVE's "host:port:address,address" for a name; nothing for an address literal.
@@ -150,124 +65,152 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The failure codes the send outcome carries: a refused target is "blocked_network", a URL
+// that cannot be sent "invalid_url", anything else "send_failed".
+Failure failure_of(const ExchangeFailure& failure) {
+  using Kind = ExchangeFailure::Kind;
+  switch (failure.kind) {
+    case Kind::BadUrl:
+      return {"invalid_url", failure.text};
+    case Kind::Refused:
+      return {"blocked_network", failure.text};
+    case Kind::RedirectRefused:
+      return {"blocked_network", "The server redirected to \"" + failure.location +
+                                     "\"; only http:// and https:// addresses are followed."};
+    default:
+      return {"send_failed", failure.text};
+  }
+}
+
+struct HopCredentials {
+  ServerAuth scheme = ServerAuth::None;
+  std::string username;
+  std::string password;
+};
+
+// The cloud's hops: every address of the hop's host checked before anything connects, libcurl
+// pinned to those addresses, any other socket refused, no proxy; Digest and NTLM answered
+// by libcurl for the origin the credentials were given for.
+class CloudHops final : public HopPolicy {
+ public:
+  CloudHops(const TargetPolicy& policy, HopCredentials auth) : m_policy(policy), m_auth(std::move(auth)) {}
+
+  // Name resolution of the last hop, in microseconds.
+  std::uint64_t dns_us() const { return m_dns_us; }
+
+  Result<void, ExchangeFailure> check(const Hop& hop, Clock::time_point deadline, std::size_t redirects) override {
+    m_host = hop.url.host.value_or("");
+    m_port = hop.url.effective_port().value_or(0);
+    m_literal = IpAddress::parse(m_host).has_value();
+    m_prefix = redirects == 0 ? std::string() : "The server redirected to \"" + hop.url.href() + "\": ";
+    m_addresses.clear();
+    m_refused_socket.reset();
+    const auto resolve_start = Clock::now();
+    if (auto literal = IpAddress::parse(m_host)) {
+      m_addresses.push_back(*literal);
+    } else {
+      auto resolved =
+          resolve_host(m_host, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - resolve_start));
+      if (!resolved) {
+        const bool timed_out = Clock::now() >= deadline;
+        if (timed_out) return ExchangeFailure{ExchangeFailure::Kind::TimedOut, resolved.error(), {}};
+        return ExchangeFailure{ExchangeFailure::Kind::Transport, "Could not connect: " + resolved.error(), {}};
+      }
+      m_addresses = std::move(*resolved);
+    }
+    m_dns_us = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - resolve_start).count());
+    for (const IpAddress& a : m_addresses) {
+      if (!m_policy.permits(a, m_port)) return refused(a);
+    }
+    m_pins = m_literal ? CurlList() : pin_list(m_host, m_port, m_addresses);
+    return {};
+  }
+
+  void configure(CURL* h, const Hop&) override {
+    // A proxy would resolve and reach the target itself, out of this check's sight.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_RESOLVE, m_pins.get());
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    if (m_auth.scheme != ServerAuth::None) {
+      curl_easy_setopt(h, CURLOPT_HTTPAUTH, m_auth.scheme == ServerAuth::Digest ? CURLAUTH_DIGEST : CURLAUTH_NTLM);
+      curl_easy_setopt(h, CURLOPT_USERNAME, m_auth.username.c_str());
+      curl_easy_setopt(h, CURLOPT_PASSWORD, m_auth.password.c_str());
+    }
+  }
+
+  Result<void, ExchangeFailure> review(const Hop&) override {
+    if (m_refused_socket) return refused(*m_refused_socket);
+    return {};
+  }
+
+  void followed(const Hop& from, const Hop& to) override {
+    // Digest and NTLM credentials stay with the origin they were given for.
+    if (to.url.origin_key() != from.url.origin_key()) m_auth = HopCredentials{};
+  }
+
+ private:
+  ExchangeFailure refused(const IpAddress& address) const {
+    return {ExchangeFailure::Kind::Refused, m_prefix + refusal_text(m_host, m_literal, address), {}};
+  }
+
+  // Each connection libcurl opens must go to an address this hop checked.
+  static curl_socket_t open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* self = static_cast<CloudHops*>(user);
+    auto ip = IpAddress::from_sockaddr(&address->addr);
+    if (purpose != CURLSOCKTYPE_IPCXN || !ip) return CURL_SOCKET_BAD;
+    const auto& checked = self->m_addresses;
+    if (std::find(checked.begin(), checked.end(), *ip) == checked.end() ||
+        !self->m_policy.permits(*ip, sockaddr_port(&address->addr))) {
+      self->m_refused_socket = ip;
+      return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  const TargetPolicy& m_policy;
+  HopCredentials m_auth;
+  std::string m_host;
+  std::uint16_t m_port = 0;
+  bool m_literal = false;
+  std::string m_prefix;
+  std::vector<IpAddress> m_addresses;
+  CurlList m_pins;
+  std::optional<IpAddress> m_refused_socket;
+  std::uint64_t m_dns_us = 0;
+};
+
 }  // namespace
 
 Outcome send(const Request& request, const TargetPolicy& policy) {
-  auto method = normalize_method(request.method);
-  if (!method) return fail("send_failed", method.error());
-  auto parsed = url::parse(trim_unicode_space(request.url));
-  if (!parsed) {
-    return fail("invalid_url", "\"" + request.url + "\" is not a valid URL. Start it with http:// or https://.");
-  }
-  if (parsed->scheme != "http" && parsed->scheme != "https") {
-    return fail("invalid_url", "Only http:// and https:// URLs can be sent.");
-  }
-  auto headers = build_header_map(request.headers);
-  if (!headers) return fail("send_failed", headers.error());
-
-  Hop hop;
-  hop.url = std::move(*parsed);
-  hop.method = std::move(*method);
-  hop.headers = std::move(*headers);
-  if (auto credentials = take_credentials(hop.url); credentials && !has_header(hop.headers, "authorization")) {
-    hop.headers.insert(hop.headers.begin(), Pair{"authorization", std::move(*credentials)});
-  }
-  HopCredentials auth{request.server_auth, request.username, request.password};
-  // Methods that carry a body by nature say so with Content-Length: 0.
-  std::optional<std::string> body = request.body;
-  if (!body && (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH")) body.emplace();
+  auto hop = first_hop(request.method, request.url, request.headers);
+  if (!hop) return failure_of(hop.error());
 
   init_curl_once();
   CurlEasy easy(curl_easy_init());
-  if (!easy) return fail("send_failed", curl_easy_strerror(CURLE_FAILED_INIT));
+  if (!easy) return Failure{"send_failed", curl_easy_strerror(CURLE_FAILED_INIT)};
 
-  const std::uint64_t max_redirects = std::min(request.max_redirects, kMaxRedirects);
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(std::clamp(request.timeout_ms, kMinTimeoutMs, kMaxTimeoutMs));
-  std::vector<Redirect> redirects;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return fail("send_failed", "The server did not answer in time.");
+  ExchangeRequest exchange;
+  exchange.first = std::move(*hop);
+  exchange.body = request.body;
+  exchange.user_agent = kUserAgent;
+  exchange.timeout_ms = std::clamp(request.timeout_ms, kMinTimeoutMs, kMaxTimeoutMs);
+  exchange.max_redirects = std::min(request.max_redirects, kMaxRedirects);
+  CloudHops hops(policy, HopCredentials{request.server_auth, request.username, request.password});
+  auto answer = run_exchange(easy.get(), exchange, hops);
+  if (!answer) return failure_of(answer.error());
 
-    // Check every address of this hop's host before anything connects.
-    const std::string host = hop.url.host.value_or("");
-    const std::uint16_t port = hop.url.effective_port().value_or(0);
-    const auto literal = IpAddress::parse(host);
-    std::vector<IpAddress> addresses;
-    const auto resolve_start = Clock::now();
-    if (literal) {
-      addresses.push_back(*literal);
-    } else {
-      auto resolved = resolve_host(host, left);
-      if (!resolved) {
-        const bool timed_out = Clock::now() >= deadline;
-        return fail("send_failed", timed_out ? resolved.error() : "Could not connect: " + resolved.error());
-      }
-      addresses = std::move(*resolved);
-    }
-    const auto dns_us = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - resolve_start).count());
-    const std::string prefix =
-        redirects.empty() ? std::string() : "The server redirected to \"" + hop.url.href() + "\": ";
-    for (const IpAddress& a : addresses) {
-      if (!policy.permits(a, port)) return fail("blocked_network", prefix + refusal_text(host, literal.has_value(), a));
-    }
-
-    Transfer transfer;
-    transfer.hop = &hop;
-    transfer.policy = &policy;
-    transfer.checked = &addresses;
-    transfer.follow_redirects = max_redirects > 0;
-    char error_buffer[CURL_ERROR_SIZE] = {0};
-    const std::string target = hop.url.href();
-    // A 301, 302 or 303 drops the body for the hops after it.
-    const std::string* hop_body = hop.with_body && body ? &*body : nullptr;
-    CurlList list(hop_header_lines(hop.headers, kUserAgent, hop_body && hop.method != "HEAD"));
-    CurlList pins = literal ? CurlList() : pin_list(host, port, addresses);
-    const auto hop_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    configure(easy.get(), hop, hop_body, auth, transfer, list.get(), pins.get(), target,
-              static_cast<long>(std::max<long long>(hop_left.count(), 1)), error_buffer);
-    const CURLcode rc = curl_easy_perform(easy.get());
-
-    if (transfer.refused_socket) {
-      return fail("blocked_network", prefix + refusal_text(host, literal.has_value(), *transfer.refused_socket));
-    }
-    if (transfer.decision.kind == RedirectDecision::Kind::Refuse) {
-      return fail("blocked_network", "The server redirected to \"" + transfer.location.value_or("") +
-                                         "\"; only http:// and https:// addresses are followed.");
-    }
-    if (transfer.decision.kind == RedirectDecision::Kind::Follow) {
-      if (redirects.size() >= max_redirects) return fail("send_failed", "Too many redirects.");
-      Hop next = std::move(transfer.decision.next);
-      // Digest and NTLM credentials stay with the origin they were given for.
-      if (next.url.origin_key() != hop.url.origin_key()) auth = HopCredentials{};
-      redirects.push_back({transfer.capture.status(), target, next.url.href()});
-      hop = std::move(next);
-      continue;
-    }
-    // Stopping at the cap makes libcurl report a write error: that is a success.
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.capture.truncated())) {
-      return fail("send_failed", transfer_error_text(easy.get(), rc, error_buffer));
-    }
-
-    Response response;
-    const std::int64_t now = unix_now();
-    for (const RawHeader& h : transfer.capture.headers()) {
-      if (h.name != "set-cookie") continue;
-      if (auto cookie = parse_set_cookie(h.value, now)) response.cookies.push_back(std::move(*cookie));
-    }
-    response.timings = read_timings(easy.get(), dns_us);
-    response.redirects = std::move(redirects);
-    char* ip = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_PRIMARY_IP, &ip);
-    std::optional<std::string> remote_ip;
-    if (ip && *ip) remote_ip = ip;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    response.http = transfer.capture.finish(static_cast<std::uint64_t>(elapsed), target, std::move(remote_ip));
-    Outcome o;
-    o.response = std::move(response);
-    return o;
+  Response response;
+  const std::int64_t now = unix_now();
+  for (const RawHeader& h : answer->headers) {
+    if (h.name != "set-cookie") continue;
+    if (auto cookie = parse_set_cookie(h.value, now)) response.cookies.push_back(std::move(*cookie));
   }
+  response.timings = read_timings(easy.get(), hops.dns_us());
+  response.redirects = std::move(answer->redirects);
+  response.http = std::move(answer->http);
+  return response;
 }
 
 }  // namespace velmora::backend::outbound

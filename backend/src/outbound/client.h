@@ -1,19 +1,20 @@
 // send: the backend's one HTTP client for its own outbound requests (the cloud send, the
 // OAuth 2.0 token fetch, the mock servers' calls).
 //
-// The target rule (target_policy.h) holds for every hop: the client resolves the host
-// itself, refuses the request when any address of the host is not allowed, and pins
-// libcurl to the checked addresses (CURLOPT_RESOLVE), while the socket callback refuses
-// any other address libcurl might still try, so a name cannot resolve one way for the
-// check and another way for the connection. Redirects are followed here, one hop at a
-// time, each one checked again, at most max_redirects. No proxy is used (it would resolve
-// the target itself); http and https only; HTTP/1.1; TLS always verified; no cookie
-// engine, no Accept-Encoding and no decompression. Time is capped for the whole exchange,
-// the body at kMaxCapturedBody with `truncated` set.
+// The redirect loop is the floor's (http/exchange.h); this client's hops add the target
+// rule (target_policy.h) to every hop: the client resolves the host itself, refuses the
+// request when any address of the host is not allowed, and pins libcurl to the checked
+// addresses (CURLOPT_RESOLVE), while the socket callback refuses any other address libcurl
+// might still try, so a name cannot resolve one way for the check and another way for the
+// connection. Redirects are followed one hop at a time, each one checked again, at most
+// max_redirects. No proxy is used (it would resolve the target itself); http and https
+// only; HTTP/1.1; TLS always verified; no cookie engine, no Accept-Encoding and no
+// decompression. Time is capped for the whole exchange, the body at kMaxCapturedBody with
+// `truncated` set.
 //
 // Blocking; call it from a worker thread. Each call has its own libcurl handle; calls may
 // run in parallel. Every failure is a value: a refusal, a target that cannot be reached or
-// a time-out is an Outcome with a code and the sentence to show, never an exception.
+// a time-out is a Failure with a code and the sentence to show, never an exception.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "http/exchange.h"
 #include "http/records.h"
 #include "outbound/cookies.h"
 #include "outbound/limits.h"
@@ -44,11 +47,7 @@ struct Request {
 };
 
 // One redirect that was followed.
-struct Redirect {
-  std::uint16_t status = 0;
-  std::string from;  // the URL that answered with the redirect
-  std::string to;    // the URL asked next
-};
+using velmora::Redirect;
 
 // Milliseconds of the last hop: name resolution, TCP connect, TLS handshake, and the wait
 // from the request's last byte to the answer's first.
@@ -72,11 +71,7 @@ struct Failure {
   std::string message;  // the sentence shown under "Could not send the request"
 };
 
-// Exactly one of the two is set.
-struct Outcome {
-  std::optional<Response> response;
-  std::optional<Failure> failure;
-};
+using Outcome = Result<Response, Failure>;
 
 Outcome send(const Request& request, const TargetPolicy& policy);
 

@@ -41,8 +41,8 @@ TEST(OutboundClient, GetFillsTheSendResponseRecord) {
                                             "Set-Cookie: theme=dark\r\n",
                                             "{\"hi\":1}")}}));
   Outcome o = get(server.url("/hello"));
-  ASSERT_TRUE(o.response) << o.failure->message;
-  const nlohmann::ordered_json record = send_response_json(*o.response);
+  ASSERT_TRUE(o) << o.error().message;
+  const nlohmann::ordered_json record = send_response_json(*o);
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"status", "status_text", "headers", "cookies", "content_type", "is_text",
@@ -81,9 +81,9 @@ TEST(OutboundClient, GetFillsTheSendResponseRecord) {
 TEST(OutboundClient, LoopbackIsRefusedWithoutTheTestSettingAndNothingConnects) {
   RawServer server(routes({{"/", reply("200 OK", "", "no")}}));
   Outcome o = get(server.url("/"), TargetPolicy{});
-  ASSERT_TRUE(o.failure);
-  EXPECT_EQ(o.failure->code, "blocked_network");
-  EXPECT_EQ(o.failure->message, "127.0.0.1 is not a public address; the cloud calls public addresses only.");
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().code, "blocked_network");
+  EXPECT_EQ(o.error().message, "127.0.0.1 is not a public address; the cloud calls public addresses only.");
   EXPECT_EQ(server.connections(), 0);
 }
 
@@ -91,15 +91,15 @@ TEST(OutboundClient, ANameIsRefusedForTheAddressItResolvesTo) {
   RawServer server(routes({{"/", reply("200 OK", "", "no")}}));
   const std::string url = "http://localhost:" + std::to_string(server.port()) + "/";
   Outcome o = get(url, TargetPolicy{});
-  ASSERT_TRUE(o.failure);
-  EXPECT_EQ(o.failure->code, "blocked_network");
-  EXPECT_EQ(o.failure->message,
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().code, "blocked_network");
+  EXPECT_EQ(o.error().message,
             "\"localhost\" is 127.0.0.1, which is not a public address; the cloud calls public addresses only.");
   EXPECT_EQ(server.connections(), 0);
   // Under the test setting the same name reaches the server through the pinned address.
   Outcome allowed = get(url);
-  ASSERT_TRUE(allowed.response) << allowed.failure->message;
-  EXPECT_EQ(allowed.response->http.status, 200);
+  ASSERT_TRUE(allowed) << allowed.error().message;
+  EXPECT_EQ(allowed->http.status, 200);
 }
 
 TEST(OutboundClient, EveryRedirectHopIsCheckedAgain) {
@@ -127,9 +127,9 @@ TEST(OutboundClient, EveryRedirectHopIsCheckedAgain) {
     SCOPED_TRACE(std::string(c.location));
     RawServer server(routes({{"/start", reply("302 Found", "Location: " + std::string(c.location) + "\r\n", "")}}));
     Outcome o = get(server.url("/start"));
-    ASSERT_TRUE(o.failure);
-    EXPECT_EQ(o.failure->code, "blocked_network");
-    EXPECT_EQ(o.failure->message, c.message);
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error().code, "blocked_network");
+    EXPECT_EQ(o.error().message, c.message);
     EXPECT_EQ(server.requests().size(), 1u);
   }
 }
@@ -146,13 +146,13 @@ TEST(OutboundClient, FollowsRedirectsItselfAndRecordsThem) {
   r.headers = {{"Content-Type", "text/plain"}};
   r.body = "payload";
   Outcome o = send(r, loopback_allowed());
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_EQ(o.response->http.body, "done");
-  EXPECT_EQ(o.response->http.final_url, server.url("/c?x=1"));
-  ASSERT_EQ(o.response->redirects.size(), 2u);
-  EXPECT_EQ(o.response->redirects[0].status, 301);
-  EXPECT_EQ(o.response->redirects[0].from, server.url("/a"));
-  EXPECT_EQ(o.response->redirects[0].to, server.url("/b"));
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->http.body, "done");
+  EXPECT_EQ(o->http.final_url, server.url("/c?x=1"));
+  ASSERT_EQ(o->redirects.size(), 2u);
+  EXPECT_EQ(o->redirects[0].status, 301);
+  EXPECT_EQ(o->redirects[0].from, server.url("/a"));
+  EXPECT_EQ(o->redirects[0].to, server.url("/b"));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].request_line(), "POST /a HTTP/1.1");
@@ -173,24 +173,24 @@ TEST(OutboundClient, StopsAtTheRedirectCap) {
   r.url = server.url("/1");
   r.max_redirects = 2;
   Outcome o = send(r, loopback_allowed());
-  ASSERT_TRUE(o.failure);
-  EXPECT_EQ(o.failure->code, "send_failed");
-  EXPECT_EQ(o.failure->message, "Too many redirects.");
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().code, "send_failed");
+  EXPECT_EQ(o.error().message, "Too many redirects.");
 
   r.max_redirects = 0;
   Outcome unfollowed = send(r, loopback_allowed());
-  ASSERT_TRUE(unfollowed.response);
-  EXPECT_EQ(unfollowed.response->http.status, 302);
+  ASSERT_TRUE(unfollowed);
+  EXPECT_EQ(unfollowed->http.status, 302);
 }
 
 TEST(OutboundClient, CapsTheBodyAtTenMebibytes) {
   const std::string big(10 * 1024 * 1024 + 100, 'x');
   RawServer server(routes({{"/big", reply("200 OK", "Content-Type: text/plain\r\n", big)}}));
   Outcome o = get(server.url("/big"));
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_TRUE(o.response->http.truncated);
-  EXPECT_EQ(o.response->http.size, 10u * 1024 * 1024);
-  EXPECT_EQ(o.response->http.body->size(), 10u * 1024 * 1024);
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_TRUE(o->http.truncated);
+  EXPECT_EQ(o->http.size, 10u * 1024 * 1024);
+  EXPECT_EQ(o->http.body->size(), 10u * 1024 * 1024);
 }
 
 TEST(OutboundClient, CapsTime) {
@@ -202,9 +202,9 @@ TEST(OutboundClient, CapsTime) {
   r.url = server.url("/slow");
   r.timeout_ms = 1000;
   Outcome o = send(r, loopback_allowed());
-  ASSERT_TRUE(o.failure);
-  EXPECT_EQ(o.failure->code, "send_failed");
-  EXPECT_EQ(o.failure->message, "The server did not answer in time.");
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().code, "send_failed");
+  EXPECT_EQ(o.error().message, "The server did not answer in time.");
 }
 
 TEST(OutboundClient, RefusesHeadersThatWouldBreakTheRequest) {
@@ -213,8 +213,8 @@ TEST(OutboundClient, RefusesHeadersThatWouldBreakTheRequest) {
   r.url = server.url("/");
   r.headers = {{"X-Note", "a\r\nX-Injected: 1"}};
   Outcome o = send(r, loopback_allowed());
-  ASSERT_TRUE(o.failure);
-  EXPECT_EQ(o.failure->message, "The value of header \"X-Note\" has characters that cannot be sent.");
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().message, "The value of header \"X-Note\" has characters that cannot be sent.");
   EXPECT_EQ(server.connections(), 0);
 }
 

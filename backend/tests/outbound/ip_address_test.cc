@@ -173,10 +173,9 @@ TEST(OutboundRefusal, RefusedBeforeAnyConnection) {
     Request request;
     request.url = c.url;
     Outcome o = send(request, TargetPolicy{});
-    ASSERT_TRUE(o.failure);
-    EXPECT_FALSE(o.response);
-    EXPECT_EQ(o.failure->code, c.code);
-    EXPECT_EQ(o.failure->message,
+    ASSERT_FALSE(o);
+    EXPECT_EQ(o.error().code, c.code);
+    EXPECT_EQ(o.error().message,
               c.code == "blocked_network" ? std::string(c.message) + std::string(kTail) : std::string(c.message));
   }
 }

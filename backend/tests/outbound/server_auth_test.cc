@@ -117,9 +117,9 @@ TEST(DigestExchange, AnswersTheChallengeWithMd5AndSha256) {
     SCOPED_TRACE(algorithm);
     RawServer server(digest_server(algorithm));
     Outcome o = send(digest_request(server.url("/dir/index.html?x=1"), "Circle of Life"), loopback_allowed());
-    ASSERT_TRUE(o.response) << o.failure->message;
-    EXPECT_EQ(o.response->http.status, 200);
-    EXPECT_EQ(o.response->http.body, "welcome body");
+    ASSERT_TRUE(o) << o.error().message;
+    EXPECT_EQ(o->http.status, 200);
+    EXPECT_EQ(o->http.body, "welcome body");
     EXPECT_EQ(server.requests().size(), 2u);  // the challenge, then the answer
   }
 }
@@ -127,9 +127,9 @@ TEST(DigestExchange, AnswersTheChallengeWithMd5AndSha256) {
 TEST(DigestExchange, AWrongPasswordEndsInTheServersRefusal) {
   RawServer server(digest_server("MD5"));
   Outcome o = send(digest_request(server.url("/private"), "wrong"), loopback_allowed());
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_EQ(o.response->http.status, 401);
-  EXPECT_EQ(o.response->http.body, "no");
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->http.status, 401);
+  EXPECT_EQ(o->http.body, "no");
 }
 
 TEST(DigestExchange, CredentialsStayWithTheirOrigin) {
@@ -144,8 +144,8 @@ TEST(DigestExchange, CredentialsStayWithTheirOrigin) {
     }
   });
   Outcome o = send(digest_request(first.url("/start"), "Circle of Life"), loopback_allowed());
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_EQ(o.response->http.status, 401);
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->http.status, 401);
   for (const WireRequest& r : other.requests()) EXPECT_FALSE(r.has_header("authorization"));
 }
 
@@ -280,15 +280,15 @@ TEST(NtlmExchange, AnswersTheChallengeWithNtlmV2) {
   r.username = "Domain\\User";
   r.password = "Password";
   Outcome o = send(r, loopback_allowed());
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_EQ(o.response->http.status, 200);
-  EXPECT_EQ(o.response->http.body, "hello User");
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->http.status, 200);
+  EXPECT_EQ(o->http.body, "hello User");
   EXPECT_EQ(server.connections(), 1) << "the handshake needs one connection";
 
   r.password = "wrong";
   Outcome refused = send(r, loopback_allowed());
-  ASSERT_TRUE(refused.response) << refused.failure->message;
-  EXPECT_EQ(refused.response->http.status, 401);
+  ASSERT_TRUE(refused) << refused.error().message;
+  EXPECT_EQ(refused->http.status, 401);
 }
 
 // The request with the credentials the NTLM scheme makes from the settings as typed.

@@ -464,8 +464,8 @@ TEST(PreparedRequest, ACloudSendGoesOutAsPrepared) {
   outbound::TargetPolicy tests;
   tests.allow_loopback = true;
   outbound::Outcome o = outbound::send(outbound_request(*p), tests);
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_EQ(o.response->http.status, 201);
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->http.status, 201);
   const WireRequest got = server.requests().at(0);
   EXPECT_EQ(got.request_line(), "POST /upload HTTP/1.1");
   EXPECT_EQ(got.body, bytes);

@@ -5,9 +5,9 @@
 // independent and may run in parallel; nothing (connection, cookie, TLS session) outlives
 // a call. HTTP/1.1 only, TLS always verified against the built-in roots (ca_bundle.h),
 // proxies from the environment (proxy_environment.h), no cookies, no Accept-Encoding.
-// The total time-out (timeout_ms clamped to kMinSendTimeoutMs..kMaxSendTimeoutMs) spans
-// every hop of the redirect loop (redirects.h) and the body read; the body is kept up to
-// kMaxCapturedBody (response_capture.h). The error is the exact text the web client shows.
+// The redirect loop is the floor's (exchange.h): its total time-out (timeout_ms clamped to
+// kMinSendTimeoutMs..kMaxSendTimeoutMs) spans every hop and the body read; the body is kept
+// up to kMaxCapturedBody. The error is the exact text the web client shows.
 #pragma once
 
 #include "base/result.h"

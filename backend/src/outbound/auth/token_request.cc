@@ -78,11 +78,11 @@ Result<outbound::Request> token_request(Fields& oauth2) {
 
 TokenReply read_token_reply(const outbound::Outcome& outcome) {
   TokenReply reply;
-  if (outcome.failure) {
-    reply.message = outcome.failure->message;
+  if (!outcome) {
+    reply.message = outcome.error().message;
     return reply;
   }
-  const HttpResponse& r = outcome.response->http;
+  const HttpResponse& r = outcome->http;
   const nlohmann::json members = answer_members(r);
   auto text = [&](const char* name) {
     auto it = members.find(name);

@@ -63,12 +63,11 @@ TEST(TokenRequest, SettingsThatCannotFetch) {
 }
 
 outbound::Outcome answered(std::uint16_t status, std::string body) {
-  outbound::Outcome o;
-  o.response.emplace();
-  o.response->http.status = status;
-  o.response->http.status_text = status == 200 ? "OK" : "Bad Request";
-  o.response->http.body = std::move(body);
-  return o;
+  outbound::Response response;
+  response.http.status = status;
+  response.http.status_text = status == 200 ? "OK" : "Bad Request";
+  response.http.body = std::move(body);
+  return response;
 }
 
 TEST(TokenReply, ReadsTheToken) {
@@ -80,8 +79,7 @@ TEST(TokenReply, ReadsTheToken) {
     std::optional<std::int64_t> expires_in;
     std::string_view message;
   };
-  outbound::Outcome failed;
-  failed.failure =
+  const outbound::Outcome failed =
       outbound::Failure{"blocked_network", "10.0.0.1 is not a public address; the cloud calls public addresses only."};
   const Case cases[] = {
       {"json", answered(200, R"({"access_token":"2YotnFZFEjr1zCsicMWpAA","token_type":"Bearer","expires_in":3600})"),
