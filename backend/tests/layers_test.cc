@@ -1,14 +1,14 @@
 // The backend's layers (backend/README.md): a folder of backend/src includes only
-// itself and the folders below it listed here, so no layer ever reaches up. A new
-// folder fails this test until it has its row.
+// itself, the folders below it listed here, and the floor shared with the desktop program
+// (common/base and common/http), so no layer ever reaches up and nothing reaches into the
+// desktop program. A new folder fails this test until it has its row.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
-#include <vector>
+
+#include "support/layer_check.h"
 
 namespace velmora::backend {
 namespace {
@@ -43,41 +43,13 @@ const std::map<std::string, std::set<std::string>>& layers() {
   return table;
 }
 
-// The first path segment of every quoted include in the file.
-std::vector<std::string> included_folders(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> out;
-  const std::string prefix = "#include \"";
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    auto path = line.substr(prefix.size());
-    auto slash = path.find('/');
-    if (slash != std::string::npos) out.push_back(path.substr(0, slash));
-  }
-  return out;
-}
-
 TEST(LayersTest, EveryFolderIncludesOnlyTheLayersBelowIt) {
-  const std::filesystem::path root = VELMORA_BACKEND_SOURCE_DIR;
-  std::set<std::string> folders;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    if (entry.is_directory()) folders.insert(entry.path().filename().string());
-  }
-  for (const auto& folder : folders) {
-    SCOPED_TRACE(folder);
-    auto layer = layers().find(folder);
-    ASSERT_NE(layer, layers().end()) << "backend/src/" << folder << " has no row in the layer table";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
-      auto extension = entry.path().extension();
-      if (extension != ".h" && extension != ".cc") continue;
-      for (const auto& included : included_folders(entry.path())) {
-        // Folders outside backend/src (the floor shared with the desktop program) are below every layer.
-        if (included == folder || !folders.count(included)) continue;
-        EXPECT_TRUE(layer->second.count(included))
-            << std::filesystem::relative(entry.path(), root).string() << " includes " << included << "/";
-      }
-    }
-  }
+  testing::LayerRules rules;
+  rules.root = VELMORA_BACKEND_SOURCE_DIR;
+  rules.layers = layers();
+  rules.floor_folders = {"base", "http"};
+  rules.floor_roots = {VELMORA_COMMON_SOURCE_DIR, VELMORA_COMMON_GENERATED_DIR};
+  for (const std::string& breach : testing::layer_breaches(rules)) ADD_FAILURE() << breach;
 }
 
 }  // namespace

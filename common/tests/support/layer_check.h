@@ -1,0 +1,30 @@
+// The layer rule of a source tree, checked on its quoted includes.
+//
+// Each folder of `root` is a layer that may include itself, the layers its row names, and
+// the floor: the folders of common/ named in `floor_folders`, whose files are found under
+// one of `floor_roots`. Anything else a file includes with a folder in its path (a layer not
+// below, a folder of another program, a file the floor does not have) is a breach, and so
+// is a folder without a row. A name under a floor folder is the floor's when the floor has
+// that file, else the layer's of the same name (the desktop's http/ beside common/http/).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+struct LayerRules {
+  std::filesystem::path root;
+  std::map<std::string, std::set<std::string>> layers;  // each folder with the folders below it
+  std::set<std::string> floor_folders;
+  std::vector<std::filesystem::path> floor_roots;
+};
+
+// One sentence per breach, e.g. "agent/routes.cc includes app/run.h: agent may not include
+// app/."; none when the tree keeps the rule.
+std::vector<std::string> layer_breaches(const LayerRules& rules);
+
+}  // namespace velmora::testing
