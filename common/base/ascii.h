@@ -1,8 +1,9 @@
-// ASCII character classes and case, for the readers of wire formats: header names, URL
-// schemes and hosts, percent escapes, chunk sizes, content types.
+// ASCII character classes, case, trims and percent escapes, for the readers of wire formats:
+// header names and values, URL schemes and hosts, form fields, chunk sizes, content types.
 //
-// Only the bytes A-Z and a-z change case; every other byte (UTF-8 included) is left as it is,
-// whatever the locale. Header-only and pure; any thread.
+// The classes hold for ASCII bytes only, whatever the locale (unlike <cctype>); a byte above
+// 0x7F (UTF-8 included) is in none of them and never changes case. Header-only and pure;
+// any thread.
 #pragma once
 
 #include <string>
@@ -23,6 +24,30 @@ inline std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_upper(c);
   return out;
+}
+
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_hex_digit(char c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// RFC 9110 §5.6.3 optional white space: space and horizontal tab.
+constexpr bool is_ows(char c) { return c == ' ' || c == '\t'; }
+// Space, tab, CR and LF: the blanks around a value typed or pasted on one line.
+constexpr bool is_ascii_space(char c) { return is_ows(c) || c == '\r' || c == '\n'; }
+
+// `text` without optional white space at either end.
+constexpr std::string_view trim_ows(std::string_view text) {
+  while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ows(text.back())) text.remove_suffix(1);
+  return text;
+}
+// `text` without spaces, tabs, CRs and LFs at either end.
+constexpr std::string_view trim_ascii_space(std::string_view text) {
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // True when a and b are equal ignoring the case of ASCII letters.
@@ -74,6 +99,26 @@ constexpr bool is_token(std::string_view text) {
     if (!is_token_char(c)) return false;
   }
   return true;
+}
+
+// How a "+" reads in percent-encoded text: as itself (URLs) or as a space (form values,
+// application/x-www-form-urlencoded).
+enum class Plus { Literal, Space };
+
+// Percent escapes (RFC 3986 §2.1) resolved to their bytes ("%41" -> "A"); a "%" that does
+// not start a valid escape is kept as it is.
+inline std::string percent_decode(std::string_view text, Plus plus = Plus::Literal) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) && is_ascii_hex_digit(text[i + 2])) {
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += plus == Plus::Space && text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace velmora

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/ascii.h"
+
 namespace velmora {
 namespace {
 
@@ -34,11 +36,9 @@ std::string quoted_char(char c) {
 
 constexpr int kNoStop = -1;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_identifier_char(char c) { return is_ascii_alnum(c) || c == '-'; }
 
-bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
-
-bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_digit); }
+bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_ascii_digit); }
 
 class Reader {
  public:
@@ -50,12 +50,12 @@ class Reader {
 
   Result<std::uint64_t> number(Position position) {
     if (at_end()) return unexpected_end(position);
-    if (!is_digit(peek()))
+    if (!is_ascii_digit(peek()))
       return Error{"unexpected character " + quoted_char(peek()) + " while parsing " +
                    std::string(position_name(position))};
     std::size_t start = m_pos;
     std::uint64_t value = 0;
-    while (!at_end() && is_digit(peek())) {
+    while (!at_end() && is_ascii_digit(peek())) {
       unsigned digit = static_cast<unsigned>(peek() - '0');
       if (value > (UINT64_MAX - digit) / 10) {
         return Error{"value of " + std::string(position_name(position)) + " exceeds u64::MAX"};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 
 namespace velmora {
@@ -22,7 +23,7 @@ void remove_headers(std::vector<Pair>& headers, std::initializer_list<std::strin
 
 std::optional<std::string> take_credentials(url::Url& url) {
   if (url.username.empty() && url.password.empty()) return std::nullopt;
-  std::string pair = url::percent_decode(url.username) + ":" + url::percent_decode(url.password);
+  std::string pair = percent_decode(url.username) + ":" + percent_decode(url.password);
   url.username.clear();
   url.password.clear();
   return "Basic " + base64::encode(pair);

@@ -65,8 +65,7 @@ std::string form_urlencode(const std::vector<Pair>& fields) {
   auto encode = [&](std::string_view s) {
     for (char ch : s) {
       unsigned char c = static_cast<unsigned char>(ch);
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-          c == '.' || c == '_') {
+      if (is_ascii_alnum(ch) || c == '*' || c == '-' || c == '.' || c == '_') {
         out += ch;
       } else if (c == ' ') {
         out += '+';

@@ -8,15 +8,6 @@
 #include "base/utf8.h"
 
 namespace velmora {
-namespace {
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::string_view reason_phrase(std::uint16_t status) {
   switch (status) {

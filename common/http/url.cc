@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kEof = -1;
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(int c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_ascii_alnum(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-
 // §1.3 Percent-encoded bytes: the encode sets, as predicates over one byte. Bytes of
 // multi-byte UTF-8 sequences are above U+007E and so in every set.
 bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
@@ -111,7 +106,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   std::uint64_t value = 0;
   for (char c : s) {
     int d;
-    if (radix == 16 && is_ascii_hex(c)) {
+    if (radix == 16 && is_ascii_hex_digit(c)) {
       d = hex_digit_value(c);
     } else if (radix == 10 && is_ascii_digit(c)) {
       d = c - '0';
@@ -205,7 +200,7 @@ std::optional<std::string> parse_ipv6(std::string_view s) {
       continue;
     }
     unsigned value = 0, length = 0;
-    while (length < 4 && is_ascii_hex(at(p))) {
+    while (length < 4 && is_ascii_hex_digit(at(p))) {
       value = value * 0x10 + static_cast<unsigned>(hex_digit_value(static_cast<char>(at(p))));
       ++p;
       ++length;
@@ -426,20 +421,6 @@ void shorten_path(Url& url) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && is_ascii_hex(s[i + 1]) && is_ascii_hex(s[i + 2])) {
-      out += static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 bool Url::special() const { return is_special_scheme(scheme); }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace velmora::url {
 
 struct Url {
@@ -43,7 +45,8 @@ struct Url {
 // Returns nothing when the standard's parser fails.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
-// Percent-decodes bytes ("%41" -> "A"); malformed escapes stay as they are.
-std::string percent_decode(std::string_view s);
+// Percent-decoding a URL's parts ("%41" -> "A", malformed escapes kept) is the floor's one
+// decoder (base/ascii.h).
+using velmora::percent_decode;
 
 }  // namespace velmora::url

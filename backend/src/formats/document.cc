@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "core/limits.h"
 #include "formats/reading.h"
 #include "formats/yaml_document.h"
@@ -20,9 +21,7 @@ std::string_view trim_front(std::string_view text) {
   std::size_t start = 0;
   // A byte order mark is not part of the document.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
-  while (start < text.size() &&
-         (text[start] == ' ' || text[start] == '\t' || text[start] == '\r' || text[start] == '\n'))
-    ++start;
+  while (start < text.size() && is_ascii_space(text[start])) ++start;
   return text.substr(start);
 }
 

@@ -50,7 +50,7 @@ const Value* References::follow(std::string_view ref) {
     return nullptr;
   }
   if (auto known = m_followed.find(ref); known != m_followed.end()) return known->second;
-  std::string pointer = percent_decoded(ref.substr(1));
+  std::string pointer = percent_decode(ref.substr(1));
   const Value* at = &m_root;
   if (pointer.empty()) return at;
   if (pointer.front() != '/') {

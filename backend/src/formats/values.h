@@ -46,12 +46,7 @@ inline std::string text_of(const Value& value) {
   return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
-inline std::string trimmed(std::string_view text) {
-  std::size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(start, end - start + 1));
-}
+inline std::string trimmed(std::string_view text) { return std::string(trim_ascii_space(text)); }
 
 // A name taken from a file: on one line (base/one_line.h), cut to `limit` characters (not bytes, so no UTF-8
 // sequence is split), `fallback` when blank.
@@ -63,24 +58,6 @@ inline std::string name_from(const Value& value, std::string_view fallback, std:
     if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && ++characters > limit) return name.substr(0, i);
   }
   return name;
-}
-
-// Percent escapes (RFC 3986 §2.1) resolved; a "%" not followed by two hex digits stays.
-inline std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_digit_value(text[i + 1]);
-      int low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 }  // namespace velmora::backend::formats

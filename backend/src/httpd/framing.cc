@@ -10,11 +10,7 @@ namespace velmora::backend::httpd {
 
 namespace {
 
-std::string trimmed_lower(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return ascii_lower(text);
-}
+std::string trimmed_lower(std::string_view text) { return ascii_lower(trim_ows(text)); }
 
 // The codings of every Transfer-Encoding field, in order (RFC 9110 §5.3: several
 // fields are one comma-separated list).

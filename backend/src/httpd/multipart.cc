@@ -8,12 +8,6 @@ namespace {
 
 constexpr std::string_view kCrlf = "\r\n";
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // The parameters after the first ";" of a header value: name (lower case) and value,
 // quoted or bare.
 std::vector<std::pair<std::string, std::string>> parameters(std::string_view value) {
@@ -22,12 +16,12 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
   if (semicolon == std::string_view::npos) return out;
   value.remove_prefix(semicolon + 1);
   while (!value.empty()) {
-    value = trimmed(value);
+    value = trim_ows(value);
     auto eq = value.find('=');
     if (eq == std::string_view::npos) break;
-    std::string name = ascii_lower(trimmed(value.substr(0, eq)));
+    std::string name = ascii_lower(trim_ows(value.substr(0, eq)));
     value.remove_prefix(eq + 1);
-    value = trimmed(value);
+    value = trim_ows(value);
     std::string text;
     if (!value.empty() && value.front() == '"') {
       std::size_t i = 1;
@@ -40,7 +34,7 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
       value.remove_prefix(next == std::string_view::npos ? value.size() : next + 1);
     } else {
       auto next = value.find(';');
-      text = trimmed(value.substr(0, next));
+      text = trim_ows(value.substr(0, next));
       value.remove_prefix(next == std::string_view::npos ? value.size() : next + 1);
     }
     out.emplace_back(std::move(name), std::move(text));
@@ -48,7 +42,7 @@ std::vector<std::pair<std::string, std::string>> parameters(std::string_view val
   return out;
 }
 
-std::string_view media_type(std::string_view value) { return trimmed(value.substr(0, value.find(';'))); }
+std::string_view media_type(std::string_view value) { return trim_ows(value.substr(0, value.find(';'))); }
 
 // One part's head (its header lines) into `part`; false when a line is not a header.
 bool read_part_head(std::string_view head, FormPart& part) {
@@ -60,7 +54,7 @@ bool read_part_head(std::string_view head, FormPart& part) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return false;
     auto name = line.substr(0, colon);
-    auto value = trimmed(line.substr(colon + 1));
+    auto value = trim_ows(line.substr(colon + 1));
     if (equals_ignore_case(name, "content-disposition")) {
       if (!equals_ignore_case(media_type(value), "form-data")) return false;
       for (auto& [key, text] : parameters(value)) {
@@ -98,7 +92,7 @@ Result<std::vector<FormPart>> parse_multipart(std::string_view body, std::string
       auto after = body.substr(at + inner.size());
       if (after.starts_with("--")) return at;
       auto line_end = after.find(kCrlf);
-      if (line_end != std::string_view::npos && trimmed(after.substr(0, line_end)).empty()) return at;
+      if (line_end != std::string_view::npos && trim_ows(after.substr(0, line_end)).empty()) return at;
     }
     return std::string_view::npos;
   };
@@ -119,7 +113,7 @@ Result<std::vector<FormPart>> parse_multipart(std::string_view body, std::string
     if (rest.starts_with("--")) return parts;
     // Transport padding after a delimiter, then the line end.
     auto line_end = rest.find(kCrlf);
-    if (line_end == std::string_view::npos || !trimmed(rest.substr(0, line_end)).empty()) {
+    if (line_end == std::string_view::npos || !trim_ows(rest.substr(0, line_end)).empty()) {
       return Error{"A part of the form does not start on its own line."};
     }
     at += line_end + kCrlf.size();

@@ -1,7 +1,6 @@
 #include "mail/links.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "security/tokens.h"
 
 namespace velmora::backend {
@@ -10,7 +9,7 @@ std::string url_encode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';

@@ -25,7 +25,7 @@ std::vector<std::string> segments(std::string_view path) {
   while (!path.empty()) {
     std::size_t slash = path.find('/');
     std::string_view segment = path.substr(0, slash);
-    if (!segment.empty()) out.push_back(formats::percent_decoded(segment));
+    if (!segment.empty()) out.push_back(percent_decode(segment));
     if (slash == std::string_view::npos) break;
     path.remove_prefix(slash + 1);
   }

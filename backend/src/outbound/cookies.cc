@@ -6,24 +6,15 @@
 #include "outbound/utc_time.h"
 
 namespace velmora::backend::outbound {
-namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now) {
   std::string_view pair = line.substr(0, line.find(';'));
   std::size_t eq = pair.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   Cookie c;
-  c.name = std::string(trim(pair.substr(0, eq)));
+  c.name = std::string(trim_ows(pair.substr(0, eq)));
   if (c.name.empty()) return std::nullopt;
-  c.value = std::string(trim(pair.substr(eq + 1)));
+  c.value = std::string(trim_ows(pair.substr(eq + 1)));
 
   std::optional<std::string> max_age_expiry;
   std::string_view rest = pair.size() < line.size() ? line.substr(pair.size() + 1) : std::string_view{};
@@ -32,8 +23,8 @@ std::optional<Cookie> parse_set_cookie(std::string_view line, std::int64_t now) 
     std::string_view attribute = rest.substr(0, semi);
     rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
     std::size_t aeq = attribute.find('=');
-    std::string_view name = trim(attribute.substr(0, aeq));
-    std::string_view value = aeq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(aeq + 1));
+    std::string_view name = trim_ows(attribute.substr(0, aeq));
+    std::string_view value = aeq == std::string_view::npos ? std::string_view{} : trim_ows(attribute.substr(aeq + 1));
     if (equals_ignore_case(name, "path")) {
       c.path = std::string(value);
     } else if (equals_ignore_case(name, "expires")) {

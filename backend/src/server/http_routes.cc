@@ -4,6 +4,7 @@
 
 #include "actions/catalogue.h"
 #include "actions/router.h"
+#include "base/ascii.h"
 #include "captcha/captcha.h"
 #include "core/limits.h"
 #include "httpd/form.h"
@@ -23,8 +24,7 @@ constexpr std::string_view kCodingInHttp10 =
 bool is_action_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
+    if (!is_ascii_alnum(c) && c != '_') return false;
   }
   return true;
 }

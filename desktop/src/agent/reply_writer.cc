@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/ascii.h"
 #include "base/project_version.h"
 #include "http/response_capture.h"
 
@@ -18,12 +19,6 @@ struct TeEntry {
   std::string coding;
   double quality = 1.0;
 };
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // RFC 9110 §12.4.2: qvalue, 0 to 1 with up to three decimals; anything else counts as 0.
 double read_quality(std::string_view text) {
@@ -48,14 +43,14 @@ std::vector<TeEntry> read_te(std::string_view value) {
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     TeEntry entry;
     const auto semicolon = item.find(';');
-    entry.coding = ascii_lower(trim(item.substr(0, semicolon)));
+    entry.coding = ascii_lower(trim_ows(item.substr(0, semicolon)));
     std::string_view params = semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
     while (!params.empty()) {
       const auto next = params.find(';');
-      const std::string_view param = trim(params.substr(0, next));
+      const std::string_view param = trim_ows(params.substr(0, next));
       params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
       if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
-        entry.quality = read_quality(trim(param.substr(2)));
+        entry.quality = read_quality(trim_ows(param.substr(2)));
       }
     }
     if (!entry.coding.empty()) entries.push_back(std::move(entry));

@@ -5,14 +5,6 @@
 
 namespace velmora::agent {
 
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ows(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 std::size_t RequestReader::feed(std::string_view bytes) {
   std::size_t used = 0;
   while (m_state == State::Reading && used < bytes.size()) {
@@ -65,8 +57,8 @@ bool RequestReader::read_request_line(std::string_view line) {
   for (unsigned char c : target) {
     if (c <= 0x20 || c == 0x7F) return false;
   }
-  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !is_digit(version[5]) || version[6] != '.' ||
-      !is_digit(version[7])) {
+  if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || !is_ascii_digit(version[5]) || version[6] != '.' ||
+      !is_ascii_digit(version[7])) {
     return false;
   }
   m_head.method = method;
@@ -84,8 +76,7 @@ bool RequestReader::read_header_line(std::string_view line) {
   const std::string_view name = line.substr(0, colon);
   if (!is_token(name)) return false;  // also refuses white space before the colon (§5.1)
   std::string_view value = line.substr(colon + 1);
-  while (!value.empty() && is_ows(value.front())) value.remove_prefix(1);
-  while (!value.empty() && is_ows(value.back())) value.remove_suffix(1);
+  value = trim_ows(value);
   for (unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   }

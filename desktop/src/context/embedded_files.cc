@@ -7,28 +7,6 @@
 #include "base/ascii.h"
 
 namespace velmora {
-namespace {
-
-// A "%" that does not start a valid escape is kept as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit_value(text[i + 1]);
-      const int low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-}  // namespace
 
 const EmbeddedFile* find_file(const EmbeddedFiles& files, std::string_view key) {
   const auto it = std::lower_bound(files.files.begin(), files.files.end(), key,

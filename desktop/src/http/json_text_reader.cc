@@ -11,8 +11,6 @@
 namespace velmora::json {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
 constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofString = "EOF while parsing a string";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
@@ -197,7 +195,7 @@ std::uint64_t TextSource::read_u64(std::string_view expecting) {
   before_value();
   int c = peek_after_whitespace();
   if (c < 0) throw peek_error(std::string(kEofValue));
-  if (c != '-' && !is_digit(c)) throw peek_invalid_type(expecting);
+  if (c != '-' && !is_ascii_digit(c)) throw peek_invalid_type(expecting);
   Number n = parse_number();
   if (n.kind == Found::Kind::Unsigned) return n.u;
   ReadError e =
@@ -237,7 +235,7 @@ ReadError TextSource::peek_invalid_type(std::string_view expecting) {
       e = invalid_type(Found::map(), expecting);
       break;
     default:
-      if (peek() == '-' || is_digit(peek())) {
+      if (peek() == '-' || is_ascii_digit(peek())) {
         e = invalid_type(parse_number().found(), expecting);
         break;
       }
@@ -265,9 +263,9 @@ TextSource::Number TextSource::parse_number() {
   const std::size_t digits_start = m_pos;
   char first = m_text[m_pos++];
   if (first == '0') {
-    if (is_digit(peek())) throw peek_error("invalid number");
+    if (is_ascii_digit(peek())) throw peek_error("invalid number");
   } else if (first >= '1' && first <= '9') {
-    while (is_digit(peek())) ++m_pos;
+    while (is_ascii_digit(peek())) ++m_pos;
   } else {
     throw error_here("invalid number");
   }
@@ -275,18 +273,18 @@ TextSource::Number TextSource::parse_number() {
   bool is_float = false;
   if (peek() == '.') {
     ++m_pos;
-    if (!is_digit(peek())) {
+    if (!is_ascii_digit(peek())) {
       throw peek_error(peek() < 0 ? std::string(kEofValue) : std::string("invalid number"));
     }
-    while (is_digit(peek())) ++m_pos;
+    while (is_ascii_digit(peek())) ++m_pos;
     is_float = true;
   }
   if (peek() == 'e' || peek() == 'E') {
     ++m_pos;
     if (peek() == '+' || peek() == '-') ++m_pos;
     if (m_pos >= m_text.size()) throw error_here(std::string(kEofValue));
-    if (!is_digit(m_text[m_pos++])) throw error_here("invalid number");
-    while (is_digit(peek())) ++m_pos;
+    if (!is_ascii_digit(m_text[m_pos++])) throw error_here("invalid number");
+    while (is_ascii_digit(peek())) ++m_pos;
     is_float = true;
   }
 
@@ -492,7 +490,7 @@ void TextSource::skip_value() {
       return;
     }
     default:
-      if (c == '-' || is_digit(c)) {
+      if (c == '-' || is_ascii_digit(c)) {
         parse_number();
         return;
       }
@@ -545,7 +543,7 @@ Content TextSource::buffer_value() {
       return v;
     }
     default:
-      if (c == '-' || is_digit(c)) {
+      if (c == '-' || is_ascii_digit(c)) {
         Number n = parse_number();
         v.kind = n.kind;
         v.unsigned_value = n.u;

@@ -1,5 +1,6 @@
 #include "update/address.h"
 
+#include "base/ascii.h"
 #include "base/curl_handles.h"
 
 namespace velmora {
@@ -9,11 +10,10 @@ namespace {
 bool has_scheme(std::string_view text) {
   std::size_t colon = text.find(':');
   if (colon == 0 || colon == std::string_view::npos) return false;
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!alpha(text[0])) return false;
+  if (!is_ascii_alpha(text[0])) return false;
   for (std::size_t i = 1; i < colon; ++i) {
     char c = text[i];
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (!is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return true;
 }

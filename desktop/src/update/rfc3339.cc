@@ -1,5 +1,7 @@
 #include "update/rfc3339.h"
 
+#include "base/ascii.h"
+
 namespace velmora {
 namespace {
 
@@ -13,7 +15,7 @@ class Reader {
     for (int i = 0; i < count; ++i) {
       if (m_pos == m_text.size()) return "premature end of input in the " + std::string(what);
       char c = m_text[m_pos];
-      if (c < '0' || c > '9') return "invalid " + std::string(what) + ": expected a digit";
+      if (!is_ascii_digit(c)) return "invalid " + std::string(what) + ": expected a digit";
       value = value * 10 + (c - '0');
       ++m_pos;
     }
@@ -65,7 +67,7 @@ std::optional<std::string> rfc3339_fault(std::string_view text) {
   if (!r.at_end() && r.peek() == '.') {
     r.skip();
     int digits = 0;
-    while (!r.at_end() && r.peek() >= '0' && r.peek() <= '9') {
+    while (!r.at_end() && is_ascii_digit(r.peek())) {
       r.skip();
       ++digits;
     }

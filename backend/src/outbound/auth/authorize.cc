@@ -25,12 +25,7 @@ AuthResult authorize(std::string_view type, Fields& fields, const RequestView& r
   return unknown;
 }
 
-std::string trim_text(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string trim_text(std::string_view text) { return std::string(trim_ascii_space(text)); }
 
 std::optional<std::string> header_value(const std::vector<Pair>& headers, std::string_view name) {
   for (const Pair& h : headers) {

@@ -1,5 +1,6 @@
 #include "outbound/auth/codecs.h"
 
+#include "base/ascii.h"
 #include "base/base64.h"
 
 namespace velmora::backend::auth {
@@ -17,8 +18,7 @@ std::string hex_with(std::string_view bytes, const char* digits) {
 }
 
 bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
+  return is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
@@ -31,11 +32,9 @@ std::vector<Pair> decode_form(std::string_view text) {
     std::string_view piece = text.substr(0, amp);
     text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
     if (piece.empty()) continue;
-    std::string item(piece);
-    std::replace(item.begin(), item.end(), '+', ' ');
-    std::size_t eq = item.find('=');
-    out.push_back({url::percent_decode(item.substr(0, eq)),
-                   eq == std::string::npos ? std::string() : url::percent_decode(item.substr(eq + 1))});
+    std::size_t eq = piece.find('=');
+    out.push_back({percent_decode(piece.substr(0, eq), Plus::Space),
+                   eq == std::string_view::npos ? std::string() : percent_decode(piece.substr(eq + 1), Plus::Space)});
   }
   return out;
 }
