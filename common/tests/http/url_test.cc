@@ -1,5 +1,7 @@
 // The WHATWG URL parser, held against a table of cases whose expected serialisations come
-// from a conforming implementation (an empty expectation means the parser must fail).
+// from a conforming implementation (an empty expectation means the parser must fail). Nearly
+// all of them are beyond the standard's own vectors (url_vectors_test.cc): international
+// names, IPv4 and IPv6 forms, percent escapes in hosts, dot segments.
 #include <gtest/gtest.h>
 
 #include <string_view>
