@@ -3,25 +3,16 @@
 // in one, a file's variables become environments, and every real-world file imports whole.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "support/backend_process.h"
 #include "support/collection_helpers.h"
+#include "support/import_fixtures.h"
 
 namespace velmora::backend::testing {
 namespace {
 
 using nlohmann::json;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VELMORA_BACKEND_FIXTURES_DIR) + "/import/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string fixture(const std::string& name) { return import_fixture(name); }
 
 constexpr const char* kShop = R"({
   "info": {"name": "Shop", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
@@ -269,13 +260,12 @@ std::size_t count_stored_requests(const BackendProcess& server, const TestUser& 
 }
 
 TEST_F(BackupsTest, EveryRealWorldFileImportsWhole) {
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_BACKEND_FIXTURES_DIR) + "/import")) {
-    std::string name = entry.path().filename().string();
-    if (name == "SOURCES.md") continue;
+  for (const auto& path : import_fixture_files()) {
+    std::string name = path.filename().string();
     SCOPED_TRACE(name);
     std::string text = fixture(name);
     auto workspace = make_team(server, ada, name.substr(0, 90));
-    bool json_file = entry.path().extension() == ".json";
+    bool json_file = path.extension() == ".json";
 
     if (name.find(".environment.") != std::string::npos) {
       // The client reads environment files itself and stores their rows as they are.

@@ -14,8 +14,8 @@ import { expectSoon, shoot, startStack } from './harness.mjs';
 import { newPerson, post, signInAs } from './people.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SHARED = '/work/shared/fixtures/import';
-const OWN = join(repo, 'backend/tests/fixtures/import');
+// The real-world import files lie beside the checkout, never inside it.
+const SHARED = join(repo, '../shared/fixtures/import');
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
 
 /** A loopback target that answers every request with what it saw, as JSON. */
@@ -114,7 +114,7 @@ describe('import and the collection runner in the browser', () => {
     await page.getByRole('treeitem').filter({ hasText: afterCollection.collections[0].name }).waitFor();
 
     await openImport();
-    const yaml = await readFile(join(OWN, 'oai-v3.0-petstore-expanded.yaml'), 'utf8');
+    const yaml = await readFile(join(SHARED, 'openapi/oai-v3.0-petstore-expanded.yaml'), 'utf8');
     await dropFile('petstore.yaml', yaml, 'application/yaml');
     await importDialog().waitFor({ state: 'detached' });
     assert.equal((await collections()).collections.length, 2);

@@ -2,8 +2,6 @@
 // import may make, and the real-world fixtures of each format imported whole.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -11,17 +9,12 @@
 #include "formats/collection_file.h"
 #include "formats/imports.h"
 #include "formats/records.h"
+#include "support/import_fixtures.h"
 
 namespace velmora::backend::formats {
 namespace {
 
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(VELMORA_BACKEND_FIXTURES_DIR) + "/import/" + std::string(name), std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string fixture(std::string_view name) { return testing::import_fixture(name); }
 
 TEST(ImportsTest, FormatsAreRecognisedByTheirMembers) {
   struct Case {

@@ -1,0 +1,42 @@
+// The real-world import files (collections, environments, OpenAPI documents), read where
+// they lie beside the checkout (../shared/fixtures/import, a folder per kind), never copied
+// into the tree. Header-only, for the format tests and the server tests alike.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::backend::testing {
+
+// Every import file, sorted by path; the folder's notes (SOURCES.md) are not one.
+inline std::vector<std::filesystem::path> import_fixture_files() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VELMORA_IMPORT_FIXTURES_DIR)) {
+    if (entry.is_regular_file() && entry.path().extension() != ".md") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The bytes of the import file called `name`, whichever folder holds it; a test failure
+// and no bytes when none does.
+inline std::string import_fixture(std::string_view name) {
+  for (const auto& path : import_fixture_files()) {
+    if (path.filename() != name) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  ADD_FAILURE() << "no import fixture named " << name << " in " << VELMORA_IMPORT_FIXTURES_DIR;
+  return {};
+}
+
+}  // namespace velmora::backend::testing
