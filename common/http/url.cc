@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "base/ascii.h"
 
@@ -420,6 +421,441 @@ void shorten_path(Url& url) {
   if (!url.path.empty()) url.path.pop_back();
 }
 
+// §4.4 basic URL parser, without a given state override: one pass of the state machine over
+// the input, the states handled in groups (scheme, relative, authority, file, path, query and
+// fragment). The pointer may step back one before the input or from its end; the machine
+// stops once a run leaves it on the end.
+class Parser {
+ public:
+  Parser(std::string input, const Url* base) : m_input(std::move(input)), m_base(base) {}
+
+  std::optional<Url> run() {
+    const auto end = static_cast<long long>(m_input.size());
+    for (m_p = 0;; ++m_p) {
+      if (!step(at(m_p))) return std::nullopt;
+      if (m_p >= end) break;
+    }
+    return std::move(m_url);
+  }
+
+ private:
+  // One state's work on the code point `c` (kEof past the end); false refuses the input.
+  bool step(int c) {
+    switch (m_state) {
+      case State::SchemeStart:
+      case State::Scheme:
+      case State::NoScheme:
+        return scheme_states(c);
+      case State::SpecialRelativeOrAuthority:
+      case State::PathOrAuthority:
+      case State::Relative:
+      case State::RelativeSlash:
+        relative_states(c);
+        return true;
+      case State::SpecialAuthoritySlashes:
+      case State::SpecialAuthorityIgnoreSlashes:
+      case State::Authority:
+      case State::Host:
+      case State::Port:
+        return authority_states(c);
+      case State::File:
+      case State::FileSlash:
+      case State::FileHost:
+        return file_states(c);
+      case State::PathStart:
+      case State::Path:
+      case State::OpaquePath:
+        path_states(c);
+        return true;
+      case State::Query:
+      case State::Fragment:
+        query_and_fragment_states(c);
+        return true;
+    }
+    return false;
+  }
+
+  bool scheme_states(int c) {
+    switch (m_state) {
+      case State::SchemeStart:
+        if (is_ascii_alpha(c)) {
+          m_buffer += ascii_lower(static_cast<char>(c));
+          m_state = State::Scheme;
+        } else {
+          m_state = State::NoScheme;
+          --m_p;
+        }
+        return true;
+
+      case State::Scheme:
+        if (is_ascii_alnum(c) || c == '+' || c == '-' || c == '.') {
+          m_buffer += ascii_lower(static_cast<char>(c));
+        } else if (c == ':') {
+          m_url.scheme = m_buffer;
+          m_buffer.clear();
+          if (m_url.scheme == "file") {
+            m_state = State::File;
+          } else if (m_url.special() && m_base && m_base->scheme == m_url.scheme) {
+            m_state = State::SpecialRelativeOrAuthority;
+          } else if (m_url.special()) {
+            m_state = State::SpecialAuthoritySlashes;
+          } else if (at(m_p + 1) == '/') {
+            m_state = State::PathOrAuthority;
+            ++m_p;
+          } else {
+            m_url.has_opaque_path = true;
+            m_state = State::OpaquePath;
+          }
+        } else {
+          m_buffer.clear();
+          m_state = State::NoScheme;
+          m_p = -1;
+        }
+        return true;
+
+      default:  // NoScheme
+        if (!m_base || (m_base->has_opaque_path && c != '#')) return false;
+        if (m_base->has_opaque_path && c == '#') {
+          m_url.scheme = m_base->scheme;
+          m_url.has_opaque_path = true;
+          m_url.opaque_path = m_base->opaque_path;
+          m_url.query = m_base->query;
+          m_url.fragment = "";
+          m_state = State::Fragment;
+        } else if (m_base->scheme != "file") {
+          m_state = State::Relative;
+          --m_p;
+        } else {
+          m_state = State::File;
+          --m_p;
+        }
+        return true;
+    }
+  }
+
+  void relative_states(int c) {
+    switch (m_state) {
+      case State::SpecialRelativeOrAuthority:
+        if (c == '/' && at(m_p + 1) == '/') {
+          m_state = State::SpecialAuthorityIgnoreSlashes;
+          ++m_p;
+        } else {
+          m_state = State::Relative;
+          --m_p;
+        }
+        return;
+
+      case State::PathOrAuthority:
+        if (c == '/') {
+          m_state = State::Authority;
+        } else {
+          m_state = State::Path;
+          --m_p;
+        }
+        return;
+
+      case State::Relative:
+        m_url.scheme = m_base->scheme;
+        if (c == '/') {
+          m_state = State::RelativeSlash;
+        } else if (m_url.special() && c == '\\') {
+          m_state = State::RelativeSlash;
+        } else {
+          take_base_authority();
+          m_url.path = m_base->path;
+          m_url.query = m_base->query;
+          if (!start_query_or_fragment(c) && c != kEof) {
+            m_url.query.reset();
+            shorten_path(m_url);
+            m_state = State::Path;
+            --m_p;
+          }
+        }
+        return;
+
+      default:  // RelativeSlash
+        if (m_url.special() && (c == '/' || c == '\\')) {
+          m_state = State::SpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          m_state = State::Authority;
+        } else {
+          take_base_authority();
+          m_state = State::Path;
+          --m_p;
+        }
+        return;
+    }
+  }
+
+  // The end of a host or port: the input's end, "/", "?", "#", or "\" in a special URL.
+  bool ends_authority(int c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (m_url.special() && c == '\\');
+  }
+
+  bool authority_states(int c) {
+    switch (m_state) {
+      case State::SpecialAuthoritySlashes:
+        if (c == '/' && at(m_p + 1) == '/') {
+          m_state = State::SpecialAuthorityIgnoreSlashes;
+          ++m_p;
+        } else {
+          m_state = State::SpecialAuthorityIgnoreSlashes;
+          --m_p;
+        }
+        return true;
+
+      case State::SpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          m_state = State::Authority;
+          --m_p;
+        }
+        return true;
+
+      case State::Authority:
+        if (c == '@') {
+          if (m_at_sign_seen) m_buffer = "%40" + m_buffer;
+          m_at_sign_seen = true;
+          for (char bc : m_buffer) {
+            if (bc == ':' && !m_password_token_seen) {
+              m_password_token_seen = true;
+              continue;
+            }
+            std::string& target = m_password_token_seen ? m_url.password : m_url.username;
+            percent_encode(target, static_cast<unsigned char>(bc), in_userinfo_set);
+          }
+          m_buffer.clear();
+        } else if (ends_authority(c)) {
+          if (m_at_sign_seen && m_buffer.empty()) return false;
+          m_p -= static_cast<long long>(m_buffer.size()) + 1;
+          m_buffer.clear();
+          m_state = State::Host;
+        } else {
+          m_buffer += static_cast<char>(c);
+        }
+        return true;
+
+      case State::Host:
+        if (c == ':' && !m_inside_brackets) {
+          if (m_buffer.empty()) return false;
+          auto host = parse_host(m_buffer, !m_url.special());
+          if (!host) return false;
+          m_url.host = *host;
+          m_buffer.clear();
+          m_state = State::Port;
+        } else if (ends_authority(c)) {
+          --m_p;
+          if (m_url.special() && m_buffer.empty()) return false;
+          auto host = parse_host(m_buffer, !m_url.special());
+          if (!host) return false;
+          m_url.host = *host;
+          m_buffer.clear();
+          m_state = State::PathStart;
+        } else {
+          if (c == '[') m_inside_brackets = true;
+          if (c == ']') m_inside_brackets = false;
+          m_buffer += static_cast<char>(c);
+        }
+        return true;
+
+      default:  // Port
+        if (is_ascii_digit(c)) {
+          m_port_digits = true;
+          m_port_value = std::min(m_port_value * 10 + (c - '0'), 1000000L);
+        } else if (ends_authority(c)) {
+          if (m_port_digits) {
+            if (m_port_value > 65535) return false;
+            auto def = m_url.default_port();
+            if (def && *def == m_port_value) {
+              m_url.port.reset();
+            } else {
+              m_url.port = static_cast<std::uint16_t>(m_port_value);
+            }
+            m_port_digits = false;
+          }
+          m_state = State::PathStart;
+          --m_p;
+        } else {
+          return false;
+        }
+        return true;
+    }
+  }
+
+  bool file_states(int c) {
+    switch (m_state) {
+      case State::File:
+        m_url.scheme = "file";
+        m_url.host = "";
+        if (c == '/' || c == '\\') {
+          m_state = State::FileSlash;
+        } else if (m_base && m_base->scheme == "file") {
+          m_url.host = m_base->host;
+          m_url.path = m_base->path;
+          m_url.query = m_base->query;
+          if (!start_query_or_fragment(c) && c != kEof) {
+            m_url.query.reset();
+            if (!starts_with_windows_drive_letter(rest())) {
+              shorten_path(m_url);
+            } else {
+              m_url.path.clear();
+            }
+            m_state = State::Path;
+            --m_p;
+          }
+        } else {
+          m_state = State::Path;
+          --m_p;
+        }
+        return true;
+
+      case State::FileSlash:
+        if (c == '/' || c == '\\') {
+          m_state = State::FileHost;
+        } else {
+          if (m_base && m_base->scheme == "file") {
+            m_url.host = m_base->host;
+            if (!starts_with_windows_drive_letter(rest()) && !m_base->path.empty() &&
+                is_windows_drive_letter(m_base->path[0], true)) {
+              m_url.path.push_back(m_base->path[0]);
+            }
+          }
+          m_state = State::Path;
+          --m_p;
+        }
+        return true;
+
+      default:  // FileHost
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --m_p;
+          if (is_windows_drive_letter(m_buffer)) {
+            m_state = State::Path;
+          } else if (m_buffer.empty()) {
+            m_url.host = "";
+            m_state = State::PathStart;
+          } else {
+            auto host = parse_host(m_buffer, false);
+            if (!host) return false;
+            m_url.host = *host == "localhost" ? std::string() : *host;
+            m_buffer.clear();
+            m_state = State::PathStart;
+          }
+        } else {
+          m_buffer += static_cast<char>(c);
+        }
+        return true;
+    }
+  }
+
+  void path_states(int c) {
+    switch (m_state) {
+      case State::PathStart:
+        if (m_url.special()) {
+          m_state = State::Path;
+          if (c != '/' && c != '\\') --m_p;
+        } else if (!start_query_or_fragment(c) && c != kEof) {
+          m_state = State::Path;
+          if (c != '/') --m_p;
+        }
+        return;
+
+      case State::Path:
+        if (c == kEof || c == '/' || (m_url.special() && c == '\\') || c == '?' || c == '#') {
+          bool slash = c == '/' || (m_url.special() && c == '\\');
+          if (is_double_dot(m_buffer)) {
+            shorten_path(m_url);
+            if (!slash) m_url.path.emplace_back();
+          } else if (is_single_dot(m_buffer) && !slash) {
+            m_url.path.emplace_back();
+          } else if (!is_single_dot(m_buffer)) {
+            if (m_url.scheme == "file" && m_url.path.empty() && is_windows_drive_letter(m_buffer)) {
+              m_buffer[1] = ':';
+            }
+            m_url.path.push_back(m_buffer);
+          }
+          m_buffer.clear();
+          start_query_or_fragment(c);
+        } else {
+          percent_encode(m_buffer, static_cast<unsigned char>(c), in_path_set);
+        }
+        return;
+
+      default:  // OpaquePath
+        if (start_query_or_fragment(c)) return;
+        if (c == ' ') {
+          int next = at(m_p + 1);
+          m_url.opaque_path += (next == '?' || next == '#') ? "%20" : " ";
+        } else if (c != kEof) {
+          percent_encode(m_url.opaque_path, static_cast<unsigned char>(c), in_c0_control_set);
+        }
+        return;
+    }
+  }
+
+  void query_and_fragment_states(int c) {
+    if (m_state == State::Fragment) {
+      if (c != kEof) percent_encode(*m_url.fragment, static_cast<unsigned char>(c), in_fragment_set);
+      return;
+    }
+    if (c == '#' || c == kEof) {
+      for (char qc : m_buffer) {
+        if (m_url.special()) {
+          percent_encode(*m_url.query, static_cast<unsigned char>(qc), in_special_query_set);
+        } else {
+          percent_encode(*m_url.query, static_cast<unsigned char>(qc), in_query_set);
+        }
+      }
+      m_buffer.clear();
+      if (c == '#') {
+        m_url.fragment = "";
+        m_state = State::Fragment;
+      }
+    } else {
+      m_buffer += static_cast<char>(c);
+    }
+  }
+
+  // The base's credentials, host and port, for a URL relative to it.
+  void take_base_authority() {
+    m_url.username = m_base->username;
+    m_url.password = m_base->password;
+    m_url.host = m_base->host;
+    m_url.port = m_base->port;
+  }
+
+  // "?" starts an empty query, "#" an empty fragment; false for any other code point.
+  bool start_query_or_fragment(int c) {
+    if (c == '?') {
+      m_url.query = "";
+      m_state = State::Query;
+    } else if (c == '#') {
+      m_url.fragment = "";
+      m_state = State::Fragment;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  int at(long long i) const {
+    return i >= 0 && i < static_cast<long long>(m_input.size())
+               ? static_cast<unsigned char>(m_input[static_cast<std::size_t>(i)])
+               : kEof;
+  }
+  std::string_view rest() const { return std::string_view(m_input).substr(static_cast<std::size_t>(m_p)); }
+
+  const std::string m_input;
+  const Url* const m_base;
+  Url m_url;
+  State m_state = State::SchemeStart;
+  long long m_p = 0;
+  std::string m_buffer;
+  bool m_at_sign_seen = false;
+  bool m_inside_brackets = false;
+  bool m_password_token_seen = false;
+  long m_port_value = 0;
+  bool m_port_digits = false;
+};
+
 }  // namespace
 
 bool Url::special() const { return is_special_scheme(scheme); }
@@ -460,7 +896,6 @@ std::string Url::origin_key() const {
   return scheme + "://" + host.value_or("") + ":" + (p ? std::to_string(*p) : "");
 }
 
-// §4.4 basic URL parser, without a given state override.
 std::optional<Url> parse(std::string_view raw, const Url* base) {
   // Leading and trailing C0 controls and spaces go, and so do tabs and newlines anywhere.
   std::size_t b = 0, e = raw.size();
@@ -471,378 +906,7 @@ std::optional<Url> parse(std::string_view raw, const Url* base) {
   for (std::size_t i = b; i < e; ++i) {
     if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') input += raw[i];
   }
-
-  Url url;
-  State state = State::SchemeStart;
-  std::string buffer;
-  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
-  const std::size_t n = input.size();
-  long port_value = 0;
-  bool port_digits = false;
-  auto c_at = [&](long long i) -> int {
-    return i >= 0 && i < static_cast<long long>(n) ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)])
-                                                   : kEof;
-  };
-  auto rest_at = [&](long long i) { return std::string_view(input).substr(static_cast<std::size_t>(i)); };
-
-  // The pointer may step back one before the input or from its end; the machine stops
-  // once a run leaves it on the end.
-  for (long long p = 0;; ++p) {
-    const int c = c_at(p);
-    switch (state) {
-      case State::SchemeStart:
-        if (is_ascii_alpha(c)) {
-          buffer += ascii_lower(static_cast<char>(c));
-          state = State::Scheme;
-        } else {
-          state = State::NoScheme;
-          --p;
-        }
-        break;
-
-      case State::Scheme:
-        if (is_ascii_alnum(c) || c == '+' || c == '-' || c == '.') {
-          buffer += ascii_lower(static_cast<char>(c));
-        } else if (c == ':') {
-          url.scheme = buffer;
-          buffer.clear();
-          if (url.scheme == "file") {
-            state = State::File;
-          } else if (url.special() && base && base->scheme == url.scheme) {
-            state = State::SpecialRelativeOrAuthority;
-          } else if (url.special()) {
-            state = State::SpecialAuthoritySlashes;
-          } else if (c_at(p + 1) == '/') {
-            state = State::PathOrAuthority;
-            ++p;
-          } else {
-            url.has_opaque_path = true;
-            state = State::OpaquePath;
-          }
-        } else {
-          buffer.clear();
-          state = State::NoScheme;
-          p = -1;
-        }
-        break;
-
-      case State::NoScheme:
-        if (!base || (base->has_opaque_path && c != '#')) return std::nullopt;
-        if (base->has_opaque_path && c == '#') {
-          url.scheme = base->scheme;
-          url.has_opaque_path = true;
-          url.opaque_path = base->opaque_path;
-          url.query = base->query;
-          url.fragment = "";
-          state = State::Fragment;
-        } else if (base->scheme != "file") {
-          state = State::Relative;
-          --p;
-        } else {
-          state = State::File;
-          --p;
-        }
-        break;
-
-      case State::SpecialRelativeOrAuthority:
-        if (c == '/' && c_at(p + 1) == '/') {
-          state = State::SpecialAuthorityIgnoreSlashes;
-          ++p;
-        } else {
-          state = State::Relative;
-          --p;
-        }
-        break;
-
-      case State::PathOrAuthority:
-        if (c == '/') {
-          state = State::Authority;
-        } else {
-          state = State::Path;
-          --p;
-        }
-        break;
-
-      case State::Relative:
-        url.scheme = base->scheme;
-        if (c == '/') {
-          state = State::RelativeSlash;
-        } else if (url.special() && c == '\\') {
-          state = State::RelativeSlash;
-        } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
-          url.path = base->path;
-          url.query = base->query;
-          if (c == '?') {
-            url.query = "";
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          } else if (c != kEof) {
-            url.query.reset();
-            shorten_path(url);
-            state = State::Path;
-            --p;
-          }
-        }
-        break;
-
-      case State::RelativeSlash:
-        if (url.special() && (c == '/' || c == '\\')) {
-          state = State::SpecialAuthorityIgnoreSlashes;
-        } else if (c == '/') {
-          state = State::Authority;
-        } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
-          state = State::Path;
-          --p;
-        }
-        break;
-
-      case State::SpecialAuthoritySlashes:
-        if (c == '/' && c_at(p + 1) == '/') {
-          state = State::SpecialAuthorityIgnoreSlashes;
-          ++p;
-        } else {
-          state = State::SpecialAuthorityIgnoreSlashes;
-          --p;
-        }
-        break;
-
-      case State::SpecialAuthorityIgnoreSlashes:
-        if (c != '/' && c != '\\') {
-          state = State::Authority;
-          --p;
-        }
-        break;
-
-      case State::Authority:
-        if (c == '@') {
-          if (at_sign_seen) buffer = "%40" + buffer;
-          at_sign_seen = true;
-          for (char bc : buffer) {
-            if (bc == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
-            }
-            std::string& target = password_token_seen ? url.password : url.username;
-            percent_encode(target, static_cast<unsigned char>(bc), in_userinfo_set);
-          }
-          buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return std::nullopt;
-          p -= static_cast<long long>(buffer.size()) + 1;
-          buffer.clear();
-          state = State::Host;
-        } else {
-          buffer += static_cast<char>(c);
-        }
-        break;
-
-      case State::Host:
-        if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return std::nullopt;
-          auto host = parse_host(buffer, !url.special());
-          if (!host) return std::nullopt;
-          url.host = *host;
-          buffer.clear();
-          state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
-          --p;
-          if (url.special() && buffer.empty()) return std::nullopt;
-          auto host = parse_host(buffer, !url.special());
-          if (!host) return std::nullopt;
-          url.host = *host;
-          buffer.clear();
-          state = State::PathStart;
-        } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
-        }
-        break;
-
-      case State::Port:
-        if (is_ascii_digit(c)) {
-          port_digits = true;
-          port_value = std::min(port_value * 10 + (c - '0'), 1000000L);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
-          if (port_digits) {
-            if (port_value > 65535) return std::nullopt;
-            auto def = url.default_port();
-            if (def && *def == port_value) {
-              url.port.reset();
-            } else {
-              url.port = static_cast<std::uint16_t>(port_value);
-            }
-            port_digits = false;
-          }
-          state = State::PathStart;
-          --p;
-        } else {
-          return std::nullopt;
-        }
-        break;
-
-      case State::File:
-        url.scheme = "file";
-        url.host = "";
-        if (c == '/' || c == '\\') {
-          state = State::FileSlash;
-        } else if (base && base->scheme == "file") {
-          url.host = base->host;
-          url.path = base->path;
-          url.query = base->query;
-          if (c == '?') {
-            url.query = "";
-            state = State::Query;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          } else if (c != kEof) {
-            url.query.reset();
-            if (!starts_with_windows_drive_letter(rest_at(p))) {
-              shorten_path(url);
-            } else {
-              url.path.clear();
-            }
-            state = State::Path;
-            --p;
-          }
-        } else {
-          state = State::Path;
-          --p;
-        }
-        break;
-
-      case State::FileSlash:
-        if (c == '/' || c == '\\') {
-          state = State::FileHost;
-        } else {
-          if (base && base->scheme == "file") {
-            url.host = base->host;
-            if (!starts_with_windows_drive_letter(rest_at(p)) && !base->path.empty() &&
-                is_windows_drive_letter(base->path[0], true)) {
-              url.path.push_back(base->path[0]);
-            }
-          }
-          state = State::Path;
-          --p;
-        }
-        break;
-
-      case State::FileHost:
-        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-          --p;
-          if (is_windows_drive_letter(buffer)) {
-            state = State::Path;
-          } else if (buffer.empty()) {
-            url.host = "";
-            state = State::PathStart;
-          } else {
-            auto host = parse_host(buffer, false);
-            if (!host) return std::nullopt;
-            url.host = *host == "localhost" ? std::string() : *host;
-            buffer.clear();
-            state = State::PathStart;
-          }
-        } else {
-          buffer += static_cast<char>(c);
-        }
-        break;
-
-      case State::PathStart:
-        if (url.special()) {
-          state = State::Path;
-          if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          url.query = "";
-          state = State::Query;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = State::Fragment;
-        } else if (c != kEof) {
-          state = State::Path;
-          if (c != '/') --p;
-        }
-        break;
-
-      case State::Path:
-        if (c == kEof || c == '/' || (url.special() && c == '\\') || c == '?' || c == '#') {
-          bool slash = c == '/' || (url.special() && c == '\\');
-          if (is_double_dot(buffer)) {
-            shorten_path(url);
-            if (!slash) url.path.emplace_back();
-          } else if (is_single_dot(buffer) && !slash) {
-            url.path.emplace_back();
-          } else if (!is_single_dot(buffer)) {
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
-              buffer[1] = ':';
-            }
-            url.path.push_back(buffer);
-          }
-          buffer.clear();
-          if (c == '?') {
-            url.query = "";
-            state = State::Query;
-          }
-          if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          }
-        } else {
-          percent_encode(buffer, static_cast<unsigned char>(c), in_path_set);
-        }
-        break;
-
-      case State::OpaquePath:
-        if (c == '?') {
-          url.query = "";
-          state = State::Query;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = State::Fragment;
-        } else if (c == ' ') {
-          int next = c_at(p + 1);
-          url.opaque_path += (next == '?' || next == '#') ? "%20" : " ";
-        } else if (c != kEof) {
-          percent_encode(url.opaque_path, static_cast<unsigned char>(c), in_c0_control_set);
-        }
-        break;
-
-      case State::Query:
-        if (c == '#' || c == kEof) {
-          for (char qc : buffer) {
-            if (url.special()) {
-              percent_encode(*url.query, static_cast<unsigned char>(qc), in_special_query_set);
-            } else {
-              percent_encode(*url.query, static_cast<unsigned char>(qc), in_query_set);
-            }
-          }
-          buffer.clear();
-          if (c == '#') {
-            url.fragment = "";
-            state = State::Fragment;
-          }
-        } else {
-          buffer += static_cast<char>(c);
-        }
-        break;
-
-      case State::Fragment:
-        if (c != kEof) percent_encode(*url.fragment, static_cast<unsigned char>(c), in_fragment_set);
-        break;
-    }
-    if (p >= static_cast<long long>(n)) break;
-  }
-  return url;
+  return Parser(std::move(input), base).run();
 }
 
 }  // namespace velmora::url
