@@ -207,7 +207,9 @@ TEST_F(BackupsTest, ExportingABackupNeedsAnEditor) {
     SCOPED_TRACE(c.who);
     auto reply = server.post("export_workspace", {{"workspace_id", team}}, c.token);
     EXPECT_EQ(reply.status, c.want) << reply.raw;
-    if (c.want != 200) EXPECT_TRUE(reply.body["message"].is_string());
+    if (c.want != 200) {
+      EXPECT_TRUE(reply.body["message"].is_string());
+    }
   }
 }
 

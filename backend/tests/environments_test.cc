@@ -122,7 +122,9 @@ TEST_F(EnvironmentsTest, EveryActionByEveryRoleAndRefusalsChangeNothing) {
       auto before = snapshot(team);
       auto reply = post(action, body, who);
       EXPECT_EQ(reply.status, c.expected[who]) << reply.raw;
-      if (reply.status != 200) EXPECT_EQ(snapshot(team), before);
+      if (reply.status != 200) {
+        EXPECT_EQ(snapshot(team), before);
+      }
     }
   }
 }

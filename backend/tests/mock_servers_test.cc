@@ -378,7 +378,9 @@ TEST_F(MockServersTest, RolesForTheMockActions) {
     auto reply = server.post(c.action, {{"collection_id", collection}, {"enabled", true}, {"delay_ms", 0}},
                              c.user ? c.user->token : "");
     EXPECT_EQ(reply.status, c.want) << reply.raw;
-    if (c.want == 200 && c.action != "mock_data") EXPECT_FALSE(reply.body["message"].get<std::string>().empty());
+    if (c.want == 200 && c.action != "mock_data") {
+      EXPECT_FALSE(reply.body["message"].get<std::string>().empty());
+    }
   }
   auto bad =
       server.post("mock_store", {{"collection_id", collection}, {"enabled", "yes"}, {"delay_ms", "soon"}}, ada.token);

@@ -134,7 +134,9 @@ TEST_F(TransfersTest, RefusalsChangeNothing) {
     SCOPED_TRACE(c.name);
     auto reply = server.post("import_store", c.body, c.user->token);
     EXPECT_EQ(reply.status, c.want_status) << reply.raw;
-    if (!c.want_message.empty()) EXPECT_EQ(reply.body["message"], c.want_message);
+    if (!c.want_message.empty()) {
+      EXPECT_EQ(reply.body["message"], c.want_message);
+    }
   }
   // Only the file of references made a collection (empty, its paths not followed).
   EXPECT_EQ(*server.sql("SELECT count(*) FROM collections"), "1");

@@ -185,8 +185,12 @@ TEST(CollectionFileTest, VersionTwoZeroAuthObjects) {
     Import import = imported(doc);
     const Value& auth = import.bundle.collections[0].items[0].request.auth;
     EXPECT_EQ(auth["type"], c.want_type);
-    if (!c.want_settings.empty()) EXPECT_EQ(auth[std::string(c.want_type)].dump(), c.want_settings);
-    if (c.want_type == "oauth1") EXPECT_EQ(auth["oauth1"]["addTo"], "query");
+    if (!c.want_settings.empty()) {
+      EXPECT_EQ(auth[std::string(c.want_type)].dump(), c.want_settings);
+    }
+    if (c.want_type == "oauth1") {
+      EXPECT_EQ(auth["oauth1"]["addTo"], "query");
+    }
     if (c.want_type == "oauth2") {
       EXPECT_EQ(auth["oauth2"]["grantType"], "password");
       EXPECT_EQ(auth["oauth2"]["addTo"], "query");

@@ -201,7 +201,9 @@ TEST(ImportsTest, RealWorldFilesImportWhole) {
     EXPECT_EQ(result->format, c.format);
     ASSERT_EQ(result->bundle.collections.size(), 1u);
     const Collection& collection = result->bundle.collections[0];
-    if (!c.name.empty()) EXPECT_EQ(collection.name, c.name);
+    if (!c.name.empty()) {
+      EXPECT_EQ(collection.name, c.name);
+    }
     std::size_t requests = 0, folders = 0;
     std::vector<const Item*> pending;
     for (const Item& item : collection.items) pending.push_back(&item);

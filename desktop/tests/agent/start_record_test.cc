@@ -30,23 +30,25 @@ TEST(StartRecord, IsSetOnceAndKeepsTheFirstValue) {
 }
 
 TEST(AgentStatus, WritesCompactJsonInRecordOrder) {
+  // Plain text in the rows: GCC 12 misreads an array of records holding std::optional<std::string>
+  // as possibly uninitialised, so each AgentStatus is made in the loop.
   struct Case {
-    std::string name;
-    AgentStatus status;
-    std::string want;
+    const char* name;
+    bool running;
+    const char* error;  // nullptr: none
+    const char* want;
   };
   const Case cases[] = {
-      {"running", {true, 47123, std::nullopt}, R"({"running":true,"port":47123,"error":null})"},
-      {"failed",
-       {false, 47123, "The local agent could not start on port 47123: busy"},
+      {"running", true, nullptr, R"({"running":true,"port":47123,"error":null})"},
+      {"failed", false, "The local agent could not start on port 47123: busy",
        R"({"running":false,"port":47123,"error":"The local agent could not start on port 47123: busy"})"},
-      {"text that JSON escapes",
-       {false, 47123, "a\"b\\c\n\x01"},
-       R"({"running":false,"port":47123,"error":"a\"b\\c\n\u0001"})"},
+      {"text that JSON escapes", false, "a\"b\\c\n\x01", R"({"running":false,"port":47123,"error":"a\"b\\c\n\u0001"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(write_agent_status(c.status), c.want);
+    AgentStatus status{c.running, 47123, std::nullopt};
+    if (c.error) status.error = c.error;
+    EXPECT_EQ(write_agent_status(status), c.want);
   }
 }
 
