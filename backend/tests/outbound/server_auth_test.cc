@@ -309,15 +309,15 @@ TEST(NtlmExchange, NonAsciiCredentialsMatchTheServersNtlmV2Answer) {
   Outcome o =
       send(scheme_request(server.url("/ntlm"), {{"username", "Jörg"}, {"password", "Grüße"}, {"domain", "Bücher"}}),
            loopback_allowed());
-  ASSERT_TRUE(o.response) << o.failure->message;
-  EXPECT_EQ(o.response->http.status, 200);
-  EXPECT_EQ(o.response->http.body, "hello JÖrg");
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->http.status, 200);
+  EXPECT_EQ(o->http.body, "hello JÖrg");
 
   Outcome refused =
       send(scheme_request(server.url("/ntlm"), {{"username", "Jörg"}, {"password", "Grüsse"}, {"domain", "Bücher"}}),
            loopback_allowed());
-  ASSERT_TRUE(refused.response) << refused.failure->message;
-  EXPECT_EQ(refused.response->http.status, 401);
+  ASSERT_TRUE(refused) << refused.error().message;
+  EXPECT_EQ(refused->http.status, 401);
 }
 
 }  // namespace
