@@ -91,7 +91,7 @@ describe('documentation in the browser', () => {
     // The collection's auth is summed up with its token hidden; the sample keeps the header names only.
     await r.getByText('Bearer token: —').waitFor();
     const sample = await r.getByLabel('Code for List orders', { exact: true }).textContent();
-    assert.ok(sample.includes("--header 'Authorization: '"), sample);
+    assert.ok(sample.includes("--header 'Authorization;'"), sample);
     assert.ok(sample.includes("--header 'Accept: application/json'"), sample);
     await shoot(r, 'docs-public');
   });

@@ -214,7 +214,7 @@ export async function startStack({ loopbackTargets = true, origins = [] } = {}) 
     },
     /** Starts the backend stand-in again on the same data folder, after stopBackend(). */
     async startBackendAgain() {
-      backend = await startBackend(dataDir, clientOrigin, loopbackTargets);
+      backend = await startBackend(dataDir, clientOrigin, loopbackTargets, origins);
     },
     async mailCount(kind) {
       return existsSync(outbox) ? (await readdir(outbox)).filter((n) => n.endsWith(`-${kind}.txt`)).length : 0;

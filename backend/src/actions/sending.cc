@@ -225,8 +225,7 @@ Outcome record_send(ActionContext& ctx, const SentRequest& sent, const outbound:
   tx.commit();
   ordered_json sent_copy = sending::sent_json(prepared);
   sending::scrub_json(sent_copy, withheld);
-  ordered_json outcome =
-      sending::outcome_json(std::move(response), failure, std::move(sent_copy), history_id, usage);
+  ordered_json outcome = sending::outcome_json(std::move(response), failure, std::move(sent_copy), history_id, usage);
   return Success{reply_data(outcome), {}};
 }
 
