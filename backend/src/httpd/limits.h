@@ -32,7 +32,8 @@ struct Limits {
   // longest (waiting for a request) is closed first and the newcomer admitted.
   std::size_t max_connections = 1024;
   std::size_t max_connections_per_address = 64;
-  // Refused connections being answered at one time; beyond, they are closed at once.
+  // Connections lingering at one time before they close (refused ones, and those the
+  // server ends after their last reply); beyond, they are closed at once.
   std::size_t max_refused_lingering = 256;
 
   std::size_t keep_alive_requests = 1000;

@@ -117,8 +117,9 @@ struct Server::State {
 // runs it and hands the reply back to the strand.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  // How the connection counts: against the caps, among the refused ones being
-  // answered, or no more (it was evicted, and its place given to a newcomer).
+  // How the connection counts: against the caps, among the lingering ones being
+  // closed (refused ones, and those the server ends), or no more (its place was given
+  // to a newcomer).
   enum class Place { Admitted, Refused, Evicted };
 
   Session(std::shared_ptr<Server::State> state, tcp::socket socket, std::string address, Place place)
@@ -395,10 +396,27 @@ class Session : public std::enable_shared_from_this<Session> {
   // Ends our side, then reads and drops what the client still sends for a while,
   // so closing does not reset the connection before the client read our answer.
   void linger() {
+    if (!leave_caps()) return shut();
     error_code ignored;
     m_socket.shutdown(tcp::socket::shutdown_send, ignored);
     arm(limits().linger);
     drain();
+  }
+
+  // A connection that lingers takes no more requests, so its place under the caps goes
+  // back now, for the client's next connection; it waits among the lingering ones, or,
+  // when those are full, is closed at once (false).
+  bool leave_caps() {
+    std::lock_guard lock(m_state->mutex);
+    if (m_place != Place::Admitted) return true;
+    m_state->caps.release(m_address);
+    if (m_state->refused_lingering >= limits().max_refused_lingering) {
+      m_place = Place::Evicted;
+      return false;
+    }
+    ++m_state->refused_lingering;
+    m_place = Place::Refused;
+    return true;
   }
 
   void drain() {

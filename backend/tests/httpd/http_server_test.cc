@@ -379,6 +379,24 @@ TEST(HttpServerTest, ConnectionsAreCappedPerAddressAndInAll) {
   EXPECT_EQ(health(*again).status, 200);
 }
 
+// A connection the server ends after its last allowed request takes no more requests
+// while it lingers: a client that opens its next one at once, at its address's cap,
+// must be let in, not refused for a connection the server itself is closing.
+TEST(HttpServerTest, AConnectionTheServerEndsGivesItsPlaceBackAtOnce) {
+  auto limits = quick_limits();
+  limits.linger = 5s;  // longer than the test: only the place given back can let it in
+  limits.max_connections_per_address = 1;
+  limits.keep_alive_requests = 1;
+  InProcessBackend server(limits);
+  RawClient first(server.port(), "127.0.0.1");
+  first.send(post_head("system_health", ""));
+  EXPECT_EQ(first.read_reply().status, 200);  // the server closes its side after this one
+
+  RawClient next(server.port(), "127.0.0.1");
+  next.send(post_head("system_health", ""));
+  EXPECT_EQ(next.read_reply().status, 200);
+}
+
 TEST(HttpServerTest, AtTheTotalCapTheLongestIdleConnectionMakesRoom) {
   auto limits = quick_limits();
   limits.idle_timeout = 60s;
