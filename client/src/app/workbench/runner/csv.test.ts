@@ -69,8 +69,12 @@ describe('reading a data file', () => {
     expect(readDataFile(name, text)).toEqual(want);
   });
 
-  it("shows the JSON parser's own message for a syntax error", () => {
-    const read = readDataFile('d.json', '[{"a":');
-    expect('error' in read && read.error).toMatch(/JSON/);
+  it.each([
+    ['a syntax error the parser places', 'd.json', '[\n{"a":1},\n{"b":2}\n{"c":3}]', 'The file is not valid JSON: check line 4.'],
+    ['a place after CR LF line ends', 'd.json', '[\r\n{"a" 1}]', 'The file is not valid JSON: check line 2.'],
+    ['a file cut short', 'd.json', '[{"a":', 'The file is not valid JSON.'],
+    ['a stray token the parser does not place', 'd.json', '[{"a":1}\n,\n}]', 'The file is not valid JSON.'],
+  ])('words a JSON syntax error in a sentence: %s', (_, name, text, error) => {
+    expect(readDataFile(name, text)).toEqual({ error });
   });
 });
