@@ -384,28 +384,33 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!bodiless) m_reply->content_length(size);
     if (m_is_head) m_reply->body().clear();
 
+    // The last reply's place goes back before the reply leaves, so that the client's next
+    // connection, opened as soon as it reads the reply, finds it free.
+    const bool lingers = !keep && leave_caps();
+
     arm(transfer_deadline(limits().write_deadline, size, limits().min_body_rate));
-    bhttp::async_write(m_socket, *m_reply, [self = shared_from_this(), keep](const error_code& ec, std::size_t) {
-      self->m_reply.reset();
-      if (ec) return self->shut();
-      if (keep) return self->wait_for_request();
-      self->linger();
-    });
+    bhttp::async_write(m_socket, *m_reply,
+                       [self = shared_from_this(), keep, lingers](const error_code& ec, std::size_t) {
+                         self->m_reply.reset();
+                         if (ec) return self->shut();
+                         if (keep) return self->wait_for_request();
+                         if (lingers) return self->linger();
+                         self->shut();
+                       });
   }
 
   // Ends our side, then reads and drops what the client still sends for a while,
   // so closing does not reset the connection before the client read our answer.
   void linger() {
-    if (!leave_caps()) return shut();
     error_code ignored;
     m_socket.shutdown(tcp::socket::shutdown_send, ignored);
     arm(limits().linger);
     drain();
   }
 
-  // A connection that lingers takes no more requests, so its place under the caps goes
-  // back now, for the client's next connection; it waits among the lingering ones, or,
-  // when those are full, is closed at once (false).
+  // A connection that sent its last reply takes no more requests, so its place under the
+  // caps goes back; it lingers among the lingering ones, or, when those are full, is
+  // closed once the reply is written (false).
   bool leave_caps() {
     std::lock_guard lock(m_state->mutex);
     if (m_place != Place::Admitted) return true;
