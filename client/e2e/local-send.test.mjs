@@ -7,43 +7,23 @@
 // under AWS Signature v4 or the signature builder's default text goes out exactly as it was
 // signed.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createHash, createHmac } from 'node:crypto';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { createServer } from 'node:net';
-import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { startCaptureServer } from './capture-server.mjs';
+import { startAgent } from './agent.mjs';
 import { openComponentPage } from './component-page.mjs';
 import { startStack } from './harness.mjs';
 import { newPerson, post } from './people.mjs';
 
 const API = 'http://127.0.0.1:8000/api';
 const AGENT = 'http://127.0.0.1:47123';
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const agentProgram = process.env.VELMORA_AGENT_SERVE ?? join(repo, 'build/desktop/tests/agent/velmora_agent_serve');
 const MiB = 1024 * 1024;
 // The largest call request_prepare and request_send take.
 const SEND_LIMIT = 30 * MiB;
-
-/** The desktop program's local agent on 127.0.0.1:47123, on its own; resolves once it listens. */
-function startAgent() {
-  const child = spawn(agentProgram, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout });
-  return new Promise((ready, fail) => {
-    const timer = setTimeout(() => fail(new Error('the agent printed no status line')), 10000);
-    child.once('exit', (code) => fail(new Error(`the agent ended early (${code})`)));
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      const status = JSON.parse(line);
-      if (!status.running) fail(new Error(`the agent did not start: ${status.error}`));
-      else ready({ stop: () => child.kill() });
-    });
-  });
-}
 
 function freePort() {
   return new Promise((done) => {

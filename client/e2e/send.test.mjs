@@ -6,47 +6,18 @@
 // outcome shown; Cancel while the request is out. "Cloud": a form-data file goes to
 // request_send as multipart with its payload part.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { startAgent } from './agent.mjs';
 import { openComponentPage } from './component-page.mjs';
 import { shoot } from './harness.mjs';
 
 const API = 'http://127.0.0.1:8000/api';
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const agentProgram = process.env.VELMORA_AGENT_SERVE ?? join(repo, 'build/desktop/tests/agent/velmora_agent_serve');
 // The local agent allows the development server's origin.
 const DEV_PORT = 4200;
-
-/** The desktop program's local agent on 127.0.0.1:47123, on its own; resolves once it listens. */
-function startAgent() {
-  const child = spawn(agentProgram, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout });
-  return new Promise((ready, fail) => {
-    const timer = setTimeout(() => fail(new Error('the agent printed no status line')), 10000);
-    child.once('exit', (code) => fail(new Error(`the agent ended early (${code})`)));
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      const status = JSON.parse(line);
-      if (!status.running) fail(new Error(`the agent did not start: ${status.error}`));
-      else
-        ready({
-          stop: () =>
-            child.exitCode !== null || child.signalCode !== null
-              ? Promise.resolve()
-              : new Promise((gone) => {
-                  child.once('exit', gone);
-                  child.kill();
-                }),
-        });
-    });
-  });
-}
 
 /** A loopback target that echoes each request as JSON; /slow answers only when released. */
 async function startTarget() {
