@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/backend_process.h"
+#include "support/client_request.h"
 #include "support/loopback_servers.h"
 
 namespace velmora::backend::testing {
@@ -31,16 +32,6 @@ RawServer::Handler sized_text() {
   };
 }
 
-json client_request(const std::string& url) {
-  return {{"method", "get"},
-          {"url", url},
-          {"params", json::array()},
-          {"headers", json::array()},
-          {"auth", {{"type", "none"}}},
-          {"body", {{"mode", "none"}}},
-          {"scripts", {{"pre", ""}, {"test", ""}}}};
-}
-
 class HistoryStorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +44,7 @@ class HistoryStorageTest : public ::testing::Test {
   json call(const std::string& url, std::int64_t workspace_id = 0) const {
     return {{"workspace_id", workspace_id ? workspace_id : team},
             {"item_id", nullptr},
-            {"request", client_request(url)},
+            {"request", client_request(url, json::array(), {{"type", "none"}})},
             {"variables", json::object()},
             {"environment_id", nullptr}};
   }

@@ -17,6 +17,7 @@
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "support/backend_process.h"
+#include "support/client_request.h"
 #include "support/loopback_servers.h"
 
 namespace velmora::backend::testing {
@@ -44,17 +45,6 @@ RawServer::Handler echo() {
 
 json row(const std::string& key, const std::string& value) {
   return {{"key", key}, {"value", value}, {"description", ""}, {"enabled", true}};
-}
-
-json client_request(const std::string& url, json headers = json::array(), json auth = {{"type", "inherit"}},
-                    json body = {{"mode", "none"}}) {
-  return {{"method", "get"},
-          {"url", url},
-          {"params", json::array()},
-          {"headers", std::move(headers)},
-          {"auth", std::move(auth)},
-          {"body", std::move(body)},
-          {"scripts", {{"pre", ""}, {"test", ""}}}};
 }
 
 class SendActionsTest : public ::testing::Test {

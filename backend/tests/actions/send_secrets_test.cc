@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/backend_process.h"
+#include "support/client_request.h"
 #include "support/loopback_servers.h"
 
 namespace velmora::backend::testing {
@@ -72,16 +73,6 @@ RawServer::Handler target_handler() {
   };
 }
 
-json client_request(const std::string& url) {
-  return {{"method", "GET"},
-          {"url", url},
-          {"params", json::array()},
-          {"headers", json::array()},
-          {"auth", {{"type", "none"}}},
-          {"body", {{"mode", "none"}}},
-          {"scripts", {{"pre", ""}, {"test", ""}}}};
-}
-
 class SendSecretsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,7 +100,7 @@ class SendSecretsTest : public ::testing::Test {
     return server.post("request_send",
                        {{"workspace_id", team},
                         {"item_id", nullptr},
-                        {"request", client_request(url)},
+                        {"request", client_request(url, json::array(), {{"type", "none"}})},
                         {"variables", json::object()},
                         {"environment_id", environment}},
                        who.token);
