@@ -17,6 +17,7 @@
  * form with text rows only still goes as multipart from Python.
  */
 import { HTTP_METHODS, type ClientRequest } from '../model/request';
+import { findReferences } from '../model/references';
 
 /** The snippet targets in the order the code views offer them. */
 export const SNIPPET_TARGETS = [
@@ -146,17 +147,13 @@ function wholeCharacters(text: string): string {
   return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
 }
 
-// A `{{name}}` reference as the variable scanner finds it: two braces, a name of one or more
-// characters that are not braces, two braces. Only where each stands matters here.
-const REFERENCE = /\{\{[^{}]+\}\}/g;
-
 /** `text` with `encode` applied to every stretch outside a variable reference, which stays as typed. */
 function outsideReferences(text: string, encode: (plain: string) => string): string {
   let out = '';
   let at = 0;
-  for (const ref of text.matchAll(REFERENCE)) {
-    out += encode(text.slice(at, ref.index)) + ref[0];
-    at = ref.index + ref[0].length;
+  for (const ref of findReferences(text)) {
+    out += encode(text.slice(at, ref.start)) + text.slice(ref.start, ref.end);
+    at = ref.end;
   }
   return out + encode(text.slice(at));
 }

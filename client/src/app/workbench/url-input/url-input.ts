@@ -6,7 +6,8 @@
  * never reaches the page: a mask stands in its place.
  */
 import { ChangeDetectionStrategy, Component, ElementRef, computed, input, output, signal, viewChild } from '@angular/core';
-import { VarMap, VariableInfo, findReferences } from '../model/variables';
+import { findReferences } from '../../core/model/references';
+import { VarMap, VariableInfo } from '../model/variables';
 
 /** One piece of the URL: a variable occurrence (`name` set) or the plain text between them. */
 export interface UrlSegment {
