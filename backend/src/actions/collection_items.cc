@@ -18,13 +18,19 @@ constexpr std::string_view kNameRule = "Give it a name (at most 150 characters).
 constexpr std::string_view kParentRule = "Choose a folder of this collection.";
 constexpr std::string_view kTooDeep = "Folders can be nested at most 64 deep.";
 
-// The item the id names, when the caller's role in its workspace ranks at least `needed`.
-Checked<store::ItemDetailRow> item_for(ActionContext& ctx, std::int64_t id, Role needed) {
-  auto item = store::find_item(ctx.db, id);
+// The item the id names, read through `db`, when the user's role in its workspace ranks at
+// least `needed`.
+Checked<store::ItemDetailRow> item_for(Connection& db, std::int64_t user_id, std::int64_t id, Role needed) {
+  auto item = store::find_item(db, id);
   if (!item) return fail(ApiError::NotFound, std::string(kNoSuchItem));
-  auto mine = require_role(ctx, item->workspace_id, needed, kNoSuchItem);
+  auto mine = require_role(db, user_id, item->workspace_id, needed, kNoSuchItem);
   if (!mine) return mine.failure();
   return std::move(*item);
+}
+
+// The item the id names, when the caller's role in its workspace ranks at least `needed`.
+Checked<store::ItemDetailRow> item_for(ActionContext& ctx, std::int64_t id, Role needed) {
+  return item_for(ctx.db, ctx.me().id, id, needed);
 }
 
 void publish_item(ActionContext& ctx, std::int64_t workspace_id, const store::ItemRow& item, std::string_view action) {
@@ -111,6 +117,13 @@ Outcome create_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   return Success{std::move(stored), {}};
 }
 
+// What a save found and did in its turn of a group write.
+struct SaveTurn {
+  std::optional<Failure> refused;
+  store::ItemDetailRow saved;
+  std::vector<store::ExampleRow> examples;
+};
+
 Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json& body) {
   auto id = f.id("id");
   store::ItemChange change;
@@ -122,25 +135,30 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   if (!force) version = f.id("version");
   if (!f.ok()) return f.failure();
 
-  Transaction tx(ctx.db);
-  auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.failure();
-  if (request) {
-    if (item->item.is_folder()) return field_failure("request", "A folder holds no request.");
-    change.request = request->json;
-    change.method = request->method;
-  }
-  auto stored = store::update_item(ctx.db, id, change, version, ctx.me().id, now_seconds());
-  if (!stored) {
-    auto failure = fail(ApiError::VersionConflict, conflict_message(item->updated_by_name, "", item->item.name));
-    failure.data = item_detail_json(*item, store::examples_of_item(ctx.db, id));
-    return failure;
-  }
-  auto examples = store::examples_of_item(ctx.db, id);
-  tx.commit();
-  // The record is made once the write lock is free: saves queue on it.
-  auto record = item_detail_json(*stored, examples);
-  publish_item(ctx, stored->workspace_id, stored->item, "updated");
+  // Saves are short and come in bursts, so they commit in groups; the checks go with the
+  // write, as one change.
+  const auto me = ctx.me().id;
+  auto turn = ctx.services.db.write([&](Connection& db) -> SaveTurn {
+    auto item = item_for(db, me, id, Role::Editor);
+    if (!item) return {item.failure()};
+    if (request) {
+      if (item->item.is_folder()) return {field_failure("request", "A folder holds no request.")};
+      change.request = request->json;
+      change.method = request->method;
+    }
+    auto examples = store::examples_of_item(db, id);
+    auto stored = store::update_item(db, id, change, version, me, now_seconds());
+    if (!stored) {
+      auto failure = fail(ApiError::VersionConflict, conflict_message(item->updated_by_name, "", item->item.name));
+      failure.data = item_detail_json(*item, examples);
+      return {std::move(failure)};
+    }
+    return {std::nullopt, std::move(*stored), std::move(examples)};
+  });
+  if (turn.refused) return std::move(*turn.refused);
+  // The record is made outside the write: the group waits on nothing but its statements.
+  auto record = item_detail_json(turn.saved, turn.examples);
+  publish_item(ctx, turn.saved.workspace_id, turn.saved.item, "updated");
   return Success{std::move(record), {}};
 }
 

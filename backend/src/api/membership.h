@@ -24,5 +24,8 @@ inline constexpr std::string_view kNoSuchWorkspace = "This workspace does not ex
 // record's own sentence, so outsiders learn nothing), 403 for a role too low.
 Checked<Membership> require_role(ActionContext& ctx, std::int64_t workspace_id, Role needed,
                                  std::string_view not_found = kNoSuchWorkspace);
+// The same, read through `db` (a group write's connection, say) for the user `user_id`.
+Checked<Membership> require_role(Connection& db, std::int64_t user_id, std::int64_t workspace_id, Role needed,
+                                 std::string_view not_found = kNoSuchWorkspace);
 
 }  // namespace velmora::backend

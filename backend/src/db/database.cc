@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "db/write_groups.h"
+
 namespace velmora::backend {
 
 namespace {
@@ -177,6 +179,13 @@ ConnectionLease::ConnectionLease(Database& db, std::unique_ptr<Connection> conne
 ConnectionLease::~ConnectionLease() {
   if (m_connection) m_db->give_back(std::move(m_connection));
 }
+
+Database::Database(std::string path)
+    : m_path(std::move(path)), m_groups(std::make_unique<WriteGroups>(m_path, m_write_lock)) {}
+
+Database::~Database() = default;
+
+void Database::run_write(const std::function<void(Connection&)>& work) { m_groups->run(work); }
 
 ConnectionLease Database::connect() {
   {

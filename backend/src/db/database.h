@@ -12,11 +12,16 @@
 // Each connection keeps the statements it has prepared (a bounded number), keyed by their
 // SQL text: preparing is most of the cost of a short statement, and every action runs the
 // same few again.
+//
+// Writes take one of two roads: a Transaction on the action's own connection, for a change
+// of several steps with reads between them; or Database::write, for a short write that a
+// burst of callers commits together on one writer connection (db/write_groups.h).
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,6 +155,7 @@ class Transaction {
 };
 
 class Database;
+class WriteGroups;
 
 // A connection borrowed from the pool for the length of one action.
 class ConnectionLease {
@@ -167,15 +173,34 @@ class ConnectionLease {
 
 class Database {
  public:
-  explicit Database(std::string path) : m_path(std::move(path)) {}
+  explicit Database(std::string path);
+  ~Database();
   ConnectionLease connect();
+
+  // Runs a short write in a transaction shared with the writes of other threads that
+  // arrive meanwhile (db/write_groups.h), on the one writer connection, and returns what
+  // `work(Connection&)` returns once that transaction has committed. Rethrows what `work`
+  // throws, its own part of the transaction rolled back.
+  template <class Work>
+  auto write(Work&& work) -> std::invoke_result_t<Work&, Connection&> {
+    using Result = std::invoke_result_t<Work&, Connection&>;
+    if constexpr (std::is_void_v<Result>) {
+      run_write([&](Connection& db) { work(db); });
+    } else {
+      std::optional<Result> result;
+      run_write([&](Connection& db) { result.emplace(work(db)); });
+      return std::move(*result);
+    }
+  }
 
  private:
   friend class ConnectionLease;
   void give_back(std::unique_ptr<Connection> connection);
+  void run_write(const std::function<void(Connection&)>& work);
 
   std::string m_path;
   std::mutex m_write_lock;
+  std::unique_ptr<WriteGroups> m_groups;
   std::mutex m_mutex;
   std::vector<std::unique_ptr<Connection>> m_idle;
 };

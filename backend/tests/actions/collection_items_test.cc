@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "support/backend_process.h"
 #include "support/collection_helpers.h"
@@ -128,6 +130,52 @@ TEST_F(CollectionItemsTest, TwoPeopleSaveTheSameRequestAndOneWins) {
   auto listed = server.post("collection_list", {{"workspace_id", team}}, grace.token).body["data"]["items"][0];
   EXPECT_EQ(listed["name"], "By Ada");
   EXPECT_EQ(listed["version"], forced.body["data"]["version"]);
+}
+
+// Saves that arrive together commit together; the version check still lets exactly one
+// of those racing for one version through, and every save of its own request lands.
+TEST_F(CollectionItemsTest, SavesArrivingTogetherLetOnePerVersionThrough) {
+  auto id = new_item(server, ada, collection, 0, "request", "List users");
+  std::vector<std::int64_t> own;
+  for (int i = 0; i < 12; ++i)
+    own.push_back(new_item(server, ada, collection, 0, "request", "Own " + std::to_string(i)));
+  auto version = item(id)["version"];
+
+  std::vector<Reply> racing(12), separate(own.size());
+  std::vector<std::thread> savers;
+  for (std::size_t i = 0; i < racing.size(); ++i) {
+    savers.emplace_back([&, i] {
+      racing[i] = server.post("collection_item_store",
+                              {{"id", id}, {"name", "By " + std::to_string(i)}, {"version", version}, {"force", false}},
+                              i % 2 ? grace.token : ada.token);
+    });
+    savers.emplace_back([&, i] {
+      separate[i] = server.post(
+          "collection_item_store",
+          {{"id", own[i]}, {"name", "Saved " + std::to_string(i)}, {"version", 1}, {"force", false}}, ada.token);
+    });
+  }
+  for (auto& saver : savers) saver.join();
+
+  std::vector<const Reply*> won;
+  for (const auto& reply : racing) {
+    if (reply.status == 200) won.push_back(&reply);
+  }
+  ASSERT_EQ(won.size(), 1u);
+  const auto& winner = won.front()->body["data"];
+  EXPECT_EQ(winner["version"], version.get<int>() + 1);
+  for (const auto& reply : racing) {
+    if (&reply == won.front()) continue;
+    EXPECT_EQ(reply.status, 409) << reply.raw;
+    EXPECT_EQ(reply.body["data"], winner);
+  }
+  EXPECT_EQ(item(id), winner);
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(separate[i].status, 200) << separate[i].raw;
+    EXPECT_EQ(separate[i].body["data"]["version"], 2);
+    EXPECT_EQ(item(own[i])["name"], "Saved " + std::to_string(i));
+  }
 }
 
 TEST_F(CollectionItemsTest, ASavesAnswerIsTheItemAsStored) {
