@@ -6,7 +6,9 @@ import { provideRouter } from '@angular/router';
 import { Subject } from 'rxjs';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
+import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
+import { reindentJson } from '../code-editor/json-indent';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
 import { WorkbenchDialogs } from '../layout/workbench-dialogs';
@@ -264,6 +266,24 @@ describe('ResponseComponent reactions to a new run', () => {
 });
 
 describe('ResponseComponent body views', () => {
+  // Pretty hands the editor the re-indented text as lines; the document must be exactly what
+  // the editor made of the joined text before, wherever the lines were cut.
+  const bodies: [string, string][] = [
+    ['nested records', '{"a":{"b":[1,{"c":null}]},"d":[],"e":"\\u00e9"}'],
+    ['lines longer than the pieces the text is made in', `[{"k":"${'x'.repeat(20_000)}"},"${'\\"'.repeat(9_000)}",1]`],
+    ['CR LF between tokens, escaped CR LF inside strings', '{\r\n  "a": "x\\r\\ny",\r\n  "b": [\r\n 1 ]\r\n}'],
+    ['not JSON, with CR LF, as sent', '{"a":\r\n"b\r\nc"'],
+  ];
+  it.each(bodies)('shows in Pretty exactly the joined text: %s', (_name, body) => {
+    const { root, pressed } = render(runOf({ body }));
+    expect(pressed()).toBe('Pretty');
+    const doc = EditorView.findFromDOM(root.querySelector<HTMLElement>('.cm-editor')!)!.state.doc;
+    const joined = EditorState.create({ doc: reindentJson(body) ?? body }).doc;
+    expect(doc.length).toBe(joined.length);
+    expect(doc.lines).toBe(joined.lines);
+    expect(doc.eq(joined)).toBe(true);
+  });
+
   it('describes a binary body outside Preview, with "unknown type" when it has none', () => {
     const { text, click } = render(runOf({ content_type: null, is_text: false, body: null, body_base64: 'AAAA', body_size: 3 }));
     expect(text('.rv-pane')).toBe('Binary response (unknown type, 3 B). Use Preview or Download.');
