@@ -1,7 +1,7 @@
 import { provideHttpClient } from '@angular/common/http';
 import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { Component, inject, signal } from '@angular/core';
-import { TestBed } from '@angular/core/testing';
+import { DeferBlockState, TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
 import { Subject } from 'rxjs';
 import { RealtimeService } from '../../core/realtime/realtime.service';
@@ -78,6 +78,11 @@ function render(run: TabRun | null = null) {
     button(name)!.click();
     fixture.detectChanges();
   };
+  // The code editor loads with the first body shown: its code, then the editor.
+  const shown = async () => {
+    for (const block of await fixture.getDeferBlocks()) await block.render(DeferBlockState.Complete);
+    fixture.detectChanges();
+  };
   const editorText = () => {
     const el = root.querySelector<HTMLElement>('.cm-editor');
     return el ? EditorView.findFromDOM(el)!.state.doc.toString() : null;
@@ -85,7 +90,7 @@ function render(run: TabRun | null = null) {
   const pressed = () => root.querySelector('.rv-view[aria-pressed="true"]')?.textContent?.trim();
   const open = () => root.querySelector('.ui-bar-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
   const { workbench, tabs } = fixture.componentInstance;
-  return { fixture, root, viewer, workbench, tabs, toasts, set, text, button, click, editorText, pressed, open };
+  return { fixture, root, viewer, workbench, tabs, toasts, set, text, button, click, shown, editorText, pressed, open };
 }
 
 describe('ResponseComponent states', () => {
@@ -120,9 +125,10 @@ describe('ResponseComponent states', () => {
     expect(root.querySelector('.rv-fact')!.getAttribute('title')).toBe('DNS 1 ms · connect 2 ms · TLS 0 ms · first byte 9 ms');
   });
 
-  it('keeps the previous response on screen while a new send runs', () => {
+  it('keeps the previous response on screen while a new send runs', async () => {
     const first = runOf({ body: '{"a":1}' });
-    const { set, text, editorText } = render(first);
+    const { set, text, shown, editorText } = render(first);
+    await shown();
     set({ ...first, sending: true });
     expect(text('.rv-head')).toBe('Response Sending…');
     expect(editorText()).toBe('{\n  "a": 1\n}');
@@ -221,8 +227,8 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(open()).toBe('Body');
   });
 
-  it('opens a 2 MB JSON in Raw, a PNG in Preview, keeps Preview for HTML and returns to Pretty for JSON', () => {
-    const { set, pressed, root, editorText } = render(runOf({ body: `[${'1,'.repeat(1_000_000)}1]` }));
+  it('opens a 2 MB JSON in Raw, a PNG in Preview, keeps Preview for HTML and returns to Pretty for JSON', async () => {
+    const { set, pressed, root, shown, editorText } = render(runOf({ body: `[${'1,'.repeat(1_000_000)}1]` }));
     expect(pressed()).toBe('Raw');
     set(runOf(png));
     expect(pressed()).toBe('Preview');
@@ -231,12 +237,14 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(pressed()).toBe('Preview');
     expect(root.querySelector('iframe')).not.toBeNull();
     set(runOf({ body: '{"a":1}' }));
+    await shown();
     expect(pressed()).toBe('Pretty');
     expect(editorText()).toBe('{\n  "a": 1\n}');
   });
 
-  it('keeps the chosen view for the next response of the same kind', () => {
-    const { set, click, pressed, editorText } = render(runOf({ body: '{"a":1}' }));
+  it('keeps the chosen view for the next response of the same kind', async () => {
+    const { set, click, pressed, shown, editorText } = render(runOf({ body: '{"a":1}' }));
+    await shown();
     click('Raw');
     expect(editorText()).toBe('{"a":1}');
     set(runOf({ body: '{"b":2}' }));
@@ -244,13 +252,14 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(editorText()).toBe('{"b":2}');
   });
 
-  it('does not parse or re-indent a body over 1 MiB on arrival, only once Pretty is shown', () => {
+  it('does not parse or re-indent a body over 1 MiB on arrival, only once Pretty is shown', async () => {
     const body = `{"rows":[${'{"id":12345678901234567890},'.repeat(40_000)}{}]}`;
     const parse = vi.spyOn(JSON, 'parse');
     // The re-indenter makes its result from code units with String.fromCharCode.
     const units = vi.spyOn(String, 'fromCharCode');
     try {
-      const { click, pressed, editorText } = render(runOf({ body }));
+      const { click, pressed, shown, editorText } = render(runOf({ body }));
+      await shown();
       expect(pressed()).toBe('Raw');
       expect(parse.mock.calls.some(([text]) => text === body)).toBe(false);
       expect(units).not.toHaveBeenCalled();
@@ -274,8 +283,9 @@ describe('ResponseComponent body views', () => {
     ['CR LF between tokens, escaped CR LF inside strings', '{\r\n  "a": "x\\r\\ny",\r\n  "b": [\r\n 1 ]\r\n}'],
     ['not JSON, with CR LF, as sent', '{"a":\r\n"b\r\nc"'],
   ];
-  it.each(bodies)('shows in Pretty exactly the joined text: %s', (_name, body) => {
-    const { root, pressed } = render(runOf({ body }));
+  it.each(bodies)('shows in Pretty exactly the joined text: %s', async (_name, body) => {
+    const { root, pressed, shown } = render(runOf({ body }));
+    await shown();
     expect(pressed()).toBe('Pretty');
     const doc = EditorView.findFromDOM(root.querySelector<HTMLElement>('.cm-editor')!)!.state.doc;
     const joined = EditorState.create({ doc: reindentJson(body) ?? body }).doc;
