@@ -41,7 +41,7 @@ const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
   templateUrl: './builder.html',
-  styleUrls: ['../../core/ui/section-bar.css', './builder.css'],
+  styleUrl: './builder.css',
 })
 export class BuilderComponent {
   readonly tab = input.required<WorkbenchTab>();
