@@ -44,7 +44,7 @@ const hmacJwt = (a: RequestAuth) => a.jwt.algorithm.startsWith('HS');
 const signatureKey = (a: RequestAuth) => usesKey(a.signature.algorithm);
 
 /** The forms of the types drawn wholly from data; a type not listed has no fields. */
-export const AUTH_FORMS: Readonly<Record<string, readonly AuthPart[]>> = {
+export const AUTH_FORMS: Readonly<Partial<Record<string, readonly AuthPart[]>>> = {
   inherit: [{ note: 'Uses the auth set on the collection (collection ⋯ menu → Settings).' }],
   none: [{ note: 'No Authorization header is sent.' }],
   bearer: [{ field: { key: 'token', label: 'Token', mono: true, placeholder: 'e.g. {{token}}' } }],
