@@ -41,6 +41,10 @@ const FLAGS = [
   "--disable-gpu",
   "--no-first-run",
   "--disable-background-networking",
+  // Each step starts on a collected heap (below), so that none pays for the garbage of the one
+  // before it: the viewer's Pretty view came right after the previous round's 20 M-character
+  // editor view, the bare view after a one-line one.
+  "--js-flags=--expose-gc",
 ];
 
 // The component page as the browser tests build it (optimised), but into a folder of its own;
@@ -160,6 +164,7 @@ function setUp(size) {
   };
   // A step's wall time, and the page thread's processor time meanwhile.
   const timed = async (step) => {
+    window.gc();
     const before = await window.velmoraThreadTime();
     const wall = await step();
     return [wall, (await window.velmoraThreadTime()) - before];
