@@ -17,6 +17,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { conditions, load } from './run-conditions.mjs';
+import { addCompactRecords } from './json-body.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(repo, 'client/package.json'));
@@ -47,6 +48,7 @@ export { reindentJson, reindentJsonLines } from './src/app/workbench/code-editor
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
 const page = await browser.newPage();
 await page.addScriptTag({ content: bundle.outputFiles[0].text });
+await addCompactRecords(page);
 const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
 await page.exposeFunction('velmoraThreadTime', async () => {
@@ -57,15 +59,8 @@ await page.exposeFunction('velmoraThreadTime', async () => {
 const results = await page.evaluate(
   async ({ size, rounds, warmup }) => {
     const { EditorState, Text, reindentJson, reindentJsonLines } = window.prettyDoc;
-    // API records as servers write them, compact on one line, as the viewer bench's body.
-    const items = [];
-    let length = 2;
-    for (let k = 0; length < size; k++) {
-      const item = `{"id":${k + 1}0000000000000001,"name":"Item \\"${k}\\" \\u00e9","price":${k % 100}.50,"tags":["x",${k % 7}],"nested":{"a":null,"b":[1,{"c":"deep"}]}}`;
-      items.push(item);
-      length += item.length + 1;
-    }
-    const body = new TextDecoder().decode(new TextEncoder().encode(`[${items.join(',')}]`));
+    // The viewer bench's body.
+    const body = window.compactRecords(size);
     const text = new TextDecoder().decode(new TextEncoder().encode(reindentJson(body)));
     const roads = {
       lines: () => EditorState.create({ doc: Text.of(reindentJsonLines(body)) }),

@@ -28,6 +28,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { conditions, load } from "./run-conditions.mjs";
+import { addCompactRecords } from "./json-body.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
@@ -95,6 +96,7 @@ for (const side of sides) {
     const { metrics } = await cdp.send("Performance.getMetrics");
     return metrics.find((m) => m.name === "ThreadTime").value * 1000;
   });
+  await addCompactRecords(side.page);
   await side.page.evaluate(setUp, mib * 1024 * 1024);
 }
 
@@ -104,18 +106,7 @@ function setUp(size) {
   const h = window.velmoraHarness;
   const frame = () =>
     new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-  // API records as servers write them, compact on one line; one flat string, as a body
-  // from the network is.
-  const items = [];
-  let length = 2;
-  for (let k = 0; length < size; k++) {
-    const item = `{"id":${k + 1}0000000000000001,"name":"Item \\"${k}\\" \\u00e9","price":${k % 100}.50,"tags":["x",${k % 7}],"nested":{"a":null,"b":[1,{"c":"deep"}]}}`;
-    items.push(item);
-    length += item.length + 1;
-  }
-  const body = new TextDecoder().decode(
-    new TextEncoder().encode(`[${items.join(",")}]`),
-  );
+  const body = window.compactRecords(size);
   const run = (k, text, tests = null) => ({
     sending: false,
     outcome: {
