@@ -40,12 +40,6 @@ export function prettyDoc(res: SendResponse | null | undefined, kind: ResponseKi
   return reindentJsonLines(body) ?? body;
 }
 
-/** The Pretty view's document as one text. */
-export function prettyText(res: SendResponse | null | undefined, kind: ResponseKind): string {
-  const doc = prettyDoc(res, kind);
-  return typeof doc === 'string' ? doc : doc.join('\n');
-}
-
 /** The code editor language of the Pretty view. */
 export function prettyLanguage(kind: ResponseKind): 'json' | 'xml' | 'html' | 'text' {
   return kind === 'json' || kind === 'xml' || kind === 'html' ? kind : 'text';
