@@ -2,7 +2,8 @@
 // Sizes of the built web client (raw and brotli) and the sign-in page's load time to
 // interactive in headless Chromium. When the build left its esbuild metafile beside the
 // folder (`ng build --stats-json` writes `stats.json` there), the code is also split into the
-// client's own and each library's share, and the sign-in route is checked for the editor.
+// client's own (its scripts, style sheet, entry page, icon and sandbox worker, each apart) and
+// each library's share, and the sign-in route is checked for the editor.
 //
 //   node bench/client/bench.mjs [dist=client/dist/client/browser] [loads=10]
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -118,8 +119,16 @@ if (existsSync(stats)) {
   // Whatever code is not a library's is the client's own: its scripts, the style sheet, the
   // entry page, the icon and the sandbox worker (built apart, so not in the metafile).
   const ownAll = sum.code.br - libTotal;
+  const apart = (test) => sizes(code.filter((f) => test(relative(dist, f)))).br;
+  const parts = [
+    ['scripts', own],
+    ['style sheet', apart((n) => n.endsWith('.css'))],
+    ['entry page', apart((n) => n === 'index.html')],
+    ['icon', apart((n) => n.endsWith('.svg'))],
+    ['sandbox worker', apart((n) => n.endsWith('.js') && !(n in outputs))],
+  ];
   console.log(`\nscripts by owner (brotli, shared out by bytes): own ${kb(own)}, libraries ${kb(libTotal)}`);
-  console.log(`own code in all (scripts, style sheet, entry page, icon, sandbox worker): ${kb(ownAll)}`);
+  console.log(`own code in all: ${kb(ownAll)} (${parts.map(([name, b]) => `${name} ${kb(b)}`).join(', ')}); libraries ${kb(libTotal)}`);
   for (const [who, b] of libs.filter(([, b]) => b >= 1024)) console.log(`  ${who} ${kb(b)}`);
   const early = initial.names.filter((n) => editorIn.has(n));
   console.log(`editor code on the sign-in route: ${early.length === 0 ? 'none' : early.join(', ')}`);

@@ -15,7 +15,11 @@
 // On the shared machine the wall time also holds every wait for a core, which moves a figure
 // by a factor of two between rounds; the processor time moves much less.
 //
-//   node bench/client/viewer.mjs [rounds=7] [mib=10]
+// With `base` (the client folder of another checkout, with its node_modules), that checkout's
+// component page is built and measured too, in the same browser, the two taking turns round by
+// round, so that before and after meet the same load.
+//
+//   node bench/client/viewer.mjs [rounds=7] [mib=10] [base]
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -24,200 +28,208 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { conditions, load } from "./run-conditions.mjs";
+import { addCompactRecords } from "./json-body.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
 const { chromium } = require("playwright-core");
 const rounds = Number(process.argv[2] ?? 7);
 const mib = Number(process.argv[3] ?? 10);
+const base = process.argv[4];
 const FLAGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",
   "--no-first-run",
   "--disable-background-networking",
+  // Each step starts on a collected heap (below), so that none pays for the garbage of the one
+  // before it: the viewer's Pretty view came right after the previous round's 20 M-character
+  // editor view, the bare view after a one-line one.
+  "--js-flags=--expose-gc",
 ];
 
-// The component page as the browser tests build it (optimised), but into a folder of its own.
+// The component page as the browser tests build it (optimised), but into a folder of its own;
+// with `base`, the same page of another checkout's client too.
+const sides = [{ name: "this code", client: join(repo, "client") }];
+if (base) sides.push({ name: "base", client: resolve(base) });
 const out = mkdtempSync(join(tmpdir(), "velmora-viewer-bench-"));
-console.error(`building the component page into ${out}`);
-const built = spawnSync(
-  "npx",
-  ["ng", "build", "--configuration", "harness", "--output-path", out],
-  { cwd: join(repo, "client"), stdio: ["ignore", "ignore", "inherit"] },
-);
-if (built.status !== 0) {
-  rmSync(out, { recursive: true, force: true });
-  throw new Error("the component page did not build");
+for (const [k, side] of sides.entries()) {
+  side.dir = join(out, String(k));
+  console.error(
+    `building the component page of ${side.client} into ${side.dir}`,
+  );
+  const built = spawnSync(
+    "npx",
+    ["ng", "build", "--configuration", "harness", "--output-path", side.dir],
+    { cwd: side.client, stdio: ["ignore", "ignore", "inherit"] },
+  );
+  if (built.status !== 0) {
+    rmSync(out, { recursive: true, force: true });
+    throw new Error(`the component page of ${side.client} did not build`);
+  }
 }
 
 const before = load();
-const server = await startServer({
-  port: 0,
-  host: "127.0.0.1",
-  dir: join(out, "browser"),
-});
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
   headless: true,
   args: FLAGS,
 });
-const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-await page.goto(`http://127.0.0.1:${server.address().port}/`);
-await page.waitForFunction(() => window.velmoraHarness !== undefined);
+for (const side of sides) {
+  side.server = await startServer({
+    port: 0,
+    host: "127.0.0.1",
+    dir: join(side.dir, "browser"),
+  });
+  // A context of its own, so that the two pages share no renderer process and no heap.
+  const context = await browser.newContext({
+    viewport: { width: 1440, height: 900 },
+  });
+  side.page = await context.newPage();
+  await side.page.goto(`http://127.0.0.1:${side.server.address().port}/`);
+  await side.page.waitForFunction(() => window.velmoraHarness !== undefined);
+  // The processor time of the page's thread so far, in milliseconds. The browser reads it on
+  // that thread between tasks, so a step's figure is the difference of two readings around it.
+  const cdp = await side.page.context().newCDPSession(side.page);
+  await cdp.send("Performance.enable");
+  await side.page.exposeFunction("velmoraThreadTime", async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    return metrics.find((m) => m.name === "ThreadTime").value * 1000;
+  });
+  await addCompactRecords(side.page);
+  await side.page.evaluate(setUp, mib * 1024 * 1024);
+}
 
-// The processor time of the page's thread so far, in milliseconds. The browser reads it on that
-// thread between tasks, so a step's figure is the difference of two readings around it.
-const cdp = await page.context().newCDPSession(page);
-await cdp.send("Performance.enable");
-await page.exposeFunction("velmoraThreadTime", async () => {
-  const { metrics } = await cdp.send("Performance.getMetrics");
-  return metrics.find((m) => m.name === "ThreadTime").value * 1000;
-});
-
-const results = await page.evaluate(
-  async ({ rounds, size }) => {
-    const h = window.velmoraHarness;
-    const frame = () =>
-      new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    // API records as servers write them, compact on one line; one flat string, as a body
-    // from the network is.
-    const items = [];
-    let length = 2;
-    for (let k = 0; length < size; k++) {
-      const item = `{"id":${k + 1}0000000000000001,"name":"Item \\"${k}\\" \\u00e9","price":${k % 100}.50,"tags":["x",${k % 7}],"nested":{"a":null,"b":[1,{"c":"deep"}]}}`;
-      items.push(item);
-      length += item.length + 1;
-    }
-    const body = new TextDecoder().decode(
-      new TextEncoder().encode(`[${items.join(",")}]`),
-    );
-    const run = (k, text, tests = null) => ({
-      sending: false,
-      outcome: {
-        response: {
-          status: 200,
-          status_text: "OK",
-          headers: [],
-          cookies: [],
-          content_type: "application/json",
-          is_text: true,
-          body: text,
-          body_base64: null,
-          size: text.length,
-          body_size: text.length,
-          truncated: false,
-          time_ms: k,
-          timings: { dns_ms: 0, connect_ms: 0, tls_ms: 0, ttfb_ms: 0 },
-          remote_ip: null,
-          final_url: "http://x/",
-          redirects: [],
-        },
-        error: null,
-        sent: { method: "GET", url: "http://x/", headers: [], body: null },
-        history_id: k,
-        usage: { today: 0, limit: null },
+// Installs `window.velmoraRound(r)`, which runs round `r` of every step on this page and answers
+// each step's wall time and processor time.
+function setUp(size) {
+  const h = window.velmoraHarness;
+  const frame = () =>
+    new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+  const body = window.compactRecords(size);
+  const run = (k, text, tests = null) => ({
+    sending: false,
+    outcome: {
+      response: {
+        status: 200,
+        status_text: "OK",
+        headers: [],
+        cookies: [],
+        content_type: "application/json",
+        is_text: true,
+        body: text,
+        body_base64: null,
+        size: text.length,
+        body_size: text.length,
+        truncated: false,
+        time_ms: k,
+        timings: { dns_ms: 0, connect_ms: 0, tls_ms: 0, ttfb_ms: 0 },
+        remote_ip: null,
+        final_url: "http://x/",
+        redirects: [],
       },
-      ...(tests ? { scripts: { tests, logs: [], errors: [] } } : {}),
-    });
-    // Results as a data-driven test script records them: one in a hundred fails.
-    const tests = (count) =>
-      Array.from({ length: count }, (_, i) => ({
-        name: `row ${i} has a valid id`,
-        passed: i % 100 !== 99,
-        error: i % 100 === 99 ? `expected row ${i} to have an id` : null,
-        script: "Post-response",
-      }));
-    // From the click on the tests pill until a drawn frame shows the section's rows.
-    const showTests = async (k, count) => {
-      h.setRun(run(k, "{}", tests(count)));
-      await frame();
-      await frame();
-      const start = performance.now();
-      document.querySelector(".rv-tests-pill").click();
-      while (!document.querySelector(".rt-row")) await frame();
-      return performance.now() - start;
+      error: null,
+      sent: { method: "GET", url: "http://x/", headers: [], body: null },
+      history_id: k,
+      usage: { today: 0, limit: null },
+    },
+    ...(tests ? { scripts: { tests, logs: [], errors: [] } } : {}),
+  });
+  // Results as a data-driven test script records them: one in a hundred fails.
+  const tests = (count) =>
+    Array.from({ length: count }, (_, i) => ({
+      name: `row ${i} has a valid id`,
+      passed: i % 100 !== 99,
+      error: i % 100 === 99 ? `expected row ${i} to have an id` : null,
+      script: "Post-response",
+    }));
+  // From the click on the tests pill until a drawn frame shows the section's rows.
+  const showTests = async (k, count) => {
+    h.setRun(run(k, "{}", tests(count)));
+    await frame();
+    await frame();
+    const start = performance.now();
+    document.querySelector(".rv-tests-pill").click();
+    while (!document.querySelector(".rt-row")) await frame();
+    return performance.now() - start;
+  };
+  // A step's wall time, and the page thread's processor time meanwhile.
+  const timed = async (step) => {
+    window.gc();
+    const before = await window.velmoraThreadTime();
+    const wall = await step();
+    return [wall, (await window.velmoraThreadTime()) - before];
+  };
+  let prettyText = "";
+  window.velmoraRound = async (r) => {
+    const t = {
+      raw: await timed(() => h.openRun(run(r, body))),
+      pretty: await timed(() => h.showView("Pretty")),
     };
-    const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-    const t = {};
-    const add = (key, value) => (t[key] ??= []).push(value);
-    // A step's wall time, and the page thread's processor time under `cpu`.
-    const cpu = {};
-    const timed = async (key, step) => {
-      const before = await window.velmoraThreadTime();
-      const wall = await step();
-      (cpu[key] ??= []).push((await window.velmoraThreadTime()) - before);
-      return wall;
-    };
-    let prettyText = "";
-    for (let r = 0; r < rounds + 1; r++) {
-      const times = [
-        await timed("raw", () => h.openRun(run(r, body))),
-        await timed("pretty", () => h.showView("Pretty")),
-      ];
-      if (!prettyText) prettyText = h.viewerText();
-      h.setRun(null);
-      await frame();
-      const floors = [
-        await timed("floorRaw", () => h.openFloor(body)),
-        await timed("floorPretty", () => h.openFloor(prettyText)),
-      ];
-      const full = [
-        await timed("fullRaw", () => h.openFloor(body, "text")),
-        await timed("fullPretty", () => h.openFloor(prettyText, "json")),
-      ];
-      const sections = [
-        await showTests(r, 20),
-        await showTests(r, 200),
-        await showTests(r, 20_000),
-      ];
-      // The first round warms the page up; its Pretty view is the one a user first waits for.
-      if (r === 0) {
-        t.first = [times[1], floors[1]];
-        for (const key of Object.keys(cpu)) cpu[key].pop();
-        continue;
-      }
-      add("raw", times[0]);
-      add("pretty", times[1]);
-      add("floorRaw", floors[0]);
-      add("floorPretty", floors[1]);
-      add("fullRaw", full[0]);
-      add("fullPretty", full[1]);
-      add("tests20", sections[0]);
-      add("tests200", sections[1]);
-      add("tests20000", sections[2]);
+    if (!prettyText) prettyText = h.viewerText();
+    h.setRun(null);
+    await frame();
+    t.floorRaw = await timed(() => h.openFloor(body));
+    t.floorPretty = await timed(() => h.openFloor(prettyText));
+    t.fullRaw = await timed(() => h.openFloor(body, "text"));
+    t.fullPretty = await timed(() => h.openFloor(prettyText, "json"));
+    t.tests20 = [await showTests(r, 20)];
+    t.tests200 = [await showTests(r, 200)];
+    t.tests20000 = [await showTests(r, 20_000)];
+    return { chars: body.length, prettyChars: prettyText.length, t };
+  };
+}
+
+// Rounds take turns between the pages; the first is a warm-up, shown apart; medians count.
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+for (let r = 0; r < rounds + 1; r++) {
+  for (const side of sides) {
+    const { chars, prettyChars, t } = await side.page.evaluate(
+      (r) => window.velmoraRound(r),
+      r,
+    );
+    Object.assign(side, { chars, prettyChars });
+    if (r === 0) {
+      side.first = [t.pretty[0], t.floorPretty[0]];
+      continue;
     }
-    const { first, ...counted } = t;
-    return {
-      chars: body.length,
-      prettyChars: prettyText.length,
-      first,
-      rounds: counted,
-      cpu: Object.fromEntries(
-        Object.entries(cpu).map(([k, v]) => [k, median(v)]),
-      ),
-      ...Object.fromEntries(
-        Object.entries(counted).map(([k, v]) => [k, median(v)]),
-      ),
-    };
-  },
-  { rounds, size: mib * 1024 * 1024 },
-);
+    side.rounds ??= {};
+    side.cpuRounds ??= {};
+    for (const [key, [wall, cpu]] of Object.entries(t)) {
+      (side.rounds[key] ??= []).push(wall);
+      if (cpu !== undefined) (side.cpuRounds[key] ??= []).push(cpu);
+    }
+  }
+}
+for (const side of sides) {
+  side.results = {
+    chars: side.chars,
+    prettyChars: side.prettyChars,
+    first: side.first,
+    rounds: side.rounds,
+    cpu: Object.fromEntries(
+      Object.entries(side.cpuRounds).map(([k, v]) => [k, median(v)]),
+    ),
+    ...Object.fromEntries(
+      Object.entries(side.rounds).map(([k, v]) => [k, median(v)]),
+    ),
+  };
+}
 const said = await conditions(browser, {
   flags: FLAGS,
   before,
   notes: [
     "viewport 1440x900",
-    `${rounds} rounds after one warm-up round`,
+    `${rounds} rounds after one warm-up round${base ? `, taking turns between this code and ${resolve(base)}` : ""}`,
     "component page built optimised (ng build --configuration harness)",
   ],
 });
 await browser.close();
-server.close();
+for (const side of sides) side.server.close();
 rmSync(out, { recursive: true, force: true });
 
 const ms = (x) => `${x.toFixed(0)} ms`;
-const row = (step, chars, [viewer, full, floor]) => {
+const row = (results, step, chars, [viewer, full, floor]) => {
   const [cpuViewer, cpuFull, cpuFloor] = [viewer, full, floor].map(
     (key) => results.cpu[key],
   );
@@ -227,25 +239,28 @@ const row = (step, chars, [viewer, full, floor]) => {
   );
 };
 console.log(said);
-console.log(
-  `| step | text | viewer | editor view with the code editor's facilities | bare editor view | ratio to bare | ` +
-    `processor time: viewer | with facilities | bare | ratio |`,
-);
-console.log(`|---|---|---|---|---|---|---|---|---|---|`);
-row("open (Raw)", results.chars, ["raw", "fullRaw", "floorRaw"]);
-row("show Pretty", results.prettyChars, [
-  "pretty",
-  "fullPretty",
-  "floorPretty",
-]);
-const each = (key) => results.rounds[key].map((x) => x.toFixed(0)).join(", ");
-console.log(
-  `show Pretty by round, ms: viewer ${each("pretty")}; bare editor view ${each("floorPretty")}; ` +
-    `in the warm-up round ${ms(results.first[0])} and ${ms(results.first[1])}`,
-);
-console.log(
-  `Tests section drawn: ${ms(results.tests20)} with 20 results, ${ms(results.tests200)} with 200, ${ms(results.tests20000)} with 20,000`,
-);
+for (const { name, results } of sides) {
+  if (base) console.log(`\n${name}:`);
+  console.log(
+    `| step | text | viewer | editor view with the code editor's facilities | bare editor view | ratio to bare | ` +
+      `processor time: viewer | with facilities | bare | ratio |`,
+  );
+  console.log(`|---|---|---|---|---|---|---|---|---|---|`);
+  row(results, "open (Raw)", results.chars, ["raw", "fullRaw", "floorRaw"]);
+  row(results, "show Pretty", results.prettyChars, [
+    "pretty",
+    "fullPretty",
+    "floorPretty",
+  ]);
+  const each = (key) => results.rounds[key].map((x) => x.toFixed(0)).join(", ");
+  console.log(
+    `show Pretty by round, ms: viewer ${each("pretty")}; bare editor view ${each("floorPretty")}; ` +
+      `in the warm-up round ${ms(results.first[0])} and ${ms(results.first[1])}`,
+  );
+  console.log(
+    `Tests section drawn: ${ms(results.tests20)} with 20 results, ${ms(results.tests200)} with 200, ${ms(results.tests20000)} with 20,000`,
+  );
+}
 console.log(
   `medians; goals: each step within 1.5x of the bare editor view, the Tests section within a frame or two at any count`,
 );

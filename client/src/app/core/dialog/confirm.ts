@@ -18,7 +18,6 @@ import type { ConfirmOptions } from './dialog-types';
       </div>
     </div>
   `,
-  styleUrl: './dialog.css',
 })
 export class ConfirmComponent {
   protected readonly data = inject<ConfirmOptions>(DIALOG_DATA);

@@ -28,7 +28,6 @@ import { MAX_COLLECTION_NAME } from '../limits';
       </div>
     </form>
   `,
-  styleUrl: './dialog.css',
 })
 export class PromptComponent {
   protected readonly data = inject<PromptOptions>(DIALOG_DATA);

@@ -66,6 +66,33 @@ describe('AuthEditorComponent', () => {
     expect([field('Username').readOnly, (el.querySelector('select') as HTMLSelectElement).disabled]).toEqual([true, true]);
   });
 
+  it('keeps the field being typed in, and its focus, when the owner hands the new record back', () => {
+    const { el, emitted, fixture, field } = setUp({ auth: defaultAuth('oauth2') });
+    const url = field('Access token URL');
+    url.focus();
+    for (const typed of ['h', 'ht', 'htt']) {
+      url.value = typed;
+      url.dispatchEvent(new Event('input'));
+      fixture.componentRef.setInput('auth', emitted.at(-1));
+      fixture.detectChanges();
+    }
+    expect([field('Access token URL') === url, document.activeElement === url, url.value]).toEqual([true, true, 'htt']);
+    // A field that a choice brings in appears in its place, and the others stay.
+    const grant = field('Grant type') as unknown as HTMLSelectElement;
+    grant.value = 'password';
+    grant.dispatchEvent(new Event('change'));
+    fixture.componentRef.setInput('auth', emitted.at(-1));
+    fixture.detectChanges();
+    const labels = [...el.querySelectorAll('label')].map((l) => l.firstChild?.textContent?.trim());
+    expect(labels.slice(labels.indexOf('Client secret'), labels.indexOf('Scope') + 1)).toEqual([
+      'Client secret',
+      'Username',
+      'Password',
+      'Scope',
+    ]);
+    expect(field('Access token URL')).toBe(url);
+  });
+
   it('shows only the blank output row for an empty list when editable, and no row when read-only', () => {
     const auth = { ...defaultAuth('signature'), signature: { ...defaultAuth().signature, outputs: [] } };
     const editable = setUp({ auth });

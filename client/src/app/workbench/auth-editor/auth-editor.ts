@@ -12,16 +12,7 @@ import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, input
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
 import { ToastService } from '../../core/toast/toast.service';
-import {
-  AUTH_TYPES,
-  type RequestAuth,
-  SIGNATURE_ALGORITHMS,
-  SIGNATURE_BUILTINS,
-  SIGNATURE_ENCODINGS,
-  type SignatureOutput,
-  normalizeAuth,
-  usesKey,
-} from '../../core/model/auth';
+import { AUTH_TYPES, type RequestAuth, SIGNATURE_BUILTINS, type SignatureOutput, normalizeAuth } from '../../core/model/auth';
 import type { ClientRequest } from '../../core/model/request';
 import {
   type PreviewRow,
@@ -35,6 +26,7 @@ import {
   withTemplate,
   withoutOutput,
 } from './auth-edits';
+import { AUTH_FORMS, type AuthField, OAUTH1_ADVANCED, OAUTH1_MAIN, OAUTH2_FETCH, OAUTH2_TOKEN, SIGNATURE_SETTINGS } from './auth-fields';
 import { SigningService } from './signing.service';
 
 type Settings = Exclude<keyof RequestAuth, 'type'>;
@@ -90,12 +82,13 @@ export class AuthEditorComponent {
   protected readonly hint = signal('');
 
   protected readonly templates = SIGNATURE_TEMPLATES;
-  protected readonly algorithms = SIGNATURE_ALGORITHMS;
-  protected readonly encodings = SIGNATURE_ENCODINGS;
   protected readonly builtins = SIGNATURE_BUILTINS;
-  protected readonly oauth1Methods = ['HMAC-SHA1', 'HMAC-SHA256', 'HMAC-SHA512', 'PLAINTEXT'];
-  protected readonly jwtAlgorithms = ['HS256', 'HS384', 'HS512', 'RS256', 'RS384', 'RS512'];
-  protected readonly usesKey = usesKey;
+  protected readonly forms = AUTH_FORMS;
+  protected readonly oauth2Token = OAUTH2_TOKEN;
+  protected readonly oauth2Fetch = OAUTH2_FETCH;
+  protected readonly oauth1Main = OAUTH1_MAIN;
+  protected readonly oauth1Advanced = OAUTH1_ADVANCED;
+  protected readonly signatureSettings = SIGNATURE_SETTINGS;
 
   protected setType(type: string): void {
     this.preview.set(null);
@@ -104,6 +97,21 @@ export class AuthEditorComponent {
 
   protected set<K extends Settings>(name: K, field: keyof RequestAuth[K], value: string | boolean): void {
     this.authChange.emit(withSettings(this.record(), name, { [field]: value } as Partial<RequestAuth[K]>));
+  }
+
+  /** The setting `key` of the record's own type, as a field shows it. */
+  protected value(key: string): unknown {
+    const record = this.record();
+    return (record[record.type as Settings] as Record<string, unknown> | undefined)?.[key];
+  }
+
+  protected setField(key: string, value: string | boolean): void {
+    const record = this.record();
+    this.authChange.emit(withSettings(record, record.type as Settings, { [key]: value }));
+  }
+
+  protected shown(field: AuthField): boolean {
+    return field.when?.(this.record()) ?? true;
   }
 
   protected setOutput(index: number, field: keyof SignatureOutput, value: string | boolean): void {
@@ -200,10 +208,6 @@ export class AuthEditorComponent {
         this.toasts.error(apiErrorMessage(failure));
       },
     });
-  }
-
-  protected credentials(name: 'basic' | 'digest'): { username: string; password: string } {
-    return this.record()[name];
   }
 
   protected text(event: Event): string {

@@ -8,6 +8,9 @@
  * the owner swapped out (another script phase, another response). A language switch keeps the
  * history. Read-only content stays focusable, so keyboard search and copy work. Ctrl/Cmd+Enter
  * is left to the page, which sends with it; the editor does not insert a line for it.
+ *
+ * A long read-only document can come as its lines: the editor keeps a document as lines, so
+ * they go in as they are, where one text would first be split into them.
  */
 import {
   ChangeDetectionStrategy,
@@ -22,7 +25,7 @@ import {
   untracked,
   viewChild,
 } from '@angular/core';
-import { Compartment, EditorState } from '@codemirror/state';
+import { Compartment, EditorState, Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { languageExtension } from './code-languages';
 import { editorFacilities, placeholderExtension, readonlyExtension } from './code-setup';
@@ -34,8 +37,12 @@ import { editorFacilities, placeholderExtension, readonlyExtension } from './cod
   styleUrl: './code-editor.css',
 })
 export class CodeEditorComponent {
-  /** The document. */
-  readonly value = input('');
+  /**
+   * The document: one text, or its lines (at least one, none holding a line break). Lines are
+   * not reported back on `valueChange`: their owner made them, and joining them is the cost
+   * they spare.
+   */
+  readonly value = input<string | readonly string[]>('');
   /** `json`, `xml`, `html`, `javascript` or `text`; anything else is text. */
   readonly language = input<string>('json');
   readonly readonly = input(false);
@@ -52,6 +59,8 @@ export class CodeEditorComponent {
   private readonly readonlyPart = new Compartment();
   private readonly placeholderPart = new Compartment();
   private view: EditorView | null = null;
+  // The lines the document was made from, while it has not changed since.
+  private shownLines: readonly string[] | null = null;
 
   constructor() {
     afterNextRender(() => {
@@ -65,11 +74,9 @@ export class CodeEditorComponent {
     effect(() => {
       const value = this.value();
       const view = this.view;
-      // Lengths first: writing out a document of millions of characters only to find it
-      // differs costs a good part of showing the other one.
-      if (!view || (view.state.doc.length === value.length && view.state.doc.toString() === value)) return;
+      if (!view || this.shows(view.state.doc, value)) return;
       view.setState(this.freshState(value));
-      this.valueChange.emit(value);
+      if (typeof value === 'string') this.valueChange.emit(value);
     });
     effect(() => {
       const part = languageExtension(this.language());
@@ -85,18 +92,28 @@ export class CodeEditorComponent {
     });
   }
 
+  private shows(doc: Text, value: string | readonly string[]): boolean {
+    if (typeof value !== 'string') return value === this.shownLines;
+    // Lengths first: writing out a document of millions of characters only to find it
+    // differs costs a good part of showing the other one.
+    return doc.length === value.length && doc.toString() === value;
+  }
+
   // A whole new editor state: the document without history, the swappable parts as the
   // inputs stand now.
-  private freshState(doc: string): EditorState {
+  private freshState(value: string | readonly string[]): EditorState {
+    this.shownLines = typeof value === 'string' ? null : value;
     return EditorState.create({
-      doc,
+      doc: typeof value === 'string' ? value : Text.of(value),
       extensions: [
         ...editorFacilities(),
         this.placeholderPart.of(placeholderExtension(untracked(this.placeholder))),
         this.languagePart.of(languageExtension(untracked(this.language))),
         this.readonlyPart.of(readonlyExtension(untracked(this.readonly))),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) this.valueChange.emit(update.state.doc.toString());
+          if (!update.docChanged) return;
+          this.shownLines = null;
+          this.valueChange.emit(update.state.doc.toString());
         }),
       ],
     });

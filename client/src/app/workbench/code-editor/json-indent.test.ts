@@ -1,4 +1,4 @@
-import { reindentJson } from './json-indent';
+import { reindentJson, reindentJsonLines } from './json-indent';
 
 describe('reindentJson', () => {
   const kept: { name: string; input: string; want: string }[] = [
@@ -160,5 +160,31 @@ describe('reindentJson', () => {
     // Both sides of the line are well represented.
     expect(accepted).toBeGreaterThan(400);
     expect(accepted).toBeLessThan(3600);
+  });
+});
+
+describe('reindentJsonLines', () => {
+  // The lines are cut from the pieces the result is made in (8,192 code units each): a line can
+  // end on either side of where a piece ends, or run across several pieces.
+  const texts: { name: string; input: string }[] = [
+    { name: 'nested records', input: '{"a":{"b":[1,{"c":null}]},"d":[],"e":"x"}' },
+    { name: 'a bare scalar (one line)', input: ' 42 ' },
+    { name: 'CR LF between tokens, escaped CR LF inside strings', input: '{\r\n  "a": "x\\r\\ny",\r\n  "b": [\r\n 1 ]\r\n}' },
+    { name: 'lines longer than several pieces', input: `["${'x'.repeat(20_000)}",{"k":"${'\\"'.repeat(9_000)}"}]` },
+    // The first line feed after the string stands at 7 + its length.
+    ...Array.from({ length: 24 }, (_, shift) => ({
+      name: `a line feed at ${shift - 12} from where the first piece ends`,
+      input: `["${'y'.repeat(8_192 - 7 + shift - 12)}",1,[2]]`,
+    })),
+  ];
+  for (const t of texts) {
+    it(`is the re-indented text split at its line feeds: ${t.name}`, () => {
+      const text = reindentJson(t.input)!;
+      expect(reindentJsonLines(t.input)).toEqual(text.split('\n'));
+    });
+  }
+
+  it('is null where the text is not JSON, a raw CR LF inside a string among them', () => {
+    for (const input of ['{"a":', '["a\r\nb"]', '[1,]', '']) expect(reindentJsonLines(input)).toBeNull();
   });
 });

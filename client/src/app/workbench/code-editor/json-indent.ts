@@ -43,6 +43,20 @@ const AFTER_VALUE = 2;
 
 /** The text re-indented with `indent` per level, or null when it is not valid JSON. */
 export function reindentJson(text: string, indent = '  '): string | null {
+  return reindent(text, indent)?.text() ?? null;
+}
+
+/**
+ * The same re-indented text as its lines, none holding its line feed, or null when the text is
+ * not valid JSON. For a view that keeps a document as lines: a long text need not be joined
+ * into one string only to be split again.
+ */
+export function reindentJsonLines(text: string, indent = '  '): string[] | null {
+  return reindent(text, indent)?.lines() ?? null;
+}
+
+// The one pass: the result written into `Output`, or null at the first place the grammar fails.
+function reindent(text: string, indent: string): Output | null {
   const n = text.length;
   const unit: number[] = [];
   for (let w = 0; w < indent.length; w++) unit.push(indent.charCodeAt(w));
@@ -55,7 +69,7 @@ export function reindentJson(text: string, indent = '  '): string | null {
     if (expect === AFTER_VALUE) {
       i = skipSpace(text, i);
       const depth = open.length;
-      if (depth === 0) return i === n ? out.text() : null;
+      if (depth === 0) return i === n ? out : null;
       const inObject = open[depth - 1];
       const c = text.charCodeAt(i++);
       if (c === COMMA) {
@@ -259,8 +273,32 @@ class Output {
   }
 
   text(): string {
-    this.pieces.push(String.fromCharCode.apply(null, this.units.slice(0, this.used)));
+    this.flushRest();
     return this.pieces.join('');
+  }
+
+  // Cut from the pieces at their line feeds: every line feed of a valid result is a line break
+  // this pass wrote, since a JSON string holds none. A line within one piece is a slice of it
+  // (the engine shares the piece's characters); only a line across pieces is put together.
+  lines(): string[] {
+    this.flushRest();
+    const lines: string[] = [];
+    let head = '';
+    for (const piece of this.pieces) {
+      let from = 0;
+      for (let at = piece.indexOf('\n'); at >= 0; at = piece.indexOf('\n', from)) {
+        lines.push(head + piece.slice(from, at));
+        head = '';
+        from = at + 1;
+      }
+      head += piece.slice(from);
+    }
+    lines.push(head);
+    return lines;
+  }
+
+  private flushRest(): void {
+    this.pieces.push(String.fromCharCode.apply(null, this.units.slice(0, this.used)));
   }
 
   private flush(): void {

@@ -46,7 +46,7 @@ const SECTIONS: { key: CollectionSettingsTab; label: string }[] = [
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [AuthEditorComponent, ScriptEditorComponent],
   templateUrl: './collection-settings.html',
-  styleUrls: ['../../core/dialog/window.css', './collection-settings.css'],
+  styleUrl: './collection-settings.css',
 })
 export class CollectionSettingsComponent {
   protected readonly data = inject<CollectionSettingsData>(DIALOG_DATA);

@@ -19,7 +19,7 @@ import { MAX_COLLECTION_NAME } from '../../core/limits';
   selector: 'app-fork-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './fork-dialog.html',
-  styleUrls: ['../../core/dialog/window.css', './fork-dialog.css'],
+  styleUrl: './fork-dialog.css',
 })
 export class ForkDialogComponent {
   protected readonly data = inject<ForkDialogData>(DIALOG_DATA);

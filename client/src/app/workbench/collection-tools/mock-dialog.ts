@@ -31,7 +31,7 @@ export interface MockDialogData {
   selector: 'app-mock-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './mock-dialog.html',
-  styleUrls: ['../../core/dialog/window.css', './mock-dialog.css'],
+  styleUrl: './mock-dialog.css',
 })
 export class MockDialogComponent {
   protected readonly data = inject<MockDialogData>(DIALOG_DATA);

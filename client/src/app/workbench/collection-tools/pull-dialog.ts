@@ -20,7 +20,7 @@ export interface PullDialogData {
   selector: 'app-pull-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './pull-dialog.html',
-  styleUrls: ['../../core/dialog/window.css', './pull-dialog.css'],
+  styleUrl: './pull-dialog.css',
 })
 export class PullDialogComponent {
   protected readonly data = inject<PullDialogData>(DIALOG_DATA);

@@ -111,10 +111,6 @@ export class EnvironmentDialogComponent {
     this.loadList(this.data.envId);
   }
 
-  protected label(env: EnvironmentSummary): string {
-    return env.scope === 'global' ? 'Globals' : env.name;
-  }
-
   /** Ctrl+S or Cmd+S anywhere in the dialog saves it, and never the tab behind it. */
   protected onKey(event: KeyboardEvent): void {
     if ((event.ctrlKey || event.metaKey) && (event.key.toLowerCase() === 's' || event.code === 'KeyS')) {

@@ -28,7 +28,7 @@ export interface ImportDialogData {
   selector: 'app-import-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './import-dialog.html',
-  styleUrls: ['../../core/dialog/dialog.css', './import-dialog.css'],
+  styleUrl: './import-dialog.css',
 })
 export class ImportDialogComponent {
   private readonly data = inject<ImportDialogData>(DIALOG_DATA);

@@ -22,6 +22,9 @@ export const DYNAMIC_VARIABLES = [
 
 export type VariableSource = 'dynamic' | 'environment' | 'global';
 
+/** How the editors show a secret variable's value. */
+export const SECRET_MASK = '••••••';
+
 /** What the editors know of one variable. */
 export interface VariableInfo {
   value: string;

@@ -1,7 +1,7 @@
 import { provideHttpClient } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { Component, inject } from '@angular/core';
-import { TestBed } from '@angular/core/testing';
+import { DeferBlockState, TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
 import { EditorView } from '@codemirror/view';
 import { Subject } from 'rxjs';
@@ -117,6 +117,12 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     b.click();
     settle();
   };
+  // The sections past Headers load when first shown: the click, then their code.
+  const open = async (name: string) => {
+    click(name);
+    for (const block of await fixture.getDeferBlocks()) await block.render(DeferBlockState.Complete);
+    settle();
+  };
   const type = (label: string, text: string) => {
     const el = labelled<HTMLInputElement | HTMLTextAreaElement>(label)!;
     el.value = text;
@@ -161,6 +167,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     labelled,
     button,
     click,
+    open,
     type,
     choose,
     radio,
@@ -185,7 +192,7 @@ describe('BuilderComponent display states', () => {
     expect(t.root.querySelector('[aria-label="Request sections"]')).toBeNull();
   });
 
-  it('gives a viewer a read-only saved request that still sends', () => {
+  it('gives a viewer a read-only saved request that still sends', async () => {
     const t = render({ canEdit: false });
     t.openSaved(item({ examples: [{ id: 1, name: 'Created', status: 201, content_type: 'application/json', headers: [], body: '{}' }] }));
     expect(t.text('.rb-head')).toBe('View only Code Saved v3 by Ada');
@@ -194,9 +201,9 @@ describe('BuilderComponent display states', () => {
     expect(t.labelled<HTMLSelectElement>('Method')!.disabled).toBe(true);
     expect(t.labelled<HTMLInputElement>('Request URL')!.readOnly).toBe(true);
     expect(t.button('Send')).not.toBeNull();
-    t.click('Body');
+    await t.open('Body');
     expect([...t.root.querySelectorAll<HTMLInputElement>('input[type="radio"]')].every((r) => r.disabled)).toBe(true);
-    t.click('Docs');
+    await t.open('Docs');
     expect(t.button('Source')).not.toBeNull();
     expect(t.root.querySelector('.bd-delete')).toBeNull();
     expect(t.labelled<HTMLTextAreaElement>('Request description')!.readOnly).toBe(true);
@@ -319,10 +326,10 @@ describe('BuilderComponent edits', () => {
     expect(t.text('[aria-current="page"]')).toBe('Headers 1');
   });
 
-  it('keeps each mode’s contents when the body mode changes', () => {
+  it('keeps each mode’s contents when the body mode changes', async () => {
     const t = render();
     t.openScratch(newRequest('POST'));
-    t.click('Body');
+    await t.open('Body');
     expect(t.text('.bb-none')).toBe('This request does not have a body.');
     t.radio('raw');
     t.editors()[0].dispatch({ changes: { from: 0, insert: '{"a":1}' } });
@@ -336,10 +343,10 @@ describe('BuilderComponent edits', () => {
     expect(t.text('[aria-current="page"]')).toBe('Body •');
   });
 
-  it('keeps the other GraphQL pane when one changes', () => {
+  it('keeps the other GraphQL pane when one changes', async () => {
     const t = render();
     t.openScratch(newRequest('POST'));
-    t.click('Body');
+    await t.open('Body');
     t.radio('graphql');
     const [query, variables] = t.editors();
     query.dispatch({ changes: { from: 0, insert: 'query { me }' } });
@@ -349,10 +356,10 @@ describe('BuilderComponent edits', () => {
     expect(t.draft().request!.body.graphql).toEqual({ query: 'query { me }', variables: '{"id":1}' });
   });
 
-  it('beautifies JSON without changing a value and refuses what is not JSON', () => {
+  it('beautifies JSON without changing a value and refuses what is not JSON', async () => {
     const t = render();
     t.openScratch(newRequest('POST'));
-    t.click('Body');
+    await t.open('Body');
     t.radio('raw');
     t.click('Beautify');
     expect(t.toasts.toasts().map((x) => x.text)).toEqual(['The body is not valid JSON yet.']);
@@ -365,10 +372,10 @@ describe('BuilderComponent edits', () => {
     expect(t.button('Beautify')).toBeNull();
   });
 
-  it('holds form-data files in the tabs and moves them with their rows when one is removed', () => {
+  it('holds form-data files in the tabs and moves them with their rows when one is removed', async () => {
     const t = render();
     const id = t.openScratch(newRequest('POST'));
-    t.click('Body');
+    await t.open('Body');
     t.radio('form-data');
     const file = (name: string) => new File(['x'], name);
     for (const [n, name] of ['a.png', 'b.pdf', 'c.txt'].entries()) {
@@ -389,12 +396,12 @@ describe('BuilderComponent edits', () => {
     ]);
   });
 
-  it('keeps the binary file with the tab, usable on a read-only tab too', () => {
+  it('keeps the binary file with the tab, usable on a read-only tab too', async () => {
     const t = render({ canEdit: false });
     const saved = item();
     saved.request!.body.mode = 'binary';
     t.openSaved(saved);
-    t.click('Body •');
+    await t.open('Body •');
     expect(t.text('.bb-file')).toBe('Choose file No file chosen');
     const input = t.labelled<HTMLInputElement>('File to send as the body')!;
     expect(input.disabled).toBe(false);
@@ -405,10 +412,10 @@ describe('BuilderComponent edits', () => {
     expect(t.tabs.fileName(7, 'binary')).toBe('upload.bin');
   });
 
-  it('writes the description into the draft and previews it through the sanitising renderer', () => {
+  it('writes the description into the draft and previews it through the sanitising renderer', async () => {
     const t = render();
     t.openSaved();
-    t.click('Docs');
+    await t.open('Docs');
     t.click('Preview');
     expect(t.text('.bd-preview')).toBe('Nothing to preview yet.');
     t.click('Write');
@@ -420,18 +427,18 @@ describe('BuilderComponent edits', () => {
 
     // The choice outlives a visit to another section while the tab stays open.
     t.click('Params');
-    t.click('Docs •');
+    await t.open('Docs •');
     expect(t.root.querySelector('.bd-preview .vl-md')!.innerHTML).toBe('<h1>Bills</h1>\n<img src="x">');
   });
 
-  it('lists examples with status pills and deletes one at once, only on an editable saved request', () => {
+  it('lists examples with status pills and deletes one at once, only on an editable saved request', async () => {
     const t = render();
     const examples = [
       { id: 1, name: 'Created', status: 201, content_type: 'application/json', headers: [], body: '{}' },
       { id: 2, name: 'Broken', status: null, content_type: '', headers: [], body: '' },
     ];
     t.openSaved(item({ examples }));
-    t.click('Docs');
+    await t.open('Docs');
     const pills = [...t.root.querySelectorAll<HTMLElement>('.bd-status')];
     expect(pills.map((p) => [p.textContent!.trim(), p.style.color])).toEqual([
       ['201', 'var(--vl-ok)'],
@@ -443,10 +450,10 @@ describe('BuilderComponent edits', () => {
     expect(t.draft().examples.map((e) => e.name)).toEqual(['Broken']);
   });
 
-  it('shows no example list hint text other than the Save as example one', () => {
+  it('shows no example list hint text other than the Save as example one', async () => {
     const t = render();
     t.openScratch();
-    t.click('Docs');
+    await t.open('Docs');
     expect(t.text('app-builder-docs')).toContain('Send the request, then use Save as example on the response to keep it here.');
   });
 });

@@ -8,19 +8,16 @@
 import { ChangeDetectionStrategy, Component, computed, inject, input, signal } from '@angular/core';
 import { ToastService } from '../../core/toast/toast.service';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
-import { AuthEditorComponent } from '../auth-editor/auth-editor';
 import type { RequestAuth } from '../../core/model/auth';
 import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../../core/model/request';
 import { missingVariables } from '../model/variables';
-import { ScriptEditorComponent } from '../script-editor/script-editor';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { TabsState, WorkbenchTab } from '../state/tabs-state';
 import { TabRuns } from '../state/tab-runs';
 import { EnvironmentsState } from '../state/environments-state';
 import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 import { UrlInputComponent } from '../url-input/url-input';
-import { BuilderBodyComponent } from './builder-body';
-import { BuilderDocsComponent } from './builder-docs';
+import { AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, ScriptEditorComponent } from './builder-sections';
 import {
   BINARY_SLOT,
   BuilderSectionKey,
@@ -44,7 +41,7 @@ const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
   templateUrl: './builder.html',
-  styleUrls: ['../../core/ui/section-bar.css', './builder.css'],
+  styleUrl: './builder.css',
 })
 export class BuilderComponent {
   readonly tab = input.required<WorkbenchTab>();

@@ -3,8 +3,8 @@ import {
   downloadBlob,
   downloadName,
   imageUrl,
+  prettyDoc,
   prettyLanguage,
-  prettyText,
   rawHttp,
   responseKind,
   viewAfter,
@@ -36,6 +36,12 @@ describe('responseKind', () => {
   ];
   it.each(cases)('%s', (_name, res, want) => expect(responseKind(res)).toBe(want));
 });
+
+// The Pretty view's document as the one text the editor shows.
+function prettyText(res: SendResponse | null | undefined, kind: ResponseKind): string {
+  const doc = prettyDoc(res, kind);
+  return typeof doc === 'string' ? doc : doc.join('\n');
+}
 
 describe('prettyText and prettyLanguage', () => {
   const cases: [string, SendResponse, string, string][] = [

@@ -3,7 +3,7 @@
  * Pretty text and language, the picture address for images, the raw exchange for the console,
  * the views that follow a new response, and the bytes and name of a download.
  */
-import { reindentJson } from '../code-editor/json-indent';
+import { reindentJsonLines } from '../code-editor/json-indent';
 import type { SendOutcome, SendResponse } from '../sending/records';
 
 export type ResponseKind = 'json' | 'html' | 'xml' | 'text' | 'image' | 'binary';
@@ -29,11 +29,15 @@ export function responseKind(res: SendResponse | null | undefined): ResponseKind
   return 'text';
 }
 
-/** JSON re-indented without changing a value (unchanged when it does not parse); other kinds as sent. */
-export function prettyText(res: SendResponse | null | undefined, kind: ResponseKind): string {
+/**
+ * The Pretty view's document: JSON re-indented without changing a value, as its lines (the
+ * editor takes them as they are; a 10 MiB body would otherwise be joined into a 20 M-character
+ * text only for the editor to split it again); JSON that does not parse and other kinds as sent.
+ */
+export function prettyDoc(res: SendResponse | null | undefined, kind: ResponseKind): string | string[] {
   const body = res?.body ?? '';
   if (body === '' || kind !== 'json') return body;
-  return reindentJson(body) ?? body;
+  return reindentJsonLines(body) ?? body;
 }
 
 /** The code editor language of the Pretty view. */

@@ -1,12 +1,14 @@
 import { provideHttpClient } from '@angular/common/http';
 import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { Component, inject, signal } from '@angular/core';
-import { TestBed } from '@angular/core/testing';
+import { DeferBlockState, TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
 import { Subject } from 'rxjs';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
+import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
+import { reindentJson } from '../code-editor/json-indent';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
 import { WorkbenchDialogs } from '../layout/workbench-dialogs';
@@ -76,6 +78,11 @@ function render(run: TabRun | null = null) {
     button(name)!.click();
     fixture.detectChanges();
   };
+  // The code editor loads with the first body shown: its code, then the editor.
+  const shown = async () => {
+    for (const block of await fixture.getDeferBlocks()) await block.render(DeferBlockState.Complete);
+    fixture.detectChanges();
+  };
   const editorText = () => {
     const el = root.querySelector<HTMLElement>('.cm-editor');
     return el ? EditorView.findFromDOM(el)!.state.doc.toString() : null;
@@ -83,7 +90,7 @@ function render(run: TabRun | null = null) {
   const pressed = () => root.querySelector('.rv-view[aria-pressed="true"]')?.textContent?.trim();
   const open = () => root.querySelector('.ui-bar-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
   const { workbench, tabs } = fixture.componentInstance;
-  return { fixture, root, viewer, workbench, tabs, toasts, set, text, button, click, editorText, pressed, open };
+  return { fixture, root, viewer, workbench, tabs, toasts, set, text, button, click, shown, editorText, pressed, open };
 }
 
 describe('ResponseComponent states', () => {
@@ -118,9 +125,10 @@ describe('ResponseComponent states', () => {
     expect(root.querySelector('.rv-fact')!.getAttribute('title')).toBe('DNS 1 ms · connect 2 ms · TLS 0 ms · first byte 9 ms');
   });
 
-  it('keeps the previous response on screen while a new send runs', () => {
+  it('keeps the previous response on screen while a new send runs', async () => {
     const first = runOf({ body: '{"a":1}' });
-    const { set, text, editorText } = render(first);
+    const { set, text, shown, editorText } = render(first);
+    await shown();
     set({ ...first, sending: true });
     expect(text('.rv-head')).toBe('Response Sending…');
     expect(editorText()).toBe('{\n  "a": 1\n}');
@@ -219,8 +227,8 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(open()).toBe('Body');
   });
 
-  it('opens a 2 MB JSON in Raw, a PNG in Preview, keeps Preview for HTML and returns to Pretty for JSON', () => {
-    const { set, pressed, root, editorText } = render(runOf({ body: `[${'1,'.repeat(1_000_000)}1]` }));
+  it('opens a 2 MB JSON in Raw, a PNG in Preview, keeps Preview for HTML and returns to Pretty for JSON', async () => {
+    const { set, pressed, root, shown, editorText } = render(runOf({ body: `[${'1,'.repeat(1_000_000)}1]` }));
     expect(pressed()).toBe('Raw');
     set(runOf(png));
     expect(pressed()).toBe('Preview');
@@ -229,12 +237,14 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(pressed()).toBe('Preview');
     expect(root.querySelector('iframe')).not.toBeNull();
     set(runOf({ body: '{"a":1}' }));
+    await shown();
     expect(pressed()).toBe('Pretty');
     expect(editorText()).toBe('{\n  "a": 1\n}');
   });
 
-  it('keeps the chosen view for the next response of the same kind', () => {
-    const { set, click, pressed, editorText } = render(runOf({ body: '{"a":1}' }));
+  it('keeps the chosen view for the next response of the same kind', async () => {
+    const { set, click, pressed, shown, editorText } = render(runOf({ body: '{"a":1}' }));
+    await shown();
     click('Raw');
     expect(editorText()).toBe('{"a":1}');
     set(runOf({ body: '{"b":2}' }));
@@ -242,13 +252,14 @@ describe('ResponseComponent reactions to a new run', () => {
     expect(editorText()).toBe('{"b":2}');
   });
 
-  it('does not parse or re-indent a body over 1 MiB on arrival, only once Pretty is shown', () => {
+  it('does not parse or re-indent a body over 1 MiB on arrival, only once Pretty is shown', async () => {
     const body = `{"rows":[${'{"id":12345678901234567890},'.repeat(40_000)}{}]}`;
     const parse = vi.spyOn(JSON, 'parse');
     // The re-indenter makes its result from code units with String.fromCharCode.
     const units = vi.spyOn(String, 'fromCharCode');
     try {
-      const { click, pressed, editorText } = render(runOf({ body }));
+      const { click, pressed, shown, editorText } = render(runOf({ body }));
+      await shown();
       expect(pressed()).toBe('Raw');
       expect(parse.mock.calls.some(([text]) => text === body)).toBe(false);
       expect(units).not.toHaveBeenCalled();
@@ -264,6 +275,25 @@ describe('ResponseComponent reactions to a new run', () => {
 });
 
 describe('ResponseComponent body views', () => {
+  // Pretty hands the editor the re-indented text as lines; the document must be exactly what
+  // the editor made of the joined text before, wherever the lines were cut.
+  const bodies: [string, string][] = [
+    ['nested records', '{"a":{"b":[1,{"c":null}]},"d":[],"e":"\\u00e9"}'],
+    ['lines longer than the pieces the text is made in', `[{"k":"${'x'.repeat(20_000)}"},"${'\\"'.repeat(9_000)}",1]`],
+    ['CR LF between tokens, escaped CR LF inside strings', '{\r\n  "a": "x\\r\\ny",\r\n  "b": [\r\n 1 ]\r\n}'],
+    ['not JSON, with CR LF, as sent', '{"a":\r\n"b\r\nc"'],
+  ];
+  it.each(bodies)('shows in Pretty exactly the joined text: %s', async (_name, body) => {
+    const { root, pressed, shown } = render(runOf({ body }));
+    await shown();
+    expect(pressed()).toBe('Pretty');
+    const doc = EditorView.findFromDOM(root.querySelector<HTMLElement>('.cm-editor')!)!.state.doc;
+    const joined = EditorState.create({ doc: reindentJson(body) ?? body }).doc;
+    expect(doc.length).toBe(joined.length);
+    expect(doc.lines).toBe(joined.lines);
+    expect(doc.eq(joined)).toBe(true);
+  });
+
   it('describes a binary body outside Preview, with "unknown type" when it has none', () => {
     const { text, click } = render(runOf({ content_type: null, is_text: false, body: null, body_base64: 'AAAA', body_size: 3 }));
     expect(text('.rv-pane')).toBe('Binary response (unknown type, 3 B). Use Preview or Download.');

@@ -23,8 +23,8 @@ import {
   downloadBlob,
   downloadName,
   imageUrl,
+  prettyDoc,
   prettyLanguage,
-  prettyText,
   rawHttp,
   responseKind,
   viewAfter,
@@ -40,7 +40,7 @@ const DOWNLOAD_URL_LIFE_MS = 1000;
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CodeEditorComponent, HtmlPreviewComponent, ResponseTestsComponent],
   templateUrl: './response.html',
-  styleUrls: ['../../core/ui/section-bar.css', './response.css'],
+  styleUrl: './response.css',
 })
 export class ResponseComponent {
   readonly run = input<TabRun | null>(null);
@@ -68,7 +68,7 @@ export class ResponseComponent {
     return `History kept only the first ${formatBytes(kept)} of this response.`;
   });
   /** Read only by the Pretty view. */
-  readonly pretty = computed(() => prettyText(this.res(), this.kind()));
+  readonly pretty = computed(() => prettyDoc(this.res(), this.kind()));
   readonly prettyLanguage = computed(() => prettyLanguage(this.kind()));
   readonly imageUrl = computed(() => imageUrl(this.res(), this.kind()));
   /** Read only by the Console section. */

@@ -43,7 +43,7 @@ const SHOW_EVERY_MS = 100;
   selector: 'app-runner',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './runner.html',
-  styleUrls: ['../../core/dialog/dialog.css', '../../core/dialog/window.css', './runner.css'],
+  styleUrl: './runner.css',
 })
 export class RunnerComponent {
   protected readonly data = inject<RunnerDialogData>(DIALOG_DATA);

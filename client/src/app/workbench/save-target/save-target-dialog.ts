@@ -51,7 +51,6 @@ export interface SaveTargetData {
       }
     </form>
   `,
-  styleUrl: '../../core/dialog/dialog.css',
 })
 export class SaveTargetDialogComponent {
   protected readonly data = inject<SaveTargetData>(DIALOG_DATA);

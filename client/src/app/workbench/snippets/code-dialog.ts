@@ -21,7 +21,7 @@ export interface CodeDialogData {
   selector: 'app-code-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './code-dialog.html',
-  styleUrls: ['../../core/dialog/window.css', './code-dialog.css'],
+  styleUrl: './code-dialog.css',
 })
 export class CodeDialogComponent {
   protected readonly data = inject<CodeDialogData>(DIALOG_DATA);

@@ -7,7 +7,7 @@
  */
 import { ChangeDetectionStrategy, Component, ElementRef, computed, input, output, signal, viewChild } from '@angular/core';
 import { findReferences } from '../../core/model/references';
-import { VarMap, VariableInfo } from '../model/variables';
+import { SECRET_MASK, VarMap, VariableInfo } from '../model/variables';
 
 /** One piece of the URL: a variable occurrence (`name` set) or the plain text between them. */
 export interface UrlSegment {
@@ -31,8 +31,6 @@ export interface UrlTip {
 
 // Left padding of both layers; the hover arithmetic needs it as a number.
 const PADDING_PX = 12;
-export const SECRET_MASK = '••••••';
-
 /** The URL cut into variable occurrences and the plain pieces between them (none empty). */
 export function urlSegments(url: string, vars: VarMap | null): UrlSegment[] {
   const parts: UrlSegment[] = [];
