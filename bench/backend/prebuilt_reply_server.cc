@@ -1,14 +1,12 @@
 // The floor of a kept reply: serves the bytes of one file (a reply taken from the real
 // server) as the body of every answer, through the backend's own HTTP layer with the
-// backend's action slots, I/O threads and allocator settings, copying the kept text into each
+// backend's action slots, event loops and allocator settings, copying the kept text into each
 // reply as the backend copies a kept list. What a list costs beyond this is the action's own
 // work.
 //
 //   velmora_prebuilt_reply_server FILE
 //
 // Listens on a free loopback port, prints "PORT <n>" and serves until killed.
-#include <boost/asio/io_context.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -74,16 +72,15 @@ int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   httpd::Limits limits;
   limits.action_slots = std::clamp(cores * kActionSlotsPerCore, kMinActionSlots, kMaxActionSlots);
-  boost::asio::io_context io;
-  httpd::Server server(io, application, limits);
+  httpd::EventLoops loops(std::clamp(cores * kEventLoopsPerCore, kMinEventLoops, kMaxEventLoops), limits.action_slots);
+  httpd::Server server(loops, application, limits);
   auto port = server.listen("127.0.0.1", 0);
   if (!port) {
     std::cerr << argv[0] << ": " << port.error() << "\n";
     return 1;
   }
   std::cout << "PORT " << *port << std::endl;
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < limits.action_slots + kSpareIoThreads; ++i) threads.emplace_back([&] { io.run(); });
-  for (auto& thread : threads) thread.join();
+  loops.start();
+  loops.join();
   return 0;
 }

@@ -18,14 +18,21 @@ inline constexpr std::size_t kMaxActionBody = 1 * kMiB;
 inline constexpr std::size_t kMaxBodyDepth = 128;
 
 // Actions running at once: a few per core keep the cores busy while some wait on
-// SQLite's write lock. They run on the I/O threads, of which there are this many
-// more, so reading and refusing never wait for an action. Waits outside the server
-// (calls to other hosts, password work) give their slot back while they wait.
-inline constexpr unsigned kActionSlotsPerCore = 1;
+// SQLite's write lock. They run on their connections' event loops, whose spare threads
+// (one per slot) keep reading and refusing while actions are slow. Waits outside the
+// server (calls to other hosts, password work) give their slot back while they wait.
+inline constexpr unsigned kActionSlotsPerCore = 4;
 // At least this many, so a few actions waiting on SQLite's write lock leave room.
 inline constexpr unsigned kMinActionSlots = 6;
 inline constexpr unsigned kMaxActionSlots = 32;
-inline constexpr unsigned kSpareIoThreads = 2;
+// The API's event loops: a few per core, so that while some wait inside actions (for a
+// group write to commit, say) the others keep the cores busy, and a connection rarely
+// shares its loop with another busy one.
+inline constexpr unsigned kEventLoopsPerCore = 4;
+inline constexpr unsigned kMinEventLoops = 2;
+inline constexpr unsigned kMaxEventLoops = 32;
+// Threads of the broadcast service's io_context, which keeps its work on one strand.
+inline constexpr unsigned kBroadcastThreads = 2;
 
 // Memory (core/memory.h): buffers of this size and more get a mapping of their own, given
 // back to the system when freed, and a thread's heap keeps at most this much free at its top.

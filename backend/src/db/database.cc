@@ -103,6 +103,10 @@ std::optional<std::int64_t> Statement::optional_int64(int column) const {
 bool Statement::is_null(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
 Connection::Connection(const std::string& path, std::mutex& write_lock) : m_write_lock(write_lock) {
+  // Before SQLite's first use in the process: no counting of its memory, which takes one
+  // lock for the whole process on every allocation of every connection.
+  static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+  (void)configured;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
     std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";

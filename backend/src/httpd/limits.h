@@ -38,8 +38,8 @@ struct Limits {
 
   std::size_t keep_alive_requests = 1000;
 
-  // Actions running at once; 0 lets the backend choose from the cores. They run
-  // on the I/O threads, of which the backend keeps more than this, so reading,
+  // Actions running at once; 0 lets the backend choose from the cores. They run on
+  // their connections' event loops, which have as many spare threads, so reading,
   // deadlines and refusals always have threads even while every slot is taken;
   // requests beyond wait for a slot.
   std::size_t action_slots = 0;

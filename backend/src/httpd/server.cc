@@ -78,7 +78,7 @@ struct Waiting {
 };
 
 struct Server::State {
-  net::io_context& io;
+  EventLoops& loops;
   Application& application;
   Limits limits;
   // The acceptor and its pause timer share one strand; each connection has its own.
@@ -95,26 +95,26 @@ struct Server::State {
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
   std::deque<Waiting> waiting;
 
-  State(net::io_context& i, Application& app, Limits l)
-      : io(i),
+  State(EventLoops& event_loops, Application& app, Limits l)
+      : loops(event_loops),
         application(app),
         limits(l),
-        accepting(net::make_strand(i)),
+        accepting(net::make_strand(event_loops.next().io())),
         acceptor(accepting),
         accept_pause(accepting),
         caps(l.max_connections, l.max_connections_per_address) {}
 
   void accept(const std::shared_ptr<State>& self);
-  void admit(const std::shared_ptr<State>& self, tcp::socket socket);
+  void admit(const std::shared_ptr<State>& self, tcp::socket socket, EventLoops::Loop& loop);
   std::shared_ptr<Session> evict_longest_idle();
   void run_action(const std::shared_ptr<Session>& session, ReplyStep step);
   void release_slot();
 };
 
-// One client connection, from accept to close. Its handlers run one at a time on
-// its own strand of the I/O threads. Its action runs on the thread that read the
-// request when an action slot is free; otherwise whichever thread frees a slot
-// runs it and hands the reply back to the strand.
+// One client connection, from accept to close, on one event loop. Its handlers run one at a
+// time on its own strand of that loop (a spare thread may join the loop). Its action runs
+// on the thread that read the request when an action slot is free; otherwise it waits, and
+// whoever frees a slot hands it to the connection's strand.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   // How the connection counts: against the caps, among the lingering ones being
@@ -122,8 +122,10 @@ class Session : public std::enable_shared_from_this<Session> {
   // to a newcomer).
   enum class Place { Admitted, Refused, Evicted };
 
-  Session(std::shared_ptr<Server::State> state, tcp::socket socket, std::string address, Place place)
+  Session(std::shared_ptr<Server::State> state, tcp::socket socket, EventLoops::Loop& loop, std::string address,
+          Place place)
       : m_state(std::move(state)),
+        m_loop(loop),
         m_socket(std::move(socket)),
         m_timer(m_socket.get_executor()),
         m_buffer(kReadBuffer),
@@ -302,8 +304,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // One step of the reply: the application's respond(), or a step it handed back
-  // after a wait; it may block. Any thread, with an action slot held.
+  // after a wait; it may block. On the strand, with an action slot held.
   Response build(const ReplyStep& step) const {
+    EventLoops::InAction busy(m_loop);
     try {
       return step ? step() : m_state->application.respond(*m_request);
     } catch (const std::exception& e) {
@@ -329,13 +332,6 @@ class Session : public std::enable_shared_from_this<Session> {
     } catch (...) {
       write(failed_reply());
     }
-  }
-
-  // Concludes a reply built on another thread, back on this connection's strand.
-  void conclude_from_elsewhere(Response response) {
-    net::post(m_socket.get_executor(), [self = shared_from_this(), response = std::move(response)]() mutable {
-      self->conclude(std::move(response));
-    });
   }
 
   // Only reached when the application broke its contract; its refusal() words it.
@@ -434,6 +430,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   std::shared_ptr<Server::State> m_state;
+  EventLoops::Loop& m_loop;
   tcp::socket m_socket;
   net::steady_timer m_timer;
   boost::beast::flat_buffer m_buffer;
@@ -457,7 +454,8 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 void Server::State::accept(const std::shared_ptr<State>& self) {
-  acceptor.async_accept(net::make_strand(io), [self](const error_code& ec, tcp::socket socket) {
+  auto& loop = loops.next();
+  acceptor.async_accept(net::make_strand(loop.io()), [self, &loop](const error_code& ec, tcp::socket socket) {
     if (self->stopping) return;
     if (ec) {
       // Out of descriptors: let some connections end before trying again.
@@ -467,12 +465,12 @@ void Server::State::accept(const std::shared_ptr<State>& self) {
       });
       return;
     }
-    self->admit(self, std::move(socket));
+    self->admit(self, std::move(socket), loop);
     self->accept(self);
   });
 }
 
-void Server::State::admit(const std::shared_ptr<State>& self, tcp::socket socket) {
+void Server::State::admit(const std::shared_ptr<State>& self, tcp::socket socket, EventLoops::Loop& loop) {
   error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   std::string address = socket.remote_endpoint(ignored).address().to_string();
@@ -490,7 +488,7 @@ void Server::State::admit(const std::shared_ptr<State>& self, tcp::socket socket
     }
   }
   auto place = refused ? Session::Place::Refused : Session::Place::Admitted;
-  auto session = std::make_shared<Session>(self, std::move(socket), std::move(address), place);
+  auto session = std::make_shared<Session>(self, std::move(socket), loop, std::move(address), place);
   session->start(refused);
 }
 
@@ -553,9 +551,11 @@ void Server::State::release_slot() {
         }
       }
       if (next->session) {
-        // `next` holds its session, which holds this state alive.
-        net::post(io, [this, next] {
-          next->session->conclude_from_elsewhere(next->session->build(next->step));
+        // Runs on the waiting connection's strand, with the slot handed on; `next` holds its
+        // session, which holds this state alive.
+        auto& session = *next->session;
+        net::post(session.m_socket.get_executor(), [this, next] {
+          next->session->conclude(next->session->build(next->step));
           release_slot();
         });
         return;
@@ -570,12 +570,12 @@ void Server::State::release_slot() {
   }
 }
 
-Server::Server(net::io_context& io, Application& application, Limits limits)
-    : m_state(std::make_shared<State>(io, application, limits)) {}
+Server::Server(EventLoops& loops, Application& application, Limits limits)
+    : m_state(std::make_shared<State>(loops, application, limits)) {}
 
 Server::~Server() {
-  // Connections still queued on the I/O threads keep the state alive; by now no
-  // thread runs them, so the acceptor is closed here directly.
+  // Connections still queued on the loops keep the state alive; by now no thread
+  // runs them, so the acceptor is closed here directly.
   m_state->stopping = true;
   error_code ignored;
   m_state->acceptor.close(ignored);

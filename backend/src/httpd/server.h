@@ -1,18 +1,18 @@
 // The backend's HTTP/1.1 server: event-driven, so a slow or silent client costs a
 // socket and a few buffers, never a thread.
 //
-// Connections run on the threads of an io_context (shared with the broadcast
-// service), each on a strand of its own: it reads a head within its deadline, asks
-// the application for the request's body limit, reads the body within its own
-// deadline (the limit holds for Content-Length and chunked bodies alike), and then
-// runs the application's respond() for it. At most Limits::action_slots replies
-// are built at once, and the context has more threads than that, so some threads
-// are always free to read, keep deadlines and refuse, however slow the actions
-// are; requests beyond the slots wait their turn. A reply that must wait on
-// something outside (Response::later: another host, say) gives its slot back for
-// the wait and queues for one again when the wait is over, so a slow target holds
-// a connection, never a slot. While a connection's action runs or waits it reads
-// nothing more; every other connection goes on.
+// Connections are spread over event loops (httpd/event_loops.h), each on a strand of its
+// own: it reads a head within its deadline, asks the application for the request's body
+// limit, reads the body within its own deadline (the limit holds for Content-Length and
+// chunked bodies alike), and then runs the application's respond() for it on its loop's
+// thread. At most Limits::action_slots replies are built at once; requests beyond wait
+// their turn. A loop whose threads are all inside actions for a few milliseconds is
+// joined by a spare thread, so its other connections are still read, timed and refused,
+// however slow the actions are. A reply that must wait on something outside
+// (Response::later: another host, say) gives its slot back for the wait and queues for
+// one again when the wait is over, so a slow target holds a connection, never a slot.
+// While a connection's action runs or waits it reads nothing more; every other
+// connection goes on.
 //
 // Refused before the application sees them, each answered and then closed:
 //   400 broken HTTP, two lengths, a length beside Transfer-Encoding,
@@ -35,12 +35,9 @@
 #include <string>
 
 #include "base/result.h"
+#include "httpd/event_loops.h"
 #include "httpd/limits.h"
 #include "httpd/message.h"
-
-namespace boost::asio {
-class io_context;
-}  // namespace boost::asio
 
 namespace velmora::backend::httpd {
 
@@ -50,7 +47,7 @@ class Application {
   virtual ~Application() = default;
   // The largest body this request may carry. On the I/O thread: answer at once.
   virtual std::size_t body_limit(const RequestHead& head) const = 0;
-  // The reply to a whole request, or how it waits (Response::later). On an I/O
+  // The reply to a whole request, or how it waits (Response::later). On a loop's
   // thread holding an action slot; may block, briefly: a long wait belongs outside.
   // The request stays alive, at the same address, until its reply is written.
   virtual Response respond(const Request& request) = 0;
@@ -61,9 +58,9 @@ class Application {
 
 class Server {
  public:
-  // `io` runs the connections and must outlive them (stop() ends them); its owner
-  // runs it on more threads than limits.action_slots.
-  Server(boost::asio::io_context& io, Application& application, Limits limits = {});
+  // `loops` run the connections and must outlive them (stop() ends them); their owner
+  // gives them as many spares as limits.action_slots.
+  Server(EventLoops& loops, Application& application, Limits limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

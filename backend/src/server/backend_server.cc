@@ -34,12 +34,14 @@ namespace velmora::backend {
 
 namespace {
 
-// How long stop() lets connections say goodbye before the I/O thread is cut short.
+// How long stop() lets connections say goodbye before the threads are cut short.
 constexpr std::chrono::seconds kStopGrace{2};
 
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 unsigned action_slots() { return std::clamp(cores() * kActionSlotsPerCore, kMinActionSlots, kMaxActionSlots); }
+
+unsigned event_loops() { return std::clamp(cores() * kEventLoopsPerCore, kMinEventLoops, kMaxEventLoops); }
 
 unsigned password_hashes() {
   return std::clamp(cores() / kCoresPerPasswordHash, kMinConcurrentPasswordHashes, kMaxConcurrentPasswordHashes);
@@ -60,9 +62,11 @@ void run_io(boost::asio::io_context& io) {
   }
 }
 
-// The mock listener's threads: enough for that many calls held back by their delay at
-// once; more wait their turn without holding anything of the API's.
+// The mock listener's slots: enough for that many calls held back by their delay at once
+// (each holds a thread, a spare of the mock loops); more wait their turn without holding
+// anything of the API's.
 constexpr std::size_t kMockSlots = 16;
+constexpr std::size_t kMockLoops = 2;
 
 // The caps of the three listeners.
 struct ListenerLimits {
@@ -106,8 +110,9 @@ Result<std::string> broadcast_secret(const Settings& settings, const DataFolder&
 // Members are destroyed bottom-up, once no thread runs the I/O contexts: the HTTP
 // servers first, the I/O contexts last.
 struct BackendServer::Impl {
-  boost::asio::io_context io;
-  boost::asio::io_context mock_io;
+  boost::asio::io_context io;  // the broadcast service's
+  httpd::EventLoops api_loops;
+  httpd::EventLoops mock_loops;
   Settings settings;
   httpd::Limits http_limits;
   std::string broadcast_secret;
@@ -131,7 +136,9 @@ struct BackendServer::Impl {
   std::promise<void> served;
 
   Impl(Settings s, ListenerLimits limits, std::string secret, std::string link_secret, SecretBox secrets)
-      : settings(std::move(s)),
+      : api_loops(event_loops(), limits.api.action_slots),
+        mock_loops(kMockLoops, limits.mocks.action_slots),
+        settings(std::move(s)),
         http_limits(limits.api),
         broadcast_secret(std::move(secret)),
         db(DataFolder{settings.data_dir}.database().string()),
@@ -143,9 +150,9 @@ struct BackendServer::Impl {
                  std::move(secrets), {}, exchanges, passwords},
         cors(settings.allowed_origins),
         routes(services, cors, settings.broadcast_key, broadcast_secret),
-        http(io, routes, http_limits),
+        http(api_loops, routes, http_limits),
         mock_routes(services),
-        mocks(mock_io, mock_routes, limits.mocks) {}
+        mocks(mock_loops, mock_routes, limits.mocks) {}
 
   static BroadcastSettings broadcast_settings(const Settings& settings, const std::string& secret,
                                               DescriptorShare share) {
@@ -212,13 +219,14 @@ void BackendServer::serve() {
     if (m_impl->stopped) return;
     m_impl->serving = true;
   }
+  m_impl->api_loops.start();
+  m_impl->mock_loops.start();
   std::vector<std::thread> others;
-  auto threads = m_impl->http_limits.action_slots + kSpareIoThreads;
-  for (std::size_t i = 1; i < threads; ++i) others.emplace_back([this] { run_io(m_impl->io); });
-  for (std::size_t i = 0; i < kMockSlots + kSpareIoThreads; ++i)
-    others.emplace_back([this] { run_io(m_impl->mock_io); });
+  for (std::size_t i = 1; i < kBroadcastThreads; ++i) others.emplace_back([this] { run_io(m_impl->io); });
   run_io(m_impl->io);
   for (auto& thread : others) thread.join();
+  m_impl->api_loops.join();
+  m_impl->mock_loops.join();
   m_impl->served.set_value();
 }
 
@@ -235,9 +243,12 @@ void BackendServer::stop() {
   // Waits still under way end without answering: their connections are closing.
   m_impl->exchanges.stop();
   m_impl->passwords.stop();
+  m_impl->api_loops.finish();
+  m_impl->mock_loops.finish();
   if (m_impl->served.get_future().wait_for(kStopGrace) != std::future_status::ready) {
     m_impl->io.stop();
-    m_impl->mock_io.stop();
+    m_impl->api_loops.stop();
+    m_impl->mock_loops.stop();
   }
 }
 

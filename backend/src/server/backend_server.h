@@ -1,21 +1,21 @@
-// The stand-in's server: the HTTP routes (server/http_routes.h) and the broadcast
-// service, each on its own port, sharing one I/O context; and the mock servers
-// (server/mock_routes.h) on a third port with an I/O context and threads of their
-// own, so mocks held back by their delay never take a thread from the API.
+// The stand-in's server: the HTTP routes (server/http_routes.h), the broadcast service and
+// the mock servers (server/mock_routes.h), each on its own port.
 //
-// One io_context serves both listeners on `action slots + kSpareIoThreads`
-// threads (core/limits.h): they accept, read, write and run the broadcast
-// protocol. Actions, channel authorisation and captcha passes, which touch SQLite,
-// hold one of the bounded action slots (httpd/server.h), so the spare threads
-// always keep reading, timing and refusing. What waits longer runs elsewhere and
-// holds no slot meanwhile: calls to other hosts on the exchange pool
-// (core/exchange_pool.h), password hashes in the password gate
-// (security/password_gate.h). Each listener's connections are capped within its
-// share of the process's descriptors (server/descriptor_budget.h).
+// The API's connections run on event loops (httpd/event_loops.h), `kEventLoopsPerCore` a
+// core (core/limits.h): each request is read, answered and written on its loop's thread.
+// Actions, channel authorisation and captcha passes, which touch SQLite, hold one of the
+// bounded action slots (httpd/server.h), and a loop whose threads are all busy in actions
+// is joined by a spare, so reading, timing and refusing go on. What waits longer runs
+// elsewhere and holds no slot meanwhile: calls to other hosts on the exchange pool
+// (core/exchange_pool.h), password hashes in the password gate (security/password_gate.h).
+// The mock servers have event loops and spares of their own, so mocks held back by their
+// delay never take a thread from the API; the broadcast service runs on an io_context of
+// its own. Each listener's connections are capped within its share of the process's
+// descriptors (server/descriptor_budget.h).
 //
 // open() prepares the data folder (database migrated, secrets read or made);
-// bind() takes the three ports; serve() runs the I/O threads, the calling thread
-// among them, until stop(), which any other thread may call.
+// bind() takes the three ports; serve() runs the threads, the calling thread among them,
+// until stop(), which any other thread may call.
 #pragma once
 
 #include <cstdint>

@@ -204,7 +204,8 @@ TEST_F(DocsTest, ThePublicLinkShowsNoSecretOfAnyKind) {
   EXPECT_NE(all.find("application/json"), std::string::npos);
   EXPECT_EQ(all.find("s-"), std::string::npos) << all;
   EXPECT_EQ(all.find("scripts"), std::string::npos);
-  EXPECT_FALSE(published_collection(db, *box, "0" + token.substr(1)));
+  // Another token, one character off (never the token itself, whatever its first character).
+  EXPECT_FALSE(published_collection(db, *box, (token[0] == '0' ? "1" : "0") + token.substr(1)));
 }
 
 TEST_F(DocsTest, WhoMayReadPublishAndUnpublish) {
