@@ -35,9 +35,12 @@ inline constexpr unsigned kMaxEventLoops = 32;
 inline constexpr unsigned kBroadcastThreads = 2;
 
 // Memory (core/memory.h): buffers of this size and more get a mapping of their own, given
-// back to the system when freed, and a thread's heap keeps at most this much free at its top.
+// back to the system when freed, and a heap keeps at most this much free at its top.
 // A 5,000-item collection list (650 KB) stays below it.
-inline constexpr std::size_t kMappedBufferBytes = 4 * kMiB;
+inline constexpr std::size_t kMappedBufferBytes = 1 * kMiB;
+// Heaps the allocator keeps at most, shared by all threads: each may hold up to
+// kMappedBufferBytes free at its top after a large send, so fewer heaps hold less.
+inline constexpr int kHeaps = 4;
 // A send whose call and answer come to this much hands the heaps' free memory back when it ends.
 inline constexpr std::size_t kLargeSendBytes = 1 * kMiB;
 

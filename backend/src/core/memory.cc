@@ -13,6 +13,9 @@ void map_large_buffers() {
   // up to one mapped buffer, so the replies of a busy read (a 650 KB list each) reuse theirs
   // instead of mapping and faulting it in again for every reply.
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kMappedBufferBytes));
+  // Otherwise glibc makes a heap per thread, up to eight a core, and every event loop's
+  // thread would keep its own free top.
+  mallopt(M_ARENA_MAX, kHeaps);
 #endif
 }
 

@@ -6,7 +6,8 @@
 // the worker threads' heaps and stay there when freed, tens of megabytes a thread. Fixed
 // thresholds (kMappedBufferBytes, core/limits.h) keep every buffer that large in a mapping of
 // its own, returned the moment it is freed, and let each heap keep at most as much free at
-// its top; when a large send ends, the free pieces it left inside the heaps go back as well.
+// its top; the threads share a few heaps (kHeaps) instead of one each; when a large send
+// ends, the free pieces it left inside the heaps go back as well.
 #pragma once
 
 #include <cstddef>
