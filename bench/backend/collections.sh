@@ -11,7 +11,8 @@
 # - collection_item_store on the 5,000-item workspace, unforced saves with a version check
 #   at 1 and 32 connections (item_saves.lua: each save carries the version its previous
 #   answer gave, so a 409 counts as failed like any answer but 200), beside the save floor
-#   (velmora_save_floor: a bare loop of the same UPDATE, one transaction each).
+#   (velmora_save_floor: a bare loop of the same UPDATE, one transaction each), and beside the
+#   HTTP layer's own round trip at the same connections (system_health, which reads one row).
 #
 # Each pair takes turns ROUNDS times; medians are printed with the load average. Nothing is
 # written into the build folder.
@@ -98,5 +99,10 @@ for connections in 1 32; do
     run=$((run + 1))
   done
   report "collection_item_store, $connections conn" "$data/saves.txt"
+  : >"$data/health.txt"
+  for ((round = 0; round < rounds; round++)); do
+    wrk_line "$connections" report.lua "$api/api/system_health" "$token" '{}' >>"$data/health.txt"
+  done
+  report "  system_health (round trip)" "$data/health.txt"
 done
 echo "  $("$tools/velmora_save_floor" "$database" "$(slice_ids "$run")" "$seconds" "$rounds") (load $(load))"
