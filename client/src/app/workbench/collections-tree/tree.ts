@@ -18,7 +18,7 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ItemType } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
-import { type TreeRow, collectionKey } from '../state/tree-rows';
+import { type TreeRow, type TreeRows, collectionKey } from '../state/tree-rows';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { TreeState } from '../state/tree-state';
 import { TabsState } from '../state/tabs-state';
@@ -35,7 +35,7 @@ const MARGIN_ROWS = 10;
 const DRAW_ALL = 400;
 
 interface Drawn {
-  rows: readonly TreeRow[];
+  rows: TreeRows;
   start: number;
   end: number;
 }
@@ -235,7 +235,7 @@ export class TreeComponent {
     const { rows, start } = this.drawn();
     this.frozen.set(null);
     if (!this.scope.canEdit()) return;
-    const place = dropPlace(rows, event.previousIndex + start, event.currentIndex + start);
+    const place = dropPlace(rows.slice(), event.previousIndex + start, event.currentIndex + start);
     if (!place) return;
     if (place.folder && isInside(this.tree.items(), place.parentId, place.id)) {
       this.toasts.error('A folder cannot be moved inside itself.');
