@@ -31,7 +31,9 @@ import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu }
 // page what a screenful costs.
 const ROW_PX = 30;
 const MARGIN_ROWS = 10;
-// Up to this many rows every row is drawn, so a drag can reach any of them.
+// Up to this many rows every row is drawn while rows can be dragged, so a drag can reach any
+// of them. Otherwise (filtering, or no right to edit) only the rows in view are: a keystroke
+// of the filter that brings a few hundred rows would else make them all in one frame.
 const DRAW_ALL = 400;
 
 interface Drawn {
@@ -105,7 +107,7 @@ export class TreeComponent {
     const frozen = this.frozen();
     if (frozen) return frozen;
     const rows = this.tree.rows();
-    if (rows.length <= DRAW_ALL) return { rows, start: 0, end: rows.length };
+    if (rows.length <= DRAW_ALL && this.canDrag()) return { rows, start: 0, end: rows.length };
     const first = this.firstRow();
     const start = Math.max(0, first - MARGIN_ROWS);
     const end = Math.min(rows.length, first + Math.ceil(this.viewHeight() / ROW_PX) + MARGIN_ROWS);

@@ -37,50 +37,31 @@ export interface TreeRow {
 export const collectionKey = (id: number): string => `c:${id}`;
 export const itemKey = (id: number): string => `i:${id}`;
 
-const NONE: readonly number[] = [];
-// Where the walk up from an item stands on it.
-const UNSEEN = 0;
-const ON_PATH = 1;
-const UNDER_PARENT = 2;
-const TOP_LEVEL = 3;
-
 /**
  * Item id → its position in the list (the last one, should an id come twice). For ids that
- * are 32-bit integers, as the backend's are, a table of typed arrays: indexed by the id when
- * the ids lie close together, else hashed; for any other ids, a Map.
+ * are 32-bit integers, as the backend's are, a table of typed arrays: indexed by the id less
+ * the smallest one when the ids lie close together (made by the index itself), else hashed;
+ * for any other ids, a Map.
  */
 class Positions {
-  // Position + 1 in the id's slot, 0 for none.
-  private readonly slots: Int32Array | null = null;
-  // Close ids: the slot is the id less the smallest id.
-  private readonly low: number = 0;
-  // Hashed ids (Fibonacci hashing: the top bits of the id times 2^32 / φ pick the first slot
-  // tried): the id in each slot.
-  private readonly ids: Int32Array | null = null;
-  private readonly shift: number = 0;
-  private readonly map: Map<number, number> | null = null;
+  private constructor(
+    // Position + 1 in the id's slot, 0 for none.
+    private readonly slots: Int32Array | null,
+    // Close ids: the slot is the id less the smallest id.
+    private readonly low: number,
+    // Hashed ids (Fibonacci hashing: the top bits of the id times 2^32 / φ pick the first slot
+    // tried): the id in each slot.
+    private readonly ids: Int32Array | null,
+    private readonly shift: number,
+    private readonly map: Map<number, number> | null,
+  ) {}
 
-  constructor(items: readonly CollectionItem[]) {
+  static close(slots: Int32Array, low: number): Positions {
+    return new Positions(slots, low, null, 0, null);
+  }
+
+  static hashed(items: readonly CollectionItem[]): Positions {
     const count = items.length;
-    let low = 0;
-    let high = -1;
-    for (let i = 0; i < count; i++) {
-      const id = items[i].id;
-      if ((id | 0) !== id) {
-        this.map = new Map();
-        for (let j = 0; j < count; j++) this.map.set(items[j].id, j);
-        return;
-      }
-      if (i === 0 || id < low) low = id;
-      if (i === 0 || id > high) high = id;
-    }
-    if (high - low < 4 * count + 64) {
-      const slots = new Int32Array(high - low + 1);
-      for (let i = 0; i < count; i++) slots[items[i].id - low] = i + 1;
-      this.slots = slots;
-      this.low = low;
-      return;
-    }
     let bits = 4;
     while (1 << bits < count * 2) bits++;
     const ids = new Int32Array(1 << bits);
@@ -94,9 +75,13 @@ class Positions {
       ids[slot] = id;
       slots[slot] = i + 1;
     }
-    this.slots = slots;
-    this.ids = ids;
-    this.shift = shift;
+    return new Positions(slots, 0, ids, shift, null);
+  }
+
+  static mapped(items: readonly CollectionItem[]): Positions {
+    const map = new Map<number, number>();
+    for (let i = 0; i < items.length; i++) map.set(items[i].id, i);
+    return new Positions(null, 0, null, 0, map);
   }
 
   /** The position of the item of this id, or -1. */
@@ -118,8 +103,9 @@ class Positions {
 
 /**
  * The items placed for the tree, each by its position in the list: the folder the tree shows
- * it in, its children there, its depth; and what the builds keep between them (the rows made,
- * the names in lower case, the last filter's matches).
+ * it in, its first child and next sibling there (in list order), its depth; and what the
+ * builds keep between them (the rows made, the names in lower case, the last filter's
+ * matches). Made in four passes over typed arrays, before the first drawn frame.
  */
 export class TreeIndex {
   /** The items in list order. */
@@ -131,18 +117,19 @@ export class TreeIndex {
   private readonly folder: Uint8Array;
   /** The position of the folder the tree shows the item in, or -1 at its collection's top level. */
   private readonly parentAt: Int32Array;
-  /** The children of position p, in list order: childList[childStart[p]] up to childList[childStart[p + 1]]. */
-  private readonly childStart: Int32Array;
-  private readonly childList: Int32Array;
-  /** Collection id → the positions of its top-level items, in list order. */
-  private readonly topLevel: Map<number, number[]>;
+  /** The first item the tree shows in a folder, and the next one in the same folder or top level, or -1. */
+  private readonly firstChild: Int32Array;
+  private readonly nextSibling: Int32Array;
+  /** Collection id → the position of its first top-level item. */
+  private readonly firstTop: Map<number, number>;
   // Made on first use.
   private depths: Int32Array | null = null;
-  private keys: (string | undefined)[] | null = null;
+  // By position; Maps, which cost as much as the rows and keys made so far, not the whole list.
+  private readonly keys = new Map<number, string>();
   private lower: string[] | null = null;
-  private folded: (TreeRow | undefined)[] | null = null;
-  private open: (TreeRow | undefined)[] | null = null;
-  private stack: Int32Array | null = null;
+  private every: Int32Array | null = null;
+  private readonly folded = new Map<number, TreeRow>();
+  private readonly open = new Map<number, TreeRow>();
   // The filtered builds: each marks the items it lists with its number; the last one's query
   // and matches let a query that contains it test only those.
   private marks: Int32Array | null = null;
@@ -154,65 +141,30 @@ export class TreeIndex {
     const count = items.length;
     this.items = items;
     this.count = count;
-    const at = new Positions(items);
-    this.at = at;
+    // Each loop below is a function of its own, which the engine optimizes on its first long
+    // run (this index is made once, before the first drawn frame) without leaving the rest of
+    // the work unoptimized.
     const folder = new Uint8Array(count);
-    for (let i = 0; i < count; i++) if (items[i].type === 'folder') folder[i] = 1;
-    this.folder = folder;
-    // Each item's proper parent by position: a folder of the same collection, or -1.
+    const ids = scanItems(items, folder);
+    // Each item's proper parent by position: a folder of the same collection, or -1. For close
+    // ids, the usual case, the table is looked up in place.
     const parentAt = new Int32Array(count);
-    for (let i = 0; i < count; i++) {
-      const item = items[i];
-      const p = item.parent_id === null ? -1 : at.get(item.parent_id);
-      parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+    if (ids.ints && ids.high - ids.low < 4 * count + 64) {
+      const slots = new Int32Array(ids.high - ids.low + 1);
+      fillSlots(items, slots, ids.low);
+      closeParents(items, slots, ids.low, folder, parentAt);
+      this.at = Positions.close(slots, ids.low);
+    } else {
+      this.at = ids.ints ? Positions.hashed(items) : Positions.mapped(items);
+      otherParents(items, this.at, folder, parentAt);
     }
-    // Whether each item stays under its own parent, decided in list order: each walk up stops
-    // at an item already decided, at one without a proper parent, or where it meets itself (a
-    // loop, cut there); what it passed stays under its parent. A walk passes only items later in
-    // the list, so each item is decided by its turn, and placed then: at its collection's top
-    // level (in list order) or counted among its parent's children.
-    const state = new Uint8Array(count);
-    const path = new Int32Array(count);
-    const childStart = new Int32Array(count + 1);
-    const topLevel = new Map<number, number[]>();
-    // Items mostly come collection by collection: the last group is at hand.
-    let lastCollection: number | undefined;
-    let lastGroup: number[] = [];
-    for (let start = 0; start < count; start++) {
-      if (state[start] === UNSEEN) {
-        let i = start;
-        let length = 0;
-        while (state[i] === UNSEEN) {
-          state[i] = ON_PATH;
-          path[length++] = i;
-          if (parentAt[i] < 0) break;
-          i = parentAt[i];
-        }
-        if (state[i] === ON_PATH) state[i] = TOP_LEVEL;
-        for (let k = 0; k < length; k++) if (state[path[k]] === ON_PATH) state[path[k]] = UNDER_PARENT;
-      }
-      if (state[start] === UNDER_PARENT) {
-        childStart[parentAt[start] + 1]++;
-        continue;
-      }
-      parentAt[start] = -1;
-      const collectionId = items[start].collection_id;
-      if (collectionId !== lastCollection) {
-        lastCollection = collectionId;
-        const group = topLevel.get(collectionId);
-        if (group) lastGroup = group;
-        else topLevel.set(collectionId, (lastGroup = []));
-      }
-      lastGroup.push(start);
-    }
-    for (let i = 0; i < count; i++) childStart[i + 1] += childStart[i];
-    const fill = childStart.slice(0, count);
-    const childList = new Int32Array(childStart[count]);
-    for (let i = 0; i < count; i++) if (parentAt[i] >= 0) childList[fill[parentAt[i]]++] = i;
+    const firstChild = new Int32Array(count).fill(-1);
+    const nextSibling = new Int32Array(count).fill(-1);
+    this.firstTop = place(items, parentAt, firstChild, nextSibling);
+    this.folder = folder;
     this.parentAt = parentAt;
-    this.childStart = childStart;
-    this.childList = childList;
-    this.topLevel = topLevel;
+    this.firstChild = firstChild;
+    this.nextSibling = nextSibling;
   }
 
   /** Whether an item of this id is in the list. */
@@ -223,48 +175,65 @@ export class TreeIndex {
   /** Makes what the first filter needs (the names in lower case), so that it costs a keystroke no more than the next one. */
   prepareFilter(): void {
     this.lowerNames();
+    this.everyPosition();
   }
 
   /** The visible rows (see `buildRows`), each made when asked for. */
   visible(collections: readonly CollectionRecord[], expanded: ReadonlySet<string>, filter: string): TreeRows {
     const q = filter.trim().toLowerCase();
-    const filtering = q !== '';
-    const listed = filtering ? this.markMatches(q) : null;
-    const mark = this.filtered;
-    const marks = this.marks;
-    // Each item is listed once at most, unless its collection is listed twice.
+    return q === '' ? this.unfiltered(collections, expanded) : this.filteredBy(collections, q);
+  }
+
+  // Room for the rows: each item is listed once at most, unless its collection is listed twice.
+  private orderFor(collections: readonly CollectionRecord[]): Int32Array {
     const once = new Set(collections.map((c) => c.id)).size === collections.length;
-    const order = new Int32Array(collections.length + (once ? 1 : collections.length) * this.count);
-    const stack = (this.stack ??= new Int32Array(this.count));
-    const { childStart, childList, folder } = this;
+    return new Int32Array(collections.length + (once ? 1 : collections.length) * this.count);
+  }
+
+  private unfiltered(collections: readonly CollectionRecord[], expanded: ReadonlySet<string>): TreeRows {
+    const order = this.orderFor(collections);
     let n = 0;
     for (let ci = 0; ci < collections.length; ci++) {
       const c = collections[ci];
-      if (listed !== null && !listed.has(c.id) && !c.name.toLowerCase().includes(q)) continue;
-      const open = filtering || expanded.has(collectionKey(c.id));
+      const open = expanded.has(collectionKey(c.id));
       order[n++] = ~(ci * 2 + (open ? 1 : 0));
       if (!open) continue;
-      const top = this.topLevel.get(c.id) ?? NONE;
-      let sp = 0;
-      for (let k = top.length - 1; k >= 0; k--) if (!filtering || marks![top[k]] === mark) stack[sp++] = top[k];
-      while (sp > 0) {
-        const p = stack[--sp];
-        const opened = folder[p] === 1 && (filtering || expanded.has(this.keyAt(p)));
-        order[n++] = p * 2 + (opened ? 1 : 0);
-        if (!opened) continue;
-        for (let k = childStart[p + 1] - 1; k >= childStart[p]; k--)
-          if (!filtering || marks![childList[k]] === mark) stack[sp++] = childList[k];
-      }
+      const { firstChild, nextSibling, parentAt, folder, keys, items } = this;
+      n = listOpen(this.firstTop.get(c.id) ?? -1, order, n, firstChild, nextSibling, parentAt, folder, keys, items, expanded);
+    }
+    return new TreeRows(this, collections, order, n);
+  }
+
+  // The items whose names hold q (tested among the last query's matches when q contains that
+  // query), marked with the build's number along with every folder above them; then every
+  // collection with a marked item or a matching name, open, with its marked items, folders
+  // open. A collection's matching items all sit under its marked top-level items, since the
+  // tree keeps each item in its own collection. Each loop is a function of its own, which the
+  // engine optimizes on its first long run without leaving the rest of the build unoptimized.
+  private filteredBy(collections: readonly CollectionRecord[], q: string): TreeRows {
+    const from = this.lastMatches !== null && this.lastQuery !== '' && q.includes(this.lastQuery) ? this.lastMatches : this.everyPosition();
+    const matches = namesHolding(this.lowerNames(), from, q);
+    this.lastQuery = q;
+    this.lastMatches = matches;
+    const mark = ++this.filtered;
+    const marks = (this.marks ??= new Int32Array(this.count));
+    markUp(matches, this.parentAt, marks, mark);
+    const order = this.orderFor(collections);
+    let n = 0;
+    for (let ci = 0; ci < collections.length; ci++) {
+      const c = collections[ci];
+      const top = firstMarked(this.firstTop.get(c.id) ?? -1, this.nextSibling, marks, mark);
+      if (top < 0 && !c.name.toLowerCase().includes(q)) continue;
+      order[n++] = ~(ci * 2 + 1);
+      n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
     }
     return new TreeRows(this, collections, order, n);
   }
 
   /** The row of the item at position p, folded or open. */
   itemRow(p: number, open: boolean): TreeRow {
-    const made = open
-      ? (this.open ??= new Array<TreeRow | undefined>(this.count))
-      : (this.folded ??= new Array<TreeRow | undefined>(this.count));
-    const kept = made[p];
+    const made = open ? this.open : this.folded;
+    const kept = made.get(p);
     if (kept) return kept;
     const item = this.items[p];
     const isFolder = this.folder[p] === 1;
@@ -279,47 +248,23 @@ export class TreeIndex {
       name: item.name,
       method: isFolder ? null : item.method,
       expanded: open,
-      empty: this.childStart[p + 1] === this.childStart[p],
+      empty: this.firstChild[p] < 0,
     };
-    made[p] = row;
+    made.set(p, row);
     return row;
   }
 
   /** Whether the collection has no items at its top level. */
   isEmpty(collectionId: number): boolean {
-    return (this.topLevel.get(collectionId) ?? NONE).length === 0;
+    return !this.firstTop.has(collectionId);
   }
 
-  /** Marks the matching items and every folder above them with a new build number; gives the ids of the collections they are in. */
-  private markMatches(q: string): Set<number> {
-    const lower = this.lowerNames();
-    const from = this.lastMatches !== null && this.lastQuery !== '' && q.includes(this.lastQuery) ? this.lastMatches : null;
-    const matches = new Int32Array(from === null ? this.count : from.length);
-    let m = 0;
-    if (from === null) {
-      for (let p = 0; p < this.count; p++) if (lower[p].includes(q)) matches[m++] = p;
-    } else {
-      for (const p of from) if (lower[p].includes(q)) matches[m++] = p;
+  private everyPosition(): Int32Array {
+    if (this.every === null) {
+      this.every = new Int32Array(this.count);
+      for (let p = 0; p < this.count; p++) this.every[p] = p;
     }
-    this.lastQuery = q;
-    this.lastMatches = matches.subarray(0, m);
-    const mark = ++this.filtered;
-    const marks = (this.marks ??= new Int32Array(this.count));
-    const { items, parentAt } = this;
-    const listed = new Set<number>();
-    let last: number | undefined;
-    for (let k = 0; k < m; k++) {
-      let p = matches[k];
-      const collectionId = items[p].collection_id;
-      if (collectionId !== last) listed.add((last = collectionId));
-      // The walk up ends: the placement has no loops, and a folder already marked has the
-      // folders above it marked too.
-      while (p >= 0 && marks[p] !== mark) {
-        marks[p] = mark;
-        p = parentAt[p];
-      }
-    }
-    return listed;
+    return this.every;
   }
 
   private lowerNames(): string[] {
@@ -332,8 +277,7 @@ export class TreeIndex {
   }
 
   private keyAt(p: number): string {
-    const keys = (this.keys ??= new Array<string | undefined>(this.count));
-    return (keys[p] ??= itemKey(this.items[p].id));
+    return keyOf(this.keys, this.items, p);
   }
 
   private depthAt(p: number): number {
@@ -350,6 +294,211 @@ export class TreeIndex {
     for (let k = path.length - 1; k >= 0; k--) depths[path[k]] = ++depth;
     return depths[p];
   }
+}
+
+// Where the walk up from an item stands on it.
+const UNSEEN = 0;
+const ON_PATH = 1;
+const UNDER_PARENT = 2;
+const TOP_LEVEL = 3;
+
+/** Marks the folders; tells whether the ids are 32-bit integers, and the smallest and largest. */
+function scanItems(items: readonly CollectionItem[], folder: Uint8Array): { ints: boolean; low: number; high: number } {
+  let ints = true;
+  let low = 0;
+  let high = -1;
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    if (item.type === 'folder') folder[i] = 1;
+    const id = item.id;
+    if ((id | 0) !== id) ints = false;
+    if (i === 0 || id < low) low = id;
+    if (i === 0 || id > high) high = id;
+  }
+  return { ints, low, high };
+}
+
+/** Position + 1 in the slot of each id less `low` (the last position, should an id come twice). */
+function fillSlots(items: readonly CollectionItem[], slots: Int32Array, low: number): void {
+  for (let i = 0; i < items.length; i++) slots[items[i].id - low] = i + 1;
+}
+
+/** Each item's proper parent by position (a folder of the same collection, or -1), with the table of close ids. */
+function closeParents(items: readonly CollectionItem[], slots: Int32Array, low: number, folder: Uint8Array, parentAt: Int32Array): void {
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const parent = item.parent_id;
+    const slot = parent === null || (parent | 0) !== parent ? -1 : parent - low;
+    const p = slot >= 0 && slot < slots.length ? slots[slot] - 1 : -1;
+    parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+  }
+}
+
+/** The same with hashed or mapped ids. */
+function otherParents(items: readonly CollectionItem[], at: Positions, folder: Uint8Array, parentAt: Int32Array): void {
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const p = item.parent_id === null ? -1 : at.get(item.parent_id);
+    parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+  }
+}
+
+/**
+ * Decides, in list order, whether each item stays under its proper parent, and links it after
+ * the items before it in its folder or at its collection's top level; gives each collection's
+ * first top-level item. Each walk up stops at an item already decided, at one without a
+ * proper parent, or where it meets itself (a loop, cut there); what it passed stays under its
+ * parent. A walk passes only items later in the list, so each item is decided by its turn.
+ * An item left at the top level gets -1 in `parentAt`.
+ */
+function place(
+  items: readonly CollectionItem[],
+  parentAt: Int32Array,
+  firstChild: Int32Array,
+  nextSibling: Int32Array,
+): Map<number, number> {
+  const count = items.length;
+  const state = new Uint8Array(count);
+  const path = new Int32Array(count);
+  const lastChild = new Int32Array(count).fill(-1);
+  const firstTop = new Map<number, number>();
+  const lastTop = new Map<number, number>();
+  // Items mostly come collection by collection: the last one's top level is at hand.
+  let collection: number | undefined;
+  let last = -1;
+  for (let start = 0; start < count; start++) {
+    const up = parentAt[start];
+    if (state[start] === UNSEEN && up < 0) {
+      state[start] = TOP_LEVEL;
+    } else if (state[start] === UNSEEN && (state[up] === UNDER_PARENT || state[up] === TOP_LEVEL)) {
+      state[start] = UNDER_PARENT;
+    } else if (state[start] === UNSEEN) {
+      let i = start;
+      let length = 0;
+      while (state[i] === UNSEEN) {
+        state[i] = ON_PATH;
+        path[length++] = i;
+        if (parentAt[i] < 0) break;
+        i = parentAt[i];
+      }
+      if (state[i] === ON_PATH) state[i] = TOP_LEVEL;
+      for (let k = 0; k < length; k++) if (state[path[k]] === ON_PATH) state[path[k]] = UNDER_PARENT;
+    }
+    if (state[start] === UNDER_PARENT) {
+      const p = parentAt[start];
+      if (lastChild[p] < 0) firstChild[p] = start;
+      else nextSibling[lastChild[p]] = start;
+      lastChild[p] = start;
+      continue;
+    }
+    parentAt[start] = -1;
+    const id = items[start].collection_id;
+    if (id !== collection) {
+      if (collection !== undefined) lastTop.set(collection, last);
+      collection = id;
+      last = lastTop.get(id) ?? -1;
+    }
+    if (last < 0) firstTop.set(id, start);
+    else nextSibling[last] = start;
+    last = start;
+  }
+  return firstTop;
+}
+
+/** The key of the item at position p, made once. */
+function keyOf(keys: Map<number, string>, items: readonly CollectionItem[], p: number): string {
+  let key = keys.get(p);
+  if (key === undefined) keys.set(p, (key = itemKey(items[p].id)));
+  return key;
+}
+
+/**
+ * Lists the items from the top-level item `top` on, depth first, into `order` from n, opening
+ * the folders whose keys are in `expanded`; gives the new length. Depth first without a
+ * stack: down to an open folder's first child, else on to the next sibling, climbing back up
+ * through the parents where a folder's items end.
+ */
+function listOpen(
+  top: number,
+  order: Int32Array,
+  n: number,
+  firstChild: Int32Array,
+  nextSibling: Int32Array,
+  parentAt: Int32Array,
+  folder: Uint8Array,
+  keys: Map<number, string>,
+  items: readonly CollectionItem[],
+  expanded: ReadonlySet<string>,
+): number {
+  let p = top;
+  while (p >= 0) {
+    const open = folder[p] === 1 && expanded.has(keyOf(keys, items, p));
+    order[n++] = p * 2 + (open ? 1 : 0);
+    if (open && firstChild[p] >= 0) {
+      p = firstChild[p];
+      continue;
+    }
+    while (p >= 0 && nextSibling[p] < 0) p = parentAt[p];
+    if (p >= 0) p = nextSibling[p];
+  }
+  return n;
+}
+
+/** The positions among `from` whose lower-case names hold q, in order. */
+function namesHolding(lower: readonly string[], from: Int32Array, q: string): Int32Array {
+  const matches = new Int32Array(from.length);
+  let m = 0;
+  // Indexed loops, which the engine runs faster than for-of before it has optimized them.
+  const length = from.length;
+  for (let k = 0; k < length; k++) {
+    const p = from[k];
+    if (lower[p].includes(q)) matches[m++] = p;
+  }
+  return matches.subarray(0, m);
+}
+
+/**
+ * Marks each position and every folder above it. The walk up ends: the placement has no
+ * loops, and a folder already marked has the folders above it marked too.
+ */
+function markUp(positions: Int32Array, parentAt: Int32Array, marks: Int32Array, mark: number): void {
+  const length = positions.length;
+  for (let k = 0; k < length; k++) {
+    for (let p = positions[k]; p >= 0 && marks[p] !== mark; p = parentAt[p]) marks[p] = mark;
+  }
+}
+
+/** The first marked item from p on among its siblings, or -1. */
+function firstMarked(p: number, nextSibling: Int32Array, marks: Int32Array, mark: number): number {
+  while (p >= 0 && marks[p] !== mark) p = nextSibling[p];
+  return p;
+}
+
+/** Lists the marked items from the top-level item `top` on, depth first, folders open, into `order` from n; gives the new length. */
+function listMarked(
+  top: number,
+  order: Int32Array,
+  n: number,
+  firstChild: Int32Array,
+  nextSibling: Int32Array,
+  parentAt: Int32Array,
+  folder: Uint8Array,
+  marks: Int32Array,
+  mark: number,
+): number {
+  let p = top;
+  while (p >= 0) {
+    if (marks[p] === mark) {
+      order[n++] = p * 2 + folder[p];
+      if (folder[p] === 1 && firstChild[p] >= 0) {
+        p = firstChild[p];
+        continue;
+      }
+    }
+    while (p >= 0 && nextSibling[p] < 0) p = parentAt[p];
+    if (p >= 0) p = nextSibling[p];
+  }
+  return n;
 }
 
 /**
