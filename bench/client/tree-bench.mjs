@@ -2,22 +2,27 @@
 // The collections tree on a workspace of `items` items (one folder per hundred), in headless
 // Chromium:
 //
-// 1. rows: the workspace store's row building (indexing the list once, then the rows) and the
-//    filter applied keystroke by keystroke, beside a plain array filter of the same names (the
-//    floor). Goal: every keystroke under one 16 ms frame.
+// 1. rows: the workspace store's row building as the tree does it (indexing the list once, then
+//    each build with the rows of one screen made) and the filter applied keystroke by keystroke,
+//    beside a plain array filter of the same names (the floor); the first round apart, on code
+//    the engine has not optimized yet. Goal: every keystroke under one 16 ms frame.
 // 2. tree: the built client's tree with every folder open: folding and opening a collection,
-//    and scrolling from top to bottom, steadily and one screen per frame, beside the same scrolls
-//    over a plain list of static rows (the floor). The backend is a loopback server of the bench's
-//    own that answers every action with a reply made once (the browser reaches it in place of the
-//    backend's address), so only the client and the transfer are measured. Goal: no frame over 16 ms.
+//    the filter typed key by key, and scrolling from top to bottom, steadily and one screen per
+//    frame, beside the same scrolls over a plain list of static rows (the floor). The backend is
+//    a loopback server of the bench's own that answers every action with a reply made once (the
+//    browser reaches it in place of the backend's address), so only the client and the transfer
+//    are measured. Goal: each fold and keystroke lands in the next frame (16.7 ms after the frame
+//    it was made in; one that misses it shows 33 ms or more).
 // 3. open: from the click on the workspace's card on the workspaces page to the first frame that
-//    shows the tree, every folder open, on a fresh load of the page each round; beside it when the
-//    collection list arrived (its resource timing) and how long it took to draw from there.
-//    Goal: at most 250 ms.
+//    shows the tree, every folder open, on a fresh load of the page each round, in a bare
+//    browser (no DevTools network instrumentation) and in the Playwright page; beside it when
+//    the collection list arrived (its resource timing), how long it took to draw from there, and
+//    the page's bare XMLHttpRequest and JSON.parse of the same reply. Goal: at most 250 ms.
 //
 //   node bench/client/tree-bench.mjs [items=5000] [rounds=15]
 //
-// With TREE_PROFILE=<file>, the last open's CPU profile (Chromium's profiler) is written there.
+// With TREE_PROFILE=<file>, the last open's CPU profile in the bare browser (Chromium's profiler)
+// is written there.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -164,9 +169,13 @@ const { code } = transformSync(source, {
 });
 const page = await browser.newPage();
 await page.addScriptTag({ content: code });
+// What the tree does: the index, then each build (every folder open, everything folded, each
+// keystroke) with the rows of one screen made. The first round runs on code the engine has not
+// optimized yet, as the open and the first keystroke do in the page; the median, on code it has.
 const rows = await page.evaluate(
   ({ data, rounds, typed }) => {
-    const { indexItems, buildRows } = treeRows;
+    const { indexItems, visibleRows, buildRows } = treeRows;
+    const SCREEN = 40;
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     const time = (f) => {
       const start = performance.now();
@@ -180,28 +189,39 @@ const rows = await page.evaluate(
     const index = [];
     const open = [];
     const folded = [];
+    const all = [];
+    const prepare = [];
     const keystroke = [];
     const floor = [];
     let shown = 0;
     for (let r = 0; r < rounds; r++) {
       const [ti, idx] = time(() => indexItems(data.items));
       index.push(ti);
-      const [to, openRows] = time(() =>
-        buildRows(data.collections, idx, allOpen, ""),
-      );
+      const [to, openRows] = time(() => {
+        const built = visibleRows(data.collections, idx, allOpen, "");
+        built.slice(0, SCREEN);
+        return built;
+      });
       open.push(to);
       shown = openRows.length;
       folded.push(
-        time(() => buildRows(data.collections, idx, new Set(), ""))[0],
+        time(() =>
+          visibleRows(data.collections, idx, new Set(), "").slice(0, SCREEN),
+        )[0],
       );
-      // Each prefix of the typed text is one keystroke: the store rebuilds the rows from the index it keeps.
+      // What the store makes once the page is idle after drawing the list.
+      prepare.push(time(() => idx.prepareFilter())[0]);
+      // Each prefix of the typed text is one keystroke: the store builds the rows again from
+      // the index it keeps, and the tree makes the rows of its screen.
       const perKey = [];
       const perKeyFloor = [];
       const names = data.items.map((i) => i.name);
       for (let k = 1; k <= typed.length; k++) {
         const q = typed.slice(0, k);
         perKey.push(
-          time(() => buildRows(data.collections, idx, allOpen, q))[0],
+          time(() =>
+            visibleRows(data.collections, idx, allOpen, q).slice(0, SCREEN),
+          )[0],
         );
         perKeyFloor.push(
           time(() => names.filter((n) => n.toLowerCase().includes(q)))[0],
@@ -209,12 +229,19 @@ const rows = await page.evaluate(
       }
       keystroke.push(Math.max(...perKey));
       floor.push(Math.max(...perKeyFloor));
+      // Every row as one array, as a drop and the tests take them.
+      all.push(time(() => buildRows(data.collections, idx, allOpen, ""))[0]);
     }
     return {
       index: median(index),
+      indexFirst: index[0],
       open: median(open),
+      openFirst: open[0],
       folded: median(folded),
+      prepare: median(prepare),
+      all: median(all),
       keystroke: median(keystroke),
+      keystrokeFirst: keystroke[0],
       keystrokeWorst: Math.max(...keystroke),
       floor: median(floor),
       shown,
@@ -605,11 +632,17 @@ const ms = (n) => `${n.toFixed(2)} ms`;
 console.log(
   `rows: ${ITEMS} items in ${FOLDERS} folders, ${rows.shown} rows with every folder open (median of ${rounds} rounds)`,
 );
-console.log(`  index the list once       ${ms(rows.index)}`);
-console.log(`  rows, everything open     ${ms(rows.open)}`);
-console.log(`  rows, everything folded   ${ms(rows.folded)}`);
 console.log(
-  `  filter, worst keystroke   ${ms(rows.keystroke)} (worst round ${ms(rows.keystrokeWorst)})`,
+  `  index the list once       ${ms(rows.index)} (first round ${ms(rows.indexFirst)})`,
+);
+console.log(
+  `  rows, everything open     ${ms(rows.open)} (first round ${ms(rows.openFirst)}), a screen of them made`,
+);
+console.log(`  rows, everything folded   ${ms(rows.folded)}`);
+console.log(`  filter made ready (idle)  ${ms(rows.prepare)}`);
+console.log(`  every row as one array    ${ms(rows.all)}`);
+console.log(
+  `  filter, worst keystroke   ${ms(rows.keystroke)} (first round ${ms(rows.keystrokeFirst)}, worst round ${ms(rows.keystrokeWorst)})`,
 );
 console.log(`  floor: plain name filter  ${ms(rows.floor)}`);
 console.log(
