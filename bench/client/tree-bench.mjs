@@ -174,7 +174,9 @@ await page.addScriptTag({ content: code });
 // optimized yet, as the open and the first keystroke do in the page; the median, on code it has.
 const rows = await page.evaluate(
   ({ data, rounds, typed }) => {
-    const { indexItems, visibleRows, buildRows } = treeRows;
+    const { indexItems, buildRows } = treeRows;
+    // Sources before the rows were made on demand have buildRows alone.
+    const visibleRows = treeRows.visibleRows ?? buildRows;
     const SCREEN = 40;
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     const time = (f) => {
@@ -210,7 +212,7 @@ const rows = await page.evaluate(
         )[0],
       );
       // What the store makes once the page is idle after drawing the list.
-      prepare.push(time(() => idx.prepareFilter())[0]);
+      prepare.push(time(() => idx.prepareFilter?.())[0]);
       // Each prefix of the typed text is one keystroke: the store builds the rows again from
       // the index it keeps, and the tree makes the rows of its screen.
       const perKey = [];
