@@ -24,7 +24,13 @@
 // With TREE_PROFILE=<file>, the last open's CPU profile in the bare browser (Chromium's profiler)
 // is written there.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -464,8 +470,15 @@ async function bareBrowser() {
     ],
     { stdio: "ignore" },
   );
-  // Ended with the bench, however it ends.
-  process.on("exit", () => child.kill());
+  // Ended with the bench, however it ends, and its profile folder with it.
+  process.on("exit", () => {
+    child.kill();
+    try {
+      rmSync(dir, { recursive: true, force: true });
+    } catch {
+      // The browser may still hold a file there for a moment; the folder is in the temporary one.
+    }
+  });
   const portFile = join(dir, "DevToolsActivePort");
   for (let k = 0; !existsSync(portFile); k++) {
     if (k > 300) throw new Error("the bare browser did not start");
