@@ -2,33 +2,49 @@
 // The collections tree on a workspace of `items` items (one folder per hundred), in headless
 // Chromium:
 //
-// 1. rows: the workspace store's row building (indexing the list once, then the rows) and the
-//    filter applied keystroke by keystroke, beside a plain array filter of the same names (the
-//    floor). Goal: every keystroke under one 16 ms frame.
+// 1. rows: the workspace store's row building as the tree does it (indexing the list once, then
+//    each build with the rows of one screen made) and the filter applied keystroke by keystroke,
+//    beside a plain array filter of the same names (the floor); the first round apart, on code
+//    the engine has not optimized yet. Goal: every keystroke under one 16 ms frame.
 // 2. tree: the built client's tree with every folder open: folding and opening a collection,
-//    and scrolling from top to bottom, steadily and one screen per frame, beside the same scrolls
-//    over a plain list of static rows (the floor). The backend is a loopback server of the bench's
-//    own that answers every action with a reply made once (the browser reaches it in place of the
-//    backend's address), so only the client and the transfer are measured. Goal: no frame over 16 ms.
+//    the filter typed key by key, and scrolling from top to bottom, steadily and one screen per
+//    frame, beside the same scrolls over a plain list of static rows (the floor). The backend is
+//    a loopback server of the bench's own that answers every action with a reply made once (the
+//    browser reaches it in place of the backend's address), so only the client and the transfer
+//    are measured. Goal: each fold and keystroke lands in the next frame (16.7 ms after the frame
+//    it was made in; one that misses it shows 33 ms or more).
 // 3. open: from the click on the workspace's card on the workspaces page to the first frame that
-//    shows the tree, every folder open, on a fresh load of the page each round; beside it when the
-//    collection list arrived (its resource timing) and how long it took to draw from there.
-//    Goal: at most 250 ms.
+//    shows the tree, every folder open, on a fresh load of the page each round, in a bare
+//    browser (no DevTools network instrumentation) and in the Playwright page; beside it when
+//    the collection list arrived (its resource timing), how long it took to draw from there, and
+//    the page's bare XMLHttpRequest and JSON.parse of the same reply. Goal: at most 250 ms.
 //
 //   node bench/client/tree-bench.mjs [items=5000] [rounds=15]
 //
-// With TREE_PROFILE=<file>, the last open's CPU profile (Chromium's profiler) is written there.
-import { readFileSync, writeFileSync } from "node:fs";
+// With TREE_PROFILE=<file>, the last open's CPU profile in the bare browser (Chromium's profiler)
+// is written there.
+import { spawn } from "node:child_process";
+import {
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
+import { conditions, load } from "./run-conditions.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
 const { chromium } = require("playwright-core");
 const { transformSync } = require("esbuild");
+// The WebSocket client that playwright-core bundles, for the bare browser.
+const { ws: WebSocket } = require("playwright-core/lib/utilsBundle");
 const ITEMS = Number(process.argv[2] ?? 5000);
 const rounds = Number(process.argv[3] ?? 15);
 const FLAGS = [
@@ -75,6 +91,7 @@ function workspace() {
   return { collections, items };
 }
 
+const before = load();
 const data = workspace();
 // The backend's part: each action's reply made once, answered as the backend answers a page
 // of another origin.
@@ -158,9 +175,15 @@ const { code } = transformSync(source, {
 });
 const page = await browser.newPage();
 await page.addScriptTag({ content: code });
+// What the tree does: the index, then each build (every folder open, everything folded, each
+// keystroke) with the rows of one screen made. The first round runs on code the engine has not
+// optimized yet, as the open and the first keystroke do in the page; the median, on code it has.
 const rows = await page.evaluate(
   ({ data, rounds, typed }) => {
     const { indexItems, buildRows } = treeRows;
+    // Sources before the rows were made on demand have buildRows alone.
+    const visibleRows = treeRows.visibleRows ?? buildRows;
+    const SCREEN = 40;
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
     const time = (f) => {
       const start = performance.now();
@@ -174,28 +197,39 @@ const rows = await page.evaluate(
     const index = [];
     const open = [];
     const folded = [];
+    const all = [];
+    const prepare = [];
     const keystroke = [];
     const floor = [];
     let shown = 0;
     for (let r = 0; r < rounds; r++) {
       const [ti, idx] = time(() => indexItems(data.items));
       index.push(ti);
-      const [to, openRows] = time(() =>
-        buildRows(data.collections, idx, allOpen, ""),
-      );
+      const [to, openRows] = time(() => {
+        const built = visibleRows(data.collections, idx, allOpen, "");
+        built.slice(0, SCREEN);
+        return built;
+      });
       open.push(to);
       shown = openRows.length;
       folded.push(
-        time(() => buildRows(data.collections, idx, new Set(), ""))[0],
+        time(() =>
+          visibleRows(data.collections, idx, new Set(), "").slice(0, SCREEN),
+        )[0],
       );
-      // Each prefix of the typed text is one keystroke: the store rebuilds the rows from the index it keeps.
+      // What the store makes once the page is idle after drawing the list.
+      prepare.push(time(() => idx.prepareFilter?.())[0]);
+      // Each prefix of the typed text is one keystroke: the store builds the rows again from
+      // the index it keeps, and the tree makes the rows of its screen.
       const perKey = [];
       const perKeyFloor = [];
       const names = data.items.map((i) => i.name);
       for (let k = 1; k <= typed.length; k++) {
         const q = typed.slice(0, k);
         perKey.push(
-          time(() => buildRows(data.collections, idx, allOpen, q))[0],
+          time(() =>
+            visibleRows(data.collections, idx, allOpen, q).slice(0, SCREEN),
+          )[0],
         );
         perKeyFloor.push(
           time(() => names.filter((n) => n.toLowerCase().includes(q)))[0],
@@ -203,12 +237,19 @@ const rows = await page.evaluate(
       }
       keystroke.push(Math.max(...perKey));
       floor.push(Math.max(...perKeyFloor));
+      // Every row as one array, as a drop and the tests take them.
+      all.push(time(() => buildRows(data.collections, idx, allOpen, ""))[0]);
     }
     return {
       index: median(index),
+      indexFirst: index[0],
       open: median(open),
+      openFirst: open[0],
       folded: median(folded),
+      prepare: median(prepare),
+      all: median(all),
       keystroke: median(keystroke),
+      keystrokeFirst: keystroke[0],
       keystrokeWorst: Math.max(...keystroke),
       floor: median(floor),
       shown,
@@ -292,14 +333,21 @@ const tree = await app.evaluate(async (typed) => {
     return performance.now() - start;
   };
   const keystrokes = [];
+  const every = [];
   for (let r = 0; r < 5; r++) {
     let worst = 0;
-    for (let k = 1; k <= typed.length; k++)
-      worst = Math.max(worst, await type(typed.slice(0, k)));
+    for (let k = 1; k <= typed.length; k++) {
+      const took = await type(typed.slice(0, k));
+      every.push(took);
+      worst = Math.max(worst, took);
+    }
     await type("");
     keystrokes.push(worst);
   }
   keystrokes.sort((a, b) => a - b);
+  // A change lands in the next frame when the frame after it comes on time: 16.7 ms after the
+  // frame it was made in, against 33.3 ms or more when the work made the page miss one.
+  const late = (times) => times.filter((t) => t > 16.7 * 1.5).length;
   return {
     keystroke: keystrokes[keystrokes.length >> 1],
     keystrokeWorst: keystrokes[keystrokes.length - 1],
@@ -307,79 +355,246 @@ const tree = await app.evaluate(async (typed) => {
     view: scroller.clientHeight,
     toggle: toggles[toggles.length >> 1],
     toggleWorst: toggles[toggles.length - 1],
+    toggleLate: late(toggles),
+    toggles: toggles.length,
+    keystrokeLate: late(every),
+    keystrokes: every.length,
     steady,
     jump,
     height: scroller.scrollHeight,
   };
 }, TYPED);
 // 3. Opening the workspace from its card, on a fresh load of the workspaces page each round (the
-// first round also fetches the workspace page's code; later rounds take it from the HTTP cache).
-const opens = [];
-for (let r = 0; r < OPENS; r++) {
-  await app.evaluate(
-    (open) => localStorage.setItem("vl_tree_5", JSON.stringify(open)),
-    open,
-  );
-  await app.goto(`${origin}/workspaces`);
-  const card = app.locator("a.ws-card").first();
-  await card.waitFor();
-  const profiled = process.env.TREE_PROFILE && r === OPENS - 1;
-  const cdp = profiled ? await app.context().newCDPSession(app) : null;
-  if (cdp) {
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
-    await cdp.send("Profiler.start");
-  }
-  opens.push(
-    await app.evaluate(async () => {
-      const card = document.querySelector("a.ws-card");
-      performance.clearResourceTimings();
-      const drawn = new Promise((done) => {
-        const seen = () => document.querySelector("app-tree [role=treeitem]");
-        const observer = new MutationObserver(() => {
-          if (!seen()) return;
-          observer.disconnect();
-          // The frame that paints the rows, then the task after it.
-          requestAnimationFrame(() =>
-            setTimeout(() => done(performance.now())),
-          );
-        });
-        observer.observe(document.body, { childList: true, subtree: true });
-      });
-      const start = performance.now();
-      card.click();
-      const end = await drawn;
-      const list = performance
-        .getEntriesByType("resource")
-        .find((e) => e.name.endsWith("/api/collection_list"));
-      return {
-        total: end - start,
-        listed: list ? list.responseEnd - start : NaN,
-        drawnAfter: list ? end - list.responseEnd : NaN,
-      };
-    }),
-  );
-  if (cdp) {
-    const { profile } = await cdp.send("Profiler.stop");
-    writeFileSync(process.env.TREE_PROFILE, JSON.stringify(profile));
-    await cdp.detach();
-  }
+// first round also fetches the workspace page's code; later rounds take it from the HTTP cache),
+// in two browsers: a bare one, driven through the DevTools protocol with only its Page, Runtime,
+// Emulation and Profiler domains, as a user's browser runs the page; and the Playwright page
+// above, as the earlier figures were taken. Playwright switches on the Network domain for every
+// page, and its inspector keeps and decodes each response body on the page's thread: for the
+// 6.6 MB list at 50,000 items that is 60 to 90 ms more between the list's arrival and its load
+// event, which no user pays.
+// Runs in the page: clicks the card and waits for the first frame that shows the tree.
+async function openInPage() {
+  const card = document.querySelector("a.ws-card");
+  performance.clearResourceTimings();
+  // Whether the page is between a frame's animation callbacks and its paint: a callback that
+  // comes first in every frame says so, and a message it posts runs once the frame is painted.
+  let inFrame = false;
+  let stopped = false;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    inFrame = false;
+  };
+  const tick = () => {
+    inFrame = true;
+    channel.port2.postMessage(0);
+    if (!stopped) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  const drawn = new Promise((done) => {
+    const seen = () => document.querySelector("app-tree [role=treeitem]");
+    const observer = new MutationObserver(() => {
+      if (!seen()) return;
+      observer.disconnect();
+      stopped = true;
+      const end = () => setTimeout(() => done(performance.now()));
+      // Rows made in a frame's callbacks are painted in that frame; rows made in a task, in
+      // the next one. Then the task after the paint.
+      if (inFrame) end();
+      else requestAnimationFrame(end);
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+  });
+  const start = performance.now();
+  card.click();
+  const end = await drawn;
+  const list = performance
+    .getEntriesByType("resource")
+    .find((e) => e.name.endsWith("/api/collection_list"));
+  return {
+    total: end - start,
+    listed: list ? list.responseEnd - start : NaN,
+    drawnAfter: list ? end - list.responseEnd : NaN,
+  };
 }
-// The floor of the list's part: the page fetching the same reply and parsing it, nothing else.
-const fetches = await app.evaluate(async (times) => {
-  const out = [];
+// The floors of the list's part, run in the page: the same reply asked for as the client asks
+// (XMLHttpRequest read as text, then JSON.parse), each step timed, and through fetch().json().
+async function floorsInPage(times) {
+  const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+  const url = "http://127.0.0.1:8000/api/collection_list";
+  const steps = { arrived: [], read: [], parsed: [], xhr: [], fetch: [] };
   for (let r = 0; r < times; r++) {
+    await new Promise((done) => setTimeout(done, 50));
     const start = performance.now();
-    const reply = await fetch("http://127.0.0.1:8000/api/collection_list", {
+    const xhr = new XMLHttpRequest();
+    xhr.open("POST", url);
+    xhr.setRequestHeader("Content-Type", "application/json");
+    xhr.responseType = "text";
+    await new Promise((done) => {
+      xhr.onload = done;
+      xhr.send('{"workspace_id":5}');
+    });
+    const loaded = performance.now();
+    const text = xhr.responseText;
+    const read = performance.now();
+    JSON.parse(text);
+    const parsed = performance.now();
+    steps.arrived.push(loaded - start);
+    steps.read.push(read - loaded);
+    steps.parsed.push(parsed - read);
+    steps.xhr.push(parsed - start);
+    await new Promise((done) => setTimeout(done, 50));
+    const fetched = performance.now();
+    const reply = await fetch(url, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: "{}",
+      body: '{"workspace_id":5}',
     });
     await reply.json();
-    out.push(performance.now() - start);
+    steps.fetch.push(performance.now() - fetched);
   }
-  return out.sort((a, b) => a - b)[times >> 1];
-}, OPENS);
+  return Object.fromEntries(
+    Object.entries(steps).map(([k, v]) => [k, median(v)]),
+  );
+}
+// Chromium with its DevTools protocol on a port, and a socket to its page.
+async function bareBrowser() {
+  const dir = mkdtempSync(join(tmpdir(), "tree-bench-"));
+  const child = spawn(
+    "/usr/bin/chromium",
+    [
+      ...FLAGS,
+      "--remote-debugging-port=0",
+      `--user-data-dir=${dir}`,
+      `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}`,
+      "about:blank",
+    ],
+    { stdio: "ignore" },
+  );
+  // Ended with the bench, however it ends, and its profile folder with it.
+  process.on("exit", () => {
+    child.kill();
+    try {
+      rmSync(dir, { recursive: true, force: true });
+    } catch {
+      // The browser may still hold a file there for a moment; the folder is in the temporary one.
+    }
+  });
+  const portFile = join(dir, "DevToolsActivePort");
+  for (let k = 0; !existsSync(portFile); k++) {
+    if (k > 300) throw new Error("the bare browser did not start");
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  await new Promise((done) => setTimeout(done, 200));
+  const port = readFileSync(portFile, "utf8").split("\n")[0];
+  const targets = await (
+    await fetch(`http://127.0.0.1:${port}/json/list`)
+  ).json();
+  const socket = new WebSocket(
+    targets.find((t) => t.type === "page").webSocketDebuggerUrl,
+  );
+  await new Promise((done, fail) => {
+    socket.on("open", done);
+    socket.on("error", fail);
+  });
+  let next = 0;
+  const pending = new Map();
+  const waiting = new Map();
+  socket.on("message", (text) => {
+    const message = JSON.parse(text);
+    if (message.id !== undefined) {
+      const { done, fail } = pending.get(message.id);
+      pending.delete(message.id);
+      if (message.error) fail(new Error(message.error.message));
+      else done(message.result);
+    } else if (waiting.has(message.method)) {
+      waiting.get(message.method)(message.params);
+      waiting.delete(message.method);
+    }
+  });
+  const send = (method, params = {}) =>
+    new Promise((done, fail) => {
+      const id = ++next;
+      pending.set(id, { done, fail });
+      socket.send(JSON.stringify({ id, method, params }));
+    });
+  const event = (method) => new Promise((done) => waiting.set(method, done));
+  const evaluate = async (fn, arg) => {
+    const { result, exceptionDetails } = await send("Runtime.evaluate", {
+      expression: `(${fn})(${JSON.stringify(arg)})`,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (exceptionDetails) throw new Error(JSON.stringify(exceptionDetails));
+    return result.value;
+  };
+  await send("Page.enable");
+  await send("Emulation.setDeviceMetricsOverride", {
+    width: 1440,
+    height: 900,
+    deviceScaleFactor: 1,
+    mobile: false,
+  });
+  return {
+    send,
+    evaluate,
+    async goto(url) {
+      const loaded = event("Page.loadEventFired");
+      await send("Page.navigate", { url });
+      await loaded;
+    },
+    async waitFor(selector) {
+      for (let k = 0; k < 600; k++) {
+        if (await evaluate((s) => !!document.querySelector(s), selector))
+          return;
+        await new Promise((done) => setTimeout(done, 20));
+      }
+      throw new Error(`no ${selector}`);
+    },
+    close() {
+      socket.close();
+      child.kill();
+    },
+  };
+}
+const bare = await bareBrowser();
+const pw = {
+  evaluate: (fn, arg) => app.evaluate(fn, arg),
+  goto: (url) => app.goto(url),
+  waitFor: (selector) => app.locator(selector).first().waitFor(),
+};
+async function opensIn(driver, profile) {
+  const out = [];
+  for (let r = 0; r < OPENS; r++) {
+    await driver.evaluate(
+      (open) => localStorage.setItem("vl_tree_5", JSON.stringify(open)),
+      open,
+    );
+    await driver.goto(`${origin}/workspaces`);
+    await driver.waitFor("a.ws-card");
+    const profiled = profile && r === OPENS - 1;
+    if (profiled) {
+      await profile.send("Profiler.enable");
+      await profile.send("Profiler.setSamplingInterval", { interval: 100 });
+      await profile.send("Profiler.start");
+    }
+    out.push(await driver.evaluate(openInPage));
+    if (profiled) {
+      const { profile: written } = await profile.send("Profiler.stop");
+      writeFileSync(process.env.TREE_PROFILE, JSON.stringify(written));
+    }
+  }
+  return out;
+}
+await bare.goto(`${origin}/login`);
+await bare.evaluate((user) => {
+  localStorage.setItem("vl_token", "bench");
+  localStorage.setItem("vl_user", JSON.stringify(user));
+}, user);
+const opens = await opensIn(bare, process.env.TREE_PROFILE ? bare : null);
+const floors = await bare.evaluate(floorsInPage, OPENS);
+bare.close();
+const opensPw = await opensIn(pw, null);
+const floorsPw = await app.evaluate(floorsInPage, OPENS);
 // The floor: the same scrolls over a plain list of as many static rows, with no framework at all,
 // so that frames lost to a busy machine show here too.
 const plain = await browser.newPage({ viewport: { width: 1440, height: 900 } });
@@ -421,6 +636,7 @@ const floor = await plain.evaluate(async (count) => {
     jump: await scroll(scroller.clientHeight),
   };
 }, rows.shown);
+const conditionsLine = await conditions(browser, { flags: FLAGS, before });
 await browser.close();
 server.closeAllConnections();
 server.close();
@@ -431,21 +647,27 @@ const ms = (n) => `${n.toFixed(2)} ms`;
 console.log(
   `rows: ${ITEMS} items in ${FOLDERS} folders, ${rows.shown} rows with every folder open (median of ${rounds} rounds)`,
 );
-console.log(`  index the list once       ${ms(rows.index)}`);
-console.log(`  rows, everything open     ${ms(rows.open)}`);
-console.log(`  rows, everything folded   ${ms(rows.folded)}`);
 console.log(
-  `  filter, worst keystroke   ${ms(rows.keystroke)} (worst round ${ms(rows.keystrokeWorst)})`,
+  `  index the list once       ${ms(rows.index)} (first round ${ms(rows.indexFirst)})`,
+);
+console.log(
+  `  rows, everything open     ${ms(rows.open)} (first round ${ms(rows.openFirst)}), a screen of them made`,
+);
+console.log(`  rows, everything folded   ${ms(rows.folded)}`);
+console.log(`  filter made ready (idle)  ${ms(rows.prepare)}`);
+console.log(`  every row as one array    ${ms(rows.all)}`);
+console.log(
+  `  filter, worst keystroke   ${ms(rows.keystroke)} (first round ${ms(rows.keystrokeFirst)}, worst round ${ms(rows.keystrokeWorst)})`,
 );
 console.log(`  floor: plain name filter  ${ms(rows.floor)}`);
 console.log(
   `tree: ${tree.drawn} rows drawn of ${rows.shown}, ${tree.height} px tall`,
 );
 console.log(
-  `  fold or open a collection to the next frame: median ${ms(tree.toggle)}, worst ${ms(tree.toggleWorst)}`,
+  `  fold or open a collection to the next frame: median ${ms(tree.toggle)}, worst ${ms(tree.toggleWorst)}; ${tree.toggleLate} of ${tree.toggles} missed a frame`,
 );
 console.log(
-  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}`,
+  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}; ${tree.keystrokeLate} of ${tree.keystrokes} keystrokes missed a frame`,
 );
 for (const [name, run] of [
   ["steady scroll, 90 px a frame", tree.steady],
@@ -457,14 +679,28 @@ for (const [name, run] of [
     `  ${name}: ${run.frames} frames, median ${ms(run.median)}, worst ${ms(run.worst)}, ${run.over} over 16.7 ms`,
   );
 }
-const sorted = (key) => opens.map((o) => o[key]).sort((a, b) => a - b);
-const openMedian = (key) => sorted(key)[opens.length >> 1];
+const sorted = (list, key) => list.map((o) => o[key]).sort((a, b) => a - b);
+const openMedian = (list, key) => sorted(list, key)[list.length >> 1];
 console.log(
   `open: click on the workspace's card to the drawn tree, every folder open (median of ${OPENS} fresh loads)`,
 );
-console.log(
-  `  click to drawn tree       ${ms(openMedian("total"))} (${ms(sorted("total")[0])} to ${ms(sorted("total")[OPENS - 1])}; first ${ms(opens[0].total)})`,
-);
-console.log(`  click to list arrived     ${ms(openMedian("listed"))}`);
-console.log(`  floor: fetch and parse    ${ms(fetches)}`);
-console.log(`  list arrived to drawn     ${ms(openMedian("drawnAfter"))}`);
+for (const [name, list, floor] of [
+  ["bare browser", opens, floors],
+  ["under Playwright (its Network domain on)", opensPw, floorsPw],
+]) {
+  const all = sorted(list, "total");
+  console.log(`  ${name}`);
+  console.log(
+    `    click to drawn tree       ${ms(openMedian(list, "total"))} (${ms(all[0])} to ${ms(all[all.length - 1])}; first ${ms(list[0].total)})`,
+  );
+  console.log(
+    `    click to list arrived     ${ms(openMedian(list, "listed"))}`,
+  );
+  console.log(
+    `    list arrived to drawn     ${ms(openMedian(list, "drawnAfter"))}`,
+  );
+  console.log(
+    `    floor: XMLHttpRequest and JSON.parse ${ms(floor.xhr)} (load event ${ms(floor.arrived)}, reading the text ${ms(floor.read)}, JSON.parse ${ms(floor.parsed)}); fetch().json() ${ms(floor.fetch)}`,
+  );
+}
+console.log(`conditions: ${conditionsLine}`);

@@ -18,7 +18,7 @@ import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ItemType } from '../../core/model/collection-list';
 import { CollectionService } from '../state/collection.service';
-import { type TreeRow, collectionKey } from '../state/tree-rows';
+import { type TreeRow, type TreeRows, collectionKey } from '../state/tree-rows';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { TreeState } from '../state/tree-state';
 import { TabsState } from '../state/tabs-state';
@@ -31,11 +31,13 @@ import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu }
 // page what a screenful costs.
 const ROW_PX = 30;
 const MARGIN_ROWS = 10;
-// Up to this many rows every row is drawn, so a drag can reach any of them.
+// Up to this many rows every row is drawn while rows can be dragged, so a drag can reach any
+// of them. Otherwise (filtering, or no right to edit) only the rows in view are: a keystroke
+// of the filter that brings a few hundred rows would else make them all in one frame.
 const DRAW_ALL = 400;
 
 interface Drawn {
-  rows: readonly TreeRow[];
+  rows: TreeRows;
   start: number;
   end: number;
 }
@@ -105,7 +107,7 @@ export class TreeComponent {
     const frozen = this.frozen();
     if (frozen) return frozen;
     const rows = this.tree.rows();
-    if (rows.length <= DRAW_ALL) return { rows, start: 0, end: rows.length };
+    if (rows.length <= DRAW_ALL && this.canDrag()) return { rows, start: 0, end: rows.length };
     const first = this.firstRow();
     const start = Math.max(0, first - MARGIN_ROWS);
     const end = Math.min(rows.length, first + Math.ceil(this.viewHeight() / ROW_PX) + MARGIN_ROWS);
@@ -235,7 +237,7 @@ export class TreeComponent {
     const { rows, start } = this.drawn();
     this.frozen.set(null);
     if (!this.scope.canEdit()) return;
-    const place = dropPlace(rows, event.previousIndex + start, event.currentIndex + start);
+    const place = dropPlace(rows.slice(), event.previousIndex + start, event.currentIndex + start);
     if (!place) return;
     if (place.folder && isInside(this.tree.items(), place.parentId, place.id)) {
       this.toasts.error('A folder cannot be moved inside itself.');

@@ -1,5 +1,5 @@
 import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
-import { buildRows, indexItems } from './tree-rows';
+import { buildRows, indexItems, visibleRows } from './tree-rows';
 
 const collection = (id: number, name: string): CollectionRecord => ({
   id,
@@ -162,6 +162,78 @@ describe('tree rows', () => {
         // The filter's walk up through the folders ends too.
         expect(draw([collection(1, 'Admin')], c.items, [], c.items[c.items.length - 1].name).length).toBeGreaterThan(0);
       });
+    }
+  });
+});
+
+describe('tree rows made when asked for', () => {
+  const collections = [collection(1, 'Admin'), collection(2, 'Shop')];
+  const items = [
+    folder(10, 'Users'),
+    request(11, 'List', 10),
+    folder(15, 'Inner', 10),
+    request(16, 'Deep', 15),
+    request(12, 'Create', 10, 1, 'POST'),
+    request(13, 'Get user'),
+    request(20, 'Cart', null, 2),
+  ];
+  const expanded = new Set(['c:1', 'c:2', 'i:10', 'i:15']);
+
+  it('gives the rows of buildRows by place, in slices and one by one, and the same object each time', () => {
+    const index = indexItems(items);
+    for (const filter of ['', 'e', 'deep', 'zzz']) {
+      const all = buildRows(collections, index, expanded, filter);
+      const rows = visibleRows(collections, index, expanded, filter);
+      expect(rows.length).toBe(all.length);
+      expect(rows.slice(2, 5)).toEqual(all.slice(2, 5));
+      expect(rows.map((r) => r.key)).toEqual(all.map((r) => r.key));
+      expect(rows.at(rows.length)).toBeUndefined();
+      for (let i = 0; i < rows.length; i++) expect(rows.at(i)).toEqual(all[i]);
+      if (all.length > 1) expect(visibleRows(collections, index, expanded, filter).at(1)).toBe(rows.at(1));
+    }
+  });
+
+  it('places the same tree whatever the ids: far apart, not integers, or given twice', () => {
+    const text = (list: CollectionItem[]) =>
+      buildRows(collections, indexItems(list), new Set(['c:1', 'c:2', ...list.map((i) => `i:${i.id}`)]), '').map(
+        (r) => `${r.depth} ${r.name}${r.expanded ? ' +' : ''}${r.empty ? ' 0' : ''}`,
+      );
+    const renamed = (id: (old: number) => number) =>
+      items.map((i) => ({ ...i, id: id(i.id), parent_id: i.parent_id === null ? null : id(i.parent_id) }));
+    const want = text(items);
+    expect(text(renamed((id) => id * 1_000_003))).toEqual(want);
+    expect(text(renamed((id) => id + 0.5))).toEqual(want);
+    expect(text(renamed((id) => id + 2 ** 40))).toEqual(want);
+    // Of two items with one id, the last is the folder its children find.
+    const twice = [...items, folder(10, 'Users again')];
+    expect(text(twice)).toEqual([
+      '0 Admin +',
+      '1 Users + 0',
+      '1 Get user 0',
+      '1 Users again +',
+      '2 List 0',
+      '2 Inner +',
+      '3 Deep 0',
+      '2 Create 0',
+      '0 Shop +',
+      '1 Cart 0',
+    ]);
+  });
+
+  it('draws a chain of 20,000 nested folders without running out of stack, and filters it', () => {
+    const chain = Array.from({ length: 20_000 }, (_, i) => folder(i + 1, `F${i}`, i === 0 ? null : i));
+    const open = new Set(['c:1', ...chain.map((i) => `i:${i.id}`)]);
+    const index = indexItems(chain);
+    const rows = visibleRows([collection(1, 'Admin')], index, open, '');
+    expect(rows.length).toBe(20_001);
+    expect(rows.at(20_000)).toMatchObject({ name: 'F19999', depth: 20_000, empty: true });
+    expect(visibleRows([collection(1, 'Admin')], index, new Set(), 'f19999').length).toBe(20_001);
+  });
+
+  it('filters a query that extends the last one as a fresh index does', () => {
+    const index = indexItems(items);
+    for (const q of ['e', 'ea', 'de', 'dee', 'deep', 'e', 'c', 'ca', 'cart', '']) {
+      expect(buildRows(collections, index, expanded, q), q).toEqual(buildRows(collections, indexItems(items), expanded, q));
     }
   });
 });

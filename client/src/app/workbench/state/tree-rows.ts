@@ -1,8 +1,10 @@
 /**
  * The visible rows of the collections tree, made from the collection and item lists, the
  * expanded set and the filter. Pure and cheap enough to run on every keystroke of the
- * filter over thousands of items: the lists are indexed once (`indexItems`) and the rows are
- * built from the index (`buildRows`).
+ * filter over tens of thousands of items: the lists are indexed once (`indexItems`), each
+ * build (`visibleRows`) lists the visible items by position in typed arrays, and a row
+ * object is made only for a row that is asked for, once per item and state for as long as
+ * the index stands. `buildRows` gives them all as one array.
  *
  * Items are grouped by collection and parent. An item whose parent is missing, is not a
  * folder of the same collection, or whose chain of parents loops back on itself stands at its
@@ -35,118 +37,541 @@ export interface TreeRow {
 export const collectionKey = (id: number): string => `c:${id}`;
 export const itemKey = (id: number): string => `i:${id}`;
 
-/** One item as the tree places it. */
-interface TreeNode {
-  readonly item: CollectionItem;
-  readonly key: string;
-  /** Its name in lower case, for the filter. */
-  readonly lowerName: string;
-  /** The folder the tree shows it in, or null at its collection's top level. */
-  parent: TreeNode | null;
-  /** The items the tree shows in it, in list order. */
-  readonly children: TreeNode[];
-  // Its rows, folded and open, made on first use: its place is fixed for the index's life,
-  // so only `expanded` tells them apart.
-  folded: TreeRow | null;
-  open: TreeRow | null;
-  // The filtered build that last listed it.
-  shownIn: number;
+/**
+ * Item id → its position in the list (the last one, should an id come twice). For ids that
+ * are 32-bit integers, as the backend's are, a table of typed arrays: indexed by the id less
+ * the smallest one when the ids lie close together (made by the index itself), else hashed;
+ * for any other ids, a Map.
+ */
+class Positions {
+  private constructor(
+    // Position + 1 in the id's slot, 0 for none.
+    private readonly slots: Int32Array | null,
+    // Close ids: the slot is the id less the smallest id.
+    private readonly low: number,
+    // Hashed ids (Fibonacci hashing: the top bits of the id times 2^32 / φ pick the first slot
+    // tried): the id in each slot.
+    private readonly ids: Int32Array | null,
+    private readonly shift: number,
+    private readonly map: Map<number, number> | null,
+  ) {}
+
+  static close(slots: Int32Array, low: number): Positions {
+    return new Positions(slots, low, null, 0, null);
+  }
+
+  static hashed(items: readonly CollectionItem[]): Positions {
+    const count = items.length;
+    let bits = 4;
+    while (1 << bits < count * 2) bits++;
+    const ids = new Int32Array(1 << bits);
+    const slots = new Int32Array(1 << bits);
+    const mask = (1 << bits) - 1;
+    const shift = 32 - bits;
+    for (let i = 0; i < count; i++) {
+      const id = items[i].id;
+      let slot = Math.imul(id, 0x9e3779b1) >>> shift;
+      while (slots[slot] !== 0 && ids[slot] !== id) slot = (slot + 1) & mask;
+      ids[slot] = id;
+      slots[slot] = i + 1;
+    }
+    return new Positions(slots, 0, ids, shift, null);
+  }
+
+  static mapped(items: readonly CollectionItem[]): Positions {
+    const map = new Map<number, number>();
+    for (let i = 0; i < items.length; i++) map.set(items[i].id, i);
+    return new Positions(null, 0, null, 0, map);
+  }
+
+  /** The position of the item of this id, or -1. */
+  get(id: number): number {
+    const { slots, ids } = this;
+    if (slots === null) return this.map!.get(id) ?? -1;
+    if ((id | 0) !== id) return -1;
+    if (ids === null) {
+      const slot = id - this.low;
+      return slot >= 0 && slot < slots.length ? slots[slot] - 1 : -1;
+    }
+    const mask = slots.length - 1;
+    for (let slot = Math.imul(id, 0x9e3779b1) >>> this.shift; slots[slot] !== 0; slot = (slot + 1) & mask) {
+      if (ids[slot] === id) return slots[slot] - 1;
+    }
+    return -1;
+  }
 }
 
-/** The items grouped for the tree, with each item's parent as the tree places it. */
-export interface TreeIndex {
+/**
+ * The items placed for the tree, each by its position in the list: the folder the tree shows
+ * it in, its first child and next sibling there (in list order), its depth; and what the
+ * builds keep between them (the rows made, the names in lower case, the last filter's
+ * matches). Made in four passes over typed arrays, before the first drawn frame.
+ */
+export class TreeIndex {
   /** The items in list order. */
-  readonly nodes: readonly TreeNode[];
-  /** Collection id → its top-level items, in list order. */
-  readonly topLevel: ReadonlyMap<number, readonly TreeNode[]>;
-  /** Counts the filtered builds, which mark the nodes they list with their number. */
-  filtered: number;
+  readonly items: readonly CollectionItem[];
+  private readonly count: number;
+  /** Item id → its position. */
+  private readonly at: Positions;
+  /** 1 for a folder. */
+  private readonly folder: Uint8Array;
+  /** The position of the folder the tree shows the item in, or -1 at its collection's top level. */
+  private readonly parentAt: Int32Array;
+  /** The first item the tree shows in a folder, and the next one in the same folder or top level, or -1. */
+  private readonly firstChild: Int32Array;
+  private readonly nextSibling: Int32Array;
+  /** Collection id → the position of its first top-level item. */
+  private readonly firstTop: Map<number, number>;
+  // Made on first use.
+  private depths: Int32Array | null = null;
+  // By position; Maps, which cost as much as the rows and keys made so far, not the whole list.
+  private readonly keys = new Map<number, string>();
+  private lower: string[] | null = null;
+  private every: Int32Array | null = null;
+  private readonly folded = new Map<number, TreeRow>();
+  private readonly open = new Map<number, TreeRow>();
+  // The filtered builds: each marks the items it lists with its number; the last one's query
+  // and matches let a query that contains it test only those.
+  private marks: Int32Array | null = null;
+  private filtered = 0;
+  private lastQuery = '';
+  private lastMatches: Int32Array | null = null;
+
+  constructor(items: readonly CollectionItem[]) {
+    const count = items.length;
+    this.items = items;
+    this.count = count;
+    // Each loop below is a function of its own, which the engine optimizes on its first long
+    // run (this index is made once, before the first drawn frame) without leaving the rest of
+    // the work unoptimized.
+    const folder = new Uint8Array(count);
+    const ids = scanItems(items, folder);
+    // Each item's proper parent by position: a folder of the same collection, or -1. For close
+    // ids, the usual case, the table is looked up in place.
+    const parentAt = new Int32Array(count);
+    if (ids.ints && ids.high - ids.low < 4 * count + 64) {
+      const slots = new Int32Array(ids.high - ids.low + 1);
+      fillSlots(items, slots, ids.low);
+      closeParents(items, slots, ids.low, folder, parentAt);
+      this.at = Positions.close(slots, ids.low);
+    } else {
+      this.at = ids.ints ? Positions.hashed(items) : Positions.mapped(items);
+      otherParents(items, this.at, folder, parentAt);
+    }
+    const firstChild = new Int32Array(count).fill(-1);
+    const nextSibling = new Int32Array(count).fill(-1);
+    this.firstTop = place(items, parentAt, firstChild, nextSibling);
+    this.folder = folder;
+    this.parentAt = parentAt;
+    this.firstChild = firstChild;
+    this.nextSibling = nextSibling;
+  }
+
+  /** Whether an item of this id is in the list. */
+  has(id: number): boolean {
+    return this.at.get(id) >= 0;
+  }
+
+  /** Makes what the first filter needs (the names in lower case), so that it costs a keystroke no more than the next one. */
+  prepareFilter(): void {
+    this.lowerNames();
+    this.everyPosition();
+  }
+
+  /** The visible rows (see `buildRows`), each made when asked for. */
+  visible(collections: readonly CollectionRecord[], expanded: ReadonlySet<string>, filter: string): TreeRows {
+    const q = filter.trim().toLowerCase();
+    return q === '' ? this.unfiltered(collections, expanded) : this.filteredBy(collections, q);
+  }
+
+  // Room for the rows: each item is listed once at most, unless its collection is listed twice.
+  private orderFor(collections: readonly CollectionRecord[]): Int32Array {
+    const once = new Set(collections.map((c) => c.id)).size === collections.length;
+    return new Int32Array(collections.length + (once ? 1 : collections.length) * this.count);
+  }
+
+  private unfiltered(collections: readonly CollectionRecord[], expanded: ReadonlySet<string>): TreeRows {
+    const order = this.orderFor(collections);
+    let n = 0;
+    for (let ci = 0; ci < collections.length; ci++) {
+      const c = collections[ci];
+      const open = expanded.has(collectionKey(c.id));
+      order[n++] = ~(ci * 2 + (open ? 1 : 0));
+      if (!open) continue;
+      const { firstChild, nextSibling, parentAt, folder, keys, items } = this;
+      n = listOpen(this.firstTop.get(c.id) ?? -1, order, n, firstChild, nextSibling, parentAt, folder, keys, items, expanded);
+    }
+    return new TreeRows(this, collections, order, n);
+  }
+
+  // The items whose names hold q (tested among the last query's matches when q contains that
+  // query), marked with the build's number along with every folder above them; then every
+  // collection with a marked item or a matching name, open, with its marked items, folders
+  // open. A collection's matching items all sit under its marked top-level items, since the
+  // tree keeps each item in its own collection. Each loop is a function of its own, which the
+  // engine optimizes on its first long run without leaving the rest of the build unoptimized.
+  private filteredBy(collections: readonly CollectionRecord[], q: string): TreeRows {
+    const from = this.lastMatches !== null && this.lastQuery !== '' && q.includes(this.lastQuery) ? this.lastMatches : this.everyPosition();
+    const matches = namesHolding(this.lowerNames(), from, q);
+    this.lastQuery = q;
+    this.lastMatches = matches;
+    const mark = ++this.filtered;
+    const marks = (this.marks ??= new Int32Array(this.count));
+    markUp(matches, this.parentAt, marks, mark);
+    const order = this.orderFor(collections);
+    let n = 0;
+    for (let ci = 0; ci < collections.length; ci++) {
+      const c = collections[ci];
+      const top = firstMarked(this.firstTop.get(c.id) ?? -1, this.nextSibling, marks, mark);
+      if (top < 0 && !c.name.toLowerCase().includes(q)) continue;
+      order[n++] = ~(ci * 2 + 1);
+      n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
+    }
+    return new TreeRows(this, collections, order, n);
+  }
+
+  /** The row of the item at position p, folded or open. */
+  itemRow(p: number, open: boolean): TreeRow {
+    const made = open ? this.open : this.folded;
+    const kept = made.get(p);
+    if (kept) return kept;
+    const item = this.items[p];
+    const isFolder = this.folder[p] === 1;
+    const parent = this.parentAt[p];
+    const row: TreeRow = {
+      key: this.keyAt(p),
+      kind: isFolder ? 'folder' : 'request',
+      id: item.id,
+      collectionId: item.collection_id,
+      parentId: parent < 0 ? null : this.items[parent].id,
+      depth: this.depthAt(p),
+      name: item.name,
+      method: isFolder ? null : item.method,
+      expanded: open,
+      empty: this.firstChild[p] < 0,
+    };
+    made.set(p, row);
+    return row;
+  }
+
+  /** Whether the collection has no items at its top level. */
+  isEmpty(collectionId: number): boolean {
+    return !this.firstTop.has(collectionId);
+  }
+
+  private everyPosition(): Int32Array {
+    if (this.every === null) {
+      this.every = new Int32Array(this.count);
+      for (let p = 0; p < this.count; p++) this.every[p] = p;
+    }
+    return this.every;
+  }
+
+  private lowerNames(): string[] {
+    if (this.lower === null) {
+      const lower = new Array<string>(this.count);
+      for (let p = 0; p < this.count; p++) lower[p] = this.items[p].name.toLowerCase();
+      this.lower = lower;
+    }
+    return this.lower;
+  }
+
+  private keyAt(p: number): string {
+    return keyOf(this.keys, this.items, p);
+  }
+
+  private depthAt(p: number): number {
+    const depths = (this.depths ??= new Int32Array(this.count));
+    if (depths[p] > 0) return depths[p];
+    // Up to an item whose depth is known or to the top level, then down again.
+    const path: number[] = [];
+    let at = p;
+    while (at >= 0 && depths[at] === 0) {
+      path.push(at);
+      at = this.parentAt[at];
+    }
+    let depth = at < 0 ? 0 : depths[at];
+    for (let k = path.length - 1; k >= 0; k--) depths[path[k]] = ++depth;
+    return depths[p];
+  }
 }
 
-const NONE: readonly TreeNode[] = [];
 // Where the walk up from an item stands on it.
 const UNSEEN = 0;
 const ON_PATH = 1;
 const UNDER_PARENT = 2;
 const TOP_LEVEL = 3;
 
-export function indexItems(items: readonly CollectionItem[]): TreeIndex {
-  const count = items.length;
-  const at = new Map<number, number>();
-  for (let i = 0; i < count; i++) at.set(items[i].id, i);
-  // Each item's proper parent by position: a folder of the same collection, or -1.
-  const parentAt = new Int32Array(count).fill(-1);
-  for (let i = 0; i < count; i++) {
+/** Marks the folders; tells whether the ids are 32-bit integers, and the smallest and largest. */
+function scanItems(items: readonly CollectionItem[], folder: Uint8Array): { ints: boolean; low: number; high: number } {
+  let ints = true;
+  let low = 0;
+  let high = -1;
+  for (let i = 0; i < items.length; i++) {
     const item = items[i];
-    const p = item.parent_id === null ? undefined : at.get(item.parent_id);
-    if (p !== undefined && items[p].type === 'folder' && items[p].collection_id === item.collection_id) parentAt[i] = p;
+    if (item.type === 'folder') folder[i] = 1;
+    const id = item.id;
+    if ((id | 0) !== id) ints = false;
+    if (i === 0 || id < low) low = id;
+    if (i === 0 || id > high) high = id;
   }
-  // Whether each item stays under its own parent. Each walk up stops at an item already
-  // decided, at one without a proper parent, or where it meets itself (a loop, cut there);
-  // what it passed stays under its parent.
-  const state = new Uint8Array(count);
-  const path: number[] = [];
-  for (let start = 0; start < count; start++) {
-    let i = start;
-    while (state[i] === UNSEEN) {
-      state[i] = ON_PATH;
-      path.push(i);
-      if (parentAt[i] < 0) break;
-      i = parentAt[i];
-    }
-    if (state[i] === ON_PATH) state[i] = TOP_LEVEL;
-    for (const passed of path) if (state[passed] === ON_PATH) state[passed] = UNDER_PARENT;
-    path.length = 0;
-  }
-  const nodes: TreeNode[] = new Array(count);
-  for (let i = 0; i < count; i++) {
-    const item = items[i];
-    nodes[i] = {
-      item,
-      key: itemKey(item.id),
-      lowerName: item.name.toLowerCase(),
-      parent: null,
-      children: [],
-      folded: null,
-      open: null,
-      shownIn: 0,
-    };
-  }
-  const topLevel = new Map<number, TreeNode[]>();
-  for (let i = 0; i < count; i++) {
-    const node = nodes[i];
-    if (state[i] === UNDER_PARENT) {
-      node.parent = nodes[parentAt[i]];
-      node.parent.children.push(node);
-      continue;
-    }
-    const group = topLevel.get(node.item.collection_id);
-    if (group) group.push(node);
-    else topLevel.set(node.item.collection_id, [node]);
-  }
-  return { nodes, topLevel, filtered: 0 };
+  return { ints, low, high };
 }
 
-function itemRow(node: TreeNode, depth: number, open: boolean): TreeRow {
-  const made = open ? node.open : node.folded;
-  if (made) return made;
-  const { item } = node;
-  const folder = item.type === 'folder';
-  const row: TreeRow = {
-    key: node.key,
-    kind: folder ? 'folder' : 'request',
-    id: item.id,
-    collectionId: item.collection_id,
-    parentId: node.parent === null ? null : node.parent.item.id,
-    depth,
-    name: item.name,
-    method: folder ? null : item.method,
-    expanded: open,
-    empty: node.children.length === 0,
-  };
-  if (open) node.open = row;
-  else node.folded = row;
-  return row;
+/** Position + 1 in the slot of each id less `low` (the last position, should an id come twice). */
+function fillSlots(items: readonly CollectionItem[], slots: Int32Array, low: number): void {
+  for (let i = 0; i < items.length; i++) slots[items[i].id - low] = i + 1;
+}
+
+/** Each item's proper parent by position (a folder of the same collection, or -1), with the table of close ids. */
+function closeParents(items: readonly CollectionItem[], slots: Int32Array, low: number, folder: Uint8Array, parentAt: Int32Array): void {
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const parent = item.parent_id;
+    const slot = parent === null || (parent | 0) !== parent ? -1 : parent - low;
+    const p = slot >= 0 && slot < slots.length ? slots[slot] - 1 : -1;
+    parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+  }
+}
+
+/** The same with hashed or mapped ids. */
+function otherParents(items: readonly CollectionItem[], at: Positions, folder: Uint8Array, parentAt: Int32Array): void {
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const p = item.parent_id === null ? -1 : at.get(item.parent_id);
+    parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+  }
+}
+
+/**
+ * Decides, in list order, whether each item stays under its proper parent, and links it after
+ * the items before it in its folder or at its collection's top level; gives each collection's
+ * first top-level item. Each walk up stops at an item already decided, at one without a
+ * proper parent, or where it meets itself (a loop, cut there); what it passed stays under its
+ * parent. A walk passes only items later in the list, so each item is decided by its turn.
+ * An item left at the top level gets -1 in `parentAt`.
+ */
+function place(
+  items: readonly CollectionItem[],
+  parentAt: Int32Array,
+  firstChild: Int32Array,
+  nextSibling: Int32Array,
+): Map<number, number> {
+  const count = items.length;
+  const state = new Uint8Array(count);
+  const path = new Int32Array(count);
+  const lastChild = new Int32Array(count).fill(-1);
+  const firstTop = new Map<number, number>();
+  const lastTop = new Map<number, number>();
+  // Items mostly come collection by collection: the last one's top level is at hand.
+  let collection: number | undefined;
+  let last = -1;
+  for (let start = 0; start < count; start++) {
+    const up = parentAt[start];
+    if (state[start] === UNSEEN && up < 0) {
+      state[start] = TOP_LEVEL;
+    } else if (state[start] === UNSEEN && (state[up] === UNDER_PARENT || state[up] === TOP_LEVEL)) {
+      state[start] = UNDER_PARENT;
+    } else if (state[start] === UNSEEN) {
+      let i = start;
+      let length = 0;
+      while (state[i] === UNSEEN) {
+        state[i] = ON_PATH;
+        path[length++] = i;
+        if (parentAt[i] < 0) break;
+        i = parentAt[i];
+      }
+      if (state[i] === ON_PATH) state[i] = TOP_LEVEL;
+      for (let k = 0; k < length; k++) if (state[path[k]] === ON_PATH) state[path[k]] = UNDER_PARENT;
+    }
+    if (state[start] === UNDER_PARENT) {
+      const p = parentAt[start];
+      if (lastChild[p] < 0) firstChild[p] = start;
+      else nextSibling[lastChild[p]] = start;
+      lastChild[p] = start;
+      continue;
+    }
+    parentAt[start] = -1;
+    const id = items[start].collection_id;
+    if (id !== collection) {
+      if (collection !== undefined) lastTop.set(collection, last);
+      collection = id;
+      last = lastTop.get(id) ?? -1;
+    }
+    if (last < 0) firstTop.set(id, start);
+    else nextSibling[last] = start;
+    last = start;
+  }
+  return firstTop;
+}
+
+/** The key of the item at position p, made once. */
+function keyOf(keys: Map<number, string>, items: readonly CollectionItem[], p: number): string {
+  let key = keys.get(p);
+  if (key === undefined) keys.set(p, (key = itemKey(items[p].id)));
+  return key;
+}
+
+/**
+ * Lists the items from the top-level item `top` on, depth first, into `order` from n, opening
+ * the folders whose keys are in `expanded`; gives the new length. Depth first without a
+ * stack: down to an open folder's first child, else on to the next sibling, climbing back up
+ * through the parents where a folder's items end.
+ */
+function listOpen(
+  top: number,
+  order: Int32Array,
+  n: number,
+  firstChild: Int32Array,
+  nextSibling: Int32Array,
+  parentAt: Int32Array,
+  folder: Uint8Array,
+  keys: Map<number, string>,
+  items: readonly CollectionItem[],
+  expanded: ReadonlySet<string>,
+): number {
+  let p = top;
+  while (p >= 0) {
+    const open = folder[p] === 1 && expanded.has(keyOf(keys, items, p));
+    order[n++] = p * 2 + (open ? 1 : 0);
+    if (open && firstChild[p] >= 0) {
+      p = firstChild[p];
+      continue;
+    }
+    while (p >= 0 && nextSibling[p] < 0) p = parentAt[p];
+    if (p >= 0) p = nextSibling[p];
+  }
+  return n;
+}
+
+/** The positions among `from` whose lower-case names hold q, in order. */
+function namesHolding(lower: readonly string[], from: Int32Array, q: string): Int32Array {
+  const matches = new Int32Array(from.length);
+  let m = 0;
+  // Indexed loops, which the engine runs faster than for-of before it has optimized them.
+  const length = from.length;
+  for (let k = 0; k < length; k++) {
+    const p = from[k];
+    if (lower[p].includes(q)) matches[m++] = p;
+  }
+  return matches.subarray(0, m);
+}
+
+/**
+ * Marks each position and every folder above it. The walk up ends: the placement has no
+ * loops, and a folder already marked has the folders above it marked too.
+ */
+function markUp(positions: Int32Array, parentAt: Int32Array, marks: Int32Array, mark: number): void {
+  const length = positions.length;
+  for (let k = 0; k < length; k++) {
+    for (let p = positions[k]; p >= 0 && marks[p] !== mark; p = parentAt[p]) marks[p] = mark;
+  }
+}
+
+/** The first marked item from p on among its siblings, or -1. */
+function firstMarked(p: number, nextSibling: Int32Array, marks: Int32Array, mark: number): number {
+  while (p >= 0 && marks[p] !== mark) p = nextSibling[p];
+  return p;
+}
+
+/** Lists the marked items from the top-level item `top` on, depth first, folders open, into `order` from n; gives the new length. */
+function listMarked(
+  top: number,
+  order: Int32Array,
+  n: number,
+  firstChild: Int32Array,
+  nextSibling: Int32Array,
+  parentAt: Int32Array,
+  folder: Uint8Array,
+  marks: Int32Array,
+  mark: number,
+): number {
+  let p = top;
+  while (p >= 0) {
+    if (marks[p] === mark) {
+      order[n++] = p * 2 + folder[p];
+      if (folder[p] === 1 && firstChild[p] >= 0) {
+        p = firstChild[p];
+        continue;
+      }
+    }
+    while (p >= 0 && nextSibling[p] < 0) p = parentAt[p];
+    if (p >= 0) p = nextSibling[p];
+  }
+  return n;
+}
+
+/**
+ * The rows of one build, in order: `length` of them, each made when asked for (and then kept
+ * by the index). A row is an item's position and whether it is open, or a collection's place
+ * in the list, so a build costs no object per row.
+ */
+export class TreeRows {
+  private collectionRows: (TreeRow | undefined)[] | null = null;
+
+  constructor(
+    private readonly index: TreeIndex,
+    private readonly collections: readonly CollectionRecord[],
+    // An item as its position × 2 + 1 when open; a collection as ~(its place × 2 + 1 when open).
+    private readonly order: Int32Array,
+    readonly length: number,
+  ) {}
+
+  /** The row at i, or undefined past the end. */
+  at(i: number): TreeRow | undefined {
+    if (i < 0 || i >= this.length) return undefined;
+    const entry = this.order[i];
+    if (entry >= 0) return this.index.itemRow(entry >> 1, (entry & 1) === 1);
+    const place = ~entry;
+    const made = (this.collectionRows ??= []);
+    const kept = made[place];
+    if (kept) return kept;
+    const c = this.collections[place >> 1];
+    const row: TreeRow = {
+      key: collectionKey(c.id),
+      kind: 'collection',
+      id: c.id,
+      collectionId: c.id,
+      parentId: null,
+      depth: 0,
+      name: c.name,
+      method: null,
+      expanded: (place & 1) === 1,
+      empty: this.index.isEmpty(c.id),
+    };
+    made[place] = row;
+    return row;
+  }
+
+  /** Each row mapped, in order, as Array.prototype.map does. */
+  map<T>(f: (row: TreeRow, i: number) => T): T[] {
+    const out: T[] = [];
+    for (let i = 0; i < this.length; i++) out.push(f(this.at(i)!, i));
+    return out;
+  }
+
+  /** The rows from start up to end, as Array.prototype.slice takes them (no negative indexes). */
+  slice(start = 0, end = this.length): TreeRow[] {
+    const from = Math.max(0, start);
+    const to = Math.min(this.length, end);
+    const rows: TreeRow[] = [];
+    for (let i = from; i < to; i++) rows.push(this.at(i)!);
+    return rows;
+  }
+}
+
+export function indexItems(items: readonly CollectionItem[]): TreeIndex {
+  return new TreeIndex(items);
+}
+
+/** The rows `buildRows` gives, made only as they are asked for. */
+export function visibleRows(
+  collections: readonly CollectionRecord[],
+  index: TreeIndex,
+  expanded: ReadonlySet<string>,
+  filter: string,
+): TreeRows {
+  return index.visible(collections, expanded, filter);
 }
 
 /**
@@ -162,46 +587,5 @@ export function buildRows(
   expanded: ReadonlySet<string>,
   filter: string,
 ): TreeRow[] {
-  const q = filter.trim().toLowerCase();
-  const filtering = q !== '';
-  const mark = filtering ? ++index.filtered : 0;
-  const matchedCollections = new Set<number>();
-  if (filtering) {
-    for (const node of index.nodes) {
-      if (!node.lowerName.includes(q)) continue;
-      // The walk up ends: the index has no loops, and a folder already listed has the
-      // folders above it listed too.
-      for (let up: TreeNode | null = node; up !== null && up.shownIn !== mark; up = up.parent) up.shownIn = mark;
-      matchedCollections.add(node.item.collection_id);
-    }
-  }
-  const rows: TreeRow[] = [];
-  const addChildren = (children: readonly TreeNode[], depth: number): void => {
-    for (const node of children) {
-      if (filtering && node.shownIn !== mark) continue;
-      const open = node.item.type === 'folder' && (filtering || expanded.has(node.key));
-      rows.push(itemRow(node, depth, open));
-      if (open) addChildren(node.children, depth + 1);
-    }
-  };
-  for (const c of collections) {
-    if (filtering && !matchedCollections.has(c.id) && !c.name.toLowerCase().includes(q)) continue;
-    const key = collectionKey(c.id);
-    const open = filtering || expanded.has(key);
-    const top = index.topLevel.get(c.id) ?? NONE;
-    rows.push({
-      key,
-      kind: 'collection',
-      id: c.id,
-      collectionId: c.id,
-      parentId: null,
-      depth: 0,
-      name: c.name,
-      method: null,
-      expanded: open,
-      empty: top.length === 0,
-    });
-    if (open) addChildren(top, 1);
-  }
-  return rows;
+  return index.visible(collections, expanded, filter).slice();
 }

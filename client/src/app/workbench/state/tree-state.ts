@@ -23,13 +23,13 @@ import { TransferService } from '../transfer/transfer.service';
 import type { ItemDetail } from './collection-types';
 import { CollectionService } from './collection.service';
 import { readExpanded, writeExpanded } from './expanded';
-import { buildRows, indexItems } from './tree-rows';
+import { type TreeRows, indexItems, visibleRows } from './tree-rows';
 import { WorkspaceScope } from './workspace-scope';
 
 /** An applied collection list: the number of the ask it answers and the ids of its items. */
 export interface ListedItems {
   asked: number;
-  present: ReadonlySet<number>;
+  present: { has(id: number): boolean };
 }
 
 // A burst of live changes causes one reload this long after its last event.
@@ -58,8 +58,8 @@ export class TreeState {
   /** The tree's filter text. */
   readonly filter = this._filter.asReadonly();
   private readonly treeIndex = computed(() => indexItems(this._items()));
-  /** The visible rows of the tree. */
-  readonly rows = computed(() => buildRows(this._collections(), this.treeIndex(), this._expanded(), this._filter()));
+  /** The visible rows of the tree, each made when asked for. */
+  readonly rows = computed<TreeRows>(() => visibleRows(this._collections(), this.treeIndex(), this._expanded(), this._filter()));
 
   private readonly _listed = new Subject<ListedItems>();
   /** Every list as it is applied, after the signals above have taken it. */
@@ -68,12 +68,14 @@ export class TreeState {
   private asks = 0;
   private applied = 0;
   private reloadTimer: ReturnType<typeof setTimeout> | null = null;
+  private cancelPrepare: (() => void) | null = null;
 
   constructor() {
     const changes = inject(RealtimeService).changes.subscribe((e) => this.changed(e));
     inject(DestroyRef).onDestroy(() => {
       changes.unsubscribe();
       if (this.reloadTimer !== null) clearTimeout(this.reloadTimer);
+      this.cancelPrepare?.();
       this._listed.complete();
     });
   }
@@ -97,7 +99,8 @@ export class TreeState {
         this._collections.set(data.collections);
         this._items.set(data.items);
         this._loading.set(false);
-        this._listed.next({ asked, present: new Set(data.items.map((i) => i.id)) });
+        this._listed.next({ asked, present: this.idsOf(data.items) });
+        this.prepareFilter();
       },
       error: (failure: ApiFailure) => {
         if (!this.scope.shows(workspaceId)) return;
@@ -160,6 +163,29 @@ export class TreeState {
       },
       error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
     });
+  }
+
+  // The ids of a list, looked up in the tree's index of it when asked (no set of its own).
+  private idsOf(items: readonly CollectionItem[]): ListedItems['present'] {
+    let ids: ListedItems['present'] | null = null;
+    return { has: (id) => (ids ??= this._items() === items ? this.treeIndex() : new Set(items.map((i) => i.id))).has(id) };
+  }
+
+  // The filter's first keystroke needs the names in lower case: they are made once the page
+  // is idle after the list is drawn.
+  private prepareFilter(): void {
+    if (this.cancelPrepare !== null) return;
+    const prepare = () => {
+      this.cancelPrepare = null;
+      this.treeIndex().prepareFilter();
+    };
+    if (typeof requestIdleCallback === 'function') {
+      const handle = requestIdleCallback(prepare, { timeout: 1000 });
+      this.cancelPrepare = () => cancelIdleCallback(handle);
+    } else {
+      const handle = setTimeout(prepare, 100);
+      this.cancelPrepare = () => clearTimeout(handle);
+    }
   }
 
   private changed(e: ChangeEvent): void {
