@@ -33,6 +33,7 @@ void guarded(Step step) {
 EventLoops::InAction::InAction(Loop& loop) : m_loop(loop) {
   // The thread that takes a loop's last free thread marks it full.
   if (m_loop.m_in_action.fetch_add(1) + 1 >= m_loop.m_threads.load()) m_loop.m_full_since.store(now_count());
+  if (m_loop.m_owner->m_watcher_asleep.load()) m_loop.m_owner->wake_watcher();
 }
 
 EventLoops::InAction::~InAction() {
@@ -43,6 +44,7 @@ EventLoops::InAction::~InAction() {
 EventLoops::EventLoops(std::size_t loops, std::size_t spares) : m_max_spares(spares) {
   for (std::size_t i = 0; i < std::max<std::size_t>(1, loops); ++i) {
     m_loops.push_back(std::make_unique<Loop>());
+    m_loops.back()->m_owner = this;
     m_guards.push_back(boost::asio::make_work_guard(m_loops.back()->m_io));
   }
 }
@@ -71,7 +73,7 @@ void EventLoops::finish() {
     m_guards.clear();
   }
   m_spare_wanted.notify_all();
-  m_ending_changed.notify_all();
+  m_watcher_wanted.notify_all();
 }
 
 void EventLoops::stop() {
@@ -137,11 +139,28 @@ bool EventLoops::send_spare(Loop& loop) {
   return false;
 }
 
+void EventLoops::wake_watcher() {
+  std::lock_guard lock(m_mutex);
+  if (!m_watcher_asleep.exchange(false)) return;
+  m_watcher_wanted.notify_one();
+}
+
 void EventLoops::watch() {
   const auto rescue_after = std::chrono::duration_cast<Clock::duration>(kRescueAfter).count();
+  const auto any_in_action = [&] {
+    return std::any_of(m_loops.begin(), m_loops.end(), [](const auto& loop) { return loop->m_in_action.load() > 0; });
+  };
   std::unique_lock lock(m_mutex);
   while (!m_ending) {
-    m_ending_changed.wait_for(lock, kRescueAfter);
+    // Asleep is said before the loops are looked at: an action that begins meanwhile is
+    // either seen here or sees the watcher asleep and wakes it.
+    m_watcher_asleep.store(true);
+    if (!any_in_action()) {
+      m_watcher_wanted.wait(lock, [&] { return m_ending || !m_watcher_asleep.load(); });
+      continue;
+    }
+    m_watcher_asleep.store(false);
+    m_watcher_wanted.wait_for(lock, kRescueAfter);
     if (m_ending) break;
     const auto now = Clock::now().time_since_epoch().count();
     for (auto& loop : m_loops) {

@@ -59,6 +59,7 @@ class EventLoops {
     std::atomic<int> m_in_action{0};
     // Since when every thread of the loop has been inside an action; 0 while one is free.
     std::atomic<Clock::rep> m_full_since{0};
+    EventLoops* m_owner = nullptr;
   };
 
   EventLoops(std::size_t loops, std::size_t spares);
@@ -82,8 +83,11 @@ class EventLoops {
  private:
   void run_loop(Loop& loop);
   void run_spare(Loop* first);
-  // Sends spares to the loops whose threads have all been inside actions too long.
+  // Sends spares to the loops whose threads have all been inside actions too long; sleeps
+  // while no action runs anywhere.
   void watch();
+  // Wakes the watcher from its sleep: an action has begun.
+  void wake_watcher();
   // With the mutex held: a spare for `loop`, an idle one or a new one; false when none is left.
   bool send_spare(Loop& loop);
 
@@ -94,7 +98,8 @@ class EventLoops {
 
   std::mutex m_mutex;  // guards what follows
   std::condition_variable m_spare_wanted;
-  std::condition_variable m_ending_changed;
+  std::condition_variable m_watcher_wanted;  // ending, or the first action after a quiet spell
+  std::atomic<bool> m_watcher_asleep{false};
   std::deque<Loop*> m_rescues;  // loops an idle spare should join
   std::size_t m_idle_spares = 0;
   bool m_ending = false;  // finish() or stop() was called
