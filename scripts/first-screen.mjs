@@ -102,8 +102,8 @@ const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div>
 if (!index.includes('</head>') || !index.includes('<app-root></app-root>')) fail(`${indexPath} has no </head> or <app-root></app-root>`);
 // The style sheet stays a plain link in the head, loaded before the first paint: loaded after
 // it, the sheet restyled the page once more, and the engine kept the text faces of both stylings
-// (about 3.5 MB). It is 20 KB (5 KB brotli) and counted with the first screen's bytes; it also
-// holds the copy's frame (styles.css).
+// (about 3.5 MB). With every page's component styles but the first screen's it is 79 KB (13 KB
+// brotli), counted with the first screen's bytes; it also holds the copy's frame (styles.css).
 const out = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
 writeFileSync(indexPath, out);
 console.log(`first-screen: ${indexPath} now holds the sign-in page (${(out.length - index.length).toLocaleString('en')} bytes)`);

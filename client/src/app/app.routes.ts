@@ -2,7 +2,7 @@ import type { Routes } from '@angular/router';
 import { authGuard, guestGuard, superAdminGuard } from './core/routing/guards';
 import { homeRedirectGuard } from './workspaces/home-redirect.guard';
 
-/** Tried in order; every page is loaded on its first use. */
+/** Tried in order; every page is loaded on its first use, the account pages besides sign-in together. */
 export const appRoutes: Routes = [
   {
     path: '',
@@ -41,23 +41,23 @@ export const appRoutes: Routes = [
     path: 'register',
     canActivate: [guestGuard],
     title: 'Create account · Velmora',
-    loadComponent: () => import('./auth/register/register').then((m) => m.RegisterComponent),
+    loadComponent: () => import('./auth/account-pages').then((m) => m.RegisterComponent),
   },
   {
     path: 'verify-email',
     title: 'Verify email · Velmora',
-    loadComponent: () => import('./auth/verify-email/verify-email').then((m) => m.VerifyEmailComponent),
+    loadComponent: () => import('./auth/account-pages').then((m) => m.VerifyEmailComponent),
   },
   {
     path: 'forgot-password',
     canActivate: [guestGuard],
     title: 'Forgot password · Velmora',
-    loadComponent: () => import('./auth/forgot-password/forgot-password').then((m) => m.ForgotPasswordComponent),
+    loadComponent: () => import('./auth/account-pages').then((m) => m.ForgotPasswordComponent),
   },
   {
     path: 'reset-password',
     title: 'Reset password · Velmora',
-    loadComponent: () => import('./auth/reset-password/reset-password').then((m) => m.ResetPasswordComponent),
+    loadComponent: () => import('./auth/account-pages').then((m) => m.ResetPasswordComponent),
   },
   {
     path: 'invite/:token',

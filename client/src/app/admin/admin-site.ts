@@ -16,7 +16,6 @@ import type { ContactMessage, SiteData, SitePeriod } from './admin-types';
   selector: 'app-admin-site',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './admin-site.html',
-  styleUrls: ['./admin-tables.css', './admin-site.css'],
 })
 export class AdminSiteComponent {
   private readonly api = inject(ApiService);

@@ -21,7 +21,6 @@ import type { AdminStats, AdminUserRow } from './admin-types';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [FormsModule, AdminSiteComponent],
   templateUrl: './admin.html',
-  styleUrls: ['./admin-tables.css', './admin.css'],
 })
 export class AdminComponent {
   private readonly api = inject(ApiService);

@@ -17,7 +17,6 @@ import { currentWorkspaceId } from './current-id';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [RouterLink, RouterOutlet, LogoComponent, CdkMenuTrigger, CdkMenu, CdkMenuItem],
   templateUrl: './shell.html',
-  styleUrl: './shell.css',
 })
 export class ShellComponent {
   private readonly auth = inject(AuthService);

@@ -10,7 +10,6 @@ import { type HealthReport, failureHealth, healthError } from './health';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [LogoComponent],
   templateUrl: './status.html',
-  styleUrl: './status.css',
 })
 export class StatusComponent {
   private readonly api = inject(ApiService);

@@ -15,7 +15,6 @@ import { ToastService } from './toast.service';
       }
     </div>
   `,
-  styleUrl: './toast-host.css',
 })
 export class ToastHostComponent {
   protected readonly toasts = inject(ToastService);

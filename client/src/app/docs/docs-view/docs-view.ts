@@ -41,7 +41,6 @@ export function sampleRequest(request: ClientRequest, collectionAuth: unknown): 
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [MarkdownComponent, NgTemplateOutlet],
   templateUrl: './docs-view.html',
-  styleUrl: './docs-view.css',
 })
 export class DocsViewComponent {
   private readonly toasts = inject(ToastService);

@@ -26,7 +26,6 @@ const NOT_FOUND = 'These docs are not published, or the link has changed.';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [DocsViewComponent, LogoComponent, RouterLink],
   templateUrl: './public-docs.html',
-  styleUrl: './public-docs.css',
 })
 export class PublicDocsComponent implements OnInit, OnDestroy {
   private readonly docsApi = inject(DocsService);

@@ -35,7 +35,6 @@ export function publicLink(docsUrl: string, token: string): string {
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [DocsViewComponent],
   templateUrl: './workspace-docs.html',
-  styleUrl: './workspace-docs.css',
 })
 export class WorkspaceDocsComponent {
   private readonly docsApi = inject(DocsService);

@@ -45,7 +45,6 @@ const PREVIEW_TYPES = new Set(['oauth1', 'awsv4', 'signature', 'jwt']);
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [NgTemplateOutlet],
   templateUrl: './auth-editor.html',
-  styleUrl: './auth-editor.css',
 })
 export class AuthEditorComponent {
   /** The record; a partial one is completed with the defaults. */

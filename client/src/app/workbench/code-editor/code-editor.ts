@@ -34,7 +34,6 @@ import { editorFacilities, placeholderExtension, readonlyExtension } from './cod
   selector: 'app-code-editor',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './code-editor.html',
-  styleUrl: './code-editor.css',
 })
 export class CodeEditorComponent {
   /**

@@ -46,7 +46,6 @@ const SECTIONS: { key: CollectionSettingsTab; label: string }[] = [
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [AuthEditorComponent, ScriptEditorComponent],
   templateUrl: './collection-settings.html',
-  styleUrl: './collection-settings.css',
 })
 export class CollectionSettingsComponent {
   protected readonly data = inject<CollectionSettingsData>(DIALOG_DATA);

@@ -19,7 +19,6 @@ import { MAX_COLLECTION_NAME } from '../../core/limits';
   selector: 'app-fork-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './fork-dialog.html',
-  styleUrl: './fork-dialog.css',
 })
 export class ForkDialogComponent {
   protected readonly data = inject<ForkDialogData>(DIALOG_DATA);

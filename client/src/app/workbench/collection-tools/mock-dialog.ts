@@ -31,7 +31,6 @@ export interface MockDialogData {
   selector: 'app-mock-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './mock-dialog.html',
-  styleUrl: './mock-dialog.css',
 })
 export class MockDialogComponent {
   protected readonly data = inject<MockDialogData>(DIALOG_DATA);

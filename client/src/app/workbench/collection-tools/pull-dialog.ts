@@ -20,7 +20,6 @@ export interface PullDialogData {
   selector: 'app-pull-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './pull-dialog.html',
-  styleUrl: './pull-dialog.css',
 })
 export class PullDialogComponent {
   protected readonly data = inject<PullDialogData>(DIALOG_DATA);

@@ -54,7 +54,6 @@ interface Drawn {
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CdkDropList, CdkDrag, CdkDragPlaceholder, CdkMenu, CdkMenuItem, CdkContextMenuTrigger],
   templateUrl: './tree.html',
-  styleUrl: './tree.css',
 })
 export class TreeComponent {
   protected readonly scope = inject(WorkspaceScope);

@@ -8,7 +8,6 @@ import { WorkbenchDialogs } from '../layout/workbench-dialogs';
   selector: 'app-env-list',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './env-list.html',
-  styleUrl: './env-list.css',
 })
 export class EnvListComponent {
   protected readonly scope = inject(WorkspaceScope);

@@ -17,7 +17,6 @@ const MANAGE = 'manage';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CdkConnectedOverlay, CdkOverlayOrigin],
   templateUrl: './env-picker.html',
-  styleUrl: './env-picker.css',
 })
 export class EnvPickerComponent {
   protected readonly scope = inject(WorkspaceScope);

@@ -55,7 +55,6 @@ export interface EnvironmentDialogData {
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CdkMenu, CdkMenuItem, CdkMenuTrigger],
   templateUrl: './environment-dialog.html',
-  styleUrl: './environment-dialog.css',
   host: { '(keydown)': 'onKey($event)' },
 })
 export class EnvironmentDialogComponent {

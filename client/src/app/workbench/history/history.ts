@@ -9,7 +9,6 @@ import { groupHistory, historyTime, historyTone } from './history-groups';
   selector: 'app-history',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './history.html',
-  styleUrl: './history.css',
 })
 export class HistoryComponent {
   protected readonly runs = inject(TabRuns);

@@ -28,7 +28,6 @@ export interface ImportDialogData {
   selector: 'app-import-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './import-dialog.html',
-  styleUrl: './import-dialog.css',
 })
 export class ImportDialogComponent {
   private readonly data = inject<ImportDialogData>(DIALOG_DATA);

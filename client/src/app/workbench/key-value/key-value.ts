@@ -18,7 +18,6 @@ export interface KeyValueFileChange {
   selector: 'app-key-value',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './key-value.html',
-  styleUrl: './key-value.css',
 })
 export class KeyValueComponent {
   readonly rows = input<readonly KeyValueRow[]>([]);

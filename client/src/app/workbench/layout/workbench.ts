@@ -45,7 +45,6 @@ const VIEWS: readonly { key: SidebarView; label: string }[] = [
   imports: [TreeComponent, HistoryComponent, EnvListComponent, EnvPickerComponent, BuilderComponent, ResponseComponent],
   providers: [WORKBENCH_STATES, WorkbenchDialogs],
   templateUrl: './workbench.html',
-  styleUrl: './workbench.css',
   host: { '(document:keydown)': 'onKey($event)', '(window:beforeunload)': 'onUnload($event)' },
 })
 export class WorkbenchComponent {

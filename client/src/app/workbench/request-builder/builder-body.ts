@@ -14,7 +14,6 @@ import { BODY_MODES, BodyMode, KeyValueRow, RAW_LANGUAGES, RawLanguage, RequestB
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CodeEditorComponent, KeyValueComponent],
   templateUrl: './builder-body.html',
-  styleUrl: './builder-body.css',
 })
 export class BuilderBodyComponent {
   readonly body = input.required<RequestBody>();

@@ -13,7 +13,6 @@ import type { ExampleRecord } from '../state/collection-types';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [MarkdownComponent],
   templateUrl: './builder-docs.html',
-  styleUrl: './builder-docs.css',
 })
 export class BuilderDocsComponent {
   readonly description = input<string | null>('');

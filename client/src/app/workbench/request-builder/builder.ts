@@ -41,7 +41,6 @@ const EMPTY_SCRIPTS: RequestScripts = { pre: '', test: '' };
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, KeyValueComponent, ScriptEditorComponent, UrlInputComponent],
   templateUrl: './builder.html',
-  styleUrl: './builder.css',
 })
 export class BuilderComponent {
   readonly tab = input.required<WorkbenchTab>();

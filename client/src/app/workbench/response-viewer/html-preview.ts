@@ -24,20 +24,6 @@ export function previewDocument(sanitisedBody: string): string {
   selector: 'app-html-preview',
   changeDetection: ChangeDetectionStrategy.OnPush,
   template: `<iframe sandbox="" title="HTML preview" [srcdoc]="document()"></iframe>`,
-  styles: `
-    :host {
-      display: block;
-      height: 100%;
-    }
-    iframe {
-      display: block;
-      width: 100%;
-      height: 100%;
-      min-height: 300px;
-      border: 0;
-      background: #fff;
-    }
-  `,
 })
 export class HtmlPreviewComponent {
   /** The response body, untrusted. */

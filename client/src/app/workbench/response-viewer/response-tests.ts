@@ -11,7 +11,6 @@ import { hiddenTestsLine, testRows } from './test-rows';
   selector: 'app-response-tests',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './response-tests.html',
-  styleUrl: './response-tests.css',
 })
 export class ResponseTestsComponent {
   readonly report = input.required<ScriptReport>();

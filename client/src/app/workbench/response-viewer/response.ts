@@ -40,7 +40,6 @@ const DOWNLOAD_URL_LIFE_MS = 1000;
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CodeEditorComponent, HtmlPreviewComponent, ResponseTestsComponent],
   templateUrl: './response.html',
-  styleUrl: './response.css',
 })
 export class ResponseComponent {
   readonly run = input<TabRun | null>(null);

@@ -43,7 +43,6 @@ const SHOW_EVERY_MS = 100;
   selector: 'app-runner',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './runner.html',
-  styleUrl: './runner.css',
 })
 export class RunnerComponent {
   protected readonly data = inject<RunnerDialogData>(DIALOG_DATA);

@@ -39,7 +39,6 @@ let nextId = 0;
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [CodeEditorComponent],
   templateUrl: './script-editor.html',
-  styleUrl: './script-editor.css',
 })
 export class ScriptEditorComponent {
   /** The two scripts; a missing one is empty. */

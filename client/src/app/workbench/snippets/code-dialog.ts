@@ -21,7 +21,6 @@ export interface CodeDialogData {
   selector: 'app-code-dialog',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './code-dialog.html',
-  styleUrl: './code-dialog.css',
 })
 export class CodeDialogComponent {
   protected readonly data = inject<CodeDialogData>(DIALOG_DATA);

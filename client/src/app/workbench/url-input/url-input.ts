@@ -76,7 +76,6 @@ export function sourceText(info: VariableInfo, envName: string | null): string {
   selector: 'app-url-input',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './url-input.html',
-  styleUrl: './url-input.css',
 })
 export class UrlInputComponent {
   /** The URL as typed. */

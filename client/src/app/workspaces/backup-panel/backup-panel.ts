@@ -17,7 +17,7 @@ import { backupFileName } from './backup-date';
   selector: 'app-backup-panel',
   changeDetection: ChangeDetectionStrategy.OnPush,
   templateUrl: './backup-panel.html',
-  styleUrls: ['../../core/ui/panel.css', '../settings-panel/settings-panel.css'],
+  host: { class: 'ui-panels' },
 })
 export class BackupPanelComponent {
   protected readonly ws = inject(OpenWorkspace);

@@ -37,7 +37,7 @@ import { WorkspaceService } from '../workspace.service';
       <p class="ui-muted">Separate with commas. Up to 20 at a time. Invites work for 7 days.</p>
     </form>
   `,
-  styleUrls: ['../../core/ui/panel.css', './invites.css'],
+  host: { class: 'ui-panels' },
 })
 export class InviteFormComponent {
   protected readonly ws = inject(OpenWorkspace);

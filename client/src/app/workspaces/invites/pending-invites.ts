@@ -28,7 +28,7 @@ import type { WorkspaceInvite } from '../workspace-types';
       </ul>
     </section>
   `,
-  styleUrls: ['../../core/ui/panel.css', './invites.css'],
+  host: { class: 'ui-panels' },
 })
 export class PendingInvitesComponent {
   protected readonly ws = inject(OpenWorkspace);

@@ -16,7 +16,7 @@ import type { WorkspaceMember } from '../workspace-types';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [InviteFormComponent, PendingInvitesComponent, RoleBadgeComponent],
   templateUrl: './members-panel.html',
-  styleUrls: ['../../core/ui/panel.css', './members-panel.css'],
+  host: { class: 'ui-panels' },
 })
 export class MembersPanelComponent {
   protected readonly ws = inject(OpenWorkspace);

@@ -12,7 +12,7 @@ import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [ReactiveFormsModule, BackupPanelComponent],
   templateUrl: './settings-panel.html',
-  styleUrls: ['../../core/ui/panel.css', './settings-panel.css'],
+  host: { class: 'ui-panels' },
 })
 export class SettingsPanelComponent {
   protected readonly ws = inject(OpenWorkspace);

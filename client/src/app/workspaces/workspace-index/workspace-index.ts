@@ -15,7 +15,6 @@ import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [ReactiveFormsModule, RouterLink, RoleBadgeComponent],
   templateUrl: './workspace-index.html',
-  styleUrl: './workspace-index.css',
 })
 export class WorkspaceIndexComponent {
   private readonly service = inject(WorkspaceService);

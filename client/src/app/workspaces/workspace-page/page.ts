@@ -29,7 +29,6 @@ export function tabFromQuery(value: string | null): WorkspaceTab {
   imports: [MembersPanelComponent, SettingsPanelComponent, WorkbenchComponent, WorkspaceDocsComponent],
   providers: [OpenWorkspace],
   templateUrl: './page.html',
-  styleUrl: './page.css',
 })
 export class PageComponent {
   private readonly route = inject(ActivatedRoute);
