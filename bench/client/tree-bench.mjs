@@ -17,7 +17,8 @@
 //    shows the tree, every folder open, on a fresh load of the page each round, in a bare
 //    browser (no DevTools network instrumentation) and in the Playwright page; beside it when
 //    the collection list arrived (its resource timing), how long it took to draw from there, and
-//    the page's bare XMLHttpRequest and JSON.parse of the same reply. Goal: at most 250 ms.
+//    the page's bare XMLHttpRequest of the same reply, read as the client reads it (bytes,
+//    TextDecoder, JSON.parse) and as text. Goal: at most 250 ms.
 //
 //   node bench/client/tree-bench.mjs [items=5000] [rounds=15]
 //
@@ -154,13 +155,17 @@ const api = createServer((req, res) => {
   res.writeHead(200, { ...cors, "content-type": "application/json" }).end(body);
 });
 await new Promise((done) => api.listen(0, "127.0.0.1", done));
+// The broadcast address goes to a port where nothing listens (the bench serves no broadcasts),
+// so that a server another program runs on the machine's port 8080 takes no part in the open.
+const closed = createServer();
+await new Promise((done) => closed.listen(0, "127.0.0.1", done));
+const closedPort = closed.address().port;
+await new Promise((done) => closed.close(done));
+const RESOLVE = `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}, MAP 127.0.0.1:8080 127.0.0.1:${closedPort}`;
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
   headless: true,
-  args: [
-    ...FLAGS,
-    `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}`,
-  ],
+  args: [...FLAGS, RESOLVE],
 });
 
 // 1. Rows and the filter.
@@ -417,32 +422,48 @@ async function openInPage() {
   };
 }
 // The floors of the list's part, run in the page: the same reply asked for as the client asks
-// (XMLHttpRequest read as text, then JSON.parse), each step timed, and through fetch().json().
+// (XMLHttpRequest read as bytes, decoded with TextDecoder, then JSON.parse), each step timed;
+// the same read as text (as the client asked before), and through fetch().json().
 async function floorsInPage(times) {
   const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
   const url = "http://127.0.0.1:8000/api/collection_list";
-  const steps = { arrived: [], read: [], parsed: [], xhr: [], fetch: [] };
-  for (let r = 0; r < times; r++) {
-    await new Promise((done) => setTimeout(done, 50));
+  const steps = {};
+  const add = (key, value) => (steps[key] ??= []).push(value);
+  const pause = () => new Promise((done) => setTimeout(done, 50));
+  // Each way's load event, then its steps up to the parsed reply.
+  const xhr = async (type, read) => {
     const start = performance.now();
-    const xhr = new XMLHttpRequest();
-    xhr.open("POST", url);
-    xhr.setRequestHeader("Content-Type", "application/json");
-    xhr.responseType = "text";
+    const request = new XMLHttpRequest();
+    request.open("POST", url);
+    request.setRequestHeader("Content-Type", "application/json");
+    request.responseType = type;
     await new Promise((done) => {
-      xhr.onload = done;
-      xhr.send('{"workspace_id":5}');
+      request.onload = done;
+      request.send('{"workspace_id":5}');
     });
     const loaded = performance.now();
-    const text = xhr.responseText;
-    const read = performance.now();
+    add(`${type} arrived`, loaded - start);
+    const text = read(request, loaded);
+    const decoded = performance.now();
     JSON.parse(text);
     const parsed = performance.now();
-    steps.arrived.push(loaded - start);
-    steps.read.push(read - loaded);
-    steps.parsed.push(parsed - read);
-    steps.xhr.push(parsed - start);
-    await new Promise((done) => setTimeout(done, 50));
+    add(`${type} text`, decoded - loaded);
+    add(`${type} parsed`, parsed - decoded);
+    add(type, parsed - start);
+  };
+  for (let r = 0; r < times; r++) {
+    await pause();
+    await xhr("arraybuffer", (request, loaded) => {
+      const bytes = request.response;
+      const read = performance.now();
+      add("arraybuffer read", read - loaded);
+      const text = new TextDecoder().decode(bytes);
+      add("arraybuffer decoded", performance.now() - read);
+      return text;
+    });
+    await pause();
+    await xhr("text", (request) => request.responseText);
+    await pause();
     const fetched = performance.now();
     const reply = await fetch(url, {
       method: "POST",
@@ -450,7 +471,7 @@ async function floorsInPage(times) {
       body: '{"workspace_id":5}',
     });
     await reply.json();
-    steps.fetch.push(performance.now() - fetched);
+    add("fetch", performance.now() - fetched);
   }
   return Object.fromEntries(
     Object.entries(steps).map(([k, v]) => [k, median(v)]),
@@ -465,7 +486,7 @@ async function bareBrowser() {
       ...FLAGS,
       "--remote-debugging-port=0",
       `--user-data-dir=${dir}`,
-      `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}`,
+      RESOLVE,
       "about:blank",
     ],
     { stdio: "ignore" },
@@ -700,7 +721,10 @@ for (const [name, list, floor] of [
     `    list arrived to drawn     ${ms(openMedian(list, "drawnAfter"))}`,
   );
   console.log(
-    `    floor: XMLHttpRequest and JSON.parse ${ms(floor.xhr)} (load event ${ms(floor.arrived)}, reading the text ${ms(floor.read)}, JSON.parse ${ms(floor.parsed)}); fetch().json() ${ms(floor.fetch)}`,
+    `    floor: XMLHttpRequest as bytes, TextDecoder and JSON.parse ${ms(floor.arraybuffer)} (load event ${ms(floor["arraybuffer arrived"])}, reading the bytes ${ms(floor["arraybuffer read"])}, decoding ${ms(floor["arraybuffer decoded"])}, JSON.parse ${ms(floor["arraybuffer parsed"])})`,
+  );
+  console.log(
+    `      as text ${ms(floor.text)} (load event ${ms(floor["text arrived"])}, reading the text ${ms(floor["text text"])}, JSON.parse ${ms(floor["text parsed"])}); fetch().json() ${ms(floor.fetch)}`,
   );
 }
 console.log(`conditions: ${conditionsLine}`);

@@ -23,6 +23,7 @@ import { TransferService } from '../transfer/transfer.service';
 import type { ItemDetail } from './collection-types';
 import { CollectionService } from './collection.service';
 import { readExpanded, writeExpanded } from './expanded';
+import { ListAhead } from './list-ahead';
 import { type TreeRows, indexItems, visibleRows } from './tree-rows';
 import { WorkspaceScope } from './workspace-scope';
 
@@ -38,6 +39,8 @@ const RELOAD_DELAY_MS = 250;
 @Injectable()
 export class TreeState {
   private readonly collectionsApi = inject(CollectionService);
+  // Only on the workspace page: the workbench's states also stand alone in their tests.
+  private readonly ahead = inject(ListAhead, { optional: true });
   private readonly transfer = inject(TransferService);
   private readonly scope = inject(WorkspaceScope);
   private readonly toasts = inject(ToastService);
@@ -88,11 +91,15 @@ export class TreeState {
     this._loading.set(true);
   }
 
-  /** Reads the collection list of the workspace shown; a failure ends `loading` and tells why. */
+  /**
+   * Reads the collection list of the workspace shown, or takes the page's ask for it when one
+   * is held; a failure ends `loading` and tells why.
+   */
   reload(): void {
     const workspaceId = this.scope.workspaceId();
     const asked = ++this.asks;
-    this.collectionsApi.list(workspaceId).subscribe({
+    const list = this.ahead?.take(workspaceId) ?? this.collectionsApi.list(workspaceId);
+    list.subscribe({
       next: ({ data }) => {
         if (!this.scope.shows(workspaceId) || asked < this.applied) return;
         this.applied = asked;

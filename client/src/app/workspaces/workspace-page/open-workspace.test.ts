@@ -8,6 +8,7 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent, PresenceMember } from '../../core/realtime/realtime-types';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
+import { ListAhead } from '../../workbench/state/list-ahead';
 import { WorkspaceService } from '../workspace.service';
 import type { WorkspaceDetail } from '../workspace-types';
 import { OpenWorkspace } from './open-workspace';
@@ -25,7 +26,8 @@ const detail = (role: string): WorkspaceDetail => ({
   invites: [],
 });
 
-function setUp() {
+/** The page opened on workspace 5, its detail answered; `withWorkbench` when the page shows the workbench. */
+function setUp(withWorkbench = false) {
   localStorage.setItem('vl_token', 'tok');
   localStorage.setItem('vl_user', JSON.stringify(ME));
   const changes = new Subject<ChangeEvent>();
@@ -39,6 +41,7 @@ function setUp() {
       { provide: APP_SETTINGS, useValue: { apiUrl: API, reverb: { key: '' } } },
       { provide: RealtimeService, useValue: realtime },
       OpenWorkspace,
+      ListAhead,
     ],
   });
   const navigate = vi.spyOn(TestBed.inject(Router), 'navigateByUrl').mockResolvedValue(true);
@@ -47,6 +50,7 @@ function setUp() {
   const toasts = TestBed.inject(ToastService);
   const texts = () => toasts.toasts().map((t) => `${t.kind}: ${t.text}`);
   const answerDetail = (role: string) => http.expectOne(`${API}/workspace_data`).flush({ data: detail(role) });
+  TestBed.inject(ListAhead).want(withWorkbench);
   ws.open(5);
   answerDetail('admin');
   return { ws, http, realtime, changes, online, navigate, texts, answerDetail };
@@ -186,9 +190,45 @@ describe('OpenWorkspace', () => {
     });
   });
 
+  const noReply = (req: TestRequest) => req.error(new ProgressEvent('error'), { status: 0 });
+
+  describe('the collection list asked for beside the detail', () => {
+    const lists = (http: HttpTestingController) => http.match(`${API}/collection_list`).map((r) => r.request.body);
+
+    it('goes out with a load while no detail is shown, not with the loads after it', () => {
+      const { ws, http, answerDetail } = setUp(true);
+      expect(lists(http)).toEqual(['{"workspace_id":5}']);
+      ws.load();
+      answerDetail('admin');
+      ws.open(6);
+      expect(lists(http)).toEqual(['{"workspace_id":6}']);
+    });
+
+    it('is not asked for while the page shows another section', () => {
+      const { ws, http } = setUp(false);
+      ws.open(6);
+      expect(lists(http)).toEqual([]);
+    });
+
+    it('goes out again with each load on its own after a first load without reply', () => {
+      vi.useFakeTimers();
+      try {
+        const { ws, http } = setUp(true);
+        lists(http);
+        ws.open(6);
+        noReply(http.expectOne(`${API}/workspace_data`));
+        noReply(http.expectOne(`${API}/collection_list`));
+        vi.advanceTimersByTime(2000);
+        http.expectOne(`${API}/workspace_data`);
+        expect(lists(http)).toEqual(['{"workspace_id":6}']);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+  });
+
   describe('a lost connection', () => {
     const CANNOT_REACH = 'error: Cannot reach the server. Check your connection and try again.';
-    const noReply = (req: TestRequest) => req.error(new ProgressEvent('error'), { status: 0 });
 
     it('a reload without reply keeps the page, the workspace and the forms, and says so once', () => {
       const { ws, http, navigate, texts } = setUp();

@@ -7,6 +7,7 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { AuthService } from '../../core/session/auth.service';
 import { ToastService } from '../../core/toast/toast.service';
+import { ListAhead } from '../../workbench/state/list-ahead';
 import { canManage, canWrite, isOwner } from '../roles';
 import { WorkspaceService } from '../workspace.service';
 import type { WorkspaceDetail } from '../workspace-types';
@@ -22,6 +23,9 @@ import type { WorkspaceDetail } from '../workspace-types';
  * back. Any other failure to load leaves for the workspace list. A failure is
  * never told twice in a row: not by the reload that follows a failed action, nor by the
  * further failures while the connection is away.
+ *
+ * A load while no detail is shown also asks for the workspace's collection list (`ListAhead`),
+ * which the workbench takes once the detail has made it.
  */
 // The waits before a load on its own while the server cannot be reached: doubled each time, up to the last.
 const RETRY_FIRST_MS = 2_000;
@@ -34,6 +38,7 @@ export class OpenWorkspace {
   private readonly auth = inject(AuthService);
   private readonly toasts = inject(ToastService);
   private readonly router = inject(Router);
+  private readonly lists = inject(ListAhead);
 
   private readonly _id = signal(0);
   readonly id = this._id.asReadonly();
@@ -112,8 +117,9 @@ export class OpenWorkspace {
   load(told = '', fromChange = false): void {
     const id = this._id();
     const seq = ++this.loadSeq;
+    const blank = this._detail() === null;
     // A page that never loaded fills its forms with the first detail, however late it comes.
-    const refill = !this._waiting() || this._detail() === null;
+    const refill = !this._waiting() || blank;
     this.stopRetry();
     this._loading.set(true);
     this.service.detail(id).subscribe({
@@ -138,6 +144,8 @@ export class OpenWorkspace {
         this.leave();
       },
     });
+    // Without a detail there is no workbench yet: its collection list goes out beside the detail.
+    if (blank) this.lists.ask(id);
   }
 
   /** Loads again after the current wait, and waits longer the next time. */

@@ -3,6 +3,7 @@ import { ActivatedRoute, Router } from '@angular/router';
 import { initials } from '../../core/ui/initials';
 import { WorkspaceDocsComponent } from '../../docs/workspace-docs/workspace-docs';
 import { WorkbenchComponent } from '../../workbench/layout/workbench';
+import { ListAhead } from '../../workbench/state/list-ahead';
 import { MembersPanelComponent } from '../members-panel/members-panel';
 import { roleLabel } from '../roles';
 import { SettingsPanelComponent } from '../settings-panel/settings-panel';
@@ -27,13 +28,14 @@ export function tabFromQuery(value: string | null): WorkspaceTab {
   selector: 'app-workspace-page',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [MembersPanelComponent, SettingsPanelComponent, WorkbenchComponent, WorkspaceDocsComponent],
-  providers: [OpenWorkspace],
+  providers: [OpenWorkspace, ListAhead],
   templateUrl: './page.html',
 })
 export class PageComponent {
   private readonly route = inject(ActivatedRoute);
   private readonly router = inject(Router);
   protected readonly ws = inject(OpenWorkspace);
+  private readonly lists = inject(ListAhead);
 
   private readonly workbench = viewChild(WorkbenchComponent);
   protected readonly tabs = TABS;
@@ -49,8 +51,13 @@ export class PageComponent {
   });
 
   constructor() {
+    // The section before the id: whether the workbench is shown decides whether the first load
+    // asks for the collection list too.
+    const query = this.route.queryParamMap.subscribe((q) => {
+      this.tab.set(tabFromQuery(q.get('tab')));
+      this.lists.want(this.tab() === 'apis');
+    });
     const params = this.route.paramMap.subscribe((p) => this.ws.open(Number(p.get('id'))));
-    const query = this.route.queryParamMap.subscribe((q) => this.tab.set(tabFromQuery(q.get('tab'))));
     inject(DestroyRef).onDestroy(() => {
       params.unsubscribe();
       query.unsubscribe();
