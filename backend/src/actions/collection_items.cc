@@ -135,25 +135,26 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   if (!force) version = f.id("version");
   if (!f.ok()) return f.failure();
 
-  // Saves are short and come in bursts, so they commit in groups; the checks go with the
-  // write, as one change.
+  // Saves are short and come in bursts, so they commit in groups, one writer at a time. The
+  // checks read before the write, outside the group: the version check in the UPDATE is what
+  // decides, and a save it turns away reads the item again inside to tell why.
   const auto me = ctx.me().id;
+  auto item = item_for(ctx, id, Role::Editor);
+  if (!item) return item.failure();
+  if (request) {
+    if (item->item.is_folder()) return field_failure("request", "A folder holds no request.");
+    change.request = request->json;
+    change.method = request->method;
+  }
   auto turn = ctx.services.db.write([&](Connection& db) -> SaveTurn {
-    auto item = item_for(db, me, id, Role::Editor);
-    if (!item) return {item.failure()};
-    if (request) {
-      if (item->item.is_folder()) return {field_failure("request", "A folder holds no request.")};
-      change.request = request->json;
-      change.method = request->method;
-    }
     auto examples = store::examples_of_item(db, id);
     auto stored = store::update_item(db, id, change, version, me, now_seconds());
-    if (!stored) {
-      auto failure = fail(ApiError::VersionConflict, conflict_message(item->updated_by_name, "", item->item.name));
-      failure.data = item_detail_json(*item, examples);
-      return {std::move(failure)};
-    }
-    return {std::nullopt, std::move(*stored), std::move(examples)};
+    if (stored) return {std::nullopt, std::move(*stored), std::move(examples)};
+    auto now = item_for(db, me, id, Role::Editor);
+    if (!now) return {now.failure()};
+    auto failure = fail(ApiError::VersionConflict, conflict_message(now->updated_by_name, "", now->item.name));
+    failure.data = item_detail_json(*now, examples);
+    return {std::move(failure)};
   });
   if (turn.refused) return std::move(*turn.refused);
   // The record is made outside the write: the group waits on nothing but its statements.
