@@ -17,10 +17,14 @@ source "$here/bench-user.sh"
 
 mkdir "$data/target"
 head -c $((50 * 1000 * 1000)) /dev/zero | tr '\0' 'y' >"$data/target/answer.txt"
-coproc TARGET { exec python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$data/target" 2>&1; }
-trap 'kill "$BACKEND_PID" "$TARGET_PID" 2>/dev/null || true; rm -rf "$data"' EXIT
-read -r -u "${TARGET[0]}" line
-target_port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' <<<"$line")"
+# The backend is this shell's one coprocess; the target tells its port through a file.
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$data/target" >"$data/target.out" 2>&1 &
+target_pid=$!
+trap 'kill "$BACKEND_PID" "$target_pid" 2>/dev/null || true; rm -rf "$data"' EXIT
+until target_port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$data/target.out")" && [[ -n "$target_port" ]]; do
+  kill -0 "$target_pid" 2>/dev/null || { cat "$data/target.out" >&2; echo "large_sends.sh: the target did not start" >&2; exit 1; }
+  sleep 0.05
+done
 
 resident() { echo $(( $(sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$BACKEND_PID/status") / 1024 )); }
 request="{\"method\":\"get\",\"url\":\"http://127.0.0.1:$target_port/answer.txt\",\"params\":[],\"headers\":[],

@@ -39,8 +39,9 @@ inline constexpr unsigned kBroadcastThreads = 2;
 // A 5,000-item collection list (650 KB) stays below it.
 inline constexpr std::size_t kMappedBufferBytes = 1 * kMiB;
 // Heaps the allocator keeps at most, shared by all threads: each may hold up to
-// kMappedBufferBytes free at its top after a large send, so fewer heaps hold less.
-inline constexpr int kHeaps = 4;
+// kMappedBufferBytes free at its top after a large send, so fewer heaps hold less; with 4,
+// the threads of 32 connections' saves queued on them and saved a fifth less.
+inline constexpr int kHeaps = 8;
 // A send whose call and answer come to this much hands the heaps' free memory back when it ends.
 inline constexpr std::size_t kLargeSendBytes = 1 * kMiB;
 
