@@ -17,46 +17,48 @@ WriteGroups::~WriteGroups() {
 }
 
 void WriteGroups::run(const std::function<void(Connection&)>& work) {
-  Pending mine{&work};
+  auto mine = std::make_shared<Pending>(&work);
   {
     std::unique_lock lock(m_mutex);
-    m_queue.push_back(&mine);
-    while (!mine.done) {
+    m_queue.push_back(mine);
+    while (!mine->done) {
       if (m_leading) {
-        mine.woken.wait(lock);
+        mine->woken.wait(lock);
       } else {
         lead(lock);
       }
     }
   }
-  if (mine.error) std::rethrow_exception(mine.error);
+  if (mine->error) std::rethrow_exception(mine->error);
 }
 
 void WriteGroups::lead(std::unique_lock<std::mutex>& lock) {
   m_leading = true;
   const auto size = std::min(m_queue.size(), kMaxGroup);
-  std::deque<Pending*> group(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(size));
+  std::vector<std::shared_ptr<Pending>> group(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(size));
   m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(size));
   lock.unlock();
   commit(group);
   lock.lock();
   m_leading = false;
-  // Woken with the mutex held: a pending write lives on its caller's stack, and its caller
-  // cannot see it done and return before the mutex is let go.
-  for (Pending* pending : group) {
-    pending->done = true;
-    pending->woken.notify_one();
-  }
-  if (!m_queue.empty()) m_queue.front()->woken.notify_one();
+  for (const auto& pending : group) pending->done = true;
+  auto next = m_queue.empty() ? nullptr : m_queue.front();
+  // The wake-ups go out with the mutex let go, the next leader's first, so the next group
+  // starts while the callers of this one are woken; the group's shares keep each pending
+  // write alive until it has been woken, even when its caller has already returned.
+  lock.unlock();
+  if (next) next->woken.notify_one();
+  for (const auto& pending : group) pending->woken.notify_one();
+  lock.lock();
 }
 
-void WriteGroups::commit(const std::deque<Pending*>& group) {
+void WriteGroups::commit(const std::vector<std::shared_ptr<Pending>>& group) {
   std::lock_guard writer(m_write_lock);
   try {
     if (!m_writer) m_writer = std::make_unique<Connection>(m_path, m_write_lock);
     Connection& db = *m_writer;
     db.prepare("BEGIN IMMEDIATE").run();
-    for (Pending* pending : group) {
+    for (const auto& pending : group) {
       db.prepare("SAVEPOINT grouped_write").run();
       try {
         (*pending->work)(db);
@@ -77,7 +79,7 @@ void WriteGroups::commit(const std::deque<Pending*>& group) {
         // No transaction was left open to roll back.
       }
     }
-    for (Pending* pending : group) {
+    for (const auto& pending : group) {
       if (!pending->error) pending->error = error;
     }
   }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 
@@ -41,6 +42,7 @@ class WriteGroups {
 
  private:
   struct Pending {
+    explicit Pending(const std::function<void(Connection&)>* w) : work(w) {}
     const std::function<void(Connection&)>* work;
     std::exception_ptr error;
     bool done = false;
@@ -50,14 +52,14 @@ class WriteGroups {
   // With `lock` held on entry and on return: takes the queue's front as a group and commits it.
   void lead(std::unique_lock<std::mutex>& lock);
   // Runs the group in one transaction; every failure ends up in the pending writes' errors.
-  void commit(const std::deque<Pending*>& group);
+  void commit(const std::vector<std::shared_ptr<Pending>>& group);
 
   std::string m_path;
   std::mutex& m_write_lock;
   std::unique_ptr<Connection> m_writer;  // opened on first use; only under m_write_lock
 
   std::mutex m_mutex;  // guards what follows
-  std::deque<Pending*> m_queue;
+  std::deque<std::shared_ptr<Pending>> m_queue;
   bool m_leading = false;
 };
 
