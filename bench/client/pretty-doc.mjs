@@ -16,7 +16,7 @@
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { conditions, load } from './run-conditions.mjs';
+import { BROWSER_FLAGS, conditions, load } from './run-conditions.mjs';
 import { addCompactRecords } from './json-body.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -26,7 +26,6 @@ const { buildSync } = require('esbuild');
 const rounds = Number(process.argv[2] ?? 9);
 const mib = Number(process.argv[3] ?? 10);
 const warmup = Number(process.argv[4] ?? 2);
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
 const before = load();
 
 const bundle = buildSync({
@@ -45,7 +44,7 @@ export { reindentJson, reindentJsonLines } from './src/app/workbench/code-editor
   logLevel: 'silent',
 });
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_FLAGS });
 const page = await browser.newPage();
 await page.addScriptTag({ content: bundle.outputFiles[0].text });
 await addCompactRecords(page);
@@ -99,7 +98,7 @@ const results = await page.evaluate(
   { size: mib * 1024 * 1024, rounds, warmup },
 );
 const said = await conditions(browser, {
-  flags: FLAGS,
+  flags: BROWSER_FLAGS,
   before,
   notes: [`${rounds} rounds after ${warmup} warm-up rounds`],
 });

@@ -15,7 +15,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { conditions, load } from './run-conditions.mjs';
+import { BROWSER_FLAGS, conditions, load } from './run-conditions.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(repo, 'client/package.json'));
@@ -24,13 +24,12 @@ const { transformSync } = require('esbuild');
 const rounds = Number(process.argv[2] ?? 9);
 const mib = Number(process.argv[3] ?? 10);
 const warmup = Number(process.argv[4] ?? 2);
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
 const before = load();
 
 const source = readFileSync(join(repo, 'client/src/app/workbench/code-editor/json-indent.ts'), 'utf8');
 const { code } = transformSync(source, { loader: 'ts', format: 'iife', globalName: 'jsonIndent', minify: true, target: 'es2022' });
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_FLAGS });
 const page = await browser.newPage();
 await page.addScriptTag({ content: code });
 await page.evaluate((size) => {
@@ -95,7 +94,7 @@ const chars = await page.evaluate(() => Object.fromEntries(Object.entries(window
 await cdp.send('Tracing.end');
 await traced;
 const said = await conditions(browser, {
-  flags: FLAGS,
+  flags: BROWSER_FLAGS,
   before,
   notes: [`${rounds} rounds after ${warmup} warm-up rounds`, 'code bundled and minified by esbuild'],
 });

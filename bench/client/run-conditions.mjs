@@ -4,6 +4,15 @@
 // of two or more, so a figure without it cannot be compared with another.
 import { cpus, loadavg } from "node:os";
 
+/** The flags of the benches' headless Chromium: no sandbox, GPU, first-run or background work. */
+export const BROWSER_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+];
+
 /** The load averages over 1, 5 and 15 minutes, to one decimal. */
 export function load() {
   return loadavg()

@@ -38,7 +38,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
-import { conditions, load } from "./run-conditions.mjs";
+import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
@@ -48,13 +48,6 @@ const { transformSync } = require("esbuild");
 const { ws: WebSocket } = require("playwright-core/lib/utilsBundle");
 const ITEMS = Number(process.argv[2] ?? 5000);
 const rounds = Number(process.argv[3] ?? 15);
-const FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--no-first-run",
-  "--disable-background-networking",
-];
 const FOLDERS = Math.max(1, Math.round(ITEMS / 100));
 const OPENS = 7;
 const TYPED = "user 42";
@@ -165,7 +158,7 @@ const RESOLVE = `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.addres
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
   headless: true,
-  args: [...FLAGS, RESOLVE],
+  args: [...BROWSER_FLAGS, RESOLVE],
 });
 
 // 1. Rows and the filter.
@@ -483,7 +476,7 @@ async function bareBrowser() {
   const child = spawn(
     "/usr/bin/chromium",
     [
-      ...FLAGS,
+      ...BROWSER_FLAGS,
       "--remote-debugging-port=0",
       `--user-data-dir=${dir}`,
       RESOLVE,
@@ -657,7 +650,7 @@ const floor = await plain.evaluate(async (count) => {
     jump: await scroll(scroller.clientHeight),
   };
 }, rows.shown);
-const conditionsLine = await conditions(browser, { flags: FLAGS, before });
+const conditionsLine = await conditions(browser, { flags: BROWSER_FLAGS, before });
 await browser.close();
 server.closeAllConnections();
 server.close();

@@ -27,7 +27,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
-import { conditions, load } from "./run-conditions.mjs";
+import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
 import { addCompactRecords } from "./json-body.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -37,11 +37,7 @@ const rounds = Number(process.argv[2] ?? 7);
 const mib = Number(process.argv[3] ?? 10);
 const base = process.argv[4];
 const FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--no-first-run",
-  "--disable-background-networking",
+  ...BROWSER_FLAGS,
   // Each step starts on a collected heap (below), so that none pays for the garbage of the one
   // before it: the viewer's Pretty view came right after the previous round's 20 M-character
   // editor view, the bare view after a one-line one.
