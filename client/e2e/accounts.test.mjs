@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, shoot, startStack } from './harness.mjs';
+import { expectTitle, open, shoot, startStack } from './harness.mjs';
 
 const EMAIL = 'ada@example.com';
 const PASSWORD = 'analytical1';
@@ -19,7 +19,7 @@ describe('accounts in the browser', () => {
   });
   after(async () => stack?.stop());
 
-  const go = (path) => page.goto(stack.clientOrigin + path);
+  const go = (path) => open(page, stack.clientOrigin + path);
   const alert = () => page.locator('[role=alert]');
   const fieldErrors = () => page.locator('.vl-field-error').allTextContents();
   // The messages show on the page's next render after a click: wait for them, then compare.

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, shoot, startStack } from './harness.mjs';
+import { expectTitle, open, shoot, startStack } from './harness.mjs';
 
 const PASSWORD = 'analytical1';
 const ROOT = { name: 'Rita Root', email: 'rita@example.com' };
@@ -24,7 +24,7 @@ describe('administration and status in the browser', () => {
   });
   after(async () => stack?.stop());
 
-  const go = (page, path) => page.goto(stack.clientOrigin + path);
+  const go = (page, path) => open(page, stack.clientOrigin + path);
   const toast = (page, text) => page.locator('.vl-toast', { hasText: text }).first().waitFor();
   const userRow = (email) => admin.locator('.adm-users tbody tr', { hasText: email });
 

@@ -90,6 +90,16 @@ function startBackend(dataDir, clientOrigin, loopbackTargets, origins) {
   });
 }
 
+/**
+ * Loads `url` and waits until the app has taken over from the prerendered first screen. Until
+ * then the page holds two copies of the sign-in form (the copy shown, the app's hidden), so a
+ * label would name two fields.
+ */
+export async function open(page, url) {
+  await page.goto(url);
+  await page.locator('#vl-first-screen').waitFor({ state: 'detached' });
+}
+
 /** With VELMORA_SCREENSHOTS set, saves the page there in both palettes as <name>-<palette>.png. */
 export async function shoot(page, name) {
   const shotsDir = process.env.VELMORA_SCREENSHOTS;

@@ -2,7 +2,7 @@
 // database: two people in two browsers, from creating a team to deleting it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectSoon, expectTitle, shoot, startStack } from './harness.mjs';
+import { expectSoon, expectTitle, open, shoot, startStack } from './harness.mjs';
 
 const PASSWORD = 'analytical1';
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
@@ -24,7 +24,7 @@ describe('workspaces and team in the browser', () => {
   });
   after(async () => stack?.stop());
 
-  const go = (page, path) => page.goto(stack.clientOrigin + path);
+  const go = (page, path) => open(page, stack.clientOrigin + path);
   const toast = (page, text) => page.locator('.vl-toast', { hasText: text }).first().waitFor();
   const path = (page) => {
     const url = new URL(page.url());
