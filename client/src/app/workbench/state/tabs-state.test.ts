@@ -179,13 +179,13 @@ describe('TabsState', () => {
       tabs.updateDraft(id, { description: 'Notes' });
       const run = { sending: false, outcome: null };
       runs.setRun(id, run);
-      tabs.saveAs(id, { collectionId: 1, parentId: 2 });
-      const body = api.answer('collection_item_store', detail(9, { name: 'Quick', method: 'POST', version: 1, description: 'Notes' }));
+      tabs.saveAs(id, { collectionId: 1, parentId: 2, name: '  Quick ping ' });
+      const body = api.answer('collection_item_store', detail(9, { name: 'Quick ping', method: 'POST', version: 1, description: 'Notes' }));
       expect(body).toEqual({
         collection_id: 1,
         parent_id: 2,
         type: 'request',
-        name: 'Quick',
+        name: 'Quick ping',
         request: { ...newRequest('POST'), url: 'https://api.test/quick' },
         description: 'Notes',
       });
@@ -195,7 +195,7 @@ describe('TabsState', () => {
         false,
         run,
         false,
-        ['ok: Saved "Quick".'],
+        ['ok: Saved "Quick ping".'],
       ]);
       expect(api.actions()).toContain('collection_list');
     });
@@ -204,7 +204,7 @@ describe('TabsState', () => {
       const viewer = opened();
       viewer.workbench.init(5, false);
       const id = viewer.tabs.newScratch();
-      viewer.tabs.saveAs(id, { collectionId: 1, parentId: null });
+      viewer.tabs.saveAs(id, { collectionId: 1, parentId: null, name: 'Untitled request' });
       expect([viewer.api.actions().includes('collection_item_store'), viewer.texts()]).toEqual([
         false,
         ['error: You can view this workspace but not change it, so this request cannot be saved into a collection.'],
@@ -212,7 +212,7 @@ describe('TabsState', () => {
       TestBed.resetTestingModule();
       const editor = opened();
       const other = editor.tabs.newScratch();
-      editor.tabs.saveAs(other, { collectionId: 1, parentId: null });
+      editor.tabs.saveAs(other, { collectionId: 1, parentId: null, name: 'Untitled request' });
       editor.api.fail('collection_item_store', 422, { message: 'The collection does not exist.' });
       expect([editor.tabs.tabs().map((t) => [t.id, t.saving]), editor.texts()]).toEqual([
         [[other, false]],

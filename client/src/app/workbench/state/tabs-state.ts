@@ -218,11 +218,11 @@ export class TabsState {
   }
 
   /**
-   * Keeps an unsaved tab as a new request in the collection (and folder) given: the tab, in
-   * its place, becomes that saved request, with its files and its last run. Without the right
-   * to edit it says why, and a failure leaves the tab as it was.
+   * Keeps an unsaved tab as a new request under the name given, in the collection (and
+   * folder) given: the tab, in its place, becomes that saved request, with its files and its
+   * last run. Without the right to edit it says why, and a failure leaves the tab as it was.
    */
-  saveAs(id: number, place: { collectionId: number; parentId: number | null }): void {
+  saveAs(id: number, place: { collectionId: number; parentId: number | null; name: string }): void {
     const tab = this.tab(id);
     if (!tab?.draft || id > 0 || tab.saving) return;
     if (!this.scope.canEdit()) {
@@ -235,7 +235,7 @@ export class TabsState {
       .createRequest({
         collection_id: place.collectionId,
         parent_id: place.parentId,
-        name: sent.name.trim() || 'Untitled',
+        name: place.name.trim() || 'Untitled',
         request: sent.request ?? newRequest(),
         description: sent.description ?? '',
       })
