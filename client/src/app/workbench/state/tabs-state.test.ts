@@ -69,6 +69,22 @@ describe('TabsState', () => {
       expect([runs.runs().has(1), tabs.fileName(1, 'binary'), tabs.fileName(11, 'binary')]).toEqual([false, null, 'c.bin']);
     });
 
+    it('counts as unsaved work a dirty tab and a scratch tab that holds something not kept elsewhere', () => {
+      const { tabs, openItem, edit } = opened();
+      openItem(1, { name: 'Login' });
+      const blank = tabs.newScratch();
+      const typed = tabs.newScratch();
+      edit(typed, 'https://api.test/typed');
+      const pasted = tabs.newScratch({ ...newRequest('POST'), url: 'https://api.test/curl' }, 'api.test/curl');
+      const reopened = tabs.newScratch({ ...newRequest(), url: 'https://api.test/old' }, 'api.test/old', 'history');
+      const ids = () => tabs.unsavedTabs().map((t) => t.id);
+      expect(ids()).toEqual([typed, pasted]);
+      edit(1, 'https://changed');
+      edit(reopened, 'https://api.test/new');
+      expect(ids()).toEqual([1, typed, pasted, reopened]);
+      expect(tabs.hasUnsavedWork(tabs.tab(blank)!)).toBe(false);
+    });
+
     it('scratch tabs count down from -1, are never dirty and are never reused', async () => {
       const { tabs, edit } = opened();
       expect([tabs.newScratch(), tabs.newScratch()]).toEqual([-1, -2]);
