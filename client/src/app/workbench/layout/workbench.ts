@@ -2,6 +2,7 @@ import { Dialog } from '@angular/cdk/dialog';
 import {
   ChangeDetectionStrategy,
   Component,
+  DestroyRef,
   type ElementRef,
   afterRenderEffect,
   computed,
@@ -82,8 +83,18 @@ export class WorkbenchComponent {
       const canEdit = this.canEdit();
       untracked(() => this.workbench.init(id, canEdit));
     });
+    // The active tab is brought into view when it is chosen, and kept in view while the strip
+    // or a tab changes size: a window resized, a name typed, a section shown again.
+    const resized = new ResizeObserver(() => this.revealTab(untracked(this.tabs.activeId)));
+    inject(DestroyRef).onDestroy(() => resized.disconnect());
     afterRenderEffect(() => {
-      if (this.shown()) this.revealTab(this.tabs.activeId());
+      const strip = this.strip()?.nativeElement;
+      this.tabs.tabs();
+      resized.disconnect();
+      if (!strip || !this.shown()) return;
+      resized.observe(strip);
+      for (const tab of Array.from(strip.children)) resized.observe(tab);
+      this.revealTab(this.tabs.activeId());
     });
   }
 
