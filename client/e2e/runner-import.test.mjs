@@ -6,11 +6,11 @@
 // local values carried between requests, stop, and the downloaded results.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { expectSoon, shoot, startStack } from './harness.mjs';
+import { startJsonTarget } from './json-target.mjs';
 import { newPerson, post, signInAs } from './people.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -19,26 +19,7 @@ const SHARED = join(repo, '../shared/fixtures/import');
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
 
 /** A loopback target that answers every request with what it saw, as JSON. */
-async function startTarget() {
-  const seen = [];
-  const server = createServer(async (req, res) => {
-    const chunks = [];
-    for await (const chunk of req) chunks.push(chunk);
-    const entry = { method: req.method, url: req.url, body: Buffer.concat(chunks).toString() };
-    seen.push(entry);
-    res.writeHead(req.url.startsWith('/missing') ? 404 : 200, { 'Content-Type': 'application/json' });
-    res.end(JSON.stringify(entry));
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {
-    origin: `http://127.0.0.1:${server.address().port}`,
-    seen,
-    close: () => {
-      server.closeAllConnections();
-      return new Promise((done) => server.close(done));
-    },
-  };
-}
+const startTarget = () => startJsonTarget((entry) => [entry.url.startsWith('/missing') ? 404 : 200, JSON.stringify(entry)]);
 
 const request = (method, url, scripts, body = { mode: 'none', raw: '' }) => ({
   method,

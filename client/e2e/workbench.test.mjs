@@ -253,24 +253,80 @@ describe('the workbench in the browser', () => {
     await g.getByText('saved a newer version').or(g.getByText('You are seeing the latest.')).first().waitFor();
   });
 
-  it('asks before leaving unsaved work for another section, and lets the browser ask on reload', async () => {
-    await a.getByLabel('Request name').fill('Unsaved');
-    await a.getByRole('navigation', { name: 'Workspace sections' }).getByRole('button', { name: 'Members' }).click();
-    const ask = a.getByRole('alertdialog', { name: 'Leave without saving?' });
-    await ask.getByText('"Unsaved" has changes that are not saved.').waitFor();
-    await ask.getByRole('button', { name: 'Cancel' }).click();
-    assert.equal(new URL(a.url()).search, '');
-    assert.equal(await a.getByLabel('Request name').inputValue(), 'Unsaved');
-    let asked = false;
-    a.once('dialog', async (d) => {
-      asked = d.type() === 'beforeunload';
-      await d.dismiss();
+  it('keeps every open tab across the sections, and asks before leaving the page or reloading it with unsaved work', async () => {
+    const target = createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end('{"kept":true}');
     });
-    await a.reload({ timeout: 2000 }).catch(() => undefined);
-    assert.equal(asked, true);
-    await a.getByRole('navigation', { name: 'Workspace sections' }).getByRole('button', { name: 'Members' }).click();
-    await ask.getByRole('button', { name: 'Discard changes' }).click();
-    await a.waitForURL(/tab=members/);
+    await new Promise((done) => target.listen(0, '127.0.0.1', done));
+    try {
+      const strip = a.getByRole('tablist', { name: 'Open requests' });
+      const shown = () =>
+        strip
+          .getByRole('tab')
+          .evaluateAll((tabs) =>
+            tabs.map(
+              (t) => `${t.getAttribute('aria-selected') === 'true' ? '*' : ''}${t.querySelector('.wb-tab-name').textContent.trim()}`,
+            ),
+          );
+      const section = (name) => a.getByRole('navigation', { name: 'Workspace sections' }).getByRole('button', { name, exact: true });
+      await a.getByLabel('Request name').fill('Unsaved');
+      // A quick request with an address typed and its answer, one made from a cURL command, and a blank one.
+      await a.getByRole('button', { name: 'New request tab' }).click();
+      await a.getByLabel('Request URL').fill(`http://127.0.0.1:${target.address().port}/typed`);
+      await a.getByRole('button', { name: 'Send' }).click();
+      await a.locator('.rv-status', { hasText: '200' }).waitFor();
+      await a.getByRole('button', { name: 'Import', exact: true }).click();
+      const importing = a.getByRole('dialog');
+      await importing.getByLabel('Paste cURL, JSON or YAML').fill("curl https://api.test/from-curl -d 'x=1'");
+      await importing.getByRole('button', { name: 'Import', exact: true }).click();
+      await importing.waitFor({ state: 'detached' });
+      await a.getByRole('button', { name: 'New request tab' }).click();
+      const before = await shown();
+      assert.deepEqual(before.slice(-4), ['Unsaved', 'Untitled request', 'api.test/from-curl', '*Untitled request']);
+
+      // Switching sections asks nothing and ends nothing; the hidden workbench takes no keys.
+      for (const name of ['Docs', 'Members', 'Settings']) {
+        await section(name).click();
+        await a.waitForURL(new RegExp(`tab=${name.toLowerCase()}`));
+        assert.equal(await a.getByRole('alertdialog').count(), 0);
+      }
+      await a.keyboard.press('Control+s');
+      await a.waitForTimeout(300);
+      assert.equal(await a.getByRole('dialog').count(), 0, 'Ctrl+S on Settings opens nothing');
+      await section('APIs').click();
+      await expectSoon(shown, before);
+      await strip.getByRole('tab').filter({ hasText: 'Untitled request' }).first().click();
+      assert.equal(await a.getByLabel('Request URL').inputValue(), `http://127.0.0.1:${target.address().port}/typed`);
+      await a.locator('.rv-status', { hasText: '200' }).waitFor();
+      await strip.getByRole('tab').filter({ hasText: 'Unsaved' }).click();
+      assert.equal(await a.getByLabel('Request name').inputValue(), 'Unsaved');
+
+      let asked = false;
+      a.once('dialog', async (d) => {
+        asked = d.type() === 'beforeunload';
+        await d.dismiss();
+      });
+      await a.reload({ timeout: 2000 }).catch(() => undefined);
+      assert.equal(asked, true);
+      // Leaving the page names every tab with unsaved work: the edited request, and the unsaved
+      // tabs that hold something; the blank one is left without a word.
+      const leave = async () => {
+        await a.getByRole('button', { name: 'Shop team' }).first().click();
+        await a.getByRole('menuitem', { name: 'All workspaces' }).click();
+      };
+      await leave();
+      const ask = a.getByRole('alertdialog', { name: 'Leave without saving?' });
+      await ask.getByText('"Unsaved", "Untitled request" and "api.test/from-curl" have changes that are not saved.').waitFor();
+      await ask.getByRole('button', { name: 'Cancel' }).click();
+      assert.equal(new URL(a.url()).pathname, `/w/${workspaceId}`);
+      assert.equal((await shown()).length, before.length);
+      await leave();
+      await ask.getByRole('button', { name: 'Discard changes' }).click();
+      await a.waitForURL(/\/workspaces$/);
+    } finally {
+      target.close();
+    }
   });
 
   it("keeps environments: a secret a viewer sees masked, and a viewer's own current value", async () => {

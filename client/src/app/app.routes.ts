@@ -18,8 +18,6 @@ export const appRoutes: Routes = [
       {
         path: 'w/:id',
         title: 'Workspace · Velmora',
-        // Also asked when only the section (the query) changes: leaving the APIs section ends the workbench.
-        runGuardsAndResolvers: 'paramsOrQueryParamsChange',
         canDeactivate: [(page: { canLeave(url: string): Promise<boolean> }, _route, _state, next) => page.canLeave(next.url)],
         loadComponent: () => import('./workspaces/workspace-page/page').then((m) => m.PageComponent),
       },

@@ -180,6 +180,46 @@ describe('CodeEditorComponent', () => {
     expect(doc()).toBe('<div></div>');
   });
 
+  describe('typing closing tags', () => {
+    // Each character as the editor takes a typed one: its input handlers first, else inserted.
+    const typeChars = (view: EditorView, text: string) => {
+      for (const char of text) {
+        forceParsing(view, view.state.doc.length, 5000);
+        const at = view.state.selection.main.head;
+        const insert = () =>
+          view.state.update({ changes: { from: at, insert: char }, selection: { anchor: at + 1 }, userEvent: 'input.type' });
+        if (!view.state.facet(EditorView.inputHandler).some((handle) => handle(view, at, at, char, insert))) view.dispatch(insert());
+      }
+    };
+    const cases = [
+      {
+        name: 'XML, nested, with non-ASCII text',
+        language: 'xml',
+        typed: '<user><name>Zoë</name></user>',
+        want: '<user><name>Zoë</name></user>',
+      },
+      { name: 'HTML, nested', language: 'html', typed: '<div><p>Hi <b>there</b></p></div>', want: '<div><p>Hi <b>there</b></p></div>' },
+      { name: 'another closing tag than the one put in', language: 'xml', typed: '<a></b>', want: '<a></b></a>' },
+      { name: 'a name that parts from the tag put in', language: 'xml', typed: '<abc></ab>', want: '<abc></ab></abc>' },
+      { name: 'a child typed before the tag put in', language: 'xml', typed: '<a><b/></a>', want: '<a><b/></a>' },
+    ];
+    for (const c of cases) {
+      it(c.name, async () => {
+        const { view, doc } = await render({ language: c.language });
+        typeChars(view, c.typed);
+        expect(doc()).toBe(c.want);
+        expect(view.state.selection.main.head).toBe(c.typed.length);
+      });
+    }
+
+    it('writes out a closing tag the editor did not put in', async () => {
+      const { view, doc } = await render({ value: '<a></a>', language: 'xml' });
+      view.dispatch({ selection: { anchor: 3 } });
+      typeChars(view, '</a>');
+      expect(doc()).toBe('<a></a></a>');
+    });
+  });
+
   it('destroys its editor with the component', async () => {
     const { fixture, view } = await render({ value: 'x' });
     const box = view.dom.parentElement!;

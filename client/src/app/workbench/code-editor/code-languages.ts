@@ -2,8 +2,9 @@
  * The languages the code editor knows, as editor extensions. JSON brings its syntax check: a
  * strict parse 400 ms after the last change, one mark where the parser says the text fails
  * (the start when it gives no position), shown in a lint gutter; a document longer than
- * `JSON_CHECK_MAX_CHARS` is not checked. XML and HTML close tags as the user types. Anything
- * else is plain text. No completion source is ever switched on.
+ * `JSON_CHECK_MAX_CHARS` is not checked. XML and HTML close tags as the user types, and a
+ * closing tag typed where the editor already put it steps over it. Anything else is plain
+ * text. No completion source is ever switched on.
  */
 import { html } from '@codemirror/lang-html';
 import { javascript } from '@codemirror/lang-javascript';
@@ -11,6 +12,7 @@ import { json, jsonParseLinter } from '@codemirror/lang-json';
 import { xml } from '@codemirror/lang-xml';
 import { lintGutter, linter } from '@codemirror/lint';
 import { Extension } from '@codemirror/state';
+import { typeOverClosingTags } from './closing-tags';
 
 export type CodeLanguage = 'json' | 'xml' | 'html' | 'javascript' | 'text';
 
@@ -34,9 +36,9 @@ export function languageExtension(language: string): Extension {
         linter((view) => (view.state.doc.length > JSON_CHECK_MAX_CHARS ? [] : checkJson(view)), { delay: JSON_CHECK_DELAY_MS }),
       ];
     case 'xml':
-      return xml();
+      return [xml(), typeOverClosingTags];
     case 'html':
-      return html();
+      return [html(), typeOverClosingTags];
     case 'javascript':
       return javascript();
     default:

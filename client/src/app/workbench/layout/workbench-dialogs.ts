@@ -20,7 +20,7 @@ import type { PullDialogData } from '../collection-tools/pull-dialog';
 import type { EnvironmentDialogData } from '../environments/environment-dialog';
 import type { ImportDialogData } from '../import/import-dialog';
 import type { RunnerDialogData } from '../runner/runner';
-import type { SavePlace } from '../save-target/save-places';
+import type { SaveTarget } from '../save-target/save-places';
 import type { SaveTargetData } from '../save-target/save-target-dialog';
 import type { CodeDialogData } from '../snippets/code-dialog';
 import { EnvironmentsState } from '../state/environments-state';
@@ -155,7 +155,7 @@ export class WorkbenchDialogs {
 
   /**
    * Save, from the button or the key: a saved request is saved in place; an unsaved tab asks
-   * for a collection and a folder and becomes a new request there. A viewer is told why not.
+   * for a name, a collection and a folder and becomes a new request there. A viewer is told why not.
    */
   async saveTab(tabId: number): Promise<void> {
     if (tabId > 0) {
@@ -169,13 +169,13 @@ export class WorkbenchDialogs {
       return;
     }
     const data: SaveTargetData = { name: draft.name, collections: this.tree.collections(), items: this.tree.items() };
-    const ref = await this.open<SavePlace>(() => import('../save-target/save-target-dialog').then((m) => m.SaveTargetDialogComponent), {
+    const ref = await this.open<SaveTarget>(() => import('../save-target/save-target-dialog').then((m) => m.SaveTargetDialogComponent), {
       data,
       backdropClass: 'vl-backdrop',
       ariaLabelledBy: 'st-title',
     });
-    ref?.closed.subscribe((place) => {
-      if (place) this.tabs.saveAs(tabId, place);
+    ref?.closed.subscribe((target) => {
+      if (target) this.tabs.saveAs(tabId, target);
     });
   }
 

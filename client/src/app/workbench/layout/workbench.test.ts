@@ -91,7 +91,7 @@ describe('workbench', () => {
     expect(await workbench.canLeave()).toBe(true);
     expect(ask).not.toHaveBeenCalled();
     tabs.setTab(-9, {});
-    vi.spyOn(tabs, 'dirtyTabs').mockReturnValue([{ id: 3, draft: { name: 'Login' } as never, original: '', saving: false }]);
+    vi.spyOn(tabs, 'unsavedTabs').mockReturnValue([{ id: 3, draft: { name: 'Login' } as never, original: '', saving: false }]);
     expect(await workbench.canLeave()).toBe(false);
     expect(ask).toHaveBeenCalledWith(
       expect.objectContaining({ title: 'Leave without saving?', message: '"Login" has changes that are not saved.' }),

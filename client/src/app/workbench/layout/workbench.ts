@@ -2,6 +2,7 @@ import { Dialog } from '@angular/cdk/dialog';
 import {
   ChangeDetectionStrategy,
   Component,
+  DestroyRef,
   type ElementRef,
   afterRenderEffect,
   computed,
@@ -38,6 +39,8 @@ const VIEWS: readonly { key: SidebarView; label: string }[] = [
  * of open tabs with the environment picker, the active tab's builder beside its response, the
  * status bar, and the page-wide Save and Send keys. Provides the workbench's states and its
  * dialog openers, which everything inside it shares; they live exactly as long as it does.
+ * The page keeps it while another section is shown (`shown` false): then its keys are the
+ * page's.
  */
 @Component({
   selector: 'app-workbench',
@@ -50,6 +53,8 @@ const VIEWS: readonly { key: SidebarView; label: string }[] = [
 export class WorkbenchComponent {
   readonly workspaceId = input.required<number>();
   readonly canEdit = input(false);
+  /** Whether the page shows the workbench now. */
+  readonly shown = input(true);
 
   protected readonly workbench = inject(WorkbenchState);
   protected readonly tabs = inject(TabsState);
@@ -78,7 +83,19 @@ export class WorkbenchComponent {
       const canEdit = this.canEdit();
       untracked(() => this.workbench.init(id, canEdit));
     });
-    afterRenderEffect(() => this.revealTab(this.tabs.activeId()));
+    // The active tab is brought into view when it is chosen, and kept in view while the strip
+    // or a tab changes size: a window resized, a name typed, a section shown again.
+    const resized = new ResizeObserver(() => this.revealTab(untracked(this.tabs.activeId)));
+    inject(DestroyRef).onDestroy(() => resized.disconnect());
+    afterRenderEffect(() => {
+      const strip = this.strip()?.nativeElement;
+      this.tabs.tabs();
+      resized.disconnect();
+      if (!strip || !this.shown()) return;
+      resized.observe(strip);
+      for (const tab of Array.from(strip.children)) resized.observe(tab);
+      this.revealTab(this.tabs.activeId());
+    });
   }
 
   /** Scrolls the strip sideways, as little as it takes, so the tab is wholly in view. */
@@ -97,6 +114,7 @@ export class WorkbenchComponent {
    * while a dialog is open, its own keys hold.
    */
   onKey(event: KeyboardEvent): void {
+    if (!this.shown()) return;
     const active = this.tabs.activeId();
     const shortcut = shortcutFor(event, active !== null);
     if (shortcut === null || active === null || this.dialog.openDialogs.length > 0) return;
@@ -105,17 +123,17 @@ export class WorkbenchComponent {
     else this.runs.send(active);
   }
 
-  /** Reloading or closing the page with unsaved changes asks the browser's own question first. */
+  /** Reloading or closing the page with unsaved work asks the browser's own question first. */
   onUnload(event: BeforeUnloadEvent): void {
-    if (this.tabs.dirtyTabs().length === 0) return;
+    if (this.tabs.unsavedTabs().length === 0) return;
     event.preventDefault();
     event.returnValue = '';
   }
 
-  /** Whether the open tabs may be left: at once without unsaved changes, else after asking. */
+  /** Whether the open tabs may be left: at once without unsaved work, else after asking. */
   async canLeave(): Promise<boolean> {
-    const dirty = this.tabs.dirtyTabs();
-    if (dirty.length === 0) return true;
-    return this.dialogs.ask(leaveQuestion(dirty.map((t) => t.draft?.name ?? '')));
+    const unsaved = this.tabs.unsavedTabs();
+    if (unsaved.length === 0) return true;
+    return this.dialogs.ask(leaveQuestion(unsaved.map((t) => t.draft?.name ?? '')));
   }
 }

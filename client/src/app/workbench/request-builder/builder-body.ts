@@ -2,9 +2,11 @@
  * The request builder's Body section: the mode radios, the raw language and Beautify, and the
  * editor of the chosen mode. It owns nothing: every change goes out as a partial body (which
  * the builder merges shallowly, so the other modes keep their contents), and chosen files go
- * out for the builder to hand to the workbench's tabs.
+ * out for the builder to hand to the workbench's tabs. An editor's text is told only when it
+ * differs from what the editor shows, so its echo of a new body is not; what it shows is the
+ * body as last given or as last told, since keys can come before the new body is given back.
  */
-import { ChangeDetectionStrategy, Component, computed, input, output } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, input, linkedSignal, output } from '@angular/core';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
 import { BODY_MODES, BodyMode, KeyValueRow, RAW_LANGUAGES, RawLanguage, RequestBody } from '../../core/model/request';
@@ -33,6 +35,8 @@ export class BuilderBodyComponent {
   protected readonly languages = RAW_LANGUAGES;
   protected readonly groupName = computed(() => `body-mode-${this.tabId()}`);
   protected readonly graphql = computed(() => this.body().graphql ?? { query: '', variables: '' });
+  private readonly shownRaw = linkedSignal(() => this.body().raw);
+  private readonly shownGraphql = linkedSignal(() => this.graphql());
 
   protected setMode(mode: BodyMode): void {
     this.bodyChange.emit({ mode });
@@ -43,7 +47,9 @@ export class BuilderBodyComponent {
   }
 
   protected setRaw(raw: string): void {
-    if (raw !== this.body().raw) this.bodyChange.emit({ raw });
+    if (raw === this.shownRaw()) return;
+    this.shownRaw.set(raw);
+    this.bodyChange.emit({ raw });
   }
 
   protected setRows(field: 'formData' | 'urlencoded', rows: KeyValueRow[]): void {
@@ -52,7 +58,10 @@ export class BuilderBodyComponent {
 
   /** A change in one GraphQL pane keeps the other pane's text. */
   protected setGraphql(field: 'query' | 'variables', text: string): void {
-    const current = this.graphql();
-    if (current[field] !== text) this.bodyChange.emit({ graphql: { ...current, [field]: text } });
+    const current = this.shownGraphql();
+    if (current[field] === text) return;
+    const graphql = { ...current, [field]: text };
+    this.shownGraphql.set(graphql);
+    this.bodyChange.emit({ graphql });
   }
 }

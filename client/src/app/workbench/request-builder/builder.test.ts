@@ -343,6 +343,38 @@ describe('BuilderComponent edits', () => {
     expect(t.text('[aria-current="page"]')).toBe('Body •');
   });
 
+  it('keeps every edit that comes before the page is drawn again, one that brings back the drawn text too', async () => {
+    const t = render();
+    t.openScratch(newRequest('POST'));
+    await t.open('Body');
+    t.radio('raw');
+    const [raw] = t.editors();
+    // Two keys between two drawings of the page: "<" typed, then taken back.
+    raw.dispatch({ changes: { from: 0, insert: '<a>' } });
+    t.settle();
+    raw.dispatch({ changes: { from: 3, insert: '<' }, selection: { anchor: 4 } });
+    raw.dispatch({ changes: { from: 3, to: 4 }, selection: { anchor: 3 } });
+    t.settle();
+    expect([t.draft().request!.body.raw, raw.state.doc.toString(), raw.state.selection.main.head]).toEqual(['<a>', '<a>', 3]);
+    t.click('Scripts');
+    for (const block of await t.fixture.getDeferBlocks()) await block.render(DeferBlockState.Complete);
+    t.settle();
+    const script = t.editors()[0];
+    script.dispatch({ changes: { from: 0, insert: 'x' } });
+    script.dispatch({ changes: { from: 0, to: 1 } });
+    t.settle();
+    expect([t.draft().request!.scripts.pre, script.state.doc.toString()]).toEqual(['', '']);
+    t.click('Params');
+    t.type('Request URL', 'https://a.test');
+    const url = t.labelled<HTMLInputElement>('Request URL')!;
+    for (const value of ['https://a.test/', 'https://a.test']) {
+      url.value = value;
+      url.dispatchEvent(new Event('input'));
+    }
+    t.settle();
+    expect([t.draft().request!.url, url.value]).toEqual(['https://a.test', 'https://a.test']);
+  });
+
   it('keeps the other GraphQL pane when one changes', async () => {
     const t = render();
     t.openScratch(newRequest('POST'));

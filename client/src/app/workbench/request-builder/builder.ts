@@ -93,7 +93,7 @@ export class BuilderComponent {
 
   /** Replaces whole top-level fields of the request; nothing for a folder. */
   patchRequest(patch: Partial<ClientRequest>): void {
-    const req = this.req();
+    const req = this.live();
     if (req) this.tabs.updateDraft(this.id(), { request: patchRequest(req, patch) });
   }
 
@@ -102,12 +102,12 @@ export class BuilderComponent {
   }
 
   setUrl(url: string): void {
-    const req = this.req();
+    const req = this.live();
     if (req && url !== req.url) this.tabs.updateDraft(this.id(), { request: withUrl(req, url) });
   }
 
   setParams(params: KeyValueRow[]): void {
-    const req = this.req();
+    const req = this.live();
     if (req) this.tabs.updateDraft(this.id(), { request: withParams(req, params) });
   }
 
@@ -128,7 +128,7 @@ export class BuilderComponent {
    * after it move down one slot with their rows, so no file is sent for the wrong field.
    */
   setBody(patch: Partial<RequestBody>): void {
-    const req = this.req();
+    const req = this.live();
     if (!req) return;
     if (patch.formData) {
       const removed = removedRow(req.body.formData, patch.formData);
@@ -139,7 +139,7 @@ export class BuilderComponent {
 
   /** Re-indents a JSON raw body without changing a value, or says it is not JSON. */
   beautify(): void {
-    const req = this.req();
+    const req = this.live();
     if (!req) return;
     const raw = beautified(req);
     if (raw === null) this.toasts.error('The body is not valid JSON yet.');
@@ -172,6 +172,14 @@ export class BuilderComponent {
 
   protected text(event: Event): string {
     return (event.target as HTMLInputElement | HTMLSelectElement).value;
+  }
+
+  /**
+   * The request as the tabs hold it now. Edits start from it, not from `req`: the `tab` input
+   * is as new as the page's last drawing, and keys can come between two drawings.
+   */
+  private live(): ClientRequest | null {
+    return this.tabs.tab(this.id())?.draft?.request ?? null;
   }
 
   private shiftFormFiles(removed: number, count: number): void {

@@ -8,8 +8,10 @@ import {
   rawHttp,
   responseKind,
   viewAfter,
+  viewStateAfter,
   type ResponseKind,
   type ResponseView,
+  type ViewState,
 } from './response-body';
 import { outcome, response } from './response-fixtures';
 
@@ -109,6 +111,25 @@ describe('viewAfter a new response', () => {
     ['1,048,577 characters opens Raw even from Preview of HTML', 'preview', text('text/html', 'x'.repeat(1_048_577)), 'raw'],
   ];
   it.each(cases)('%s', (_name, current, res, want) => expect(viewAfter(current, res, responseKind(res))).toBe(want));
+
+  it('keeps Raw for a large body to that body: the next response shows the view carried from before it', () => {
+    const steps: [string, SendResponse, ResponseView][] = [
+      ['the large body', big, 'raw'],
+      ['small JSON after it', json, 'pretty'],
+      ['a PNG', png, 'preview'],
+      ['a large body after Preview', big, 'raw'],
+      ['HTML after it keeps the Preview from before', html, 'preview'],
+      ['JSON', json, 'pretty'],
+    ];
+    let state: ViewState = { shown: 'pretty', carried: 'pretty' };
+    for (const [name, res, want] of steps) {
+      state = viewStateAfter(state, res, responseKind(res));
+      expect([name, state.shown]).toEqual([name, want]);
+    }
+    // A view the user picked is carried over the large body too.
+    state = viewStateAfter({ shown: 'raw', carried: 'raw' }, big, 'json');
+    expect(viewStateAfter(state, json, 'json').shown).toBe('raw');
+  });
 });
 
 describe('rawHttp', () => {

@@ -57,10 +57,30 @@ export function imageUrl(res: SendResponse | null | undefined, kind: ResponseKin
  * stays.
  */
 export function viewAfter(current: ResponseView, res: SendResponse | null, kind: ResponseKind): ResponseView {
-  if ((res?.body?.length ?? 0) > RAW_FIRST_CHARS) return 'raw';
+  if (tooLongToIndent(res)) return 'raw';
   if (kind === 'image') return 'preview';
   if (current === 'preview' && kind !== 'html') return 'pretty';
   return current;
+}
+
+/** The view shown, and the view the next response starts from. */
+export interface ViewState {
+  shown: ResponseView;
+  carried: ResponseView;
+}
+
+/**
+ * The views after a new response, by `viewAfter` from the view carried over. Raw for a body
+ * too long to re-indent is that response's alone: the next one starts again from the view
+ * before it.
+ */
+export function viewStateAfter(state: ViewState, res: SendResponse | null, kind: ResponseKind): ViewState {
+  const shown = viewAfter(state.carried, res, kind);
+  return { shown, carried: tooLongToIndent(res) ? state.carried : shown };
+}
+
+function tooLongToIndent(res: SendResponse | null): boolean {
+  return (res?.body?.length ?? 0) > RAW_FIRST_CHARS;
 }
 
 /** The exchange as text: the request line, headers and body sent, then the response or the error. */

@@ -20,6 +20,7 @@ import {
   type ResponseKind,
   type ResponseSection,
   type ResponseView,
+  type ViewState,
   downloadBlob,
   downloadName,
   imageUrl,
@@ -27,7 +28,7 @@ import {
   prettyLanguage,
   rawHttp,
   responseKind,
-  viewAfter,
+  viewStateAfter,
 } from './response-body';
 import { StatusTone, formatBytes, statusTone } from './response-format';
 import { ResponseTestsComponent } from './response-tests';
@@ -93,11 +94,13 @@ export class ResponseComponent {
 
   /** Back to Body whenever another outcome record arrives. */
   readonly section = linkedSignal<SendOutcome | null, ResponseSection>({ source: this.outcome, computation: () => 'body' });
-  /** Follows a new response or kind; otherwise what the user chose. */
-  readonly view = linkedSignal<{ res: SendResponse | null; kind: ResponseKind }, ResponseView>({
+  // Follows a new response or kind from the view carried over; a choice of the user sets both.
+  private readonly viewState = linkedSignal<{ res: SendResponse | null; kind: ResponseKind }, ViewState>({
     source: () => ({ res: this.res(), kind: this.kind() }),
-    computation: (next, previous) => viewAfter(previous?.value ?? 'pretty', next.res, next.kind),
+    computation: (next, previous) => viewStateAfter(previous?.value ?? { shown: 'pretty', carried: 'pretty' }, next.res, next.kind),
   });
+  /** The body's view: what a new response calls for, else what the user chose. */
+  readonly view = computed(() => this.viewState().shown);
 
   protected readonly sections: { key: ResponseSection; label: string }[] = [
     { key: 'body', label: 'Body' },
@@ -110,6 +113,11 @@ export class ResponseComponent {
     { key: 'raw', label: 'Raw' },
     { key: 'preview', label: 'Preview' },
   ];
+
+  /** The user's choice of view, which later responses keep unless they call for another. */
+  choose(view: ResponseView): void {
+    this.viewState.set({ shown: view, carried: view });
+  }
 
   protected count(key: ResponseSection): number {
     const res = this.res();

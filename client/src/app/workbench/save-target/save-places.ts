@@ -1,6 +1,7 @@
 /**
  * Where an unsaved request can go: each collection, and within it each folder written as its
- * path from the collection ("Users / Admins"), in the order the tree shows them.
+ * path from the collection ("Users / Admins"), in the order the tree shows them; and the
+ * name it is kept under there.
  */
 import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
 
@@ -8,6 +9,11 @@ import type { CollectionItem, CollectionRecord } from '../../core/model/collecti
 export interface SavePlace {
   collectionId: number;
   parentId: number | null;
+}
+
+/** A place, and the name the request takes there. */
+export interface SaveTarget extends SavePlace {
+  name: string;
 }
 
 export interface FolderChoice {

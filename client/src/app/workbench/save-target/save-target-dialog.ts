@@ -1,18 +1,20 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
+import { MAX_COLLECTION_NAME } from '../../core/limits';
 import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
-import { type SavePlace, collectionChoices, folderChoices } from './save-places';
+import { type SaveTarget, collectionChoices, folderChoices } from './save-places';
 
 export interface SaveTargetData {
-  /** The request's name, as the tab shows it. */
+  /** The request's name, as the tab shows it: what the name field starts with. */
   name: string;
   collections: readonly CollectionRecord[];
   items: readonly CollectionItem[];
 }
 
 /**
- * Asks where an unsaved request goes: a collection and, if wanted, one of its folders.
- * Closes with the place, or with nothing when cancelled.
+ * Asks what an unsaved request is called and where it goes: a name, held to the rules of
+ * every item's name (not blank, at most 150 characters), a collection and, if wanted, one of
+ * its folders. Closes with the trimmed name and the place, or with nothing when cancelled.
  */
 @Component({
   selector: 'app-save-target-dialog',
@@ -26,7 +28,19 @@ export interface SaveTargetData {
           <button type="button" class="vl-dialog-cancel" (click)="ref.close()">Close</button>
         </div>
       } @else {
-        <p class="vl-dialog-message">"{{ data.name }}" is saved as a new request in the place you choose.</p>
+        <p class="vl-dialog-message">It is saved as a new request in the place you choose.</p>
+        <label class="vl-label">
+          Name
+          <input
+            #nameField
+            class="vl-input"
+            type="text"
+            autocomplete="off"
+            [attr.maxlength]="maxName"
+            [value]="name()"
+            (input)="onName($event)"
+          />
+        </label>
         <label class="vl-label">
           Collection
           <select class="vl-select" [value]="collectionId()" (change)="pickCollection($event)">
@@ -46,7 +60,7 @@ export interface SaveTargetData {
         </label>
         <div class="vl-dialog-actions vl-dialog-actions-tight">
           <button type="button" class="vl-dialog-cancel" (click)="ref.close()">Cancel</button>
-          <button type="submit" class="vl-dialog-confirm vl-dialog-submit">Save</button>
+          <button type="submit" class="vl-dialog-confirm vl-dialog-submit" [disabled]="!name().trim()">Save</button>
         </div>
       }
     </form>
@@ -54,11 +68,27 @@ export interface SaveTargetData {
 })
 export class SaveTargetDialogComponent {
   protected readonly data = inject<SaveTargetData>(DIALOG_DATA);
-  protected readonly ref = inject<DialogRef<SavePlace>>(DialogRef);
+  protected readonly ref = inject<DialogRef<SaveTarget>>(DialogRef);
+  protected readonly maxName = MAX_COLLECTION_NAME;
+  protected readonly name = signal(this.data.name);
   protected readonly collections = collectionChoices(this.data.collections);
   protected readonly collectionId = signal(this.collections[0]?.id ?? 0);
   protected readonly folderId = signal<number | null>(null);
   protected readonly folders = computed(() => folderChoices(this.data.items, this.collectionId()));
+  private readonly nameField = viewChild<ElementRef<HTMLInputElement>>('nameField');
+
+  constructor() {
+    // The name starts as the tab's (often its address), ready to be typed over.
+    afterNextRender(() => {
+      const field = this.nameField()?.nativeElement;
+      field?.focus();
+      field?.select();
+    });
+  }
+
+  protected onName(event: Event): void {
+    this.name.set((event.target as HTMLInputElement).value);
+  }
 
   protected pickCollection(event: Event): void {
     this.collectionId.set(Number((event.target as HTMLSelectElement).value));
@@ -71,6 +101,7 @@ export class SaveTargetDialogComponent {
   }
 
   protected submit(): void {
-    if (this.collectionId() > 0) this.ref.close({ collectionId: this.collectionId(), parentId: this.folderId() });
+    const name = this.name().trim();
+    if (name && this.collectionId() > 0) this.ref.close({ collectionId: this.collectionId(), parentId: this.folderId(), name });
   }
 }

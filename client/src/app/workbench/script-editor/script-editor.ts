@@ -4,7 +4,7 @@
  * {pre, test} pair on `scriptsChange`, which the owner feeds back. It keeps only which phase
  * is shown. Read-only, it shows the code without the snippet panel.
  */
-import { ChangeDetectionStrategy, Component, computed, input, output, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, input, linkedSignal, output, signal } from '@angular/core';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import type { RequestScripts } from '../../core/model/request';
 import { SCRIPT_SNIPPETS, withSnippet, type ScriptSnippet } from './script-snippets';
@@ -63,6 +63,9 @@ export class ScriptEditorComponent {
     test: this.scripts().test ?? '',
   }));
   readonly code = computed(() => this.pair()[this.phase()]);
+  // What the editor shows: the code as last given or as last told, since keys can come before
+  // the new scripts are given back.
+  private readonly shownCode = linkedSignal(() => this.code());
   readonly hint = computed(() => HINTS[this.level()][this.phase()]);
   readonly placeholder = computed(() => PLACEHOLDERS[this.phase()]);
   readonly snippets = computed(() => SCRIPT_SNIPPETS.filter((s) => s.phase === 'both' || s.phase === this.phase()));
@@ -73,11 +76,12 @@ export class ScriptEditorComponent {
 
   /** The shown phase's new code; the editor echoing a phase switch changes nothing. */
   edit(code: string): void {
-    if (code === this.code()) return;
+    if (code === this.shownCode()) return;
+    this.shownCode.set(code);
     this.scriptsChange.emit({ ...this.pair(), [this.phase()]: code });
   }
 
   insert(snippet: ScriptSnippet): void {
-    this.edit(withSnippet(this.code(), snippet));
+    this.edit(withSnippet(this.shownCode(), snippet));
   }
 }

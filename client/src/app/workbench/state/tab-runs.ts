@@ -99,7 +99,7 @@ export class TabRuns {
     this.history.detail(entry.id).subscribe({
       next: ({ data }) => {
         if (!this.scope.shows(workspaceId)) return;
-        const id = this.tabs.newScratch(data.request ?? newRequest(data.method), historyTabName(data));
+        const id = this.tabs.newScratch(data.request ?? newRequest(data.method), historyTabName(data), 'history');
         this.setRun(id, historyRun(data, this.history.usage()));
       },
       error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),

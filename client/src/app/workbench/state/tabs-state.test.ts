@@ -69,6 +69,22 @@ describe('TabsState', () => {
       expect([runs.runs().has(1), tabs.fileName(1, 'binary'), tabs.fileName(11, 'binary')]).toEqual([false, null, 'c.bin']);
     });
 
+    it('counts as unsaved work a dirty tab and a scratch tab that holds something not kept elsewhere', () => {
+      const { tabs, openItem, edit } = opened();
+      openItem(1, { name: 'Login' });
+      const blank = tabs.newScratch();
+      const typed = tabs.newScratch();
+      edit(typed, 'https://api.test/typed');
+      const pasted = tabs.newScratch({ ...newRequest('POST'), url: 'https://api.test/curl' }, 'api.test/curl');
+      const reopened = tabs.newScratch({ ...newRequest(), url: 'https://api.test/old' }, 'api.test/old', 'history');
+      const ids = () => tabs.unsavedTabs().map((t) => t.id);
+      expect(ids()).toEqual([typed, pasted]);
+      edit(1, 'https://changed');
+      edit(reopened, 'https://api.test/new');
+      expect(ids()).toEqual([1, typed, pasted, reopened]);
+      expect(tabs.hasUnsavedWork(tabs.tab(blank)!)).toBe(false);
+    });
+
     it('scratch tabs count down from -1, are never dirty and are never reused', async () => {
       const { tabs, edit } = opened();
       expect([tabs.newScratch(), tabs.newScratch()]).toEqual([-1, -2]);
@@ -179,13 +195,13 @@ describe('TabsState', () => {
       tabs.updateDraft(id, { description: 'Notes' });
       const run = { sending: false, outcome: null };
       runs.setRun(id, run);
-      tabs.saveAs(id, { collectionId: 1, parentId: 2 });
-      const body = api.answer('collection_item_store', detail(9, { name: 'Quick', method: 'POST', version: 1, description: 'Notes' }));
+      tabs.saveAs(id, { collectionId: 1, parentId: 2, name: '  Quick ping ' });
+      const body = api.answer('collection_item_store', detail(9, { name: 'Quick ping', method: 'POST', version: 1, description: 'Notes' }));
       expect(body).toEqual({
         collection_id: 1,
         parent_id: 2,
         type: 'request',
-        name: 'Quick',
+        name: 'Quick ping',
         request: { ...newRequest('POST'), url: 'https://api.test/quick' },
         description: 'Notes',
       });
@@ -195,7 +211,7 @@ describe('TabsState', () => {
         false,
         run,
         false,
-        ['ok: Saved "Quick".'],
+        ['ok: Saved "Quick ping".'],
       ]);
       expect(api.actions()).toContain('collection_list');
     });
@@ -204,7 +220,7 @@ describe('TabsState', () => {
       const viewer = opened();
       viewer.workbench.init(5, false);
       const id = viewer.tabs.newScratch();
-      viewer.tabs.saveAs(id, { collectionId: 1, parentId: null });
+      viewer.tabs.saveAs(id, { collectionId: 1, parentId: null, name: 'Untitled request' });
       expect([viewer.api.actions().includes('collection_item_store'), viewer.texts()]).toEqual([
         false,
         ['error: You can view this workspace but not change it, so this request cannot be saved into a collection.'],
@@ -212,7 +228,7 @@ describe('TabsState', () => {
       TestBed.resetTestingModule();
       const editor = opened();
       const other = editor.tabs.newScratch();
-      editor.tabs.saveAs(other, { collectionId: 1, parentId: null });
+      editor.tabs.saveAs(other, { collectionId: 1, parentId: null, name: 'Untitled request' });
       editor.api.fail('collection_item_store', 422, { message: 'The collection does not exist.' });
       expect([editor.tabs.tabs().map((t) => [t.id, t.saving]), editor.texts()]).toEqual([
         [[other, false]],

@@ -3,9 +3,10 @@
  * snapshot of what was last loaded or saved, saving with the version last loaded (a conflict
  * asks whether to overwrite or to take the teammate's version), the notice of a newer version
  * a teammate saved, the files chosen for bodies, scratch tabs and keeping one as a new
- * request (`savedAs` tells the id it takes), and the examples of a saved request. The one caller of the item and example actions. Live changes to an open item are
- * told or loaded; a collection list without a tab's item closes it. `closed` tells every
- * closing tab, so what belongs to it elsewhere goes too.
+ * request (`savedAs` tells the id it takes), which tabs hold work that leaving would lose,
+ * and the examples of a saved request. The one caller of the item and example actions.
+ * Live changes to an open item are told or loaded; a collection list without a tab's item
+ * closes it. `closed` tells every closing tab, so what belongs to it elsewhere goes too.
  *
  * One per workbench, on the page's single thread; answers are applied to the tab id they
  * were asked for.
@@ -46,6 +47,33 @@ export interface RemoteNotice {
 
 const sameTab = (id: number) => (tab: WorkbenchTab) => tab.id === id;
 
+/** Where a scratch tab's first content comes from: typed or pasted here, or a history entry. */
+export type ScratchSource = 'new' | 'history';
+
+const BLANK_SCRATCH = 'Untitled request';
+
+/** The draft of a scratch tab: an item of no collection that was never saved. */
+function scratchDraft(id: number, request: ClientRequest, name: string): ItemDetail {
+  return {
+    id,
+    collection_id: 0,
+    parent_id: null,
+    type: 'request',
+    name,
+    method: request.method,
+    sort_order: 0,
+    version: 0,
+    request,
+    description: '',
+    examples: [],
+    updated_by_name: null,
+    updated_at: '',
+  };
+}
+
+// What a "+" tab holds before anything is typed into it.
+const blankSnapshot = itemSnapshot(scratchDraft(0, newRequest(), BLANK_SCRATCH));
+
 /** Why a viewer's unsaved tab has no road into a collection. */
 export const VIEWER_CANNOT_SAVE = 'You can view this workspace but not change it, so this request cannot be saved into a collection.';
 
@@ -71,8 +99,8 @@ export class TabsState {
   private readonly _files = signal<ReadonlyMap<string, File>>(new Map());
   /** "<tab id>:<slot>" → the file chosen for that slot ("binary" or "file_<row index>"). */
   readonly files = this._files.asReadonly();
-  /** The open saved requests with unsaved changes. */
-  readonly dirtyTabs = computed(() => this._tabs().filter((t) => this.isDirty(t)));
+  /** The open tabs that leaving the workbench would lose work of: saved requests with unsaved changes, scratch tabs that hold something. */
+  readonly unsavedTabs = computed(() => this._tabs().filter((t) => this.hasUnsavedWork(t)));
 
   private readonly _closed = new Subject<ReadonlySet<number>>();
   /** The ids of tabs as they close, however they close. */
@@ -81,6 +109,8 @@ export class TabsState {
   /** An unsaved tab that became a saved request: its old id and the request's. */
   readonly savedAs = this._saved.asObservable();
   private scratchSeq = 0;
+  // Scratch tab id → the snapshot its content is kept elsewhere as (a history entry's request).
+  private readonly keptAs = new Map<number, string>();
   // Tab id → how many collection lists had been asked for when it opened: only a list asked
   // for while the tab was open may close it.
   private readonly openedAt = new Map<number, number>();
@@ -125,6 +155,15 @@ export class TabsState {
   /** A saved request's tab whose draft differs from what was last loaded or saved. */
   isDirty(tab: WorkbenchTab): boolean {
     return tab.draft !== null && tab.id > 0 && itemSnapshot(tab.draft) !== tab.original;
+  }
+
+  /**
+   * A dirty tab, or a scratch tab whose content is nowhere else: one that differs from a blank
+   * tab (an address typed, a pasted cURL command), or from the history entry it was opened from.
+   */
+  hasUnsavedWork(tab: WorkbenchTab): boolean {
+    if (tab.id > 0) return this.isDirty(tab);
+    return tab.draft !== null && itemSnapshot(tab.draft) !== (this.keptAs.get(tab.id) ?? blankSnapshot);
   }
 
   /** Closes a tab, asking first when it has unsaved changes. */
@@ -218,11 +257,11 @@ export class TabsState {
   }
 
   /**
-   * Keeps an unsaved tab as a new request in the collection (and folder) given: the tab, in
-   * its place, becomes that saved request, with its files and its last run. Without the right
-   * to edit it says why, and a failure leaves the tab as it was.
+   * Keeps an unsaved tab as a new request under the name given, in the collection (and
+   * folder) given: the tab, in its place, becomes that saved request, with its files and its
+   * last run. Without the right to edit it says why, and a failure leaves the tab as it was.
    */
-  saveAs(id: number, place: { collectionId: number; parentId: number | null }): void {
+  saveAs(id: number, place: { collectionId: number; parentId: number | null; name: string }): void {
     const tab = this.tab(id);
     if (!tab?.draft || id > 0 || tab.saving) return;
     if (!this.scope.canEdit()) {
@@ -235,7 +274,7 @@ export class TabsState {
       .createRequest({
         collection_id: place.collectionId,
         parent_id: place.parentId,
-        name: sent.name.trim() || 'Untitled',
+        name: place.name.trim() || 'Untitled',
         request: sent.request ?? newRequest(),
         description: sent.description ?? '',
       })
@@ -247,6 +286,7 @@ export class TabsState {
             tabs.map((t) => (t.id === id ? { id: data.id, draft: data, original: itemSnapshot(data), saving: false } : t)),
           );
           if (this._activeId() === id) this._activeId.set(data.id);
+          this.keptAs.delete(id);
           const prefix = `${id}:`;
           this._files.set(
             new Map(
@@ -264,25 +304,15 @@ export class TabsState {
       });
   }
 
-  /** Opens an unsaved tab (ids -1, -2, ..., never reused) and makes it active; returns its id. */
-  newScratch(request: ClientRequest = newRequest(), name = 'Untitled request'): number {
+  /**
+   * Opens an unsaved tab (ids -1, -2, ..., never reused) and makes it active; returns its id.
+   * A tab from a history entry holds unsaved work only once it is changed.
+   */
+  newScratch(request: ClientRequest = newRequest(), name = BLANK_SCRATCH, source: ScratchSource = 'new'): number {
     const id = -++this.scratchSeq;
-    const draft: ItemDetail = {
-      id,
-      collection_id: 0,
-      parent_id: null,
-      type: 'request',
-      name,
-      method: request.method,
-      sort_order: 0,
-      version: 0,
-      request,
-      description: '',
-      examples: [],
-      updated_by_name: null,
-      updated_at: '',
-    };
+    const draft = scratchDraft(id, request, name);
     this._tabs.update((tabs) => [...tabs, { id, draft, original: '', saving: false }]);
+    if (source === 'history') this.keptAs.set(id, itemSnapshot(draft));
     this._activeId.set(id);
     return id;
   }
@@ -445,6 +475,7 @@ export class TabsState {
     for (const id of ids) {
       remote.delete(id);
       this.openedAt.delete(id);
+      this.keptAs.delete(id);
     }
     this._remote.set(remote);
     this._files.set(new Map([...this._files()].filter(([key]) => !ids.has(Number(key.slice(0, key.indexOf(':')))))));

@@ -40,6 +40,8 @@ export class PageComponent {
   private readonly workbench = viewChild(WorkbenchComponent);
   protected readonly tabs = TABS;
   protected readonly tab = signal<WorkspaceTab>('apis');
+  /** APIs has been shown: from then on the workbench lives as long as the page. */
+  protected readonly apisOpened = signal(false);
   protected readonly initials = initials;
   protected readonly roleLabel = roleLabel;
   protected readonly shownOnline = computed(() => this.ws.onlineOthers().slice(0, 5));
@@ -55,6 +57,7 @@ export class PageComponent {
     // asks for the collection list too.
     const query = this.route.queryParamMap.subscribe((q) => {
       this.tab.set(tabFromQuery(q.get('tab')));
+      if (this.tab() === 'apis') this.apisOpened.set(true);
       this.lists.want(this.tab() === 'apis');
     });
     const params = this.route.paramMap.subscribe((p) => this.ws.open(Number(p.get('id'))));
@@ -74,14 +77,14 @@ export class PageComponent {
   }
 
   /**
-   * Whether the page may go to `nextUrl`: staying in this workspace's APIs section always may;
-   * leaving it with unsaved tabs asks first, unless the page is leaving for good anyway.
+   * Whether the page may go to `nextUrl`: any section of this workspace always may, as the
+   * workbench outlives them; leaving the workspace with unsaved work asks first, unless the
+   * page is leaving for good anyway.
    */
   async canLeave(nextUrl: string): Promise<boolean> {
     const next = this.router.parseUrl(nextUrl);
     const path = next.root.children['primary']?.segments.map((s) => s.path) ?? [];
-    const staying =
-      path.length === 2 && path[0] === 'w' && Number(path[1]) === this.ws.id() && tabFromQuery(next.queryParamMap.get('tab')) === 'apis';
+    const staying = path.length === 2 && path[0] === 'w' && Number(path[1]) === this.ws.id();
     if (staying || this.ws.exiting) return true;
     return (await this.workbench()?.canLeave()) ?? true;
   }
