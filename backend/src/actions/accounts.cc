@@ -24,6 +24,7 @@
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
 #include "security/passwords.h"
+#include "security/sign_in_guard.h"
 #include "security/tokens.h"
 #include "store/email_verifications.h"
 #include "store/password_resets.h"
@@ -61,7 +62,7 @@ std::string email_field(Fields& f) {
   return email;
 }
 
-constexpr AttemptLimits kMailLimits{kMailsPerMinutePerClient, kMailsPerAccount};
+constexpr AttemptLimits kMailLimits{kMailsPerMinutePerClient, kMailsPerAccount, Newcomers::Admitted};
 
 void send_verification(ActionContext& ctx, const store::UserRow& user) {
   std::string token = random_token();
@@ -116,8 +117,9 @@ Outcome auth_register(ActionContext& ctx) {
     return failure;
   }
 
-  if (!attempt_allowed(ctx, "register", {kRegistrationsPerMinute, kRegistrationsPerAccount}, email)) {
-    return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "register",
+                                     {kRegistrationsPerMinute, kRegistrationsPerAccount, Newcomers::Admitted}, email)) {
+    return *refused;
   }
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
@@ -187,7 +189,7 @@ Outcome auth_resend_verification(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "resend", kMailLimits, email)) return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "resend", kMailLimits, email)) return *refused;
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -204,7 +206,7 @@ Outcome auth_forgot_password(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "forgot", kMailLimits, email)) return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "forgot", kMailLimits, email)) return *refused;
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -241,9 +243,7 @@ Outcome auth_reset_password(ActionContext& ctx) {
     f.add("password_confirmation", "Passwords do not match.");
   }
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "reset", {kResetsPerMinute, kResetsPerAccount}, email)) {
-    return fail(ApiError::TooManyRequests);
-  }
+  if (auto refused = client_attempt_refusal(ctx, "reset", kResetsPerMinute)) return *refused;
 
   // The link's user while its token is the current, unexpired one; checked before
   // the hash and again after it.
@@ -257,7 +257,14 @@ Outcome auth_reset_password(ActionContext& ctx) {
     }
     return user;
   };
-  if (!link_user(ctx.db)) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  if (!link_user(ctx.db)) {
+    // Only links that are not valid count against the address: however many others
+    // made up, the one mailed to its owner works.
+    if (auto refused = account_attempt_refusal(ctx, "reset", email, kResetsPerAccount, Newcomers::Counted)) {
+      return *refused;
+    }
+    return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  }
 
   auto password_hash = std::make_shared<std::string>();
   return after_password_work(
@@ -273,6 +280,8 @@ Outcome auth_reset_password(ActionContext& ctx) {
         close_all_sessions(next.db, user->id);
         tx.commit();
         next.services.feed.user_sessions_ended(user->id);
+        // Who opened the mailed link owns the address: their own sign-in failures go.
+        SignInGuard(next.services.limiter).succeeded(user->email, next.client_ip);
         return Success{nullptr, "Your password has been reset. You can sign in with it now."};
       });
 }
