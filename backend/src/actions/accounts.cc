@@ -1,11 +1,12 @@
 // Accounts: auth_register, auth_verify_email, auth_resend_verification,
 // auth_forgot_password, auth_reset_password.
 //
-// Resending and the forgotten-password request answer the same sentence whether or
-// not the address has an account, so they cannot be used to find accounts. Every
-// action here counts its attempts per client and per address (attempt_limits.h)
-// before it touches the database, and hashes a password only after every cheaper
-// check has passed, in the password gate (actions/waits.h), whose refusal is a 503.
+// Registration, resending and the forgotten-password request answer alike whether
+// or not the address has an account, so they cannot be used to find accounts: what
+// differs goes by mail to the address, where only its owner reads it. Every action
+// here counts its attempts per client and per address (attempt_limits.h) before it
+// touches the database, and hashes a password only after every cheaper check has
+// passed, in the password gate (actions/waits.h), whose refusal is a 503.
 #include <charconv>
 
 #include "actions/attempt_limits.h"
@@ -78,6 +79,20 @@ void send_verification(ActionContext& ctx, const store::UserRow& user) {
                                 "this message.\n"});
 }
 
+// Tells the owner of an address that someone tried to sign up with it.
+void send_account_exists(ActionContext& ctx, const store::UserRow& user) {
+  const std::string& client = ctx.services.settings.client_url;
+  ctx.services.outbox.send({"account-exists", user.email, "Someone tried to sign up with your address",
+                            "Hi " + one_line(user.name) +
+                                ",\n\nSomeone tried to create a Velmora account with this email address, which "
+                                "already has one. If it was you, sign in:\n\n" +
+                                sign_in_link(client, user.email) +
+                                "\n\nIf you forgot your password, ask for a link to set a new one:\n\n" +
+                                forgot_password_link(client) +
+                                "\n\nIf it was not you, you can ignore this message; nothing about your account "
+                                "has changed.\n"});
+}
+
 std::optional<std::int64_t> parse_integer(std::string_view text) {
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -124,25 +139,25 @@ Outcome auth_register(ActionContext& ctx) {
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
-  auto taken = [] {
-    return field_failure("email", "An account with this email address already exists. Sign in instead.");
-  };
-  if (store::email_has_account(ctx.db, email)) return taken();
 
+  // The hash is made for a taken address too, so that both answers take as long.
   auto password_hash = std::make_shared<std::string>();
   return after_password_work(
       ctx, [password_hash, password] { *password_hash = hash_password(password); },
-      [password_hash, name, email, taken](ActionContext& next) -> Outcome {
+      [password_hash, name, email](ActionContext& next) -> Outcome {
         Transaction tx(next.db);
-        // Another registration may have taken the address while the hash was made.
-        if (store::email_has_account(next.db, email)) return taken();
-        auto now = now_seconds();
-        store::UserRow user;
-        user.id = store::insert_user(next.db, {name, email, *password_hash}, now);
-        user.name = name;
-        user.email = email;
-        store::create_workspace(next.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
-        send_verification(next, user);
+        // Looked up after the hash, so a registration that took the address meanwhile counts.
+        if (auto taken = store::find_user_by_email(next.db, email)) {
+          if (!taken->blocked()) send_account_exists(next, *taken);
+        } else {
+          auto now = now_seconds();
+          store::UserRow user;
+          user.id = store::insert_user(next.db, {name, email, *password_hash}, now);
+          user.name = name;
+          user.email = email;
+          store::create_workspace(next.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
+          send_verification(next, user);
+        }
         tx.commit();
         return Success{{{"email", email}}, "We sent a verification link to " + email + "."};
       });
