@@ -1,11 +1,12 @@
 // Accounts: auth_register, auth_verify_email, auth_resend_verification,
 // auth_forgot_password, auth_reset_password.
 //
-// Resending and the forgotten-password request answer the same sentence whether or
-// not the address has an account, so they cannot be used to find accounts. Every
-// action here counts its attempts per client and per address (attempt_limits.h)
-// before it touches the database, and hashes a password only after every cheaper
-// check has passed, in the password gate (actions/waits.h), whose refusal is a 503.
+// Registration, resending and the forgotten-password request answer alike whether
+// or not the address has an account, so they cannot be used to find accounts: what
+// differs goes by mail to the address, where only its owner reads it. Every action
+// here counts its attempts per client and per address (attempt_limits.h) before it
+// touches the database, and hashes a password only after every cheaper check has
+// passed, in the password gate (actions/waits.h), whose refusal is a 503.
 #include <charconv>
 
 #include "actions/attempt_limits.h"
@@ -24,6 +25,7 @@
 #include "mail/outbox.h"
 #include "realtime/change_feed.h"
 #include "security/passwords.h"
+#include "security/sign_in_guard.h"
 #include "security/tokens.h"
 #include "store/email_verifications.h"
 #include "store/password_resets.h"
@@ -61,7 +63,7 @@ std::string email_field(Fields& f) {
   return email;
 }
 
-constexpr AttemptLimits kMailLimits{kMailsPerMinutePerClient, kMailsPerAccount};
+constexpr AttemptLimits kMailLimits{kMailsPerMinutePerClient, kMailsPerAccount, Newcomers::Admitted};
 
 void send_verification(ActionContext& ctx, const store::UserRow& user) {
   std::string token = random_token();
@@ -75,6 +77,20 @@ void send_verification(ActionContext& ctx, const store::UserRow& user) {
                                 ",\n\nConfirm your email address to activate your Velmora account:\n\n" + link +
                                 "\n\nThe link works for 24 hours. If you did not create an account, you can ignore "
                                 "this message.\n"});
+}
+
+// Tells the owner of an address that someone tried to sign up with it.
+void send_account_exists(ActionContext& ctx, const store::UserRow& user) {
+  const std::string& client = ctx.services.settings.client_url;
+  ctx.services.outbox.send({"account-exists", user.email, "Someone tried to sign up with your address",
+                            "Hi " + one_line(user.name) +
+                                ",\n\nSomeone tried to create a Velmora account with this email address, which "
+                                "already has one. If it was you, sign in:\n\n" +
+                                sign_in_link(client, user.email) +
+                                "\n\nIf you forgot your password, ask for a link to set a new one:\n\n" +
+                                forgot_password_link(client) +
+                                "\n\nIf it was not you, you can ignore this message; nothing about your account "
+                                "has changed.\n"});
 }
 
 std::optional<std::int64_t> parse_integer(std::string_view text) {
@@ -116,31 +132,32 @@ Outcome auth_register(ActionContext& ctx) {
     return failure;
   }
 
-  if (!attempt_allowed(ctx, "register", {kRegistrationsPerMinute, kRegistrationsPerAccount}, email)) {
-    return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "register",
+                                     {kRegistrationsPerMinute, kRegistrationsPerAccount, Newcomers::Admitted}, email)) {
+    return *refused;
   }
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
-  auto taken = [] {
-    return field_failure("email", "An account with this email address already exists. Sign in instead.");
-  };
-  if (store::email_has_account(ctx.db, email)) return taken();
 
+  // The hash is made for a taken address too, so that both answers take as long.
   auto password_hash = std::make_shared<std::string>();
   return after_password_work(
       ctx, [password_hash, password] { *password_hash = hash_password(password); },
-      [password_hash, name, email, taken](ActionContext& next) -> Outcome {
+      [password_hash, name, email](ActionContext& next) -> Outcome {
         Transaction tx(next.db);
-        // Another registration may have taken the address while the hash was made.
-        if (store::email_has_account(next.db, email)) return taken();
-        auto now = now_seconds();
-        store::UserRow user;
-        user.id = store::insert_user(next.db, {name, email, *password_hash}, now);
-        user.name = name;
-        user.email = email;
-        store::create_workspace(next.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
-        send_verification(next, user);
+        // Looked up after the hash, so a registration that took the address meanwhile counts.
+        if (auto taken = store::find_user_by_email(next.db, email)) {
+          if (!taken->blocked()) send_account_exists(next, *taken);
+        } else {
+          auto now = now_seconds();
+          store::UserRow user;
+          user.id = store::insert_user(next.db, {name, email, *password_hash}, now);
+          user.name = name;
+          user.email = email;
+          store::create_workspace(next.db, {"Personal", std::nullopt, store::kPersonalWorkspace, user.id}, now);
+          send_verification(next, user);
+        }
         tx.commit();
         return Success{{{"email", email}}, "We sent a verification link to " + email + "."};
       });
@@ -187,7 +204,7 @@ Outcome auth_resend_verification(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "resend", kMailLimits, email)) return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "resend", kMailLimits, email)) return *refused;
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -204,7 +221,7 @@ Outcome auth_forgot_password(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "forgot", kMailLimits, email)) return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "forgot", kMailLimits, email)) return *refused;
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -241,9 +258,7 @@ Outcome auth_reset_password(ActionContext& ctx) {
     f.add("password_confirmation", "Passwords do not match.");
   }
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "reset", {kResetsPerMinute, kResetsPerAccount}, email)) {
-    return fail(ApiError::TooManyRequests);
-  }
+  if (auto refused = client_attempt_refusal(ctx, "reset", kResetsPerMinute)) return *refused;
 
   // The link's user while its token is the current, unexpired one; checked before
   // the hash and again after it.
@@ -257,7 +272,14 @@ Outcome auth_reset_password(ActionContext& ctx) {
     }
     return user;
   };
-  if (!link_user(ctx.db)) return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  if (!link_user(ctx.db)) {
+    // Only links that are not valid count against the address: however many others
+    // made up, the one mailed to its owner works.
+    if (auto refused = account_attempt_refusal(ctx, "reset", email, kResetsPerAccount, Newcomers::Counted)) {
+      return *refused;
+    }
+    return fail(ApiError::InvalidLink, std::string(kInvalidReset));
+  }
 
   auto password_hash = std::make_shared<std::string>();
   return after_password_work(
@@ -273,6 +295,8 @@ Outcome auth_reset_password(ActionContext& ctx) {
         close_all_sessions(next.db, user->id);
         tx.commit();
         next.services.feed.user_sessions_ended(user->id);
+        // Who opened the mailed link owns the address: their own sign-in failures go.
+        SignInGuard(next.services.limiter).succeeded(user->email, next.client_ip);
         return Success{nullptr, "Your password has been reset. You can sign in with it now."};
       });
 }

@@ -1,17 +1,48 @@
 #include "actions/attempt_limits.h"
 
-#include <chrono>
+#include <string>
 
 #include "core/limits.h"
 #include "security/rate_limiter.h"
 
 namespace velmora::backend {
 
-bool attempt_allowed(ActionContext& ctx, std::string_view action, AttemptLimits limits, std::string_view account) {
+namespace {
+
+constexpr std::chrono::seconds kMinute{60};
+
+}  // namespace
+
+Failure too_many_attempts(std::chrono::seconds wait) {
+  Failure failure = fail(ApiError::TooManyRequests);
+  failure.retry_after = static_cast<int>(wait.count());
+  if (wait > kMinute) {
+    auto minutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
+    failure.message = "Too many attempts. Please try again in " + std::to_string(minutes) + " minutes.";
+  }
+  return failure;
+}
+
+std::optional<Failure> client_attempt_refusal(ActionContext& ctx, std::string_view action, std::size_t per_minute) {
+  auto client = ctx.services.limiter.allow(std::string(action) + ":" + ctx.client_ip, per_minute, kMinute);
+  if (!client) return too_many_attempts(client.wait);
+  return std::nullopt;
+}
+
+std::optional<Failure> account_attempt_refusal(ActionContext& ctx, std::string_view action, std::string_view account,
+                                               std::size_t limit, Newcomers newcomers) {
   auto& limiter = ctx.services.limiter;
-  std::string name(action);
-  return limiter.allow(name + ":" + ctx.client_ip, limits.per_client_per_minute, std::chrono::seconds(60)) &&
-         limiter.allow(name + "-account:" + std::string(account), limits.per_account, kAccountWindow);
+  std::string key = std::string(action) + "-account:" + std::string(account);
+  auto admitted = newcomers == Newcomers::Admitted ? limiter.allow_from(key, ctx.client_ip, limit, kAccountWindow)
+                                                   : limiter.allow(key, limit, kAccountWindow);
+  if (!admitted) return too_many_attempts(admitted.wait);
+  return std::nullopt;
+}
+
+std::optional<Failure> attempt_refusal(ActionContext& ctx, std::string_view action, AttemptLimits limits,
+                                       std::string_view account) {
+  if (auto refused = client_attempt_refusal(ctx, action, limits.per_client_per_minute)) return refused;
+  return account_attempt_refusal(ctx, action, account, limits.per_account, limits.newcomers);
 }
 
 }  // namespace velmora::backend

@@ -1,10 +1,10 @@
 // Sessions: auth_login, auth_me, auth_logout.
 //
-// A sign-in counts against its client's and its address's limits and passes the
-// captcha check before the password hash is checked; the check itself waits in the
-// password gate, off the action slots (actions/waits.h), whose refusal is a 503.
+// A sign-in passes the sign-in guard (security/sign_in_guard.h: limits per client
+// and per account, and when the captcha is needed) and the captcha check before the
+// password hash is checked; the check itself waits in the password gate, off the
+// action slots (actions/waits.h), whose refusal is a 503.
 // Signing out also ends the live channels the session had opened.
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,7 +19,7 @@
 #include "core/limits.h"
 #include "realtime/change_feed.h"
 #include "security/passwords.h"
-#include "security/rate_limiter.h"
+#include "security/sign_in_guard.h"
 #include "store/users.h"
 
 namespace velmora::backend {
@@ -35,24 +35,18 @@ Failure with_captcha_flag(Failure failure, bool captcha_required) {
 
 Outcome auth_login(ActionContext& ctx) {
   Fields f(ctx.body);
-  std::string email = trimmed(f.text("email"));
+  std::string email = ascii_lower(trimmed(f.text("email")));
   std::string password = f.text("password");
   auto captcha = f.optional_text("turnstile_token");
   if (!f.ok()) return f.failure();
   if (password.size() > kMaxPasswordLength) return fail(ApiError::InvalidCredentials);
 
-  if (!attempt_allowed(ctx, "login", {kSignInsPerMinute, kSignInsPerAccount}, ascii_lower(email))) {
-    return fail(ApiError::TooManyRequests);
-  }
-  RateLimiter& limiter = ctx.services.limiter;
-
-  std::string address_key = "login-failures:" + ascii_lower(email);
-  std::string client_key = "login-failures-client:" + ctx.client_ip;
-  auto needs_captcha = [&limiter, address_key, client_key] {
-    return limiter.count(address_key, kFailureWindow) >= kFailuresBeforeCaptcha ||
-           limiter.count(client_key, kFailureWindow) >= kClientFailuresBeforeCaptcha;
-  };
-  if (needs_captcha() && !redeem_captcha_pass(ctx.db, captcha.value_or(""))) {
+  SignInGuard guard(ctx.services.limiter);
+  const std::string client = ctx.client_ip;
+  auto verdict = guard.admit(email, client);
+  if (verdict.gate == SignInGuard::Gate::Refused) return too_many_attempts(verdict.wait);
+  if (verdict.gate == SignInGuard::Gate::NeedsCaptcha && !redeem_captcha_pass(ctx.db, captcha.value_or(""))) {
+    guard.not_checked(email, client);
     return with_captcha_flag(fail(ApiError::CaptchaRequired), true);
   }
 
@@ -63,23 +57,23 @@ Outcome auth_login(ActionContext& ctx) {
     check = [matched, password, hash = account->password_hash] { *matched = password_matches(password, hash); };
   return after_password_work(
       ctx, std::move(check),
-      [matched, account, address_key, client_key, needs_captcha](ActionContext& next) -> Outcome {
-        RateLimiter& limiter = next.services.limiter;
+      [matched, account, email, client](ActionContext& next) -> Outcome {
+        SignInGuard guard(next.services.limiter);
         if (!*matched) {
-          limiter.record(address_key, kFailureWindow);
-          limiter.record(client_key, kFailureWindow);
-          return with_captcha_flag(fail(ApiError::InvalidCredentials), needs_captcha());
+          guard.failed(client);
+          return with_captcha_flag(fail(ApiError::InvalidCredentials), guard.needs_captcha(email, client));
         }
+        guard.succeeded(email, client);
         // Only a caller who knows the password learns the account's state.
         const auto& user = account->user;
         if (user.blocked()) return fail(ApiError::AccountBlocked);
         if (!user.verified()) return fail(ApiError::EmailUnverified);
 
-        limiter.forget(address_key);
         store::record_login(next.db, user.id, now_seconds());
         std::string token = open_session(next.db, user.id);
         return Success{{{"token", token}, {"user", user_json(user)}}, {}};
-      });
+      },
+      [&limiter = ctx.services.limiter, email, client] { SignInGuard(limiter).not_checked(email, client); });
 }
 
 Outcome auth_me(ActionContext& ctx) { return Success{user_json(ctx.me()), {}}; }

@@ -100,8 +100,9 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     }
   }
   if (!f.ok()) return f.failure();
-  if (!attempt_allowed(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount}, std::to_string(ctx.me().id))) {
-    return fail(ApiError::TooManyRequests);
+  if (auto refused = attempt_refusal(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount, Newcomers::Counted},
+                                     std::to_string(ctx.me().id))) {
+    return *refused;
   }
 
   Transaction tx(ctx.db);

@@ -44,8 +44,8 @@ Outcome after_exchange(ActionContext& ctx, outbound::Request request, outbound::
   return awaiting;
 }
 
-Outcome after_password_work(ActionContext& ctx, std::function<void()> work,
-                            std::function<Outcome(ActionContext&)> then) {
+Outcome after_password_work(ActionContext& ctx, std::function<void()> work, std::function<Outcome(ActionContext&)> then,
+                            std::function<void()> not_run) {
   PasswordGate& gate = ctx.services.passwords;
   auto ran = std::make_shared<bool>(false);
   Awaiting awaiting;
@@ -55,8 +55,11 @@ Outcome after_password_work(ActionContext& ctx, std::function<void()> work,
       done();
     });
   };
-  awaiting.then = [ran, then = std::move(then)](ActionContext& next) -> Outcome {
-    if (!*ran) return busy();
+  awaiting.then = [ran, then = std::move(then), not_run = std::move(not_run)](ActionContext& next) -> Outcome {
+    if (!*ran) {
+      if (not_run) not_run();
+      return busy();
+    }
     return then(next);
   };
   return awaiting;

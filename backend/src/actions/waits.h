@@ -19,8 +19,8 @@ Outcome after_exchange(ActionContext& ctx, outbound::Request request, outbound::
 
 // Runs `work` as a job of the password gate, then `then`. When the gate cannot take
 // it (its waiting room is full, or the wait ran out), the answer is 503 service_busy
-// with Retry-After and `then` is not run.
-Outcome after_password_work(ActionContext& ctx, std::function<void()> work,
-                            std::function<Outcome(ActionContext&)> then);
+// with Retry-After, `then` is not run and `not_run` is, in a slot.
+Outcome after_password_work(ActionContext& ctx, std::function<void()> work, std::function<Outcome(ActionContext&)> then,
+                            std::function<void()> not_run = {});
 
 }  // namespace velmora::backend

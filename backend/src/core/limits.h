@@ -64,10 +64,14 @@ inline constexpr std::int64_t kResetLinkSeconds = 60 * 60;
 inline constexpr std::int64_t kInviteSeconds = 7 * 24 * 3600;
 inline constexpr std::size_t kMaxInvitesPerCall = 20;
 
-// Sign-in: after this many failures for one address (or many more from one client)
-// within the window, the next attempt needs a captcha pass.
+// Sign-in (security/sign_in_guard.h): after this many failures for one address from
+// anyone (or many more from one client, for any addresses) within the window, every
+// attempt needs a captcha pass. Past kSignInFailuresPerAccount failures for one
+// address within it, the clients that made them are refused; the others are still
+// heard, behind the captcha.
 inline constexpr std::size_t kFailuresBeforeCaptcha = 3;
 inline constexpr std::size_t kClientFailuresBeforeCaptcha = 20;
+inline constexpr std::size_t kSignInFailuresPerAccount = 30;
 inline constexpr std::chrono::seconds kFailureWindow{15 * 60};
 
 // 429 limits. Per client address, per minute:
@@ -82,12 +86,13 @@ inline constexpr std::size_t kCaptchaPassesPerMinute = 60;
 inline constexpr std::size_t kDocsMissesPerMinute = 20;
 // A reader counts as one more view of a page at most once in this window.
 inline constexpr std::chrono::seconds kDocsViewWindow{60 * 60};
-// Per account (the e-mail address asked about, or the inviting user), per window:
+// Per account (the e-mail address asked about, or the inviting user), per window.
+// Past the sign-up and mail caps, a client's first request for the address within
+// the window is still served, so others' requests never stop the owner's one.
 inline constexpr std::chrono::seconds kAccountWindow{10 * 60};
-inline constexpr std::size_t kSignInsPerAccount = 30;
 inline constexpr std::size_t kRegistrationsPerAccount = 5;
-inline constexpr std::size_t kMailsPerAccount = 5;  // verification and reset links
-inline constexpr std::size_t kResetsPerAccount = 10;
+inline constexpr std::size_t kMailsPerAccount = 5;     // verification and reset links
+inline constexpr std::size_t kResetsPerAccount = 10;   // links that are not valid; a valid one always works
 inline constexpr std::size_t kInvitesPerAccount = 10;  // calls, of up to kMaxInvitesPerCall addresses
 
 // Password hashes and checks (argon2id, 64 MiB each) running at once (one per two

@@ -42,4 +42,10 @@ std::string invite_link(std::string_view client_url, std::string_view token) {
   return std::string(client_url) + "/invite/" + std::string(token);
 }
 
+std::string sign_in_link(std::string_view client_url, std::string_view email) {
+  return std::string(client_url) + "/login?email=" + url_encode(email);
+}
+
+std::string forgot_password_link(std::string_view client_url) { return std::string(client_url) + "/forgot-password"; }
+
 }  // namespace velmora::backend

@@ -3,6 +3,7 @@
 //   <client>/verify-email?id=&hash=&expires=&signature=&email=
 //   <client>/reset-password?token=&email=
 //   <client>/invite/<token>
+//   <client>/login?email=, <client>/forgot-password
 //
 // A verification link is signed: signature = HMAC-SHA256 under the link secret of
 // "<id>.<hash>.<expires>", so its parts cannot be changed or made up.
@@ -26,5 +27,11 @@ std::string verification_link(std::string_view client_url, std::string_view secr
 std::string reset_link(std::string_view client_url, std::string_view token, std::string_view email);
 
 std::string invite_link(std::string_view client_url, std::string_view token);
+
+// The sign-in page with the address filled in.
+std::string sign_in_link(std::string_view client_url, std::string_view email);
+
+// The page that asks for a reset link.
+std::string forgot_password_link(std::string_view client_url);
 
 }  // namespace velmora::backend

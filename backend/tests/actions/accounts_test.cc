@@ -108,12 +108,63 @@ TEST(AccountsTest, RegistrationRefusalsNameTheirFields) {
   EXPECT_EQ(trap.status, 422);
   EXPECT_EQ(trap.body["message"], "We could not create your account.");
   EXPECT_EQ(server.sql("SELECT count(*) FROM users"), "0");
+}
 
-  ASSERT_EQ(server.post("auth_register", registration(server)).status, 200);
-  auto taken = server.post("auth_register", registration(server, {{"email", "ADA@example.com"}}));
-  EXPECT_EQ(taken.status, 422);
-  EXPECT_EQ(taken.body["errors"]["email"][0], "An account with this email address already exists. Sign in instead.");
-  EXPECT_EQ(server.sql("SELECT count(*) FROM users"), "1");
+// A sign-up tells nobody whether the address has an account: both answers are the
+// same, and the mail goes to the address, where only its owner reads which it was.
+TEST(AccountsTest, SigningUpWithATakenAddressAnswersAsANewOneAndMailsItsOwner) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada Lovelace", "ada@example.com", "secret123");
+  const std::string account_row =
+      "SELECT name || '|' || password_hash || '|' || email_verified_at || '|' || "
+      "created_at FROM users WHERE email = 'ada@example.com'";
+  const auto stored = server.sql(account_row);
+  struct Case {
+    std::string_view name;
+    std::string email;
+    nlohmann::json want;
+  };
+  const Case cases[] = {
+      {"a new address",
+       "grace@example.com",
+       {{"data", {{"email", "grace@example.com"}}}, {"message", "We sent a verification link to grace@example.com."}}},
+      {"a taken address in other letters",
+       "  ADA@Example.com ",
+       {{"data", {{"email", "ada@example.com"}}}, {"message", "We sent a verification link to ada@example.com."}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = server.post("auth_register", registration(server, {{"name", "Mallory"},
+                                                                    {"email", c.email},
+                                                                    {"password", "other1234"},
+                                                                    {"password_confirmation", "other1234"}}));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, c.want);
+  }
+
+  // The new address got its verification link; the owner of the taken one a notice.
+  EXPECT_EQ(server.mails("grace@example.com", "verify-email").size(), 1u);
+  EXPECT_EQ(server.mails("ada@example.com", "verify-email").size(), 1u);  // the one from signing up herself
+  auto notices = server.mails("ada@example.com", "account-exists");
+  ASSERT_EQ(notices.size(), 1u);
+  const auto& notice = notices[0];
+  EXPECT_NE(notice.find("Subject: Someone tried to sign up with your address\n"), std::string::npos) << notice;
+  EXPECT_EQ(notice.substr(notice.find("\n\n") + 2),
+            "Hi Ada Lovelace,\n\n"
+            "Someone tried to create a Velmora account with this email address, which already has one. "
+            "If it was you, sign in:\n\n"
+            "http://localhost:4200/login?email=ada%40example.com\n\n"
+            "If you forgot your password, ask for a link to set a new one:\n\n"
+            "http://localhost:4200/forgot-password\n\n"
+            "If it was not you, you can ignore this message; nothing about your account has changed.\n");
+
+  // The stored account is as it was: same name, password, verification, one row.
+  EXPECT_EQ(server.sql(account_row), stored);
+  EXPECT_EQ(server.sql("SELECT count(*) FROM users"), "2");
+  EXPECT_EQ(server.sql("SELECT count(*) FROM workspaces WHERE owner_id = " + std::to_string(ada.id)), "1");
+  EXPECT_EQ(server.post("auth_me", {}, ada.token).status, 200);
+  EXPECT_EQ(server.post("auth_login", {{"email", "ada@example.com"}, {"password", "secret123"}}).status, 200);
+  EXPECT_EQ(server.post("auth_login", {{"email", "ada@example.com"}, {"password", "other1234"}}).status, 422);
 }
 
 TEST(AccountsTest, ACaptchaPassWorksOnceAndOnlyWhileFresh) {

@@ -87,42 +87,51 @@ TEST(SessionsTest, TooManyMailRequestsFromOneAddressAre429) {
   EXPECT_EQ(last, 429);
 }
 
-TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429) {
+TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429WithItsRealWait) {
   struct Case {
     std::string_view name;
     std::string action;
     int allowed;
     bool needs_team;  // the calls come from a user with a team workspace
     std::function<nlohmann::json(const BackendProcess&, int i, std::int64_t team)> body;
+    std::string want_message;
+    int window_minutes;  // Retry-After lies within the last minute of it
   };
   auto bogus_reset = [](const std::string& email) {
     return nlohmann::json{
         {"email", email}, {"token", "0000"}, {"password", "new12345"}, {"password_confirmation", "new12345"}};
   };
   const Case cases[] = {
-      {"sign-ins for one address", "auth_login", 30, false,
-       [](auto&, int, auto) {
-         return nlohmann::json{{"email", "ada@example.com"}, {"password", "wrong1234"}};
-       }},
+      {"sign-in failures for one address", "auth_login", 30, false,
+       [](auto& server, int, auto) {
+         return nlohmann::json{
+             {"email", "ada@example.com"}, {"password", "wrong1234"}, {"turnstile_token", server.captcha_pass()}};
+       },
+       "Too many attempts. Please try again in 15 minutes.", 15},
       {"sign-ins from one client", "auth_login", 60, false,
        [](auto&, int i, auto) {
          return nlohmann::json{{"email", "x" + std::to_string(i) + "@example.com"}, {"password", "wrong1234"}};
-       }},
+       },
+       "Too many attempts. Please wait a minute and try again.", 1},
       {"registrations for one address", "auth_register", 5, false,
        [](auto& server, int, auto) {
          return nlohmann::json{{"name", "Ada"},           {"email", "ada@example.com"},
                                {"password", "secret123"}, {"password_confirmation", "secret123"},
                                {"website", ""},           {"turnstile_token", server.captcha_pass()}};
-       }},
+       },
+       "Too many attempts. Please try again in 10 minutes.", 10},
       {"resets for one address", "auth_reset_password", 10, false,
-       [&](auto&, int, auto) { return bogus_reset("ada@example.com"); }},
+       [&](auto&, int, auto) { return bogus_reset("ada@example.com"); },
+       "Too many attempts. Please try again in 10 minutes.", 10},
       {"resets from one client", "auth_reset_password", 20, false,
-       [&](auto&, int i, auto) { return bogus_reset("x" + std::to_string(i) + "@example.com"); }},
+       [&](auto&, int i, auto) { return bogus_reset("x" + std::to_string(i) + "@example.com"); },
+       "Too many attempts. Please wait a minute and try again.", 1},
       {"invites by one account", "workspace_invite_store", 10, true,
        [](auto&, int i, auto team) {
          return nlohmann::json{
              {"workspace_id", team}, {"emails", "x" + std::to_string(i) + "@example.com"}, {"role", "viewer"}};
-       }},
+       },
+       "Too many attempts. Please try again in 10 minutes.", 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +149,11 @@ TEST(SessionsTest, EveryAttemptLimitPerClientAndPerAccountEndsIn429) {
     }
     auto refused = server.post(c.action, c.body(server, c.allowed, team), token);
     EXPECT_EQ(refused.status, 429);
-    EXPECT_EQ(refused.body, nlohmann::json({{"code", "too_many_requests"},
-                                            {"message", "Too many attempts. Please wait a minute and try again."}}));
+    EXPECT_EQ(refused.body, nlohmann::json({{"code", "too_many_requests"}, {"message", c.want_message}}));
+    ASSERT_EQ(refused.headers.count("retry-after"), 1u);
+    int seconds = std::stoi(refused.headers.at("retry-after"));
+    EXPECT_GT(seconds, (c.window_minutes - 1) * 60);
+    EXPECT_LE(seconds, c.window_minutes * 60);
   }
 }
 

@@ -556,5 +556,49 @@ TEST(HttpServerTest, APasswordGateThatCannotTakeMoreAnswersBusy) {
   EXPECT_GE(checked, 10);  // the two running and the eight waiting at least
 }
 
+// A sign-in the gate could not take was no guess: the address is not charged for it,
+// so each client told to come back is heard again, whatever the burst was.
+TEST(HttpServerTest, ASignInTheGateCouldNotTakeIsNotCountedAgainstTheAddress) {
+  auto limits = quick_limits();
+  limits.action_slots = 1;
+  InProcessBackend server(limits);
+  auto ask = [&](const std::string& source, const std::string& path, const nlohmann::json& body) {
+    RawClient client(server.port(), source);
+    const std::string text = body.dump();
+    client.send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(text.size()) +
+                "\r\n\r\n" + text);
+    return client.read_reply(30s);
+  };
+  // Sixty guesses at once, each from an address of its own and with a captcha pass,
+  // as the address needs one after its third failure.
+  auto guess = [&](const std::string& source) {
+    auto pass = ask(source, "/captcha/token", nlohmann::json::object());
+    return nlohmann::json{
+        {"email", "ada@example.com"}, {"password", "guess1234"}, {"turnstile_token", pass.json.value("token", "")}};
+  };
+  auto address = [](std::size_t i) { return "127.0.6." + std::to_string(1 + i); };
+  std::vector<std::unique_ptr<RawClient>> people;
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < 60; ++i) {
+    bodies.push_back(guess(address(i)).dump());
+    people.push_back(std::make_unique<RawClient>(server.port(), address(i)));
+  }
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    people[i]->send(post_head("auth_login", "Content-Length: " + std::to_string(bodies[i].size()) + "\r\n") +
+                    bodies[i]);
+  }
+  std::vector<std::string> turned_away;
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    if (people[i]->read_reply(30s).status == 503) turned_away.push_back(address(i));
+  }
+  ASSERT_GE(turned_away.size(), 5u);  // the gate takes ten: two running, eight waiting
+  turned_away.resize(5);
+  for (const auto& source : turned_away) {
+    SCOPED_TRACE(source);
+    auto reply = ask(source, "/api/auth_login", guess(source));
+    EXPECT_EQ(reply.status, 422) << reply.body;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing

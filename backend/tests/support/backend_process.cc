@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/raw_client.h"
+
 namespace velmora::backend::testing {
 
 namespace {
@@ -150,6 +152,16 @@ Reply BackendProcess::get(const std::string& path, const std::map<std::string, s
 Reply BackendProcess::options(const std::string& path, const std::map<std::string, std::string>& headers) const {
   httplib::Client client("127.0.0.1", m_port);
   return to_reply(client.Options(path.c_str(), to_headers(headers)));
+}
+
+Reply BackendProcess::post_from(const std::string& source, const std::string& action,
+                                const nlohmann::json& body) const {
+  RawClient client(m_port, source);
+  const std::string text = body.dump();
+  client.send("POST /api/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+              "Content-Length: " + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+  auto raw = client.read_reply(std::chrono::seconds(30));
+  return {raw.status, raw.json, raw.body, raw.headers};
 }
 
 std::string BackendProcess::captcha_pass() const {

@@ -55,6 +55,9 @@ class BackendProcess {
                  const std::map<std::string, std::string>& headers = {}) const;
   Reply get(const std::string& path, const std::map<std::string, std::string>& headers = {}) const;
   Reply options(const std::string& path, const std::map<std::string, std::string>& headers) const;
+  // POST /api/<action> from another client address (any 127.x.y.z), as the server's
+  // per-client limits see it.
+  Reply post_from(const std::string& source, const std::string& action, const nlohmann::json& body) const;
 
   // A fresh captcha pass from the stand-in.
   std::string captcha_pass() const;
