@@ -31,7 +31,7 @@ const TARGETS = [
   { key: 'curl', here: installed('curl', '--version'), file: 'snippet.sh', command: 'bash' },
   { key: 'python', here: installed('python3', '-c', 'import requests'), file: 'snippet.py', command: 'python3' },
   { key: 'javascript', here: installed('node', '--version'), file: 'snippet.mjs', command: 'node' },
-  { key: 'php', here: installed('php', '--version'), file: 'snippet.php', command: 'php' },
+  { key: 'php', here: installed('php', '-r', 'exit(function_exists("curl_init") ? 0 : 1);'), file: 'snippet.php', command: 'php' },
 ];
 
 const row = (key, value) => ({ key, value, description: '', enabled: true });

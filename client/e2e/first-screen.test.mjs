@@ -142,6 +142,10 @@ describe('the first screen', () => {
       [],
       'from then on every frame shows exactly one sign-in page: no blank frame, no doubled page',
     );
+    // The app's own e-mail field has the focus, so typing goes there at once.
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('autocomplete')), 'email');
+    await page.keyboard.type('ada@');
+    assert.equal(await page.getByLabel('Email').inputValue(), 'ada@');
     // The app's own page answers: the form is live, not the inert copy.
     await page.getByLabel('Email').fill('ada@example.com');
     assert.equal(await page.getByLabel('Email').inputValue(), 'ada@example.com');

@@ -266,6 +266,30 @@ describe('import and the collection runner in the browser', () => {
     await runner.waitFor({ state: 'detached' });
   });
 
+  it('counts as sent only the requests that went out, with errors apart', async () => {
+    const { data: coll } = await post('collection_store', { workspace_id: workspaceId, name: 'Drafts' }, ada.token);
+    const add = (name, req) =>
+      post('collection_item_store', { collection_id: coll.id, parent_id: null, type: 'request', name, request: req }, ada.token);
+    await add('Health', request('GET', `${target.origin}/health`, { pre: '', test: '' }));
+    await add('No address yet', request('GET', '', { pre: '', test: '' }));
+    await add('Skipped', request('GET', `${target.origin}/skipped`, { pre: 'pm.execution.skipRequest();', test: '' }));
+
+    await openWorkspace();
+    await page.getByRole('treeitem').filter({ hasText: 'Drafts' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Run collection', exact: true }).click();
+    const runner = page.getByRole('dialog', { name: 'Drafts' });
+    await runner.getByRole('button', { name: 'Run 3 requests' }).click();
+    await runner.getByRole('button', { name: 'Export results' }).waitFor();
+    const counts = await runner.locator('.rn-counts span').allTextContents();
+    assert.deepEqual(counts.slice(0, 4), ['1 sent', '0 passed', '0 failed', '1 errors']);
+    // The hint follows its label on the same line.
+    const [label, hint] = await runner
+      .getByText('CSV or JSON, one iteration per row')
+      .evaluate((h) => [h.parentElement.getClientRects()[0].top, h.getClientRects()[0].top]);
+    assert.ok(Math.abs(hint - label) < 2, `the hint is on its label's line (${label}, ${hint})`);
+    await runner.getByRole('button', { name: 'Close' }).click();
+  });
+
   it('stops a run during its delay at once', async () => {
     await openWorkspace();
     await page.getByRole('treeitem').filter({ hasText: 'Checkout' }).click({ button: 'right' });

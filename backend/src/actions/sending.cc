@@ -11,6 +11,8 @@
 // (sending/secret_scrub.h).
 // The outbound call of a cloud send or a token fetch runs outside any transaction and
 // outside the action slots (actions/waits.h), so a slow target holds no slot.
+// The day's sends count those that went out: a cloud send that was answered or opened a
+// connection, a local send reported with its response.
 #include <map>
 #include <optional>
 #include <set>
@@ -219,9 +221,12 @@ Outcome record_send(ActionContext& ctx, const SentRequest& sent, const outbound:
   sending::HistoryRecord record = sending::cloud_history(*call.request, prepared, response, failure);
   sending::scrub_history(record, sending::history_scrub_list(prepared, scope.sources));
 
+  // Only a send that went out counts: a URL that cannot be sent or an address refused before
+  // connecting is in the history but not in the day's sends.
+  const bool went_out = exchange || exchange.error().connected;
   Transaction tx(ctx.db);
   const std::int64_t history_id = store->add_history(origin_of(ctx, call, scope), record);
-  const sending::Usage usage = store->count_send(me);
+  const sending::Usage usage = went_out ? store->count_send(me) : store->usage(me);
   tx.commit();
   ordered_json sent_copy = sending::sent_json(prepared);
   sending::scrub_json(sent_copy, withheld);
@@ -302,10 +307,12 @@ Outcome request_history_store(ActionContext& ctx) {
   if (!record) return field_failure("response", record.error());
   sending::scrub_history(*record, sending::history_scrub_list(*prepared, scope->sources));
 
+  // A local send counts once it brings a response: a report of an error alone does not say
+  // whether anything went out (an unknown method never did).
   const std::int64_t me = ctx.me().id;
   Transaction tx(ctx.db);
   const std::int64_t history_id = store->add_history(origin_of(ctx, call, *scope), *record);
-  const sending::Usage usage = store->count_send(me);
+  const sending::Usage usage = record->status ? store->count_send(me) : store->usage(me);
   tx.commit();
   ordered_json data;
   data["sent"] = sending::sent_json(*prepared);

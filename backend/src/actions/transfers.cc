@@ -9,7 +9,6 @@
 // Nothing that leaves the workspace as a file carries a secret: literal credentials in
 // authorisations are blanked, secret variables are written empty, and personal current
 // values are never read.
-#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,19 +26,13 @@
 #include "formats/collection_file.h"
 #include "formats/imports.h"
 #include "formats/records.h"
+#include "sending/send_values.h"
 #include "store/collection_trees.h"
 #include "store/collections.h"
 #include "store/environments.h"
 
 namespace velmora::backend {
 namespace {
-
-// The file's own id for a collection: stable, so two exports of one collection name it alike.
-std::string file_id(std::int64_t collection_id) {
-  char text[40];
-  std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012llx", static_cast<unsigned long long>(collection_id));
-  return text;
-}
 
 // Literal credentials stay in the workspace; a file that leaves it holds references only.
 void blank_secrets(formats::Collection& collection) {
@@ -197,7 +190,9 @@ Outcome export_collection(ActionContext& ctx) {
   tx.commit();
   formats::Collection collection = collection_model(*tree);
   blank_secrets(collection);
-  return Success{formats::write_collection_file(collection, file_id(id)), {}};
+  // A new random id for every file: ids made from this installation's row numbers met those
+  // of another installation's files wherever both were brought together.
+  return Success{formats::write_collection_file(collection, sending::uuid_v4()), {}};
 }
 
 Outcome export_workspace(ActionContext& ctx) {

@@ -29,7 +29,7 @@ bool is_collection_file(const Value& document);
 
 Bundle read_collection_file(const Value& document, Reading& reading);
 
-// `file_id` becomes `info._postman_id`; callers pass one that is stable for the collection.
+// `file_id` becomes `info._postman_id`; callers pass a new random UUID for every file.
 Value write_collection_file(const Collection& collection, std::string_view file_id);
 
 }  // namespace velmora::backend::formats

@@ -97,6 +97,8 @@ class CloudHops final : public HopPolicy {
 
   // Name resolution of the last hop, in microseconds.
   std::uint64_t dns_us() const { return m_dns_us; }
+  // Whether any hop opened a connection to its target.
+  bool connected() const { return m_connected; }
 
   Result<void, ExchangeFailure> check(const Hop& hop, Clock::time_point deadline, std::size_t redirects) override {
     m_host = hop.url.host.value_or("");
@@ -166,7 +168,9 @@ class CloudHops final : public HopPolicy {
       self->m_refused_socket = ip;
       return CURL_SOCKET_BAD;
     }
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) self->m_connected = true;
+    return socket;
   }
 
   const TargetPolicy& m_policy;
@@ -179,6 +183,7 @@ class CloudHops final : public HopPolicy {
   CurlList m_pins;
   std::optional<IpAddress> m_refused_socket;
   std::uint64_t m_dns_us = 0;
+  bool m_connected = false;
 };
 
 }  // namespace
@@ -199,7 +204,11 @@ Outcome send(const Request& request, const TargetPolicy& policy) {
   exchange.max_redirects = std::min(request.max_redirects, kMaxRedirects);
   CloudHops hops(policy, HopCredentials{request.server_auth, request.username, request.password});
   auto answer = run_exchange(easy.get(), exchange, hops);
-  if (!answer) return failure_of(answer.error());
+  if (!answer) {
+    Failure failure = failure_of(answer.error());
+    failure.connected = hops.connected();
+    return failure;
+  }
 
   Response response;
   const std::int64_t now = unix_now();

@@ -67,8 +67,9 @@ struct Response {
 
 // Why nothing (or nothing usable) came back.
 struct Failure {
-  std::string code;     // "invalid_url", "blocked_network" or "send_failed"
-  std::string message;  // the sentence shown under "Could not send the request"
+  std::string code;        // "invalid_url", "blocked_network" or "send_failed"
+  std::string message;     // the sentence shown under "Could not send the request"
+  bool connected = false;  // a connection to a target was opened first: the send went out
 };
 
 using Outcome = Result<Response, Failure>;

@@ -12,15 +12,6 @@ namespace {
 
 constexpr std::string_view kAlphaNumeric = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-// RFC 9562 §5.4: version 4, variant 10.
-std::string uuid_v4() {
-  std::string b = auth::random_bytes(16);
-  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  const std::string h = auth::hex(b);
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
-}
-
 // A uniform number below `bound`, by rejection so that no value is more likely.
 std::uint32_t uniform(std::uint32_t bound) {
   const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
@@ -35,6 +26,15 @@ std::uint32_t uniform(std::uint32_t bound) {
 char alphanumeric() { return kAlphaNumeric[uniform(static_cast<std::uint32_t>(kAlphaNumeric.size()))]; }
 
 }  // namespace
+
+// RFC 9562 §5.4: version 4, variant 10.
+std::string uuid_v4() {
+  std::string b = auth::random_bytes(16);
+  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
+  const std::string h = auth::hex(b);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+}
 
 SendValues SendValues::fresh() {
   SendValues v;

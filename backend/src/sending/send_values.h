@@ -34,6 +34,9 @@ struct SendValues {
   auth::SigningValues signing() const { return {now_ms, nonce, uuid}; }
 };
 
+// A new random UUID, version 4 (RFC 9562 §5.4), in lower-case hex.
+std::string uuid_v4();
+
 // The eight dynamic names, in the client's order.
 inline constexpr const char* kDynamicNames[] = {"$guid",      "$randomUUID",         "$timestamp",     "$isoTimestamp",
                                                 "$randomInt", "$randomAlphaNumeric", "$randomBoolean", "$randomEmail"};

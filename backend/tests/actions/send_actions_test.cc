@@ -3,9 +3,10 @@
 // the cloud send does, and what the native sender sends from it is what was signed. Prepare
 // and send resolve the caller's values and the collection's auth, a viewer never receives a
 // secret in clear (prepare, sent, the echoed response, history), every id is checked
-// against the workspace, private addresses are refused before any connection, a local
-// send's history holds the values that really went out, script writes reach only the
-// caller's current values, and the token fetch calls its endpoint.
+// against the workspace, private addresses are refused before any connection, only sends
+// that went out are counted, a local send's history holds the values that really went
+// out, script writes reach only the caller's current values, and the token fetch calls its
+// endpoint.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -19,6 +20,7 @@
 #include "support/backend_process.h"
 #include "support/client_request.h"
 #include "support/loopback_servers.h"
+#include "support/test_server.h"
 
 namespace velmora::backend::testing {
 namespace {
@@ -210,6 +212,63 @@ TEST_F(SendActionsTest, PrivateAddressesAreRefusedBeforeAnyConnection) {
                              call(client_request("http://10.1.2.3/", json::array(), {{"type", "none"}})), owner.token);
   EXPECT_EQ(blocked.body["data"]["error"]["code"], "blocked_network");
   EXPECT_GT(blocked.body["data"]["history_id"].get<std::int64_t>(), 0);
+}
+
+// The day's counter holds the sends that went out: an answer came, or a connection to the
+// target was opened before the send failed. A URL that cannot be sent, an address refused
+// before connecting and a stop before sending leave it as it was; so does a local send
+// whose report brings no response, since nothing says that anything went out.
+TEST_F(SendActionsTest, OnlySendsThatWentOutAreCounted) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(velmora::testing::free_port()) + "/";
+  struct Case {
+    std::string_view name;
+    std::string url;
+    std::int64_t counted;
+  };
+  const Case cases[] = {
+      {"the target answers", target.url("/x"), 1},
+      {"the target refuses the connection", refused, 1},
+      {"an empty URL", "", 0},
+      {"no scheme", "example.com/x", 0},
+      {"a scheme that is not sent", "ftp://example.com/", 0},
+      {"a private address, refused before connecting", "http://10.1.2.3/", 0},
+      {"a variable without a value", "{{base}}/{{missing}}", 0},
+  };
+  auto today = [&] {
+    return server.post("request_usage", json::object(), owner.token).body["data"]["today"].get<int>();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = today();
+    auto reply =
+        server.post("request_send", call(client_request(c.url, json::array(), {{"type", "none"}})), owner.token);
+    ASSERT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body["data"]["usage"]["today"], before + c.counted) << reply.raw;
+    EXPECT_EQ(today(), before + c.counted);
+  }
+
+  json report = call(client_request(target.url("/x"), json::array(), {{"type", "none"}}));
+  report["via"] = "desktop";
+  report["response"] = nullptr;
+  report["error"] = {{"message", "Unknown HTTP method."}};
+  const int before = today();
+  auto failed = server.post("request_history_store", report, owner.token);
+  ASSERT_EQ(failed.status, 200) << failed.raw;
+  EXPECT_GT(failed.body["data"]["history_id"].get<std::int64_t>(), 0);
+  EXPECT_EQ(failed.body["data"]["usage"]["today"], before);
+  report["response"] = {{"status", 204},
+                        {"status_text", "No Content"},
+                        {"headers", json::array()},
+                        {"body", ""},
+                        {"is_text", true},
+                        {"size", 0},
+                        {"time_ms", 3},
+                        {"final_url", target.url("/x")},
+                        {"content_type", nullptr}};
+  report["error"] = nullptr;
+  auto answered = server.post("request_history_store", report, owner.token);
+  ASSERT_EQ(answered.status, 200) << answered.raw;
+  EXPECT_EQ(answered.body["data"]["usage"]["today"], before + 1);
 }
 
 TEST_F(SendActionsTest, StoppedSendsNameTheirReasonAndStoreNothing) {

@@ -1,8 +1,11 @@
 // Import and export against the real server: files in by data and by text, the tree
-// they make, exports that read back to the same file, roles, refusals and secrets.
+// they make, exports that read back to the same file under an id of their own, roles,
+// refusals and secrets.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "support/backend_process.h"
@@ -81,6 +84,25 @@ TEST_F(TransfersTest, ACollectionFileImportsAndExportsToTheSameFile) {
   a["info"].erase("_postman_id");
   b["info"].erase("_postman_id");
   EXPECT_EQ(a, b);
+}
+
+// Files from two installations meet elsewhere: no two exports may share the file's id.
+TEST_F(TransfersTest, EveryExportedCollectionHasARandomVersion4Id) {
+  std::vector<std::int64_t> ids;
+  for (const char* name : {"Shop", "Billing"}) {
+    auto made = server.post("collection_store", {{"workspace_id", team}, {"name", name}}, ada.token);
+    ASSERT_EQ(made.status, 200) << made.raw;
+    ids.push_back(made.body["data"]["id"].get<std::int64_t>());
+  }
+  const std::regex version4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (std::int64_t id : {ids[0], ids[1], ids[0]}) {
+    auto exported = server.post("export_collection", {{"collection_id", id}}, ada.token);
+    ASSERT_EQ(exported.status, 200) << exported.raw;
+    const std::string file_id = exported.body["data"]["info"]["_postman_id"];
+    EXPECT_TRUE(std::regex_match(file_id, version4)) << file_id;
+    EXPECT_TRUE(seen.insert(file_id).second) << file_id << " came twice";
+  }
 }
 
 TEST_F(TransfersTest, YamlTextImports) {

@@ -4,6 +4,7 @@ import { apiErrorCode, apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiErrorBody, ApiFailure } from '../../core/api/api-types';
 import { safeAppUrl } from '../../core/routing/app-url';
 import { AuthService } from '../../core/session/auth.service';
+import { ArrivalFocusDirective } from '../../core/ui/arrival-focus';
 import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
 import { TurnstileComponent } from '../../core/ui/turnstile/turnstile';
 import { AuthTabsComponent } from '../auth-tabs/auth-tabs';
@@ -19,7 +20,7 @@ type Field = 'email' | 'password';
 @Component({
   selector: 'app-login',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [RouterLink, AuthShellComponent, AuthTabsComponent, TurnstileComponent],
+  imports: [RouterLink, ArrivalFocusDirective, AuthShellComponent, AuthTabsComponent, TurnstileComponent],
   templateUrl: './login.html',
 })
 export class LoginComponent {

@@ -78,13 +78,14 @@ describe('WorkspaceDocsComponent', () => {
 
   beforeEach(() => localStorage.clear());
 
-  it('an empty workspace shows the hint and no publish controls', () => {
+  it('an empty workspace shows the hint and no publish controls or collection choice', () => {
     const page = open();
     expect(page.text()).toContain('Loading docs…');
     page.reply('environment_list', envList);
     page.reply('collection_list', { collections: [], items: [] });
     expect(page.text()).toContain('Create a collection in APIs first. Its docs show up here.');
     expect(page.buttons()).toEqual([]);
+    expect(page.root.querySelector('select')).toBeNull();
   });
 
   it('a stored collection that is gone falls back to the first, and the choice is stored again', () => {

@@ -242,10 +242,13 @@ describe('CodeEditorComponent JSON check', () => {
     // Where the mark sits follows the engine's message (some give no position at all).
     { name: 'a member without a value', value: '{"a":}', count: 1 },
     { name: 'an empty list', value: '[]', count: 0 },
-    { name: 'an empty document', value: '', count: 1, from: 0 },
+    // Nothing typed yet is no error: a new body or an unused variables pane.
+    { name: 'an empty document', value: '', count: 0 },
+    { name: 'a document of white space only', value: ' \n\t', count: 0 },
+    { name: 'white space before a broken value', value: '\n {', count: 1 },
   ];
   for (const c of cases) {
-    it(`marks ${c.name} after 400 ms of quiet`, async () => {
+    it(`checks ${c.name} after 400 ms of quiet`, async () => {
       const { view } = await render({ value: c.value });
       await vi.advanceTimersByTimeAsync(399);
       expect(diagnosticCount(view.state)).toBe(0);

@@ -1,17 +1,18 @@
 /**
  * The languages the code editor knows, as editor extensions. JSON brings its syntax check: a
  * strict parse 400 ms after the last change, one mark where the parser says the text fails
- * (the start when it gives no position), shown in a lint gutter; a document longer than
- * `JSON_CHECK_MAX_CHARS` is not checked. XML and HTML close tags as the user types, and a
- * closing tag typed where the editor already put it steps over it. Anything else is plain
- * text. No completion source is ever switched on.
+ * (the start when it gives no position), shown in a lint gutter; a document that is empty or
+ * only white space (nothing typed yet) and one longer than `JSON_CHECK_MAX_CHARS` are not
+ * checked. XML and HTML close tags as the user types, and a closing tag typed where the editor
+ * already put it steps over it. Anything else is plain text. No completion source is ever
+ * switched on.
  */
 import { html } from '@codemirror/lang-html';
 import { javascript } from '@codemirror/lang-javascript';
 import { json, jsonParseLinter } from '@codemirror/lang-json';
 import { xml } from '@codemirror/lang-xml';
 import { lintGutter, linter } from '@codemirror/lint';
-import { Extension } from '@codemirror/state';
+import { Extension, Text } from '@codemirror/state';
 import { typeOverClosingTags } from './closing-tags';
 
 export type CodeLanguage = 'json' | 'xml' | 'html' | 'javascript' | 'text';
@@ -26,15 +27,13 @@ export const JSON_CHECK_MAX_CHARS = 1_048_576;
 
 const checkJson = jsonParseLinter();
 
+const unchecked = (doc: Text) => doc.length > JSON_CHECK_MAX_CHARS || /^\s*$/.test(doc.toString());
+
 /** The language facilities for a language key; an unknown key is plain text. */
 export function languageExtension(language: string): Extension {
   switch (language) {
     case 'json':
-      return [
-        json(),
-        lintGutter(),
-        linter((view) => (view.state.doc.length > JSON_CHECK_MAX_CHARS ? [] : checkJson(view)), { delay: JSON_CHECK_DELAY_MS }),
-      ];
+      return [json(), lintGutter(), linter((view) => (unchecked(view.state.doc) ? [] : checkJson(view)), { delay: JSON_CHECK_DELAY_MS })];
     case 'xml':
       return [xml(), typeOverClosingTags];
     case 'html':

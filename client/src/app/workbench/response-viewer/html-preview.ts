@@ -11,6 +11,16 @@ import { DomSanitizer } from '@angular/platform-browser';
 /** The preview document's policy: nothing is fetched, not even images or fonts from the server. */
 export const PREVIEW_POLICY = "default-src 'none'; img-src data:; style-src 'unsafe-inline'";
 
+/**
+ * What a browser draws of an HTML text: its body. The sanitiser keeps the text of the elements it
+ * drops, so a page's <title> (and anything else of its head) would show up as content.
+ */
+export function pageContent(html: string): string {
+  const page = new DOMParser().parseFromString(html, 'text/html');
+  for (const title of page.querySelectorAll('title')) title.remove();
+  return page.body.innerHTML;
+}
+
 /** The frame's document around HTML that is already sanitised; the policy comes first. */
 export function previewDocument(sanitisedBody: string): string {
   return (
@@ -32,8 +42,9 @@ export class HtmlPreviewComponent {
   private readonly sanitizer = inject(DomSanitizer);
 
   // The body is sanitised first; what is then marked as trusted adds only the fixed head with
-  // the policy, which a second sanitising pass over the whole document would strip.
+  // the policy, which a second sanitising pass over the whole document would strip. The parse
+  // that finds the body runs nothing and loads nothing: its document has no window.
   protected readonly document = computed(() =>
-    this.sanitizer.bypassSecurityTrustHtml(previewDocument(this.sanitizer.sanitize(SecurityContext.HTML, this.html()) ?? '')),
+    this.sanitizer.bypassSecurityTrustHtml(previewDocument(this.sanitizer.sanitize(SecurityContext.HTML, pageContent(this.html())) ?? '')),
   );
 }

@@ -34,6 +34,15 @@ export function collectEntries(items: readonly CollectionItem[], collectionId: n
   return out;
 }
 
+/**
+ * A row whose request went out and was answered: what "sent" counts. A skipped request and one
+ * that failed before or while sending (no address, no connection) were not; failures count
+ * among the errors instead.
+ */
+export function answered(row: RunnerRow): boolean {
+  return row.status !== null;
+}
+
 export function rowFailed(row: RunnerRow): boolean {
   return row.error !== null || row.errors.length > 0 || row.tests.some((t) => !t.passed);
 }

@@ -10,7 +10,7 @@ import { type DataRow, UNREADABLE_DATA, readDataFile } from './data-file';
 import { ItemDetails } from './item-details';
 import { RunControl, runLoop } from './run-loop';
 import { runOne } from './run-one';
-import { clamp, collectEntries, rowFailed, runResults, summarize } from './runner-entries';
+import { answered, clamp, collectEntries, rowFailed, runResults, summarize } from './runner-entries';
 import type { RunnerEntry, RunnerRow } from './runner-types';
 
 /** What the workbench hands to the runner. */
@@ -75,6 +75,7 @@ export class RunnerComponent {
   protected readonly totalIterations = computed(() => (this.dataRows().length > 0 ? this.dataRows().length : this.iterations()));
   protected readonly selectedCount = computed(() => this.entries().filter((e) => e.selected).length);
   protected readonly summary = computed(() => summarize(this.rows()));
+  protected readonly sent = computed(() => this.rows().filter(answered).length);
   protected readonly anyFailed = computed(() => this.rows().some(rowFailed));
   protected readonly progress = computed(() => {
     const planned = this.planned();

@@ -3,6 +3,7 @@ import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angula
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
+import { ArrivalFocusDirective } from '../../core/ui/arrival-focus';
 import { ToastService } from '../../core/toast/toast.service';
 import { RoleBadgeComponent } from '../role-badge/role-badge';
 import { WorkspaceService } from '../workspace.service';
@@ -13,7 +14,7 @@ import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
 @Component({
   selector: 'app-workspace-index',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [ReactiveFormsModule, RouterLink, RoleBadgeComponent],
+  imports: [ReactiveFormsModule, RouterLink, ArrivalFocusDirective, RoleBadgeComponent],
   templateUrl: './workspace-index.html',
 })
 export class WorkspaceIndexComponent {
@@ -46,12 +47,15 @@ export class WorkspaceIndexComponent {
 
   protected nameInvalid(): boolean {
     const name = this.form.controls.name;
-    return name.invalid && name.touched;
+    // The field has the focus on arrival: leaving it before typing (for "Cancel", say) is no
+    // mistake yet, and a message appearing then would move the button from under the pointer.
+    return name.invalid && name.touched && name.dirty;
   }
 
   protected create(): void {
     if (this.form.invalid) {
       this.form.markAllAsTouched();
+      this.form.markAllAsDirty();
       return;
     }
     this.saving.set(true);
