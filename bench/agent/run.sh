@@ -2,14 +2,19 @@
 # Load on the local agent with wrk, 64 connections each: the target fetched directly, /health,
 # and, in turns for `rounds` rounds, /send beside its floor (a forwarder doing one fresh
 # libcurl request to the same target per call). Prints requests/s, failures, p50 and p99 per
-# run, then the medians of send and floor and their ratio at p50 (goal: at most 1.3x).
+# run, then the medians of send and floor and their ratio at p50 (goal: at most 1.3x). With
+# --check it starts the server and stops it before the first run.
 #
-#   bench/agent/run.sh [build-dir] [seconds] [rounds]
+#   bench/agent/run.sh [--check] [build-dir] [seconds=10] [rounds=3]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: bench/agent/run.sh [--check] [build-dir] [seconds=10] [rounds=3]"
+source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 seconds="${2:-10}"
 rounds="${3:-3}"
+whole_number seconds "$seconds"
+whole_number rounds "$rounds"
 server="$build/bench/agent/velmora_agent_bench_server"
 [[ -x "$server" ]] || { echo "run.sh: build $server first" >&2; exit 2; }
 
@@ -17,6 +22,7 @@ coproc BENCH { exec "$server"; }
 trap 'kill "$BENCH_PID" 2>/dev/null || true' EXIT
 read -r -u "${BENCH[0]}" _ agent_port _ target_port _ floor_port
 hello="http://127.0.0.1:$target_port/hello"
+set_up_done
 
 run() {  # name url script [args]
   local name="$1" url="$2" script="$3"; shift 3

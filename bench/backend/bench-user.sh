@@ -1,10 +1,11 @@
 # Sourced by the wrk benches, with $server set (and $server_flags, an array of further flags,
 # if any): starts the backend stand-in on free ports with a fresh data folder ($data, removed
 # on exit), defines call and json, and signs up, verifies and signs in the bench user ($token)
-# with a team workspace ($team); $api is the server's origin.
+# with a team workspace ($team); $api is the server's origin. On exit the server and every job
+# the bench left running are stopped.
 data="$(mktemp -d)"
 coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --mock-port 0 --data-dir "$data/data" "${server_flags[@]}"; }
-trap 'kill "$BACKEND_PID" 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill "$BACKEND_PID" $(jobs -p) 2>/dev/null || true; rm -rf "$data"' EXIT
 read -r -u "${BACKEND[0]}" _ _ api _
 api="${api%/}"
 

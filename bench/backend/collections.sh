@@ -15,14 +15,19 @@
 #   HTTP layer's own round trip at the same connections (system_health, which reads one row).
 #
 # Each pair takes turns ROUNDS times; medians are printed with the load average. Nothing is
-# written into the build folder.
+# written into the build folder. With --check it starts the server, fills it with one small
+# workspace and stops there.
 #
-#   bench/backend/collections.sh [build-dir] [seconds=5] [rounds=3]
+#   bench/backend/collections.sh [--check] [build-dir] [seconds=5] [rounds=3]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: bench/backend/collections.sh [--check] [build-dir] [seconds=5] [rounds=3]"
+source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 seconds="${2:-5}"
 rounds="${3:-3}"
+whole_number seconds "$seconds"
+whole_number rounds "$rounds"
 server="${SERVER:-$build/backend/velmora-backend}"
 tools="$build/bench/backend"
 for tool in "$server" "$tools/velmora_prebuilt_reply_server" "$tools/velmora_list_floor" "$tools/velmora_save_floor"; do
@@ -31,13 +36,17 @@ done
 
 data="$(mktemp -d)"
 coproc BACKEND { exec "$server" --port 0 --broadcast-port 0 --mock-port 0 --data-dir "$data/data"; }
-trap 'kill "$BACKEND_PID" "${FLOOR_PID:-}" 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill "$BACKEND_PID" $(jobs -p) 2>/dev/null || true; rm -rf "$data"' EXIT
 read -r -u "${BACKEND[0]}" _ _ api _ _
 api="${api%/}"
 database="$data/data/velmora.sqlite"
 
-python3 "$here/fill_collections.py" "$api" "$data/data/outbox" 1:9 1:100 5:199 >"$data/fill.txt"
+# Workspaces of 500, 5,050 and 50,000 items (collections:requests per folder, 50 folders each).
+sizes=(1:9 1:100 5:199)
+((check)) && sizes=(1:1)
+python3 "$here/fill_collections.py" "$api" "$data/data/outbox" "${sizes[@]}" >"$data/fill.txt"
 token="$(head -1 "$data/fill.txt")"
+set_up_done
 
 wrk_line() {  # connections script url args...: prints the RESULT line
   local connections="$1" script="$2" url="$3"

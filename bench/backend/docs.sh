@@ -4,13 +4,17 @@
 # JSON body and a saved example, redacted on every read. Starts its own server on free ports
 # with a fresh data folder (the per-address read limit lifted, since wrk is one address),
 # fills it through the real actions and prints requests/s, failed requests (any answer but
-# 200), p50, p99 and the reply's size.
+# 200), p50, p99 and the reply's size. With --check it starts the server, fills it and stops
+# there.
 #
-#   bench/backend/docs.sh [build-dir] [seconds]
+#   bench/backend/docs.sh [--check] [build-dir] [seconds=10]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: bench/backend/docs.sh [--check] [build-dir] [seconds=10]"
+source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 seconds="${2:-10}"
+whole_number seconds "$seconds"
 server="$build/backend/velmora-backend"
 [[ -x "$server" ]] || { echo "docs.sh: build $server first" >&2; exit 2; }
 
@@ -21,6 +25,8 @@ read -r -u "${BACKEND[0]}" _ _ api _ _
 api="${api%/}"
 
 read -r token size < <(python3 "$here/fill_docs.py" "$api" "$data/data/outbox")
+[[ -n "$size" ]] || { echo "docs.sh: filling the server failed" >&2; exit 1; }
+set_up_done
 line="$(wrk -t4 -c32 -d"${seconds}s" --timeout 10s --latency -s "$here/report.lua" "$api/api/docs_public" -- \
   none "{\"token\":\"$token\"}" | grep '^RESULT')"
 

@@ -11,9 +11,12 @@ ids being the first 640 saved requests by id, comma-separated.
 import glob
 import http.client
 import json
+import re
 import sys
 import urllib.parse
 
+if len(sys.argv) < 4 or not all(re.fullmatch(r"[1-9][0-9]*:[1-9][0-9]*", size) for size in sys.argv[3:]):
+    sys.exit("usage: fill_collections.py API OUTBOX COLLECTIONS:REQUESTS...")
 api, outbox, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
 address = urllib.parse.urlsplit(api)
 connection = http.client.HTTPConnection(address.hostname, address.port)

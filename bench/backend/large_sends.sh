@@ -3,11 +3,14 @@
 # 50 MB text answer (captured up to its 10 MiB cap) from a loopback target, then nine
 # history calls (request_history_store) of a local send's 10 MiB text answer made of
 # control characters (about 60 MB as JSON). Prints the resident memory before, after each
-# group and at its peak, and what history kept of the last entry.
+# group and at its peak, and what history kept of the last entry. With --check it starts the
+# server and the target and stops there.
 #
-#   bench/backend/large_sends.sh [build-dir]
+#   bench/backend/large_sends.sh [--check] [build-dir]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: bench/backend/large_sends.sh [--check] [build-dir]"
+source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 server="${SERVER:-$build/backend/velmora-backend}"
 [[ -x "$server" ]] || { echo "large_sends.sh: build $server first" >&2; exit 2; }
@@ -20,11 +23,12 @@ head -c $((50 * 1000 * 1000)) /dev/zero | tr '\0' 'y' >"$data/target/answer.txt"
 # The backend is this shell's one coprocess; the target tells its port through a file.
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$data/target" >"$data/target.out" 2>&1 &
 target_pid=$!
-trap 'kill "$BACKEND_PID" "$target_pid" 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill "$BACKEND_PID" $(jobs -p) 2>/dev/null || true; rm -rf "$data"' EXIT
 until target_port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$data/target.out")" && [[ -n "$target_port" ]]; do
   kill -0 "$target_pid" 2>/dev/null || { cat "$data/target.out" >&2; echo "large_sends.sh: the target did not start" >&2; exit 1; }
   sleep 0.05
 done
+set_up_done
 
 resident() { echo $(( $(sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$BACKEND_PID/status") / 1024 )); }
 request="{\"method\":\"get\",\"url\":\"http://127.0.0.1:$target_port/answer.txt\",\"params\":[],\"headers\":[],

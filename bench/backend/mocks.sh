@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The mock server under wrk: a collection of 50 requests with saved examples, its mock
 # turned on, and wrk -t4 -c64 on one of its routes (a path with a variable segment, so the
-# router compares every route), checking each reply's status and body.
+# router compares every route), checking each reply's status and body. With --check it starts
+# the server, turns the mock on, checks that it answers and stops there.
 #
-#   bench/backend/mocks.sh [build-dir] [seconds=10]
+#   bench/backend/mocks.sh [--check] [build-dir] [seconds=10]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: bench/backend/mocks.sh [--check] [build-dir] [seconds=10]"
+source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 seconds="${2:-10}"
+whole_number seconds "$seconds"
 server="$build/backend/velmora-backend"
 [[ -x "$server" ]] || { echo "mocks.sh: build $server first" >&2; exit 2; }
 
@@ -29,6 +33,7 @@ url="$(call mock_store "{\"collection_id\":$collection,\"enabled\":true,\"delay_
   json '["data"]["mock"]["url"]')"
 expected='{"id": 49, "name": "thing"}'
 [[ "$(curl -sS "$url/things49/7")" == "$expected" ]] || { echo "mocks.sh: the mock does not answer" >&2; exit 1; }
+set_up_done
 
 line="$(wrk -t4 -c64 -d"${seconds}s" --timeout 10s --latency -s "$here/mock.lua" "$url/things49/7" -- "$expected" |
   grep '^RESULT')"

@@ -8,18 +8,23 @@
 # resets, and sign-ins with a wrong password. Starts its own server on free ports with a
 # fresh data folder, signs a user up through the real actions, and prints requests/s,
 # failed requests, p50 and p99 per run, what the slow clients saw, the floods' replies
-# and the server's peak resident memory.
+# and the server's peak resident memory. With --check it starts the server, signs the user up
+# and stops there.
 #
-#   bench/backend/run.sh [build-dir] [seconds]
+#   bench/backend/run.sh [--check] [build-dir] [seconds=10]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: bench/backend/run.sh [--check] [build-dir] [seconds=10]"
+source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 seconds="${2:-10}"
+whole_number seconds "$seconds"
 server="$build/backend/velmora-backend"
 slow="$build/bench/backend/velmora_slow_clients"
 [[ -x "$server" && -x "$slow" ]] || { echo "run.sh: build $server and $slow first" >&2; exit 2; }
 
 source "$here/bench-user.sh"
+set_up_done
 
 run() {  # name action body [connections]
   local line

@@ -5,21 +5,49 @@
 // client's own (its scripts, style sheet, entry page, icon and sandbox worker, each apart) and
 // each library's share, and the sign-in route is checked for the editor.
 //
-//   node bench/client/bench.mjs [dist=client/dist/client/browser] [loads=10]
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+//   node bench/client/bench.mjs [--check] [dist] [loads=10]
+//
+// Without `dist` the client is built here as it ships (the local configuration, the sandbox
+// worker, the first screen) with its metafile, into a scratch folder removed at the end; with
+// it, that folder is measured (client/dist/client/browser is what scripts/build made). With
+// --check it finds the build tools (or the folder), starts and stops the file server and the
+// browser, and measures nothing.
+import { existsSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { dirname, extname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { startServer } from '../../scripts/serve-client.mjs';
+import { benchArgs, setUpDone } from './bench-args.mjs';
+import { buildClient, buildTools } from './client-build.mjs';
+import { scratchFolder } from './scratch.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { chromium } = createRequire(join(repo, 'client/package.json'))('playwright-core');
-const dist = resolve(process.argv[2] ?? join(repo, 'client/dist/client/browser'));
-const loads = Number(process.argv[3] ?? 10);
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const { check, values } = benchArgs([
+  { name: 'dist', kind: 'path' },
+  { name: 'loads', fallback: 10 },
+]);
+const { loads } = values;
+const given = values.dist && resolve(values.dist);
+if (given && !existsSync(join(given, 'index.html'))) {
+  console.error(`bench.mjs: no client build in ${given}`);
+  process.exit(1);
+}
+const scratch = scratchFolder('velmora-client-bench-');
+if (check) {
+  if (!given) buildTools(join(repo, 'client'));
+  const server = await startServer({ port: 0, host: '127.0.0.1', dir: given ?? scratch });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  await browser.close();
+  server.close();
+  setUpDone();
+  process.exit(0);
+}
+if (!given) buildClient(join(repo, 'client'), join(scratch, 'build'), { configuration: 'local', stats: true, shipped: true });
+const dist = given ?? join(scratch, 'build/browser');
 
 const brotli = (buf) =>
   brotliCompressSync(buf, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: buf.length } }).length;
@@ -53,7 +81,7 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const times = [];
 let initial = null;
 for (let i = 0; i < loads; i++) {
-  const profile = mkdtempSync(join(tmpdir(), 'velmora-bench-'));
+  const profile = join(scratch, `profile-${i}`);
   const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   const page = await context.newPage();
   const fetched = new Set();

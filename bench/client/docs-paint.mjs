@@ -4,39 +4,57 @@
 // addresses with a published collection of 200 requests (bench/backend/fill_docs.py), the
 // built client served on a free port. For each page: first contentful paint, and the moment
 // its content is usable (the sign-in button; the collection's heading), by the page's clock.
-// Run it inside a network namespace of its own: it needs 127.0.0.1:8000 and :8080.
+// Run it inside a network namespace of its own: it needs 127.0.0.1:8000 and :8080. The backend's
+// data and the browser profiles live in a scratch folder removed at the end; the backend is
+// stopped however the bench ends. With --check it starts the backend and fills it, then stops.
 //
-//   node bench/client/docs-paint.mjs [build-dir=build] [loads=10]
+//   node bench/client/docs-paint.mjs [--check] [build-dir=build] [loads=10]
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { startServer } from '../../scripts/serve-client.mjs';
+import { benchArgs, setUpDone } from './bench-args.mjs';
+import { scratchFolder } from './scratch.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { chromium } = createRequire(join(repo, 'client/package.json'))('playwright-core');
-const build = resolve(process.argv[2] ?? join(repo, 'build'));
-const loads = Number(process.argv[3] ?? 10);
+const { check, values } = benchArgs([
+  { name: 'build-dir', kind: 'path' },
+  { name: 'loads', fallback: 10 },
+]);
+const build = resolve(values['build-dir'] ?? join(repo, 'build'));
+const { loads } = values;
 const dist = join(repo, 'client/dist/client/browser');
+const backendProgram = join(build, 'backend/velmora-backend');
+for (const needed of [join(dist, 'index.html'), backendProgram]) {
+  if (!existsSync(needed)) {
+    console.error(`docs-paint.mjs: ${needed} is missing; run scripts/build first`);
+    process.exit(1);
+  }
+}
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
 const origin = `http://127.0.0.1:${server.address().port}`;
-const data = mkdtempSync(join(tmpdir(), 'velmora-docs-paint-'));
-const backend = spawn(join(build, 'backend/velmora-backend'),
+const data = scratchFolder('velmora-docs-paint-');
+const backend = spawn(backendProgram,
   ['--port', '8000', '--broadcast-port', '8080', '--data-dir', join(data, 'data'), '--allowed-origin', origin],
   { stdio: ['ignore', 'pipe', 'inherit'] });
 process.on('exit', () => backend.kill());
 await new Promise((ready) => createInterface({ input: backend.stdout }).once('line', ready));
 const [token] = execFileSync('python3', [join(repo, 'bench/backend/fill_docs.py'), 'http://127.0.0.1:8000', join(data, 'data/outbox')],
   { encoding: 'utf8' }).trim().split(' ');
+if (check) {
+  setUpDone();
+  process.exit(0);
+}
 
 async function measure(path, ready) {
-  const profile = mkdtempSync(join(tmpdir(), 'velmora-bench-'));
+  const profile = join(data, 'profile');
   const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
   const page = await context.newPage();
   await page.goto(`${origin}${path}`, { waitUntil: 'commit' });
@@ -57,7 +75,6 @@ for (let i = 0; i < loads; i++) {
 server.closeAllConnections();
 server.close();
 backend.kill();
-rmSync(data, { recursive: true, force: true });
 
 const median = (list, key) => {
   const sorted = list.map((r) => r[key]).sort((a, b) => a - b);

@@ -17,25 +17,45 @@
 // draws nothing on that screen; it should load only when its part is first shown. The figures
 // are brotli sizes at quality 11, each chunk's shared out over its modules by their bytes.
 //
-//   npx ng build --configuration local --stats-json (in client/), then build:sandbox
-//   node bench/client/first-open.mjs [dist=client/dist/client/browser]
+//   node bench/client/first-open.mjs [--check] [dist]
 //
-// The backend comes from VELMORA_BACKEND or build/backend/velmora-backend, as for the tests.
+// Without `dist` the client is built here as it ships, with its metafile, into a scratch folder
+// removed at the end; a `dist` given must have the metafile beside it (`stats.json`). Run it in a
+// network namespace of its own: the backend stand-in takes the local build's fixed ports. The
+// backend comes from VELMORA_BACKEND or build/backend/velmora-backend, as for the tests. With
+// --check it finds the build tools (or the metafile), starts and stops the stack, and measures
+// nothing.
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
+import { benchArgs, setUpDone } from './bench-args.mjs';
+import { buildClient, buildTools } from './client-build.mjs';
 import { load } from './run-conditions.mjs';
+import { scratchFolder } from './scratch.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const dist = resolve(process.argv[2] ?? join(repo, 'client/dist/client/browser'));
-const statsFile = join(dist, '..', 'stats.json');
-if (!existsSync(statsFile)) {
-  console.error(`first-open: no metafile at ${statsFile}; build with "npx ng build --configuration local --stats-json"`);
-  process.exit(2);
+const { check, values } = benchArgs([{ name: 'dist', kind: 'path' }]);
+let dist = values.dist && resolve(values.dist);
+if (dist && !existsSync(join(dist, '..', 'stats.json'))) {
+  console.error(`first-open.mjs: no metafile at ${join(dist, '..', 'stats.json')}; leave out dist to build one`);
+  process.exit(1);
+}
+if (!dist) {
+  const out = join(scratchFolder('velmora-first-open-'), 'build');
+  if (check) buildTools(join(repo, 'client'));
+  else buildClient(join(repo, 'client'), out, { configuration: 'local', stats: true, shipped: true });
+  // A check serves the checkout's own build: the stack needs a client to start.
+  dist = check ? join(repo, 'client/dist/client/browser') : join(out, 'browser');
 }
 process.env.VELMORA_CLIENT_DIST = dist;
 const { startStack } = await import('../../client/e2e/harness.mjs');
+if (check) {
+  await (await startStack()).stop();
+  setUpDone();
+  process.exit(0);
+}
+const statsFile = join(dist, '..', 'stats.json');
 const { newPerson, post, signInAs } = await import('../../client/e2e/people.mjs');
 
 const brotli = (buf) =>

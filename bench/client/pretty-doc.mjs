@@ -12,20 +12,28 @@
 // and is timed twice: by the page's clock, and as the processor time of the page's thread (the
 // browser's own ThreadTime metric, read just before and after). Warm-up rounds are not counted.
 //
-//   node bench/client/pretty-doc.mjs [rounds=9] [mib=10] [warmup=2]
+//   node bench/client/pretty-doc.mjs [--check] [rounds=9] [mib=10] [warmup=2]
+//
+// With --check it bundles the code and loads it and the body's maker into the browser, then stops.
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BROWSER_FLAGS, conditions, load } from './run-conditions.mjs';
 import { addCompactRecords } from './json-body.mjs';
+import { benchArgs, setUpDone } from './bench-args.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(repo, 'client/package.json'));
 const { chromium } = require('playwright-core');
 const { buildSync } = require('esbuild');
-const rounds = Number(process.argv[2] ?? 9);
-const mib = Number(process.argv[3] ?? 10);
-const warmup = Number(process.argv[4] ?? 2);
+const {
+  check,
+  values: { rounds, mib, warmup },
+} = benchArgs([
+  { name: 'rounds', fallback: 9 },
+  { name: 'mib', fallback: 10 },
+  { name: 'warmup', fallback: 2 },
+]);
 const before = load();
 
 const bundle = buildSync({
@@ -48,6 +56,11 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', hea
 const page = await browser.newPage();
 await page.addScriptTag({ content: bundle.outputFiles[0].text });
 await addCompactRecords(page);
+if (check) {
+  await browser.close();
+  setUpDone();
+  process.exit(0);
+}
 const cdp = await page.context().newCDPSession(page);
 await cdp.send('Performance.enable');
 await page.exposeFunction('velmoraThreadTime', async () => {

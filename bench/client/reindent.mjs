@@ -10,20 +10,28 @@
 // engine still runs the code unoptimised, is shown apart, since it is the one a user's first
 // Pretty view of such a body makes.
 //
-//   node bench/client/reindent.mjs [rounds=9] [mib=10] [warmup=2]
+//   node bench/client/reindent.mjs [--check] [rounds=9] [mib=10] [warmup=2]
+//
+// With --check it bundles the re-indenter and loads it into the browser, then stops.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { benchArgs, setUpDone } from './bench-args.mjs';
 import { BROWSER_FLAGS, conditions, load } from './run-conditions.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const require = createRequire(join(repo, 'client/package.json'));
 const { chromium } = require('playwright-core');
 const { transformSync } = require('esbuild');
-const rounds = Number(process.argv[2] ?? 9);
-const mib = Number(process.argv[3] ?? 10);
-const warmup = Number(process.argv[4] ?? 2);
+const {
+  check,
+  values: { rounds, mib, warmup },
+} = benchArgs([
+  { name: 'rounds', fallback: 9 },
+  { name: 'mib', fallback: 10 },
+  { name: 'warmup', fallback: 2 },
+]);
 const before = load();
 
 const source = readFileSync(join(repo, 'client/src/app/workbench/code-editor/json-indent.ts'), 'utf8');
@@ -32,6 +40,11 @@ const { code } = transformSync(source, { loader: 'ts', format: 'iife', globalNam
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_FLAGS });
 const page = await browser.newPage();
 await page.addScriptTag({ content: code });
+if (check) {
+  await browser.close();
+  setUpDone();
+  process.exit(0);
+}
 await page.evaluate((size) => {
   // Records like an API answer: numbers written as servers write them, strings with escapes, nesting.
   const items = [];

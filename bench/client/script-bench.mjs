@@ -1,18 +1,24 @@
 #!/usr/bin/env node
 // One post-response script phase through the script runner in a fresh sandbox worker,
 // against the round trip of an empty worker that answers the same message at once, in
-// headless Chromium; both workers are served by scripts/serve-client.mjs from one folder.
+// headless Chromium; both workers are served by scripts/serve-client.mjs from one folder, a
+// scratch folder removed at the end. With --check it serves them and opens the page, then stops.
 //
-//   node bench/client/script-bench.mjs [dist=client/dist/client/browser] [runs=200]
-import { copyFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+//   node bench/client/script-bench.mjs [--check] [dist=client/dist/client/browser] [runs=200]
+import { copyFile, writeFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openRunnerPage, scriptContext, startClientServer } from '../../client/e2e/sandbox-page.mjs';
+import { benchArgs, setUpDone } from './bench-args.mjs';
+import { scratchFolder } from './scratch.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const dist = resolve(process.argv[2] ?? join(repo, 'client/dist/client/browser'));
-const runs = Number(process.argv[3] ?? 200);
+const { check, values } = benchArgs([
+  { name: 'dist', kind: 'path' },
+  { name: 'runs', fallback: 200 },
+]);
+const dist = resolve(values.dist ?? join(repo, 'client/dist/client/browser'));
+const { runs } = values;
 
 // A typical post-response phase: the editor's test snippets and a saved token.
 const SCRIPT = `pm.test('Status code is 200', () => {
@@ -42,12 +48,18 @@ const context = scriptContext(SCRIPT, {
   },
 });
 
-const folder = await mkdtemp(join(tmpdir(), 'velmora-script-bench-'));
+const folder = scratchFolder('velmora-script-bench-');
 await copyFile(join(dist, 'script-sandbox.js'), join(folder, 'script-sandbox.js'));
 await writeFile(join(folder, 'empty-worker.js'), 'onmessage = (e) => postMessage(e.data);\n');
 await writeFile(join(folder, 'index.html'), '<!doctype html><title>bench</title>');
 const server = await startClientServer(folder);
 const { browser, page } = await openRunnerPage(`${server.origin}/`);
+if (check) {
+  await browser.close();
+  await server.close();
+  setUpDone();
+  process.exit(0);
+}
 
 const times = await page.evaluate(
   async ({ context, runs }) => {
@@ -86,7 +98,6 @@ const times = await page.evaluate(
 );
 await browser.close();
 await server.close();
-await rm(folder, { recursive: true, force: true });
 
 const at = (list, q) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * q))];
 const ms = (n) => `${n.toFixed(2)} ms`;

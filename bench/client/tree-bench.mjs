@@ -20,7 +20,9 @@
 //    the page's bare XMLHttpRequest of the same reply, read as the client reads it (bytes,
 //    TextDecoder, JSON.parse) and as text. Goal: at most 250 ms.
 //
-//   node bench/client/tree-bench.mjs [items=5000] [rounds=15]
+//   node bench/client/tree-bench.mjs [--check] [items=5000] [rounds=15]
+//
+// With --check it starts the loopback backend, the file server and the browser, then stops.
 //
 // With TREE_PROFILE=<file>, the last open's CPU profile in the bare browser (Chromium's profiler)
 // is written there.
@@ -38,6 +40,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
+import { benchArgs, setUpDone } from "./bench-args.mjs";
 import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -46,8 +49,13 @@ const { chromium } = require("playwright-core");
 const { transformSync } = require("esbuild");
 // The WebSocket client that playwright-core bundles, for the bare browser.
 const { ws: WebSocket } = require("playwright-core/lib/utilsBundle");
-const ITEMS = Number(process.argv[2] ?? 5000);
-const rounds = Number(process.argv[3] ?? 15);
+const {
+  check,
+  values: { items: ITEMS, rounds },
+} = benchArgs([
+  { name: "items", fallback: 5000 },
+  { name: "rounds", fallback: 15 },
+]);
 const FOLDERS = Math.max(1, Math.round(ITEMS / 100));
 const OPENS = 7;
 const TYPED = "user 42";
@@ -161,6 +169,19 @@ const browser = await chromium.launch({
   args: [...BROWSER_FLAGS, RESOLVE],
 });
 
+const dist = join(repo, "client/dist/client/browser");
+if (check) {
+  if (!existsSync(join(dist, "index.html"))) {
+    throw new Error(`no client build in ${dist}: run scripts/build first`);
+  }
+  const server = await startServer({ port: 0, host: "127.0.0.1", dir: dist });
+  await browser.close();
+  server.close();
+  api.close();
+  setUpDone();
+  process.exit(0);
+}
+
 // 1. Rows and the filter.
 const source = readFileSync(
   join(repo, "client/src/app/workbench/state/tree-rows.ts"),
@@ -258,7 +279,6 @@ const rows = await page.evaluate(
 await page.close();
 
 // 2. The tree in the built client.
-const dist = join(repo, "client/dist/client/browser");
 const server = await startServer({ port: 0, host: "127.0.0.1", dir: dist });
 const origin = `http://127.0.0.1:${server.address().port}`;
 const app = await browser.newPage({ viewport: { width: 1440, height: 900 } });
@@ -482,7 +502,8 @@ async function bareBrowser() {
       RESOLVE,
       "about:blank",
     ],
-    { stdio: "ignore" },
+    // Its own temporary files (which a browser ended by a signal leaves) go with its profile.
+    { stdio: "ignore", env: { ...process.env, TMPDIR: dir } },
   );
   // Ended with the bench, however it ends, and its profile folder with it.
   process.on("exit", () => {
@@ -564,9 +585,11 @@ async function bareBrowser() {
       }
       throw new Error(`no ${selector}`);
     },
-    close() {
+    async close() {
+      const ended = new Promise((done) => child.once("exit", done));
+      await send("Browser.close");
       socket.close();
-      child.kill();
+      await ended;
     },
   };
 }
@@ -606,7 +629,7 @@ await bare.evaluate((user) => {
 }, user);
 const opens = await opensIn(bare, process.env.TREE_PROFILE ? bare : null);
 const floors = await bare.evaluate(floorsInPage, OPENS);
-bare.close();
+await bare.close();
 const opensPw = await opensIn(pw, null);
 const floorsPw = await app.evaluate(floorsInPage, OPENS);
 // The floor: the same scrolls over a plain list of as many static rows, with no framework at all,

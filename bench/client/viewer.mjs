@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // A 10 MiB JSON response in the response viewer, in headless Chromium on the component page
-// (client/e2e/harness, built here into a temporary folder, as the browser tests build it): the
+// (client/e2e/harness, built here into a scratch folder, as the browser tests build it): the
 // time from handing the viewer the run until its editor has drawn the body (it opens in Raw),
 // then from choosing Pretty until the re-indented text is drawn; beside the floor, the same
 // text loaded into a bare editor view with no facilities, and between the two the same text in
@@ -17,25 +17,34 @@
 //
 // With `base` (the client folder of another checkout, with its node_modules), that checkout's
 // component page is built and measured too, in the same browser, the two taking turns round by
-// round, so that before and after meet the same load.
+// round, so that before and after meet the same load. The builds write only into the scratch
+// folder, removed at the end, and neither checkout's client folder.
 //
-//   node bench/client/viewer.mjs [rounds=7] [mib=10] [base]
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+//   node bench/client/viewer.mjs [--check] [rounds=7] [mib=10] [base]
+//
+// With --check it finds the build tools of each checkout and starts and stops the browser,
+// without building or measuring.
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
 import { addCompactRecords } from "./json-body.mjs";
+import { benchArgs, setUpDone } from "./bench-args.mjs";
+import { buildClient, buildTools } from "./client-build.mjs";
+import { scratchFolder } from "./scratch.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const require = createRequire(join(repo, "client/package.json"));
 const { chromium } = require("playwright-core");
-const rounds = Number(process.argv[2] ?? 7);
-const mib = Number(process.argv[3] ?? 10);
-const base = process.argv[4];
+const {
+  check,
+  values: { rounds, mib, base },
+} = benchArgs([
+  { name: "rounds", fallback: 7 },
+  { name: "mib", fallback: 10 },
+  { name: "base", kind: "path" },
+]);
 const FLAGS = [
   ...BROWSER_FLAGS,
   // Each step starts on a collected heap (below), so that none pays for the garbage of the one
@@ -48,21 +57,15 @@ const FLAGS = [
 // with `base`, the same page of another checkout's client too.
 const sides = [{ name: "this code", client: join(repo, "client") }];
 if (base) sides.push({ name: "base", client: resolve(base) });
-const out = mkdtempSync(join(tmpdir(), "velmora-viewer-bench-"));
+const out = scratchFolder("velmora-viewer-bench-");
+for (const side of sides) buildTools(side.client);
 for (const [k, side] of sides.entries()) {
   side.dir = join(out, String(k));
+  if (check) continue;
   console.error(
     `building the component page of ${side.client} into ${side.dir}`,
   );
-  const built = spawnSync(
-    "npx",
-    ["ng", "build", "--configuration", "harness", "--output-path", side.dir],
-    { cwd: side.client, stdio: ["ignore", "ignore", "inherit"] },
-  );
-  if (built.status !== 0) {
-    rmSync(out, { recursive: true, force: true });
-    throw new Error(`the component page of ${side.client} did not build`);
-  }
+  buildClient(side.client, side.dir, { configuration: "harness" });
 }
 
 const before = load();
@@ -71,6 +74,11 @@ const browser = await chromium.launch({
   headless: true,
   args: FLAGS,
 });
+if (check) {
+  await browser.close();
+  setUpDone();
+  process.exit(0);
+}
 for (const side of sides) {
   side.server = await startServer({
     port: 0,
@@ -222,7 +230,6 @@ const said = await conditions(browser, {
 });
 await browser.close();
 for (const side of sides) side.server.close();
-rmSync(out, { recursive: true, force: true });
 
 const ms = (x) => `${x.toFixed(0)} ms`;
 const row = (results, step, chars, [viewer, full, floor]) => {

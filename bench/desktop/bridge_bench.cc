@@ -2,22 +2,24 @@
 // beside the native capture of the same answer (the record's time_ms), and the longest time
 // the page's main thread could not run a task meanwhile. Run under Xvfb:
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_bridge_bench [runs]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_bridge_bench [--check] [runs=9]
 //
 // The page is the real client in the automation program, driven by WebKitWebDriver; a
 // loopback server answers with 10 MiB of ASCII text, of text with non-ASCII characters and of
 // binary bytes. The bodies take turns within each run; medians are printed. Beside each, the
 // engine's own road for the same bytes: the page fetching them straight from the loopback
 // server and reading them as text (bytes for the binary body), with no send and no bridge.
+// With --check it starts the server and the page, then stops before the first send.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/limits.h"
+#include "bench_options.h"
 #include "support/test_server.h"
 #include "test_process.h"
 #include "webdriver_session.h"
@@ -98,10 +100,10 @@ std::string binary_bytes() {
   return bytes;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+// The runs and their report; false when the goal is missed. A failed step throws, so that the
+// page's session and its program are ended on the way out.
+bool bench(const velmora::bench::BenchOptions& options) {
+  const int runs = options.values[0];
   struct Body {
     const char* name;
     std::string bytes;
@@ -144,9 +146,10 @@ int main(int argc, char** argv) {
                                                   {"https_proxy", "http://127.0.0.1:9"},
                                                   {"no_proxy", "127.0.0.1,localhost"}};
   velmora::testing::WebDriverSession page(VELMORA_AUTOMATION_PROGRAM, {}, env, home);
-  if (!page.ready()) {
-    std::fprintf(stderr, "velmora_bridge_bench: WebKitWebDriver could not start a session\n");
-    return 1;
+  if (!page.ready()) throw std::runtime_error("WebKitWebDriver could not start a session");
+  if (options.check) {
+    velmora::bench::report_set_up(options);
+    return true;
   }
   // One warm-up send of each, then the runs.
   for (int run = -1; run < runs; ++run) {
@@ -158,8 +161,7 @@ int main(int argc, char** argv) {
         const json result = page.execute_async("const url = " + json(url).dump() + ", want = " + std::to_string(want) +
                                                ", binary = " + binary + ";" + kStallLoop + script);
         if (!result.is_object() || result.value("ok", false) != true) {
-          std::fprintf(stderr, "velmora_bridge_bench: %s: %s\n", body.name, result.dump().c_str());
-          std::exit(1);
+          throw std::runtime_error(std::string(body.name) + ": " + result.dump());
         }
         return result;
       };
@@ -187,5 +189,19 @@ int main(int argc, char** argv) {
       "medians of %d runs; goal for text: within 5x the native capture, no stall over 16 ms; fetch: the page\n"
       "reading the same bytes straight from the loopback server, the engine's own road\n",
       runs);
-  return met ? 0 : 2;
+  return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  constexpr velmora::bench::BenchSetting kSettings[] = {{"runs", 9}};
+  const auto options = velmora::bench::read_bench_options(argc, argv, kSettings);
+  if (!options) return 1;
+  try {
+    return bench(*options) ? 0 : 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora_bridge_bench: %s\n", e.what());
+    return 1;
+  }
 }

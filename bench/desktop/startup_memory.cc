@@ -2,7 +2,7 @@
 // showing a trivial page (the engine's floor). Run under Xvfb, in a network namespace of its own
 // (the backend stand-in takes the local client build's fixed ports 8000, 8080 and 8001):
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_desktop_bench [runs=9]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/desktop/velmora_desktop_bench [--check] [--out DIR] [runs=9]
 //
 // Five pages, in turns, each run in a fresh home folder:
 // - floor: the trivial page;
@@ -21,9 +21,14 @@
 // X server every few milliseconds. Memory: RSS and PSS summed over the program and every
 // process it started (web and network processes), 3 s after the window last changed (it has
 // stood still for 1 s, or 20 s have passed). The last run's settled window of each page is
-// saved beside the bench as <page>-window.ppm.
+// saved as <page>-window.ppm in DIR, or in a fresh folder under the temporary one, named at the
+// end. Everything else (the backend's data, the homes) lives in a scratch folder removed when
+// the bench ends, and every process it started is stopped, whether it ends well or not. With
+// --check it sets up (the backend filled with a small workspace, the signed-in homes made) and
+// stops before the first run.
 #include <dirent.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +42,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,6 +51,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_options.h"
 #include "main/backend_stand_in.h"
 #include "main/test_process.h"
 #include "main/webdriver_session.h"
@@ -63,6 +70,33 @@ using velmora::testing::Process;
 using velmora::testing::WebDriverSession;
 
 constexpr int kApiPort = velmora::testing::BackendStandIn::kApiPort;
+
+// Ends the bench early: caught in main, so that every process and folder it made is stopped
+// and removed on the way out.
+[[noreturn]] void die(const std::string& message) { throw std::runtime_error(message); }
+
+// A folder made under the temporary one (mkdtemp), removed with the object unless kept.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) die("could not make a folder under " + fs::temp_directory_path().string());
+    m_path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!m_kept) fs::remove_all(m_path, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const fs::path& path() const { return m_path; }
+  void keep() { m_kept = true; }
+
+ private:
+  fs::path m_path;
+  bool m_kept = false;
+};
 
 // Where a web process's PSS lies, by kind of mapping.
 struct WebSplit {
@@ -240,21 +274,45 @@ void add_memory(pid_t pid, Sample& sample) {
   if (web) add_web_split(pid, sample.web_split);
 }
 
-// One cold start of `program` in a fresh home, a copy of `prepared` when one is given.
+// A program started in a process group of its own, ended with the object, the processes it
+// started (the web and network processes) with it.
+class StartedProgram {
+ public:
+  StartedProgram(const char* program, const fs::path& home) : m_pid(fork()) {
+    if (m_pid == 0) {
+      setpgid(0, 0);
+      for (const auto& [name, value] : velmora::testing::window_env(home.string())) {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+      execl(program, program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (m_pid < 0) die("could not start " + std::string(program));
+    setpgid(m_pid, m_pid);  // also here, so the group exists before the first kill
+  }
+  ~StartedProgram() {
+    kill(-m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid;
+};
+
+// One cold start of `program` in a fresh home below `work`, a copy of `prepared` when one is given.
 std::optional<Sample> measure(Display* display, const char* program, const fs::path& prepared, const fs::path& shot,
-                              int run) {
-  const std::string home = "/tmp/velmora-bench-" + std::to_string(getpid()) + "-" + std::to_string(run);
+                              const fs::path& work) {
+  const fs::path home = work / "run-home";
   fs::remove_all(home);
   fs::create_directories(home);
   if (!prepared.empty()) fs::copy(prepared, home, fs::copy_options::recursive);
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    for (const auto& [name, value] : velmora::testing::window_env(home)) setenv(name.c_str(), value.c_str(), 1);
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const StartedProgram started(program, home);
+  const pid_t pid = started.pid();
   std::optional<Sample> sample;
   Window window = 0;
   while (Clock::now() - start < 30s) {
@@ -271,20 +329,12 @@ std::optional<Sample> measure(Display* display, const char* program, const fs::p
     for (const pid_t member : family(pid)) add_memory(member, *sample);
     if (!shot.empty()) save_ppm(display, window, shot);
   }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  fs::remove_all(home);
   return sample;
 }
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
-}
-
-[[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "velmora_desktop_bench: %s\n", message.c_str());
-  std::exit(1);
 }
 
 // The backend stand-in on the local build's addresses, filled with the two workspaces.
@@ -295,11 +345,13 @@ class Backend {
     if (auto failed = m_stand_in.start(); !failed.empty()) die(failed);
   }
 
-  // Fills it: "<token> <id of the 5,000-item team workspace> ..." from the backend bench's filler.
-  void fill() {
+  // Fills it through the backend bench's filler: a team workspace of `size` (its
+  // "COLLECTIONS:REQUESTS", 50 folders a collection), which answers "<token>\n<team id> ...",
+  // and the small workspace.
+  void fill(const std::string& size) {
     const std::string command = "python3 '" + std::string(VELMORA_FILL_SCRIPT) +
                                 "' http://127.0.0.1:" + std::to_string(kApiPort) + " '" + (m_data / "outbox").string() +
-                                "'";
+                                "' " + size;
     std::istringstream words(velmora::testing::shell(command));
     words >> m_token >> m_tree_workspace;
     if (m_token.empty() || m_tree_workspace <= 0) die("filling the backend failed: " + command);
@@ -368,21 +420,35 @@ void prepare_home(const fs::path& home, const Backend& backend, int workspace, c
   if (seen != json(want)) die("the workspace page did not show " + collection + ": " + seen.dump());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  Display* display = XOpenDisplay(nullptr);
+// The runs and their report; false when a goal is missed.
+bool bench(const velmora::bench::BenchOptions& options) {
+  for (const char* program : {VELMORA_PROGRAM, VELMORA_FLOOR_PROGRAM, VELMORA_FRAMEWORK_FLOOR_PROGRAM,
+                              VELMORA_AUTOMATION_PROGRAM, VELMORA_BACKEND_PROGRAM, VELMORA_FILL_SCRIPT}) {
+    if (!fs::exists(program)) die(std::string(program) + " is missing; build it first (scripts/build)");
+  }
+  const int runs = options.values[0];
+  const std::unique_ptr<Display, int (*)(Display*)> opened(XOpenDisplay(nullptr), XCloseDisplay);
+  Display* display = opened.get();
   if (!display) die("no X display; run it under xvfb-run");
   // Windows come and go while they are polled (GTK's own helper windows, the last run's).
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-  const fs::path work = fs::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()));
-  fs::create_directories(work);
-  auto backend = std::make_unique<Backend>(work);
-  backend->fill();
-  prepare_home(work / "workbench-home", *backend, backend->small_workspace(), "Small API");
-  prepare_home(work / "tree-home", *backend, backend->tree_workspace(), "Bench API");
+  const ScratchFolder work("velmora-desktop-bench");
+  auto backend = std::make_unique<Backend>(work.path());
+  // The tree's workspace: one collection of 50 folders of 100 requests (5,050 items); a check
+  // needs only that the filling works.
+  backend->fill(options.check ? "1:1" : "1:100");
+  prepare_home(work.path() / "workbench-home", *backend, backend->small_workspace(), "Small API");
+  prepare_home(work.path() / "tree-home", *backend, backend->tree_workspace(), "Bench API");
+  if (options.check) {
+    velmora::bench::report_set_up(options);
+    return true;
+  }
+  // The settled windows go to the folder asked for, or to one of their own, kept and named.
+  std::optional<ScratchFolder> made_shots;
+  if (options.out.empty()) made_shots.emplace("velmora-desktop-windows");
+  const fs::path shots = made_shots ? made_shots->path() : fs::path(options.out);
+  fs::create_directories(shots);
 
   struct Subject {
     const char* name;
@@ -394,13 +460,12 @@ int main(int argc, char** argv) {
   Subject subjects[] = {{"floor", VELMORA_FLOOR_PROGRAM, {}},
                         {"framework", VELMORA_FRAMEWORK_FLOOR_PROGRAM, {}},
                         {"sign-in", VELMORA_PROGRAM, {}},
-                        {"workbench", VELMORA_PROGRAM, work / "workbench-home"},
-                        {"tree", VELMORA_PROGRAM, work / "tree-home"}};
+                        {"workbench", VELMORA_PROGRAM, work.path() / "workbench-home"},
+                        {"tree", VELMORA_PROGRAM, work.path() / "tree-home"}};
   for (int run = 0; run < runs; ++run) {
     for (Subject& s : subjects) {
-      const fs::path shot =
-          run == runs - 1 ? fs::path(VELMORA_BENCH_DIR) / (std::string(s.name) + "-window.ppm") : fs::path();
-      const std::optional<Sample> sample = measure(display, s.program, s.home, shot, run);
+      const fs::path shot = run == runs - 1 ? shots / (std::string(s.name) + "-window.ppm") : fs::path();
+      const std::optional<Sample> sample = measure(display, s.program, s.home, shot, work.path());
       if (!sample) die(std::string(s.name) + " never painted");
       s.start.push_back(sample->start_ms);
       s.rss.push_back(sample->rss_mb);
@@ -411,7 +476,6 @@ int main(int argc, char** argv) {
     }
   }
   backend.reset();
-  fs::remove_all(work);
 
   std::printf("%-10s %5s %21s %9s %9s %12s %9s %9s\n", "page", "runs", "start->paint (ms)", "RSS (MB)", "PSS (MB)",
               "PSS min-max", "web PSS", "net PSS");
@@ -446,7 +510,21 @@ int main(int argc, char** argv) {
     std::printf("%-30s %.2fx the floor (goal %.2fx)%s\n", g.what, g.ratio, g.goal, g.ratio <= g.goal ? "" : "  MISSED");
     met = met && g.ratio <= g.goal;
   }
-  std::printf("medians of %d runs\n", runs);
-  XCloseDisplay(display);
-  return met ? 0 : 2;
+  std::printf("medians of %d runs; the last run's windows in %s\n", runs, shots.c_str());
+  if (made_shots) made_shots->keep();
+  return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  constexpr velmora::bench::BenchSetting kSettings[] = {{"runs", 9}};
+  const auto options = velmora::bench::read_bench_options(argc, argv, kSettings, velmora::bench::OutFolder::Taken);
+  if (!options) return 1;
+  try {
+    return bench(*options) ? 0 : 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora_desktop_bench: %s\n", e.what());
+    return 1;
+  }
 }

@@ -1,6 +1,10 @@
 // Importing a generated OpenAPI 3 document of about 5 MB (YAML and the same as JSON),
 // beside yaml-cpp alone loading the YAML into its own node tree. Prints the best of
 // five runs of each, in processor time.
+//
+//   formats_import_bench [--check]
+//
+// With --check it makes the document and imports it once, then stops before timing.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +13,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "bench_options.h"
 #include "formats/document.h"
 #include "formats/imports.h"
 
@@ -69,7 +74,9 @@ double best_ms(const std::function<void()>& run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const auto options = velmora::bench::read_bench_options(argc, argv, {});
+  if (!options) return 1;
   namespace formats = velmora::backend::formats;
   std::string yaml = openapi_yaml(3600);
   auto imported = formats::import_text(yaml);
@@ -83,6 +90,10 @@ int main() {
   std::string json = formats::parse_document(yaml)->dump();
   std::printf("document: %.1f MB of YAML (%.1f MB as JSON), %zu requests in %zu folders\n", yaml.size() / 1e6,
               json.size() / 1e6, requests, imported->bundle.collections[0].items.size());
+  if (options->check) {
+    velmora::bench::report_set_up(*options);
+    return 0;
+  }
 
   double yaml_cpp = best_ms([&] { YAML::Node node = YAML::Load(yaml); });
   double from_yaml = best_ms([&] { auto r = formats::import_text(yaml); });

@@ -1,18 +1,19 @@
 // The backend's outbound client beside plain libcurl, on a loopback server this program
 // starts (the tests' loopback setting stands in for a public target).
 //
-//   http_outbound_bench [requests=500] [large_rounds=20] [rounds=5]
+//   http_outbound_bench [--check] [requests=500] [large_rounds=20] [rounds=5]
 //
 // Small: `requests` sequential GETs of a 13-byte reply, to the address literal (the check
 // and the pinned socket) and to "localhost" (the client's own name resolution too). Large:
 // `large_rounds` GETs of a 10 MiB text body. The floor is plain libcurl with a fresh easy
 // handle per request to the same target, which is what every outbound request costs
-// (no connection outlives a call). Goal: 1.3x of the floor or less for the small GET.
+// (no connection outlives a call). Goal: 1.3x of the floor or less for the small GET. With
+// --check it starts the server, sends once on every road and stops there.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "base/limits.h"
+#include "bench_options.h"
 #include "bench_roads.h"
 #include "outbound/client.h"
 
@@ -33,17 +34,25 @@ bool outbound_get(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int requests = argc > 1 ? std::atoi(argv[1]) : 500;
-  const int large_rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  constexpr velmora::bench::BenchSetting kSettings[] = {{"requests", 500}, {"large_rounds", 20}, {"rounds", 5}};
+  const auto options = velmora::bench::read_bench_options(argc, argv, kSettings);
+  if (!options) return 1;
+  const int requests = options->values[0];
+  const int large_rounds = options->values[1];
+  const int rounds = options->values[2];
   velmora::bench::clear_proxy_variables();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   velmora::testing::RawServer server(velmora::bench::fixed_answers());
   const std::string literal = server.url("/small");
   const std::string named = "http://localhost:" + std::to_string(server.port()) + "/small";
-  outbound_get(literal);
-  outbound_get(named);
-  fresh_handle_get(literal);
+  if (!outbound_get(literal) || !outbound_get(named) || !fresh_handle_get(literal)) {
+    std::fprintf(stderr, "http_outbound_bench: the loopback server did not answer every road\n");
+    return 1;
+  }
+  if (options->check) {
+    velmora::bench::report_set_up(*options);
+    return 0;
+  }
 
   std::printf("%d sequential GETs of a 13-byte reply, median of %d rounds:\n", requests, rounds);
   auto t = median_times(rounds, requests,

@@ -2,7 +2,7 @@
 // handle to the same loopback target (the tests' loopback setting stands in for a public
 // target).
 //
-//   http_send_action_bench [requests=300] [rounds=5]
+//   http_send_action_bench [--check] [requests=300] [rounds=5]
 //
 // Roads: request_send of a saved request that inherits a bearer token from its collection
 // and takes its address from the environment (session, membership, item and environment
@@ -10,13 +10,14 @@
 // transaction); the backend's share of a local send, request_prepare then
 // request_history_store; and the floor, one plain GET with a fresh easy handle. The API
 // calls share one keep-alive connection, as the client's do. Goal: request_send within
-// 1.3x of the floor.
+// 1.3x of the floor. With --check it starts the server, makes the user, workspace and request,
+// sends once on every road and stops there.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_options.h"
 #include "bench_roads.h"
 #include "support/backend_process.h"
 
@@ -68,8 +69,11 @@ class Api {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int requests = argc > 1 ? std::atoi(argv[1]) : 300;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  constexpr velmora::bench::BenchSetting kSettings[] = {{"requests", 300}, {"rounds", 5}};
+  const auto options = velmora::bench::read_bench_options(argc, argv, kSettings);
+  if (!options) return 1;
+  const int requests = options->values[0];
+  const int rounds = options->values[1];
   velmora::bench::clear_proxy_variables();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   velmora::testing::RawServer target(velmora::bench::fixed_answers());
@@ -129,8 +133,12 @@ int main(int argc, char** argv) {
   const std::string floor_url = target.url("/small");
   auto floor = [&] { return velmora::bench::fresh_handle_get(floor_url); };
   if (!cloud_send() || !local_share() || !floor()) {
-    std::fprintf(stderr, "send_action_bench: the set-up did not answer as expected\n");
+    std::fprintf(stderr, "http_send_action_bench: the set-up did not answer as expected\n");
     return 1;
+  }
+  if (options->check) {
+    velmora::bench::report_set_up(*options);
+    return 0;
   }
 
   std::printf("%d sequential calls per road, median of %d rounds:\n", requests, rounds);

@@ -1,18 +1,20 @@
 // send_request beside plain libcurl, on a loopback server this program starts.
 //
-//   http_sender_bench [requests=500] [large_rounds=20] [rounds=5]
+//   http_sender_bench [--check] [requests=500] [large_rounds=20] [rounds=5]
 //
 // Small: `requests` sequential GETs of a 13-byte reply. Large: `large_rounds` GETs of a
 // 10 MiB body, once as text/plain and once as application/octet-stream (delivered as
 // base64). The floor is plain libcurl with a fresh easy handle per request (what a
-// send_request call must do too); a reused handle is shown for comparison.
+// send_request call must do too); a reused handle is shown for comparison. With --check it
+// starts the server, sends once on every road and stops there.
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "base/curl_handles.h"
 #include "base/limits.h"
+#include "bench_options.h"
 #include "bench_roads.h"
 #include "http/sender.h"
 
@@ -34,24 +36,33 @@ bool sender_get(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int requests = argc > 1 ? std::atoi(argv[1]) : 500;
-  const int large_rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  constexpr velmora::bench::BenchSetting kSettings[] = {{"requests", 500}, {"large_rounds", 20}, {"rounds", 5}};
+  const auto options = velmora::bench::read_bench_options(argc, argv, kSettings);
+  if (!options) return 1;
+  const int requests = options->values[0];
+  const int large_rounds = options->values[1];
+  const int rounds = options->values[2];
   velmora::bench::clear_proxy_variables();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   velmora::testing::RawServer server(fixed_answers());
   const std::string small = server.url("/small");
-  CURL* reused = curl_easy_init();
+  // Closed before the server goes: its connection threads end with their kept-alive connections.
+  velmora::CurlEasy reused(curl_easy_init());
 
   // Warm up every road once.
-  sender_get(small);
-  fresh_handle_get(small);
-  curl_get(reused, small);
+  if (!sender_get(small) || !fresh_handle_get(small) || !curl_get(reused.get(), small)) {
+    std::fprintf(stderr, "http_sender_bench: the loopback server did not answer every road\n");
+    return 1;
+  }
+  if (options->check) {
+    velmora::bench::report_set_up(*options);
+    return 0;
+  }
 
   std::printf("%d sequential GETs of a 13-byte reply, median of %d rounds:\n", requests, rounds);
   auto small_times = median_times(rounds, requests,
                                   {[&] { return sender_get(small); }, [&] { return fresh_handle_get(small); },
-                                   [&] { return curl_get(reused, small); }});
+                                   [&] { return curl_get(reused.get(), small); }});
   std::printf("  send_request          %8.1f us/request\n", small_times[0] / requests * 1e6);
   std::printf("  curl, fresh handle    %8.1f us/request\n", small_times[1] / requests * 1e6);
   std::printf("  curl, reused handle   %8.1f us/request\n", small_times[2] / requests * 1e6);
@@ -65,13 +76,13 @@ int main(int argc, char** argv) {
                 path[1] == 't' ? "text/plain, kept as text" : "application/octet-stream, kept as base64", rounds);
     auto t = median_times(rounds, large_rounds,
                           {[&] { return sender_get(big); }, [&] { return fresh_handle_get(big); },
-                           [&] { return curl_get(reused, big); }});
+                           [&] { return curl_get(reused.get(), big); }});
     std::printf("  send_request          %8.0f MiB/s\n", mib / t[0]);
     std::printf("  curl, fresh handle    %8.0f MiB/s\n", mib / t[1]);
     std::printf("  curl, reused handle   %8.0f MiB/s\n", mib / t[2]);
     std::printf("  send_request throughput / fresh handle = %.0f%% (goal >= 80%%)\n", 100.0 * t[1] / t[0]);
   }
-  curl_easy_cleanup(reused);
+  reused.reset();
   curl_global_cleanup();
   return 0;
 }
