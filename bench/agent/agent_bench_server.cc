@@ -19,7 +19,6 @@
 #include <boost/beast/http.hpp>
 
 #include "agent/local_agent.h"
-#include "agent/routes.h"
 
 namespace {
 
@@ -139,8 +138,8 @@ int main() {
   }).detach();
 
   velmora::agent::StartRecord record;
-  const std::uint16_t agent_port = velmora::agent::start_agent(
-      "127.0.0.1", 0, record, {velmora::agent::handle_agent_request, velmora::agent::answer_at_once});
+  const std::uint16_t agent_port =
+      velmora::agent::start_agent("127.0.0.1", 0, record, velmora::agent::program_serving());
   if (agent_port == 0) {
     std::fprintf(stderr, "could not listen: %s\n", record.read() && *record.read() ? (*record.read())->c_str() : "");
     return 1;

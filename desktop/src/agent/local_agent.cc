@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/routes.h"
-#include "agent/server.h"
 #include "base/limits.h"
 #include "base/thread_start.h"
 
@@ -54,8 +53,14 @@ void agent_accept_loop(Server server, const AgentServing& serving) {
 
 }  // namespace
 
+AgentServing program_serving() {
+  AgentServing serving{handle_agent_request, answer_at_once};
+  serving.takes_body = takes_body;
+  return serving;
+}
+
 std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartRecord& record, AgentServing serving) {
-  Result<Server> server = Server::listen(host, port);
+  Result<Server> server = Server::listen(host, port, serving.limits, serving.takes_body);
   if (!server) {
     record.record("The local agent could not start on port " + std::to_string(port) + ": " + server.error());
     return 0;
@@ -80,8 +85,7 @@ std::uint16_t start_agent(const std::string& host, std::uint16_t port, StartReco
 }  // namespace agent
 
 void start_local_agent() {
-  agent::start_agent("127.0.0.1", kAgentPort, agent::agent_start_error(),
-                     {agent::handle_agent_request, agent::answer_at_once});
+  agent::start_agent("127.0.0.1", kAgentPort, agent::agent_start_error(), agent::program_serving());
 }
 
 AgentStatus agent_status() {

@@ -1,4 +1,6 @@
-// The origins whose pages may use the local agent, compared byte for byte.
+// The origins whose pages may use the local agent, compared byte for byte. Every page served
+// from one of them can send through the agent (whatever listens on port 4200 of this machine
+// included), so the list holds only the origins the client is really served from.
 #pragma once
 
 #include <array>
@@ -11,12 +13,11 @@
 
 namespace velmora::agent {
 
-inline constexpr std::array<std::string_view, 5> kAgentAllowedOrigins = {
-    "https://velmora.app",       // the hosted web client
-    "http://localhost:4200",     // the web client's development server
-    "http://127.0.0.1:4200",     // the same under the loopback address
-    "http://velmora.localhost",  // the desktop window's client, where it is served over http
-    "velmora://localhost",       // the desktop window's client on its own scheme
+inline constexpr std::array<std::string_view, 4> kAgentAllowedOrigins = {
+    "https://velmora.app",    // the hosted web client
+    "http://localhost:4200",  // the web client's development server
+    "http://127.0.0.1:4200",  // the same under the loopback address
+    "velmora://localhost",    // the desktop window's client, on the scheme it is loaded from
 };
 
 // The first "Origin" header's value when it is on the list; later Origin headers never count.

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "agent/agent_reply.h"
 #include "agent/origins.h"
@@ -23,17 +25,29 @@ bool has_agent_header(const std::vector<Header>& headers) {
   return false;
 }
 
+bool is_send(std::string_view method, std::string_view target, const std::vector<Header>& headers) {
+  return method == "POST" && target == "/send" && has_agent_header(headers) && accepted_origin(headers);
+}
+
+void reply_busy(IncomingRequest request, const std::optional<std::string>& origin) {
+  agent_reply(std::move(request), 503,
+              json{{"error", "The local agent is busy with too many requests; try again shortly."}}, origin);
+}
+
 void handle_send(IncomingRequest request, const std::string& origin) {
   if (!has_agent_header(request.headers())) {
     agent_reply(std::move(request), 400, json{{"error", "Missing X-Velmora-Agent header."}}, origin);
     return;
   }
-  const Result<std::string> body = request.read_body(kMaxAgentBody + 1);
-  if (!body || body->size() > kMaxAgentBody) {
+  if (request.body_status() == BodyStatus::NoRoom) {
+    reply_busy(std::move(request), origin);
+    return;
+  }
+  if (request.body_status() == BodyStatus::Failed || request.body().size() > kMaxAgentBody) {
     agent_reply(std::move(request), 413, json{{"error", "The request is too large for the agent."}}, origin);
     return;
   }
-  Result<HttpRequest> record = read_http_request(*body);
+  Result<HttpRequest> record = read_http_request(request.body());
   if (!record) {
     agent_reply(std::move(request), 400, json{{"error", "Bad request: " + record.error()}}, origin);
     return;
@@ -48,9 +62,10 @@ void handle_send(IncomingRequest request, const std::string& origin) {
 
 }  // namespace
 
+bool takes_body(const RequestHead& head) { return is_send(head.method, head.target, head.headers); }
+
 std::optional<IncomingRequest> answer_at_once(IncomingRequest request) {
-  if (request.method() == "POST" && request.target() == "/send" && has_agent_header(request.headers()) &&
-      accepted_origin(request.headers())) {
+  if (is_send(request.method(), request.target(), request.headers()) && request.body_status() == BodyStatus::Read) {
     return request;
   }
   request.answer_without_waiting();
@@ -61,8 +76,7 @@ std::optional<IncomingRequest> answer_at_once(IncomingRequest request) {
 void answer_busy(IncomingRequest request) {
   const std::optional<std::string> origin = accepted_origin(request.headers());
   request.answer_without_waiting();
-  agent_reply(std::move(request), 503,
-              json{{"error", "The local agent is busy with too many requests; try again shortly."}}, origin);
+  reply_busy(std::move(request), origin);
 }
 
 void handle_agent_request(IncomingRequest request) {

@@ -6,12 +6,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <list>
+#include <new>
+#include <optional>
 #include <vector>
 
+#include "agent/body_reader.h"
 #include "base/limits.h"
 #include "base/os_error.h"
 
@@ -24,13 +28,29 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kVersionText = "This server only supports HTTP versions 1.0 and 1.1";
 // After running out of descriptors the listener is left alone for this long instead of spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+// One read from a connection, and how many of them a body takes in one turn.
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr std::size_t kBodyBlocksPerTurn = 16;
 
-// A connection the accept thread is reading a head from, or draining before it closes.
+// A request whose body the accept thread is reading.
+struct BodyRead {
+  RequestHead head;
+  HeadCheck check;
+  BodyReader reader;
+  Clock::time_point whole_by;  // the body's own deadline
+  Clock::time_point step_by;   // when the next step of bytes is due
+  std::size_t step_from = 0;   // the body's size when the current step began
+};
+
+// A connection the accept thread holds: waiting for a request, reading its head or body, or
+// draining before it closes.
 struct Waiting {
+  enum class Phase { Idle, Head, Body, Lingering };
   Socket socket;
+  Phase phase = Phase::Idle;
   RequestReader reader;
+  std::optional<BodyRead> body;
   Clock::time_point deadline;
-  bool lingering = false;
 };
 
 bool transient_accept_error(int error) {
@@ -44,24 +64,27 @@ bool out_of_resources(int error) { return error == EMFILE || error == ENFILE || 
 struct Server::State {
   Socket listener;
   std::uint16_t port = 0;
+  ServerLimits limits;
+  BodyScreen takes_body;
   std::shared_ptr<Handback> handback;
   std::list<Waiting> waiting;
   std::deque<IncomingRequest> ready;
+  std::size_t held = 0;  // bytes of the bodies being read
   Clock::time_point accept_resume{};
+  std::array<char, kReadBlock> buffer;
 
   ~State() { handback->close(); }
 
   void start_waiting(Socket socket, std::string pending) {
-    waiting.push_back(Waiting{std::move(socket), RequestReader(), Clock::now() + idle_timeout()});
+    waiting.push_back(Waiting{std::move(socket)});
     auto it = std::prev(waiting.end());
+    it->deadline = Clock::now() + limits.idle;
     if (!pending.empty()) advance(it, pending);
   }
 
-  static Clock::duration idle_timeout() { return std::chrono::milliseconds(kAgentIdleTimeoutMs); }
-
   void linger(std::list<Waiting>::iterator it) {
     ::shutdown(it->socket.fd(), SHUT_WR);
-    it->lingering = true;
+    it->phase = Waiting::Phase::Lingering;
     it->deadline = Clock::now() + std::chrono::milliseconds(kAgentLingerMs);
   }
 
@@ -71,10 +94,91 @@ struct Server::State {
     return it->socket.send_now(bytes) == SendResult::Sent;
   }
 
-  // Feeds bytes that arrived on a waiting connection; may hand out requests or answer itself.
+  void hand_out(std::list<Waiting>::iterator it, RequestHead head, HeadCheck check, RequestBody body,
+                std::string_view rest) {
+    ready.emplace_back(std::move(it->socket), std::move(head), check, std::move(body), std::string(rest), handback);
+    waiting.erase(it);
+  }
+
+  // A complete, accepted head: hands the request out, or first reads its body.
+  void begin_request(std::list<Waiting>::iterator it, RequestHead head, HeadCheck check, std::string_view rest) {
+    if (check.framing.kind == BodyFraming::Kind::None) {
+      hand_out(it, std::move(head), check, RequestBody{BodyStatus::Read, {}, true}, rest);
+      return;
+    }
+    if (takes_body && !takes_body(head)) {
+      hand_out(it, std::move(head), check, RequestBody{}, rest);
+      return;
+    }
+    if (check.expects_continue) {
+      // A failure to write the interim reply shows up as a body that never comes, if at all.
+      reply_now(it, empty_reply(100), reply_context(head));
+    }
+    std::optional<BodyReader> reader;
+    try {
+      reader.emplace(check.framing, limits.body_cap);
+    } catch (const std::bad_alloc&) {
+      hand_out(it, std::move(head), check, RequestBody{BodyStatus::NoRoom, {}, false}, rest);
+      return;
+    }
+    const auto now = Clock::now();
+    it->phase = Waiting::Phase::Body;
+    it->body.emplace(BodyRead{std::move(head), check, std::move(*reader), now + limits.body, now + limits.body_step});
+    feed_body(it, rest);
+  }
+
+  // Feeds bytes of a body; false once the request has been handed out (`it` is then gone).
+  bool feed_body(std::list<Waiting>::iterator it, std::string_view bytes) {
+    BodyRead& body = *it->body;
+    const std::size_t before = body.reader.size();
+    const std::size_t used = body.reader.feed(bytes);
+    held += body.reader.size() - before;
+    switch (body.reader.state()) {
+      case BodyReader::State::Done:
+        finish_body(it, BodyStatus::Read, bytes.substr(used));
+        return false;
+      case BodyReader::State::Malformed:
+        finish_body(it, BodyStatus::Failed, {});
+        return false;
+      case BodyReader::State::Reading:
+        break;
+    }
+    if (held > limits.bodies_held) {
+      finish_body(it, BodyStatus::NoRoom, {});
+      return false;
+    }
+    const auto now = Clock::now();
+    if (body.reader.size() - body.step_from >= limits.body_step_bytes) {
+      body.step_from = body.reader.size();
+      body.step_by = now + limits.body_step;
+    }
+    it->deadline = std::min(body.whole_by, body.step_by);
+    return true;
+  }
+
+  // Every way out of reading a body ends here, so the budget is given back exactly once.
+  void finish_body(std::list<Waiting>::iterator it, BodyStatus status, std::string_view rest) {
+    BodyRead& body = *it->body;
+    held -= body.reader.size();
+    RequestBody given{status, {}, false};
+    if (status == BodyStatus::Read) {
+      given.consumed = body.reader.whole();
+      given.bytes = body.reader.take_body();
+    }
+    hand_out(it, std::move(body.head), body.check, std::move(given), rest);
+  }
+
+  // Feeds bytes that arrived on a connection; may hand out requests or answer itself.
   void advance(std::list<Waiting>::iterator it, std::string_view bytes) {
-    it->deadline = Clock::now() + idle_timeout();
     while (!bytes.empty()) {
+      if (it->phase == Waiting::Phase::Body) {
+        feed_body(it, bytes);
+        return;
+      }
+      if (it->phase == Waiting::Phase::Idle) {
+        it->phase = Waiting::Phase::Head;
+        it->deadline = Clock::now() + limits.head;
+      }
       bytes.remove_prefix(it->reader.feed(bytes));
       switch (it->reader.state()) {
         case RequestReader::State::Reading:
@@ -94,8 +198,7 @@ struct Server::State {
       const ReplyContext context = reply_context(head);
       switch (check.verdict) {
         case HeadVerdict::Accept:
-          ready.emplace_back(std::move(it->socket), std::move(head), check, std::string(bytes), handback);
-          waiting.erase(it);
+          begin_request(it, std::move(head), check, bytes);
           return;
         case HeadVerdict::BadRequest:
         case HeadVerdict::ExpectationFailed: {
@@ -120,27 +223,67 @@ struct Server::State {
             return;
           }
           it->reader = RequestReader();
+          it->phase = Waiting::Phase::Idle;
+          it->deadline = Clock::now() + limits.idle;
           break;
         }
       }
     }
   }
 
-  // Reads what arrived on a waiting connection.
-  void on_readable(std::list<Waiting>::iterator it) {
-    char buffer[16384];
-    const ssize_t got = ::recv(it->socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (got <= 0) {
+  // A connection that ended, failed or ran out of time: a body being read is given up, so the
+  // handler still answers its request; anything else is just closed.
+  void drop(std::list<Waiting>::iterator it) {
+    if (it->phase == Waiting::Phase::Body) {
+      finish_body(it, BodyStatus::Failed, {});
+    } else {
       waiting.erase(it);
-      return;
     }
-    if (it->lingering) return;
-    advance(it, std::string_view(buffer, static_cast<std::size_t>(got)));
   }
+
+  // Reads what arrived on a connection. A body takes several blocks in a turn, so a large one
+  // does not cost a poll per block, yet a fast peer keeps the others waiting for one turn only.
+  void on_readable(std::list<Waiting>::iterator it) {
+    for (std::size_t turn = 0; turn < kBodyBlocksPerTurn; ++turn) {
+      const ssize_t got = ::recv(it->socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (got <= 0) {
+        drop(it);
+        return;
+      }
+      const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
+      switch (it->phase) {
+        case Waiting::Phase::Lingering:
+          return;
+        case Waiting::Phase::Body:
+          if (!feed_body(it, bytes)) return;
+          break;
+        case Waiting::Phase::Idle:
+        case Waiting::Phase::Head:
+          advance(it, bytes);
+          return;
+      }
+    }
+  }
+
+  // The connection silent the longest, which gives way to a newcomer at the cap; end() if none.
+  std::list<Waiting>::iterator longest_silent() {
+    auto silent = waiting.end();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (it->phase == Waiting::Phase::Idle && (silent == waiting.end() || it->deadline < silent->deadline)) {
+        silent = it;
+      }
+    }
+    return silent;
+  }
+
+  // At the cap with every connection busy, newcomers wait in the listen queue.
+  bool full() { return waiting.size() >= limits.connections && longest_silent() == waiting.end(); }
 
   // Accepts one connection; false when accepting has failed for good.
   bool accept_one() {
+    if (full()) return true;
+    if (waiting.size() >= limits.connections) waiting.erase(longest_silent());
     const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (out_of_resources(errno)) {
@@ -159,7 +302,9 @@ struct Server::State {
 
   void expire(Clock::time_point now) {
     for (auto it = waiting.begin(); it != waiting.end();) {
-      it = it->deadline <= now ? waiting.erase(it) : std::next(it);
+      const auto next = std::next(it);
+      if (it->deadline <= now) drop(it);
+      it = next;
     }
   }
 
@@ -180,7 +325,7 @@ Server::~Server() = default;
 
 std::uint16_t Server::port() const { return m_state->port; }
 
-Result<Server> Server::listen(const std::string& host, std::uint16_t port) {
+Result<Server> Server::listen(const std::string& host, std::uint16_t port, ServerLimits limits, BodyScreen takes_body) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -207,6 +352,8 @@ Result<Server> Server::listen(const std::string& host, std::uint16_t port) {
   auto state = std::make_unique<State>();
   state->listener = std::move(listener);
   state->port = ntohs(bound.sin_port);
+  state->limits = limits;
+  state->takes_body = std::move(takes_body);
   state->handback = std::move(handback.value());
   return Server(std::move(state));
 }
@@ -218,23 +365,24 @@ Result<IncomingRequest> Server::receive() {
   for (;;) {
     for (ReturnedConnection& returned : s.handback->take()) {
       if (returned.closing) {
-        s.waiting.push_back(Waiting{std::move(returned.socket), RequestReader(), Clock::now()});
+        s.waiting.push_back(Waiting{std::move(returned.socket)});
         s.linger(std::prev(s.waiting.end()));
       } else {
         s.start_waiting(std::move(returned.socket), std::move(returned.pending));
       }
     }
+    // A body given up on its deadline is handed out like one that arrived.
+    s.expire(Clock::now());
     if (!s.ready.empty()) {
       IncomingRequest request = std::move(s.ready.front());
       s.ready.pop_front();
       return request;
     }
     const auto now = Clock::now();
-    s.expire(now);
     fds.clear();
     owners.clear();
     fds.push_back(pollfd{s.handback->wake_fd(), POLLIN, 0});
-    const bool accepting = s.accept_resume <= now;
+    const bool accepting = s.accept_resume <= now && !s.full();
     fds.push_back(pollfd{accepting ? s.listener.fd() : -1, POLLIN, 0});
     for (auto it = s.waiting.begin(); it != s.waiting.end(); ++it) {
       fds.push_back(pollfd{it->socket.fd(), POLLIN, 0});

@@ -23,7 +23,6 @@ Socket::Socket(int fd) : m_fd(fd) {
   timeval timeout{};
   timeout.tv_sec = kAgentIoTimeoutMs / 1000;
   timeout.tv_usec = (kAgentIoTimeoutMs % 1000) * 1000;
-  setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
@@ -57,14 +56,6 @@ SendResult Socket::send_now(std::string_view bytes) {
   if (sent == static_cast<ssize_t>(bytes.size())) return SendResult::Sent;
   if (sent < 0 && peer_gone(errno)) return SendResult::Gone;
   return SendResult::Failed;
-}
-
-ssize_t Socket::receive_some(char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::recv(m_fd, buffer, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
 }
 
 void Socket::close_gracefully() {

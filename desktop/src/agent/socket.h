@@ -1,10 +1,9 @@
 // Socket: one owned TCP connection of the agent's server, with the few blocking operations
-// its threads need. Writes never raise SIGPIPE (MSG_NOSIGNAL); reads and writes give up after
-// kAgentIoTimeoutMs, so a stalled peer cannot hold a request thread forever.
+// its threads need. Requests are read by the accept thread, which never blocks on a peer;
+// writes never raise SIGPIPE (MSG_NOSIGNAL) and give up after kAgentIoTimeoutMs, so a stalled
+// peer cannot hold a worker forever.
 #pragma once
 
-#include <sys/types.h>
-#include <cstddef>
 #include <string_view>
 
 namespace velmora::agent {
@@ -29,8 +28,6 @@ class Socket {
   bool valid() const { return m_fd >= 0; }
 
   SendResult send_all(std::string_view bytes);
-  // One read of at most `size` bytes, retried on EINTR: >0 bytes, 0 at end, <0 on error.
-  ssize_t receive_some(char* buffer, std::size_t size);
   // One write that must not block (for the short replies the accept thread writes itself).
   SendResult send_now(std::string_view bytes);
   // Ends our side of the connection and drains what the peer still sends for up to

@@ -43,7 +43,6 @@ TEST(AgentRoutes, AdmitsOnlyTheListedOriginsByteForByte) {
       {"hosted client", "Origin: https://velmora.app\r\n", allowed("https://velmora.app")},
       {"development server", "Origin: http://localhost:4200\r\n", allowed("http://localhost:4200")},
       {"development server by address", "Origin: http://127.0.0.1:4200\r\n", allowed("http://127.0.0.1:4200")},
-      {"desktop window over http", "Origin: http://velmora.localhost\r\n", allowed("http://velmora.localhost")},
       {"desktop window scheme", "Origin: velmora://localhost\r\n", allowed("velmora://localhost")},
       {"header name in lower case", "origin: http://localhost:4200\r\n", allowed("http://localhost:4200")},
       {"no Origin", "", refused},
@@ -54,6 +53,10 @@ TEST(AgentRoutes, AdmitsOnlyTheListedOriginsByteForByte) {
       {"other port", "Origin: http://localhost:4201\r\n", refused},
       {"other scheme", "Origin: http://velmora.app\r\n", refused},
       {"suffix", "Origin: https://velmora.app.example\r\n", refused},
+      // Any server on loopback port 80 could serve this one; the window never loads from it.
+      {"desktop host over http", "Origin: http://velmora.localhost\r\n", refused},
+      {"desktop scheme with a port", "Origin: velmora://localhost:80\r\n", refused},
+      {"desktop scheme, other host", "Origin: velmora://127.0.0.1\r\n", refused},
       {"first Origin refused, second allowed", "Origin: https://x.example\r\nOrigin: http://localhost:4200\r\n",
        refused},
       {"first Origin allowed, second refused", "Origin: http://localhost:4200\r\nOrigin: https://x.example\r\n",

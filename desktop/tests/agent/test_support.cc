@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ std::uint16_t start_test_agent(AgentServing serving) {
 
 std::uint16_t start_test_agent(RequestHandler handler) { return start_test_agent(AgentServing{std::move(handler)}); }
 
-std::uint16_t start_test_agent() { return start_test_agent(AgentServing{handle_agent_request, answer_at_once}); }
+std::uint16_t start_test_agent() { return start_test_agent(program_serving()); }
 
 RawClient::RawClient(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
   sockaddr_in address{};
@@ -94,6 +95,12 @@ bool RawClient::closed_by_server() {
   char byte;
   const ssize_t got = ::recv(m_fd, &byte, 1, 0);
   return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+bool RawClient::readable_within(std::chrono::milliseconds wait) {
+  if (!m_buffer.empty()) return true;
+  pollfd entry{m_fd, POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
 }
 
 std::string round_trip(std::uint16_t port, std::string_view request) {

@@ -1,6 +1,7 @@
 // Helpers for the agent's tests: a raw loopback client and a test agent on a free port.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ class RawClient {
   std::string read_reply(bool bodiless = false);
   // True when the server has closed the connection (reads end) within a second.
   bool closed_by_server();
+  // True when the server has written or closed within `wait`.
+  bool readable_within(std::chrono::milliseconds wait);
 
  private:
   bool fill();

@@ -129,17 +129,54 @@ test('a page on http://localhost:4200 reads /health and sends through /send', as
   await page.close();
 });
 
-test('a page on an origin off the list cannot read the agent', async () => {
-  const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${targetPort}/page`);
-  const outcome = await page.evaluate(async (agentUrl) => {
-    try {
-      await fetch(`${agentUrl}/health`);
-      return 'read';
-    } catch (error) {
-      return error.name;
+// Pages off the list: any loopback server, and one on http://velmora.localhost (port 80), an
+// origin the desktop window never loads from but any program on this machine could serve.
+test('a page on an origin off the list cannot read the agent', async (t) => {
+  const pages = [`http://127.0.0.1:${targetPort}/page`];
+  const portEighty = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' }).end(PAGE);
+  });
+  try {
+    await listen(portEighty, 80);
+    pages.push('http://velmora.localhost/');
+  } catch (error) {
+    t.diagnostic(`port 80 is not ours (${error.code}): http://velmora.localhost is not tried`);
+  }
+  try {
+    for (const address of pages) {
+      const page = await context.newPage();
+      await page.goto(address);
+      const outcome = await page.evaluate(async (agentUrl) => {
+        const tries = {};
+        for (const [name, init] of [
+          ['health', {}],
+          [
+            'send',
+            {
+              method: 'POST',
+              headers: { 'Content-Type': 'application/json', 'X-Velmora-Agent': '1' },
+              body: JSON.stringify({ method: 'GET', url: agentUrl + '/health', body: { mode: 'none' } }),
+            },
+          ],
+        ]) {
+          try {
+            await fetch(`${agentUrl}/${name}`, init);
+            tries[name] = 'read';
+          } catch (error) {
+            tries[name] = error.name;
+          }
+        }
+        return { origin: location.origin, tries };
+      }, AGENT);
+      assert.deepEqual(outcome, {
+        origin: new URL(address).origin,
+        tries: { health: 'TypeError', send: 'TypeError' },
+      });
+      await page.close();
     }
-  }, AGENT);
-  assert.equal(outcome, 'TypeError');
-  await page.close();
+  } finally {
+    // The browser keeps its connections to the page open; close() alone would wait for them.
+    portEighty.closeAllConnections();
+    await new Promise((resolve) => (portEighty.listening ? portEighty.close(resolve) : resolve()));
+  }
 });
