@@ -270,9 +270,15 @@ describe('the workbench in the browser', () => {
             ),
           );
       const section = (name) => a.getByRole('navigation', { name: 'Workspace sections' }).getByRole('button', { name, exact: true });
+      // The new tab is drawn on the next frame: only then do the builder's fields belong to it.
+      const newTab = async () => {
+        const count = (await shown()).length;
+        await a.getByRole('button', { name: 'New request tab' }).click();
+        await expectSoon(async () => (await shown()).slice(count), ['*Untitled request']);
+      };
       await a.getByLabel('Request name').fill('Unsaved');
       // A quick request with an address typed and its answer, one made from a cURL command, and a blank one.
-      await a.getByRole('button', { name: 'New request tab' }).click();
+      await newTab();
       await a.getByLabel('Request URL').fill(`http://127.0.0.1:${target.address().port}/typed`);
       await a.getByRole('button', { name: 'Send' }).click();
       await a.locator('.rv-status', { hasText: '200' }).waitFor();
@@ -281,7 +287,7 @@ describe('the workbench in the browser', () => {
       await importing.getByLabel('Paste cURL, JSON or YAML').fill("curl https://api.test/from-curl -d 'x=1'");
       await importing.getByRole('button', { name: 'Import', exact: true }).click();
       await importing.waitFor({ state: 'detached' });
-      await a.getByRole('button', { name: 'New request tab' }).click();
+      await newTab();
       const before = await shown();
       assert.deepEqual(before.slice(-4), ['Unsaved', 'Untitled request', 'api.test/from-curl', '*Untitled request']);
 
@@ -297,10 +303,10 @@ describe('the workbench in the browser', () => {
       await section('APIs').click();
       await expectSoon(shown, before);
       await strip.getByRole('tab').filter({ hasText: 'Untitled request' }).first().click();
-      assert.equal(await a.getByLabel('Request URL').inputValue(), `http://127.0.0.1:${target.address().port}/typed`);
+      await expectSoon(() => a.getByLabel('Request URL').inputValue(), `http://127.0.0.1:${target.address().port}/typed`);
       await a.locator('.rv-status', { hasText: '200' }).waitFor();
       await strip.getByRole('tab').filter({ hasText: 'Unsaved' }).click();
-      assert.equal(await a.getByLabel('Request name').inputValue(), 'Unsaved');
+      await expectSoon(() => a.getByLabel('Request name').inputValue(), 'Unsaved');
 
       let asked = false;
       a.once('dialog', async (d) => {
