@@ -3,8 +3,13 @@
 // values never, and a set of values over the cap refused rather than half applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "base/ascii.h"
 
 #include "publishing/limits.h"
 #include "publishing/secret_mask.h"
@@ -46,6 +51,54 @@ TEST(SecretMaskTest, MasksEveryValueWhereverItStands) {
     auto mask = SecretMask::of(c.values);
     ASSERT_TRUE(mask);
     EXPECT_EQ(mask->masked(c.text), c.want);
+  }
+}
+
+// What the mask must give, the slow way: every occurrence of every value found by its own
+// search, short ones kept where they stand as words, overlapping spans joined.
+std::string searched_one_by_one(const std::string& text, const std::vector<std::string>& values) {
+  auto in_word = [](char c) { return is_ascii_alnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; };
+  const std::string folded = ascii_lower(text);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const auto& value : values) {
+    const std::string wanted = ascii_lower(value);
+    if (wanted.empty()) continue;
+    for (auto at = folded.find(wanted); at != std::string::npos; at = folded.find(wanted, at + 1)) {
+      std::size_t end = at + wanted.size();
+      bool open = at == 0 || !in_word(text[at - 1]) || !in_word(text[at]);
+      bool closed = end == text.size() || !in_word(text[end]) || !in_word(text[end - 1]);
+      if (wanted.size() >= kMinSecretMaskedInWords || (open && closed)) spans.emplace_back(at, end);
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < spans.size();) {
+    auto [start, end] = spans[i];
+    for (++i; i < spans.size() && spans[i].first < end; ++i) end = std::max(end, spans[i].second);
+    out.append(text, at, start - at);
+    out += kSecretMask;
+    at = end;
+  }
+  return out.append(text, at);
+}
+
+TEST(SecretMaskTest, MasksAsOneSearchPerValueWouldOnRandomTexts) {
+  // Few letters, word and non-word bytes and half a UTF-8 letter, so values overlap often.
+  const std::string alphabet = "abAB_ -=\xc3\xa9";
+  std::mt19937 random(35);
+  auto some_text = [&](std::size_t longest) {
+    std::string text(random() % longest, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::string> values(random() % 6);
+    for (auto& value : values) value = some_text(7);
+    const std::string text = some_text(40);
+    auto mask = SecretMask::of(values);
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->masked(text), searched_one_by_one(text, values)) << "round " << round;
   }
 }
 
