@@ -2,13 +2,18 @@
 
 Signs a user up, makes a team workspace with one collection of 10 folders holding 20
 requests each (headers, every auth type's settings, a JSON body and one saved example per
-request), an environment of 20 variables, publishes the collection with that environment and
-prints the public link's token and the size of one docs_public reply in bytes.
+request, whose body echoes a secret value), an environment of 20 variables, another of 1,000
+secret variables with the user's own current value beside each, publishes the collection with
+the first environment and prints the public link's token, the size of one docs_public reply in
+bytes and the median time of a first read after a change (the record made afresh: redacted,
+masked and rendered), in microseconds.
 """
 import glob
 import http.client
 import json
+import statistics
 import sys
+import time
 import urllib.parse
 
 api, outbox = sys.argv[1], sys.argv[2]
@@ -69,12 +74,26 @@ for f in range(10):
         post("/api/example_store", {"item_id": item, "name": "Created", "status": 201, "content_type": "application/json",
                                     "headers": [{"key": "Content-Type", "value": "application/json"},
                                                 {"key": "Set-Cookie", "value": "sid=1"}],
-                                    "body": json.dumps({"id": r, "name": f"thing {r}"})}, token)
+                                    "body": json.dumps({"id": r, "name": f"thing {r}", "key": f"sk-live-{f * 20 + r:06d}-bench"})},
+             token)
 variables = [{"key": f"var{i}", "value": f"value {i}", "type": "secret" if i % 5 == 0 else "default",
               "enabled": True, "description": ""} for i in range(20)]
 env = post("/api/environment_store", {"workspace_id": team, "name": "Public", "variables": variables},
            token)[0]["data"]["id"]
+secrets = [{"key": f"key{i}", "value": f"sk-live-{i:06d}-bench", "type": "secret", "enabled": True, "description": ""}
+           for i in range(1000)]
+keys = post("/api/environment_store", {"workspace_id": team, "name": "Keys", "variables": secrets}, token)[0]["data"]["id"]
+post("/api/environment_current_store", {"id": keys, "values": {f"key{i}": f"sk-own-{i:06d}-bench" for i in range(1000)}},
+     token)
 post("/api/docs_publish", {"collection_id": collection, "environment_id": env}, token)
 public = post("/api/docs_data", {"collection_id": collection}, token)[0]["data"]["published"]["token"]
 size = post("/api/docs_public", {"token": public})[1]
-print(public, size)
+# A first read after each change of the collection: the record is made afresh.
+first = []
+for k in range(9):
+    post("/api/collection_store", {"id": collection, "description": f"# Bench API\nTwo hundred requests. {k}",
+                                   "force": True}, token)
+    start = time.perf_counter()
+    post("/api/docs_public", {"token": public})
+    first.append((time.perf_counter() - start) * 1e6)
+print(public, size, round(statistics.median(first)))

@@ -16,11 +16,13 @@
 
 #include "actions/collection_list.h"
 #include "db/database.h"
+#include "timing.h"
 
 namespace {
 
 using namespace velmora::backend;
-using Clock = std::chrono::steady_clock;
+using velmora::bench::median;
+using velmora::bench::time_ms;
 
 // Reads every column of every row the list is made of, and keeps nothing but a sum, so
 // the compiler cannot drop the reads.
@@ -45,18 +47,6 @@ std::size_t read_rows(Connection& db, std::int64_t workspace_id) {
     for (int column : {3, 4, 5}) sum += items.text_view(column).size();
   }
   return sum;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <class Run>
-double time_ms(Run run) {
-  auto start = Clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // but nothing of the viewer. The floors are drawn after the viewer has let its own editor go,
 // so that they do not share the page with a 20 M-character document. Then the Tests section:
 // from the click on the tests pill until the section is drawn, for runs of 20, 200 (as many as
-// the section lists) and 20,000 results. Rounds take turns; the first is a warm-up; medians count.
+// the section lists) and 20,000 results, and for 20,000 results beside a noisy script's console
+// (600 lines of 30,000 characters). Rounds take turns; the first is a warm-up; medians count.
 //
 // Each editor step is timed twice: by the page's clock, and as the processor time the page's
 // thread spent meanwhile (from the browser's own metrics, read just before and after the step).
@@ -111,7 +112,7 @@ function setUp(size) {
   const frame = () =>
     new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
   const body = window.compactRecords(size);
-  const run = (k, text, tests = null) => ({
+  const run = (k, text, tests = null, logs = []) => ({
     sending: false,
     outcome: {
       response: {
@@ -137,7 +138,7 @@ function setUp(size) {
       history_id: k,
       usage: { today: 0, limit: null },
     },
-    ...(tests ? { scripts: { tests, logs: [], errors: [] } } : {}),
+    ...(tests ? { scripts: { tests, logs, errors: [] } } : {}),
   });
   // Results as a data-driven test script records them: one in a hundred fails.
   const tests = (count) =>
@@ -147,9 +148,15 @@ function setUp(size) {
       error: i % 100 === 99 ? `expected row ${i} to have an id` : null,
       script: "Post-response",
     }));
+  // A script that logs 600 lines of 30,000 characters, every third an error.
+  const noisy = Array.from({ length: 600 }, (_, i) => ({
+    level: i % 3 === 0 ? "error" : "log",
+    text: `line ${i} `.padEnd(30_000, "="),
+    script: "Post-response",
+  }));
   // From the click on the tests pill until a drawn frame shows the section's rows.
-  const showTests = async (k, count) => {
-    h.setRun(run(k, "{}", tests(count)));
+  const showTests = async (k, count, logs = []) => {
+    h.setRun(run(k, "{}", tests(count), logs));
     await frame();
     await frame();
     const start = performance.now();
@@ -180,6 +187,7 @@ function setUp(size) {
     t.tests20 = [await showTests(r, 20)];
     t.tests200 = [await showTests(r, 200)];
     t.tests20000 = [await showTests(r, 20_000)];
+    t.testsNoisy = [await showTests(r, 20_000, noisy)];
     return { chars: body.length, prettyChars: prettyText.length, t };
   };
 }
@@ -261,7 +269,8 @@ for (const { name, results } of sides) {
       `in the warm-up round ${ms(results.first[0])} and ${ms(results.first[1])}`,
   );
   console.log(
-    `Tests section drawn: ${ms(results.tests20)} with 20 results, ${ms(results.tests200)} with 200, ${ms(results.tests20000)} with 20,000`,
+    `Tests section drawn: ${ms(results.tests20)} with 20 results, ${ms(results.tests200)} with 200, ${ms(results.tests20000)} with 20,000, ` +
+      `${ms(results.testsNoisy)} with 20,000 beside 600 console lines of 30,000 characters`,
   );
 }
 console.log(

@@ -242,6 +242,28 @@ describe('the response viewer in the browser', () => {
     assert.equal(await page.locator('.ui-bar-open').innerText(), 'Tests\n19996/20000');
     await shots('many-tests');
 
+    // Beside them a noisy script: 600 console lines of 30,000 characters. The console draws
+    // the first hundred, each cut to 500 characters with a note of the rest.
+    const noisy = Array.from({ length: 600 }, (_, i) => ({
+      level: i % 3 === 0 ? 'error' : 'log',
+      text: `line ${i} `.padEnd(30_000, '='),
+      script: 'Post-response',
+    }));
+    await harness.setRun(runWith({}, { scripts: { tests: many, logs: noisy, errors: [] } }));
+    await page.getByRole('button', { name: '19996/20000 tests' }).click();
+    await page.getByText('500 more lines are not listed.').waitFor();
+    assert.equal(await page.locator('.rt-row').count(), 100);
+    assert.equal(await page.locator('.rt-console .rt-label').count(), 100);
+    const drawn = await page.locator('.rt-console > span:not(.rt-label):not(.rt-more)').allInnerTexts();
+    assert.deepEqual(
+      drawn.map((t) => t.length),
+      Array(100).fill(500),
+    );
+    assert.equal(drawn[99], 'line 99 '.padEnd(500, '='));
+    assert.deepEqual([...new Set(await page.locator('.rt-console .rt-more').allInnerTexts())], ['… (29500 more characters)']);
+    assert.equal(await page.locator('.rt-console .rt-log-error').count(), 34);
+    await shots('noisy-console');
+
     await harness.setRun({
       sending: false,
       outcome: { ...run.outcome, response: null, error: { code: 'blocked_network', message: 'This address is private.' } },

@@ -1,10 +1,10 @@
 // Documentation of a collection: docs_data for its members, docs_publish and
 // docs_unpublish for its editors, and docs_public for anyone holding the link.
 //
-// The public record is the redacted copy (publishing/published_copy.h). Link tokens
-// are 256 random bits, looked up by digest; unpublishing deletes the publication, so
-// a link never comes back, and publishing again issues a new one. docs_public is
-// limited per client address, more tightly for links that name nothing.
+// The public record is the redacted and masked copy (publishing/published_copy.h).
+// Link tokens are 256 random bits, looked up by digest; unpublishing deletes the
+// publication, so a link never comes back, and publishing again issues a new one.
+// docs_public is limited per client address, more tightly for links that name nothing.
 #include "actions/collection_records.h"
 #include "actions/docs_events.h"
 #include "actions/handlers.h"
@@ -25,7 +25,6 @@ namespace velmora::backend {
 
 namespace {
 
-constexpr std::string_view kNotPublished = "These docs are not published, or the link has changed.";
 constexpr std::string_view kNoSuchEnvironment = "Choose an environment of this workspace, or Globals only.";
 constexpr std::chrono::seconds kMinute{60};
 
@@ -73,22 +72,19 @@ Outcome docs_public(ActionContext& ctx) {
   auto publication = store::publication_by_token(ctx.db, ctx.services.secrets, token);
   if (!publication) {
     limiter.record(misses, kMinute);
-    return fail(ApiError::NotFound, std::string(kNotPublished));
+    return fail(ApiError::NotFound, std::string(no_copy_message(NoCopy::NotPublished)));
   }
   if (limiter.allow("docs-view:" + std::to_string(publication->id) + ":" + ctx.client_ip, 1, kDocsViewWindow)) {
     Transaction tx(ctx.db);
     store::count_view(ctx.db, publication->id);
     tx.commit();
   }
-  // The same redacted tree a fork by this token copies (published_copy.h).
+  // The same redacted, masked tree a fork by this token copies (published_copy.h).
+  auto record = cached_public_record(publication->collection_id,
+                                     [&] { return public_record_text(ctx.db, ctx.services.secrets, *publication); });
+  if (!record->ok()) return fail(ApiError::Validation, std::string(no_copy_message(record->error())));
   Success reply;
-  reply.data_text = cached_public_record(publication->collection_id, [&] {
-    auto tree = store::read_collection_tree(ctx.db, publication->collection_id);
-    if (!tree) throw DatabaseError("a published collection has no tree");
-    auto source =
-        docs_source(ctx.db, ctx.services.secrets, redacted_copy(std::move(*tree)), publication->environment_id);
-    return docs_record(source, DocsAudience::Public).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  });
+  reply.data_text = std::shared_ptr<const std::string>(record, &record->value());
   return reply;
 }
 

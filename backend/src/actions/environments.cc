@@ -91,10 +91,16 @@ std::string copy_name(const std::string& name) {
   return trimmed(name.substr(0, end)) + std::string(kSuffix);
 }
 
-void announce(ActionContext& ctx, const store::EnvironmentRow& env, std::string_view action) {
+void announce(ActionContext& ctx, const store::EnvironmentRow& env, std::string_view action, DocsReach reach) {
   publish_change(ctx, env.workspace_id, "environment", action,
                  {{"id", env.id}, {"name", env.name}, {"version", env.version}});
-  publish_docs_environment_change(ctx, env.id);
+  publish_docs_environment_change(ctx, env, reach);
+}
+
+// Every public page of the workspace masks each secret value of it, so a change of those
+// reaches them all.
+DocsReach reach_of(const std::vector<store::Variable>& before, const std::vector<store::Variable>& after) {
+  return hidden_values(before) == hidden_values(after) ? DocsReach::Showing : DocsReach::Workspace;
 }
 
 Outcome create_environment(ActionContext& ctx, Fields& f) {
@@ -112,7 +118,7 @@ Outcome create_environment(ActionContext& ctx, Fields& f) {
   auto env = *store::find_environment(ctx.db, id);
   auto detail = environment_detail(ctx, env, mine->role);
   tx.commit();
-  announce(ctx, env, "created");
+  announce(ctx, env, "created", reach_of({}, variables));
   return Success{detail, {}};
 }
 
@@ -131,11 +137,13 @@ Outcome save_environment(ActionContext& ctx, Fields& f) {
   auto& env = reached->env;
   if (env.is_globals() && name && *name != env.name) return field_failure("name", "The globals cannot be renamed.");
   const auto& box = ctx.services.secrets;
+  auto stored = store::variables_of(ctx.db, box, id);
   std::optional<std::vector<store::Variable>> variables;
   if (has_variables) {
-    variables = read_variables(ctx.body["variables"], f, store::variables_of(ctx.db, box, id));
+    variables = read_variables(ctx.body["variables"], f, stored);
     if (!f.ok()) return f.failure();
   }
+  DocsReach reach = variables ? reach_of(stored, *variables) : DocsReach::Showing;
 
   store::EnvironmentSave save{name, std::move(variables), version, ctx.me().id, now_seconds()};
   if (!store::save_environment(ctx.db, box, id, save)) {
@@ -147,7 +155,7 @@ Outcome save_environment(ActionContext& ctx, Fields& f) {
   auto saved = *store::find_environment(ctx.db, id);
   auto detail = environment_detail(ctx, saved, reached->membership.role);
   tx.commit();
-  announce(ctx, saved, "updated");
+  announce(ctx, saved, "updated", reach);
   return Success{detail, {}};
 }
 
@@ -197,7 +205,8 @@ Outcome environment_delete(ActionContext& ctx) {
   if (reached->env.is_globals()) return fail(ApiError::Forbidden, "The globals of a workspace cannot be deleted.");
   store::delete_environment(ctx.db, id);
   tx.commit();
-  announce(ctx, reached->env, "deleted");
+  // Gone, it is found by none of the publications that showed it.
+  announce(ctx, reached->env, "deleted", DocsReach::Workspace);
   return Success{nullptr, {}};
 }
 
@@ -217,7 +226,8 @@ Outcome environment_duplicate(ActionContext& ctx) {
   auto copy = *store::find_environment(ctx.db, copy_id);
   auto detail = environment_detail(ctx, copy, reached->membership.role);
   tx.commit();
-  announce(ctx, copy, "created");
+  // The copy's values are the original's: every page masks them already.
+  announce(ctx, copy, "created", DocsReach::Showing);
   return Success{detail, {}};
 }
 
@@ -270,9 +280,12 @@ Outcome environment_current_store(ActionContext& ctx) {
   for (const auto& v : store::variables_of(ctx.db, box, id)) {
     if (auto it = values.find(v.key); it != values.end()) kept.insert(*it);
   }
+  auto hidden = hidden_own_values(ctx, reached->env.workspace_id, id);
   store::replace_current_values(ctx.db, box, id, ctx.me().id, kept);
+  bool hidden_changed = hidden_own_values(ctx, reached->env.workspace_id, id) != hidden;
   auto detail = environment_detail(ctx, reached->env, reached->membership.role);
   tx.commit();
+  if (hidden_changed) publish_docs_secrets_change(ctx, reached->env.workspace_id);
   return Success{detail, "Your current values are saved."};
 }
 

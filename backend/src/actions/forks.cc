@@ -103,7 +103,9 @@ Checked<Original> original_of(ActionContext& ctx, const store::CollectionRow& co
   if (!tree) return fail(ApiError::NotFound, std::string(kNoOriginal));
   if (mine) return Original{std::move(*tree), mine->workspace_name, source->workspace_id != copy.workspace_id};
   if (!store::publication_of_collection(ctx.db, ctx.services.secrets, source->id)) return mine.failure();
-  return Original{redacted_copy(std::move(*tree)), std::nullopt, true};
+  auto published = published_copy(ctx.db, ctx.services.secrets, std::move(*tree));
+  if (!published) return fail(ApiError::Validation, std::string(no_copy_message(NoCopy::TooManySecrets)));
+  return Original{std::move(published->tree), std::nullopt, true};
 }
 
 // One item of either tree, flattened, with what a comparison looks at.
@@ -259,7 +261,11 @@ Outcome collection_fork(ActionContext& ctx) {
     auto target = require_role(ctx, workspace_id, Role::Editor);
     if (!target) return target.failure();
     auto published = published_collection(ctx.db, ctx.services.secrets, token);
-    if (!published) return fail(ApiError::NotFound, "These docs are not published, or the link has changed.");
+    if (!published) {
+      auto reason = published.error();
+      return fail(reason == NoCopy::NotPublished ? ApiError::NotFound : ApiError::Validation,
+                  std::string(no_copy_message(reason)));
+    }
     return store_fork(ctx, tx, published->tree, workspace_id, *name, target->workspace_name, true);
   }
   auto source = collection_for(ctx, source_id, Role::Viewer);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/send_store.h"
 #include "actions/waits.h"
@@ -349,13 +350,18 @@ Outcome environment_script_values(ActionContext& ctx) {
       unset.push_back(name);
     }
   }
+  bool hidden_changed = false;
   if (!set.empty() || !unset.empty()) {
+    auto hidden = hidden_own_values(ctx, workspace_id, environment_id);
     store->write_current_values(workspace_id, environment_id, ctx.me().id, set, unset);
+    hidden_changed = hidden_own_values(ctx, workspace_id, environment_id) != hidden;
   }
   json added = json::array();
   for (const auto& [name, value] : plan.added) added.push_back(name);
   if (!plan.added.empty()) store->add_variables(workspace_id, environment_id, ctx.me().id, plan.added);
   tx.commit();
+  // A token a script keeps in a secret variable is masked on the workspace's public pages.
+  if (hidden_changed) publish_docs_secrets_change(ctx, workspace_id);
   return Success{{{"added", std::move(added)}, {"skipped", plan.skipped}}, {}};
 }
 

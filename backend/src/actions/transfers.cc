@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "actions/collection_records.h"
+#include "actions/docs_events.h"
 #include "actions/handlers.h"
 #include "actions/transfer_trees.h"
 #include "actions/workspace_events.h"
@@ -172,6 +173,8 @@ Outcome import_store(ActionContext& ctx) {
     publish_change(ctx, workspace_id, "environment", action,
                    {{"id", env.id}, {"name", env.name}, {"version", env.version}});
   }
+  // The globals every public page shows, and secret values every page masks, may have come in.
+  if (!environments.empty()) publish_docs_secrets_change(ctx, workspace_id);
   return Success{{{"collections", std::move(collection_ids)}, {"environments", std::move(environment_ids)}},
                  formats::import_message(*imported, environments.size())};
 }

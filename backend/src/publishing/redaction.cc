@@ -25,6 +25,12 @@ constexpr std::array<std::pair<const char*, std::array<const char*, 3>>, 10> kSe
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+void add_typed(const nlohmann::json& value, std::vector<std::string>& out) {
+  if (!value.is_string()) return;
+  const auto& text = value.get_ref<const std::string&>();
+  if (!text.empty() && !contains(text, "{{")) out.push_back(text);
+}
+
 }  // namespace
 
 void redact_auth(nlohmann::json& auth) {
@@ -76,6 +82,37 @@ void redact_example_headers(nlohmann::json& headers) {
   }
   redact_header_rows(kept);
   headers = std::move(kept);
+}
+
+void add_redacted_auth_texts(const nlohmann::json& auth, std::vector<std::string>& out) {
+  if (!auth.is_object()) return;
+  for (const auto& [object, fields] : kSecretFields) {
+    auto settings = auth.find(object);
+    if (settings == auth.end() || !settings->is_object()) continue;
+    for (const char* field : fields) {
+      if (!field) continue;
+      if (auto value = settings->find(field); value != settings->end()) add_typed(*value, out);
+    }
+  }
+}
+
+void add_redacted_texts(const nlohmann::json& request, std::vector<std::string>& out) {
+  if (!request.is_object()) return;
+  if (auto auth = request.find("auth"); auth != request.end()) add_redacted_auth_texts(*auth, out);
+  if (auto headers = request.find("headers"); headers != request.end()) add_credential_header_texts(*headers, out);
+}
+
+void add_credential_header_texts(const nlohmann::json& rows, std::vector<std::string>& out) {
+  if (!rows.is_array()) return;
+  for (const auto& row : rows) {
+    if (!row.is_object()) continue;
+    auto key = row.find("key");
+    auto value = row.find("value");
+    if (key != row.end() && key->is_string() && value != row.end() &&
+        is_credential_header(key->get_ref<const std::string&>())) {
+      add_typed(*value, out);
+    }
+  }
 }
 
 nlohmann::json public_variables(const std::vector<PublishedVariableSource>& variables) {

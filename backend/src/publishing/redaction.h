@@ -39,6 +39,14 @@ void redact_request(nlohmann::json& request);
 // A saved example's headers ({key, value} rows): credentials blanked, Set-Cookie dropped.
 void redact_example_headers(nlohmann::json& headers);
 
+// The clear texts the redaction above blanks, appended to `out`: of a request (its auth's
+// secrets and its credential header values), of an auth record, of header rows (a saved
+// example's). Only texts typed in count, not those that name a {{variable}}; an echo of them
+// elsewhere is masked (publishing/secret_mask.h).
+void add_redacted_texts(const nlohmann::json& request, std::vector<std::string>& out);
+void add_redacted_auth_texts(const nlohmann::json& auth, std::vector<std::string>& out);
+void add_credential_header_texts(const nlohmann::json& rows, std::vector<std::string>& out);
+
 // One variable of the environment chosen for the page.
 struct PublishedVariableSource {
   std::string key;

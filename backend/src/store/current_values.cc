@@ -29,6 +29,17 @@ std::map<std::string, std::string> current_values(Connection& db, const SecretBo
   return values;
 }
 
+std::vector<std::pair<std::string, std::string>> everyones_current_values(Connection& db, const SecretBox& box,
+                                                                          std::int64_t environment_id) {
+  auto stmt = db.prepare("SELECT key, value FROM environment_current_values WHERE environment_id = ?");
+  stmt.bind_all(environment_id);
+  std::vector<std::pair<std::string, std::string>> values;
+  while (stmt.step()) {
+    if (auto clear = box.open(stmt.text(1))) values.emplace_back(stmt.text(0), std::move(*clear));
+  }
+  return values;
+}
+
 void replace_current_values(Connection& db, const SecretBox& box, std::int64_t environment_id, std::int64_t user_id,
                             const std::map<std::string, std::string>& values) {
   db.prepare("DELETE FROM environment_current_values WHERE environment_id = ? AND user_id = ?")

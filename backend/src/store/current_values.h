@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
@@ -19,6 +20,11 @@ namespace velmora::backend::store {
 // The user's current values of the environment, by variable name, in clear.
 std::map<std::string, std::string> current_values(Connection& db, const SecretBox& box, std::int64_t environment_id,
                                                   std::int64_t user_id);
+
+// Every user's current values of the environment, as (name, value) pairs in clear: only
+// for hiding the secret ones from what is published (publishing/published_copy.h).
+std::vector<std::pair<std::string, std::string>> everyones_current_values(Connection& db, const SecretBox& box,
+                                                                          std::int64_t environment_id);
 
 // Replaces the user's whole set of current values of the environment.
 void replace_current_values(Connection& db, const SecretBox& box, std::int64_t environment_id, std::int64_t user_id,

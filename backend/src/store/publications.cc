@@ -43,6 +43,12 @@ std::vector<PublicationRow> publications_showing(Connection& db, const SecretBox
   return stmt.collect([&](const Statement& row) { return read_row(row, box); });
 }
 
+std::vector<PublicationRow> publications_of_workspace(Connection& db, const SecretBox& box, std::int64_t workspace_id) {
+  auto stmt = db.prepare(std::string(kColumns) + " WHERE c.workspace_id = ?");
+  stmt.bind_all(workspace_id);
+  return stmt.collect([&](const Statement& row) { return read_row(row, box); });
+}
+
 PublicationRow publish_collection(Connection& db, const SecretBox& box, std::int64_t collection_id,
                                   std::string_view token, std::optional<std::int64_t> environment_id,
                                   std::int64_t user_id, std::int64_t now) {

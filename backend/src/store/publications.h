@@ -36,6 +36,9 @@ std::optional<PublicationRow> publication_by_token(Connection& db, const SecretB
 // the workspace's globals, every publication of the workspace (globals are always shown).
 std::vector<PublicationRow> publications_showing(Connection& db, const SecretBox& box, std::int64_t environment_id);
 
+// Every publication of the workspace's collections.
+std::vector<PublicationRow> publications_of_workspace(Connection& db, const SecretBox& box, std::int64_t workspace_id);
+
 // Publishes the collection under `token`, or, when it is already published, keeps its
 // token and sets the environment. Returns the live publication.
 PublicationRow publish_collection(Connection& db, const SecretBox& box, std::int64_t collection_id,

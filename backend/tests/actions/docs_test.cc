@@ -4,6 +4,7 @@
 // on public reads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -63,6 +64,20 @@ class DocsTest : public ::testing::Test {
 
   Reply read_public(const std::string& token) const { return server.post("docs_public", {{"token", token}}); }
 
+  // Replaces the variables of the team's globals.
+  void set_globals(const nlohmann::json& variables) const {
+    auto globals = post("environment_list", {{"workspace_id", team}}, owner).body["data"]["globals_id"];
+    auto reply = post("environment_store", {{"id", globals}, {"variables", variables}, {"force", true}}, owner);
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+  }
+
+  // A new environment of the team with these variables; its id.
+  std::int64_t new_environment(const std::string& name, const nlohmann::json& variables) const {
+    auto reply = post("environment_store", {{"workspace_id", team}, {"name", name}, {"variables", variables}}, owner);
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+    return reply.body["data"].value("id", std::int64_t{0});
+  }
+
   BackendProcess server;
   TestUser owner;
   std::int64_t team = 0;
@@ -117,23 +132,10 @@ TEST_F(DocsTest, ThePublicLinkShowsNoSecretOfAnyKind) {
                 .status,
             200);
   // Globals and an environment, each with a secret; the owner's own current value too.
-  auto globals = post("environment_list", {{"workspace_id", team}}, owner).body["data"]["globals_id"];
-  ASSERT_EQ(post("environment_store",
-                 {{"id", globals},
-                  {"variables", {variable("region", "eu"), variable("masterKey", "s-global-secret", "secret")}},
-                  {"force", true}},
-                 owner)
-                .status,
-            200);
-  auto prod = post("environment_store",
-                   {{"workspace_id", team},
-                    {"name", "Production"},
-                    {"variables",
-                     {variable("baseUrl", "https://shop.example.com"), variable("apiKey", "s-env-secret", "secret"),
-                      variable("region", "us")}}},
-                   owner);
-  ASSERT_EQ(prod.status, 200) << prod.raw;
-  std::int64_t prod_id = prod.body["data"]["id"];
+  set_globals({variable("region", "eu"), variable("masterKey", "s-global-secret", "secret")});
+  auto prod_id =
+      new_environment("Production", {variable("baseUrl", "https://shop.example.com"),
+                                     variable("apiKey", "s-env-secret", "secret"), variable("region", "us")});
   ASSERT_EQ(post("environment_current_store", {{"id", prod_id}, {"values", {{"baseUrl", "s-current"}}}}, owner).status,
             200);
 
@@ -206,6 +208,131 @@ TEST_F(DocsTest, ThePublicLinkShowsNoSecretOfAnyKind) {
   EXPECT_EQ(all.find("scripts"), std::string::npos);
   // Another token, one character off (never the token itself, whatever its first character).
   EXPECT_FALSE(published_collection(db, *box, (token[0] == '0' ? "1" : "0") + token.substr(1)));
+}
+
+// Lower-cased, to find a value in any letter case.
+std::string folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST_F(DocsTest, SecretValuesAreMaskedWhereverThePublicCopyHoldsThem) {
+  auto vic = server.make_user("Vic", "vic@example.com");
+  add_member(server, owner, team, vic, "viewer");
+  // Secret values of every kind of source: the globals, the published environment, an
+  // environment the page does not show, and members' own current values of secret
+  // variables (the owner's and a viewer's); beside them a secret too short to mask inside
+  // words, one that overlaps another, and an empty one.
+  set_globals({variable("masterKey", "Glob-Secret-1", "secret"), variable("tail", "123-tail-x", "secret"),
+               variable("pin", "ab", "secret"), variable("blank", "", "secret"), variable("plain", "eu")});
+  auto prod_id = new_environment("Production", {variable("apiKey", "sekret-123", "secret"),
+                                                variable("callback", "https://hooks.example.com/?key=sekret-123")});
+  auto staging_id = new_environment("Staging", {variable("stagingKey", "staging-key-77", "secret"),
+                                                variable("token", "", "secret"), variable("note", "not-secret-note")});
+  ASSERT_EQ(post("environment_current_store",
+                 {{"id", staging_id}, {"values", {{"token", "cur-token-456"}, {"note", "own-note-1"}}}}, owner)
+                .status,
+            200);
+  ASSERT_EQ(post("environment_current_store", {{"id", prod_id}, {"values", {{"apiKey", "vic-own-key-9"}}}}, vic).status,
+            200);
+
+  auto bearer = secret_auth("bearer");
+  bearer["bearer"]["token"] = "lit-bearer-tok";
+  ASSERT_EQ(
+      post("collection_store",
+           {{"id", collection}, {"description", "Call it with SEKRET-123."}, {"auth", bearer}, {"force", true}}, owner)
+          .status,
+      200);
+  auto item = post("collection_item_store",
+                   {{"collection_id", collection},
+                    {"parent_id", nullptr},
+                    {"type", "request"},
+                    {"name", "Create order"},
+                    {"description", "Sends sekret-123 and cur-token-456."},
+                    {"request",
+                     {{"method", "POST"},
+                      {"url", "https://api.example.com/v1/orders?key=Sekret-123&pin=ab"},
+                      {"headers", {{{"key", "X-Echo"}, {"value", "sekret-123"}, {"enabled", true}}}},
+                      {"auth", {{"type", "inherit"}}},
+                      {"body", {{"mode", "raw"}, {"raw", "{\"key\": \"staging-key-77\"}"}, {"language", "json"}}}}}},
+                   owner);
+  ASSERT_EQ(item.status, 200) << item.raw;
+  std::int64_t request = item.body["data"]["id"];
+
+  struct Case {
+    std::string name, body, want;
+  };
+  const Case cases[] = {
+      {"echoed in a body", R"({"headers":{"X-Api-Key":"sekret-123"}})", R"({"headers":{"X-Api-Key":"••••••"}})"},
+      {"in another letter case", "X-API-KEY: SEKRET-123", "X-API-KEY: ••••••"},
+      {"a global", "key=glob-secret-1;", "key=••••••;"},
+      {"of an environment the page does not show", "staging-key-77!", "••••••!"},
+      {"the owner's current value", "token cur-token-456", "token ••••••"},
+      {"a viewer's current value", "vic-own-key-9", "••••••"},
+      {"an auth token typed in clear", "Authorization: Bearer lit-bearer-tok", "Authorization: Bearer ••••••"},
+      {"two that overlap", "sekret-123-tail-x.", "••••••."},
+      {"a short one, as a word only", "pin ab, cab, abc", "pin ••••••, cab, abc"},
+      {"current values of other variables", "not-secret-note own-note-1", "not-secret-note own-note-1"},
+      {"nothing secret", R"({"id": 7})", R"({"id": 7})"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(post("example_store",
+                   {{"item_id", request},
+                    {"name", c.name},
+                    {"status", 200},
+                    {"content_type", "text/plain"},
+                    {"headers", {{{"key", "X-Echo"}, {"value", "Sekret-123"}}}},
+                    {"body", c.body}},
+                   owner)
+                  .status,
+              200);
+  }
+
+  auto token = publish(collection, prod_id);
+  auto page = read_public(token);
+  ASSERT_EQ(page.status, 200) << page.raw;
+  for (const char* secret : {"sekret-123", "glob-secret-1", "123-tail-x", "staging-key-77", "cur-token-456",
+                             "vic-own-key-9", "lit-bearer-tok"}) {
+    EXPECT_EQ(folded(page.raw).find(secret), std::string::npos) << secret;
+  }
+  const auto& docs = page.body["data"];
+  EXPECT_EQ(docs["collection"]["description"], "Call it with ••••••.");
+  EXPECT_EQ(docs["variables"], nlohmann::json::parse(R"([{"key":"plain","value":"eu"},
+                                                          {"key":"callback","value":"https://hooks.example.com/?key=••••••"}])"));
+  ASSERT_EQ(docs["items"].size(), 1u);
+  const auto& shown = docs["items"][0];
+  EXPECT_EQ(shown["description"], "Sends •••••• and ••••••.");
+  EXPECT_EQ(shown["request"]["url"], "https://api.example.com/v1/orders?key=••••••&pin=••••••");
+  EXPECT_EQ(shown["request"]["headers"][0]["value"], "••••••");
+  EXPECT_EQ(shown["request"]["body"]["raw"], "{\"key\": \"••••••\"}");
+  ASSERT_EQ(shown["examples"].size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(shown["examples"][i]["body"], cases[i].want);
+    EXPECT_EQ(shown["examples"][i]["headers"], nlohmann::json::parse(R"([{"key":"X-Echo","value":"••••••"}])"));
+  }
+
+  // A fork by the token copies the same masked tree.
+  auto key = read_secret_file(server.data_dir() + "/secrets-key");
+  ASSERT_TRUE(key);
+  auto box = SecretBox::from_hex(*key);
+  ASSERT_TRUE(box);
+  std::mutex lock;
+  Connection db(server.database_path(), lock);
+  auto copy = published_collection(db, *box, token);
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(copy->tree.items.size(), 1u);
+  const auto& copied = copy->tree.items[0];
+  EXPECT_EQ(copied.detail.description, "Sends •••••• and ••••••.");
+  EXPECT_EQ(folded(copied.detail.request.value_or("")).find("sekret-123"), std::string::npos);
+  ASSERT_EQ(copied.examples.size(), std::size(cases));
+  EXPECT_EQ(copied.examples[0].body, cases[0].want);
+  EXPECT_EQ(copied.examples[0].headers, R"([{"key":"X-Echo","value":"••••••"}])");
+
+  // Members read their own collection as it is.
+  auto members = post("docs_data", {{"collection_id", collection}}, owner);
+  ASSERT_EQ(members.status, 200);
+  EXPECT_EQ(members.body["data"]["items"][0]["examples"][0]["body"], cases[0].body);
 }
 
 TEST_F(DocsTest, WhoMayReadPublishAndUnpublish) {

@@ -443,5 +443,110 @@ TEST(RealtimeTest, SharedEnvironmentChangesAreAnnouncedAndOwnValuesAreNot) {
   EXPECT_TRUE(client.wait_for("changed", std::chrono::milliseconds(300)).is_null());
 }
 
+TEST(RealtimeTest, APublicPageReadsAgainWhenAValueItHoldsBecomesSecret) {
+  BackendProcess server;
+  auto ada = server.make_user("Ada", "ada@example.com");
+  auto team = make_team(server, ada, "Team");
+  auto ok = [&](const std::string& action, const nlohmann::json& body) {
+    auto reply = server.post(action, body, ada.token);
+    EXPECT_EQ(reply.status, 200) << action << ": " << reply.raw;
+    return reply.body["data"];
+  };
+  auto variable = [](const std::string& key, const std::string& value, const std::string& type) {
+    return nlohmann::json{{"key", key}, {"value", value}, {"type", type}, {"enabled", true}, {"description", ""}};
+  };
+  std::int64_t collection = ok("collection_store", {{"workspace_id", team}, {"name", "Shop"}})["id"];
+  std::int64_t item =
+      ok("collection_item_store", {{"collection_id", collection},
+                                   {"parent_id", nullptr},
+                                   {"type", "request"},
+                                   {"name", "Ping"},
+                                   {"request", {{"method", "GET"}, {"url", "https://api.example.com/"}}}})["id"];
+  ok("example_store", {{"item_id", item},
+                       {"name", "Echo"},
+                       {"status", 200},
+                       {"content_type", "text/plain"},
+                       {"headers", nlohmann::json::array()},
+                       {"body", "key late-key-789, token rotated-tok-1, session script-sess-3"}});
+  // The values sit in an environment the page does not show.
+  auto staging = ok("environment_store", {{"workspace_id", team},
+                                          {"name", "Staging"},
+                                          {"variables",
+                                           {variable("key", "late-key-789", "default"), variable("token", "", "secret"),
+                                            variable("session", "", "secret")}}});
+  std::int64_t staging_id = staging["id"];
+  std::int64_t plain_id = ok(
+      "environment_store",
+      {{"workspace_id", team}, {"name", "Plain"}, {"variables", {variable("host", "a.example.com", "default")}}})["id"];
+  std::int64_t shown_id =
+      ok("environment_store",
+         {{"workspace_id", team}, {"name", "Shown"}, {"variables", {variable("region", "eu", "default")}}})["id"];
+  ok("docs_publish", {{"collection_id", collection}, {"environment_id", shown_id}});
+  std::string token = ok("docs_data", {{"collection_id", collection}})["published"]["token"];
+  auto shown = [&] {
+    auto page = server.post("docs_public", {{"token", token}});
+    EXPECT_EQ(page.status, 200) << page.raw;
+    return page.body["data"]["items"][0]["examples"][0]["body"].get<std::string>();
+  };
+  ASSERT_EQ(shown(), "key late-key-789, token rotated-tok-1, session script-sess-3");
+
+  PusherClient reader(server.broadcast_port());
+  ASSERT_FALSE(reader.socket_id().empty());
+  reader.send({{"event", "pusher:subscribe"}, {"data", {{"channel", "docs." + token}}}});
+  ASSERT_TRUE(reader.wait_for("pusher_internal:subscription_succeeded").is_object());
+
+  // Changes that leave every secret value as it was do not disturb the page's readers.
+  ok("environment_store", {{"id", plain_id}, {"name", "Plainer"}, {"force", true}});
+  ok("environment_current_store", {{"id", staging_id}, {"values", {{"key", "own-value"}}}});
+  EXPECT_TRUE(reader.wait_for("changed", std::chrono::milliseconds(300)).is_null());
+
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    std::string want;
+  };
+  const Step steps[] = {
+      {"a variable made secret",
+       [&] {
+         ok("environment_store", {{"id", staging_id},
+                                  {"variables",
+                                   {variable("key", "late-key-789", "secret"), variable("token", "", "secret"),
+                                    variable("session", "", "secret")}},
+                                  {"force", true}});
+       },
+       "key ••••••, token rotated-tok-1, session script-sess-3"},
+      {"a member's current value of a secret variable",
+       [&] {
+         ok("environment_current_store", {{"id", staging_id}, {"values", {{"token", "rotated-tok-1"}}}});
+       },
+       "key ••••••, token ••••••, session script-sess-3"},
+      {"a script writing a current value of a secret variable",
+       [&] {
+         ok("environment_script_values",
+            {{"workspace_id", team}, {"environment_id", staging_id}, {"set", {{"session", "script-sess-3"}}}});
+       },
+       "key ••••••, token ••••••, session ••••••"},
+      // Deleted, they are no secrets of the workspace any more.
+      {"the environment deleted",
+       [&] {
+         ok("environment_delete", {{"id", staging_id}});
+       },
+       "key late-key-789, token rotated-tok-1, session script-sess-3"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_TRUE(reader.wait_for("changed").is_object());
+    EXPECT_EQ(shown(), step.want);
+  }
+
+  // The environment the page shows, deleted: the page reads again and shows the globals only.
+  auto variables = [&] { return server.post("docs_public", {{"token", token}}).body["data"]["variables"]; };
+  ASSERT_EQ(variables(), nlohmann::json::parse(R"([{"key":"region","value":"eu"}])"));
+  ok("environment_delete", {{"id", shown_id}});
+  EXPECT_TRUE(reader.wait_for("changed").is_object());
+  EXPECT_EQ(variables(), nlohmann::json::array());
+}
+
 }  // namespace
 }  // namespace velmora::backend::testing
