@@ -76,19 +76,22 @@ describe('accounts in the browser', () => {
     await shoot(page, 'register-done');
   });
 
-  it('shows the backend field message under the field for a taken address', async () => {
+  it('answers a sign-up with a taken address as it answers a new one, and mails the owner a way in', async () => {
     await go('/register');
     await page.getByLabel('Name').fill('Ada Again');
     await page.getByLabel('Email').fill(EMAIL);
     await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
     await page.getByLabel('Confirm password').fill(PASSWORD);
     await captchaPassed();
+    const verifications = await stack.mailCount('verify-email');
     await page.getByRole('button', { name: 'Create free account' }).click();
-    await alert().waitFor();
-    const errors = await fieldErrors();
-    assert.equal(errors.length, 1);
-    assert.notEqual(errors[0], '');
-    assert.equal(await page.getByLabel('Email').getAttribute('aria-invalid'), 'true');
+    await page.getByRole('heading', { name: 'Check your inbox' }).waitFor();
+    assert.match(await page.locator('main').innerText(), /We sent a verification link to ada@example\.com\./);
+    // No second account: the owner is told instead, with a link to sign in with the address filled in.
+    const signInLink = new URL(await stack.mailLink(EMAIL, 'account-exists'));
+    assert.equal(await stack.mailCount('verify-email'), verifications);
+    await go(signInLink.pathname + signInLink.search);
+    assert.equal(await page.getByLabel('Email').inputValue(), EMAIL);
   });
 
   it('refuses to sign in before the address is verified and offers a new link', async () => {
