@@ -158,7 +158,7 @@ std::vector<Pair> response_header_pairs(const std::vector<RawHeader>& headers) {
     for (std::size_t j = i; j < headers.size(); ++j) {
       if (taken[j] || headers[j].name != headers[i].name) continue;
       taken[j] = true;
-      pairs.push_back({headers[j].name, utf8_lossy(headers[j].value)});
+      pairs.push_back({utf8_lossy(headers[j].name), utf8_lossy(headers[j].value)});
     }
   }
   return pairs;
