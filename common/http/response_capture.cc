@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/base64.h"
@@ -150,17 +152,24 @@ bool is_textual_content_type(std::string_view content_type) {
 }
 
 std::vector<Pair> response_header_pairs(const std::vector<RawHeader>& headers) {
+  // Grouped by a counting sort over each name's first place, so a server's tens of
+  // thousands of distinct names cost as much as reading them, not their square.
+  std::unordered_map<std::string_view, std::size_t> group_of;
+  std::vector<std::size_t> group(headers.size());
+  std::vector<std::size_t> start;  // per group: its size, then where it begins
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    auto [it, fresh] = group_of.try_emplace(headers[i].name, start.size());
+    if (fresh) start.push_back(0);
+    group[i] = it->second;
+    ++start[group[i]];
+  }
+  std::size_t at = 0;
+  for (std::size_t& s : start) at += std::exchange(s, at);
+  std::vector<std::size_t> order(headers.size());
+  for (std::size_t i = 0; i < headers.size(); ++i) order[start[group[i]]++] = i;
   std::vector<Pair> pairs;
   pairs.reserve(headers.size());
-  std::vector<bool> taken(headers.size(), false);
-  for (std::size_t i = 0; i < headers.size(); ++i) {
-    if (taken[i]) continue;
-    for (std::size_t j = i; j < headers.size(); ++j) {
-      if (taken[j] || headers[j].name != headers[i].name) continue;
-      taken[j] = true;
-      pairs.push_back({headers[j].name, utf8_lossy(headers[j].value)});
-    }
-  }
+  for (std::size_t i : order) pairs.push_back({utf8_lossy(headers[i].name), utf8_lossy(headers[i].value)});
   return pairs;
 }
 

@@ -34,7 +34,8 @@ std::string_view reason_phrase(std::uint16_t status);
 bool is_textual_content_type(std::string_view content_type);
 
 // One Pair per value: names in the order of their first appearance, the values of one
-// name together in the order received.
+// name together in the order received; bytes that are not UTF-8, in names as in values,
+// become U+FFFD, so the record is always valid JSON text.
 std::vector<Pair> response_header_pairs(const std::vector<RawHeader>& headers);
 
 class ResponseCapture {

@@ -85,6 +85,12 @@ bool is_web_location(std::string_view location) {
 // answer must have none either (RFC 9110 §15.3.6).
 bool is_bodiless(int status) { return status < 200 || status == 204 || status == 205 || status == 304; }
 
+// RFC 9110 §5.5: a field value with CR, LF or NUL is invalid, and one with a line break
+// would start a header of the example's making.
+bool sendable_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool is_header_list(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(c) || c == ',' || c == ' '; });
 }
@@ -194,10 +200,10 @@ MockReply answer(std::span<const MockRoute> routes, std::string_view method, std
     return error_reply(502, "The example \"" + chosen->name + "\" has the status " + std::to_string(reply.status) +
                                 ", which a mock cannot answer with: HTTP sends it only before the final answer.");
   }
-  if (chosen->content_type.find_first_of("\r\n") == std::string::npos) reply.content_type = chosen->content_type;
+  if (sendable_value(chosen->content_type)) reply.content_type = chosen->content_type;
   for (const auto& header : chosen->headers) {
     bool valid = !header.key.empty() && std::all_of(header.key.begin(), header.key.end(), is_token_char) &&
-                 header.value.find_first_of("\r\n") == std::string::npos;
+                 sendable_value(header.value);
     if (equals_ignore_case(header.key, "location") && !is_web_location(header.value)) valid = false;
     if (valid && keeps(header.key)) reply.headers.emplace_back(header.key, header.value);
   }

@@ -13,9 +13,10 @@
 // was missing. Replies are framed as HTTP frames their status: no body for 204, 205 and
 // 304, and an example of an interim status (1xx) is answered 502 with a sentence, never
 // sent as the answer (the example itself stays as saved). Replies never carry Set-Cookie,
-// Refresh, Clear-Site-Data, a Location of a scheme other than http or https, or the
-// framing headers of the example, and always carry nosniff, a sandboxing CSP and
-// Access-Control-Allow-Origin "*", so mock content can never act on anyone's origin.
+// Refresh, Clear-Site-Data, a Location of a scheme other than http or https, a header
+// value or content type with CR, LF or NUL, or the framing headers of the example, and
+// always carry nosniff, a sandboxing CSP and Access-Control-Allow-Origin "*", so mock
+// content can never act on anyone's origin.
 // Pure; any thread.
 #pragma once
 

@@ -37,9 +37,13 @@ std::string uuid_v4() {
 }
 
 SendValues SendValues::fresh() {
+  return at(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+}
+
+SendValues SendValues::at(std::int64_t now_ms) {
   SendValues v;
-  v.now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                 .count();
+  v.now_ms = now_ms;
   v.nonce = auth::hex(auth::random_bytes(16));
   v.uuid = uuid_v4();
   std::string mailbox;

@@ -26,6 +26,8 @@ struct SendValues {
 
   // New values from the clock and OpenSSL's random generator.
   static SendValues fresh();
+  // New random values for the moment `now_ms` (milliseconds since the Unix epoch).
+  static SendValues at(std::int64_t now_ms);
   // {now_ms, dynamic, nonce, uuid}.
   nlohmann::ordered_json to_json() const;
   // Nothing unless every member is there with the right type and all eight names are given.

@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 TEST(MultipartTest, ReadsTheBoundaryOfAFormContentTypeOnly) {
   struct Case {
-    std::string_view content_type;
+    std::string content_type;  // owned: one row is built at run time
     std::optional<std::string> boundary;
   };
   const Case cases[] = {

@@ -62,8 +62,10 @@ const std::vector<MockRoute>& routes() {
           {"Content-Security-Policy", "default-src *"},
           {"Bad\r\nHeader", "x"},
           {"X-Split", "a\r\nSet-Cookie: b"},
+          {"X-Nul", std::string("a\0b", 3)},
           {"X-Kept", "yes"}},
          "<script>alert(1)</script>"}}},
+      {"GET", "/nul-type", {{"Nul", 200, std::string("text/plain\0x", 12), {}, "x"}}},
   };
   return table;
 }
@@ -133,6 +135,8 @@ TEST(MockRoutingTest, RepliesCarryTheSafetyHeadersAndNoCookies) {
                                                                              {"Content-Security-Policy", "sandbox"},
                                                                              {"Access-Control-Allow-Origin", "*"},
                                                                              {"Cache-Control", "no-store"}}));
+  // RFC 9110 §5.5: a field value never carries NUL, CR or LF.
+  EXPECT_EQ(answer(routes(), "GET", "/nul-type", {}, {}).content_type, "");
   MockReply missing = answer(routes(), "GET", "/nothing", {}, {});
   EXPECT_EQ(missing.content_type, "application/json");
   EXPECT_EQ(missing.headers, safety_headers());

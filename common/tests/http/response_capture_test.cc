@@ -69,11 +69,11 @@ TEST(Capture, HeadersAndFields) {
   auto r = capture(
       "HTTP/1.1 100 Continue\r\n\r\n"
       "HTTP/1.1 200 Everything Fine\r\nSet-Cookie: a=1\r\nContent-Type: text/plain\r\nSET-COOKIE: b=2\r\n"
-      "X-Bin: caf\xE9\r\nX-Fold: one\r\n  two\r\n\r\n",
+      "X-Bin: caf\xE9\r\nX-Fold: one\r\n  two\r\nX-Caf\xE9: 1\r\n\r\n",
       {"hello"});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.status_text, "OK");
-  ASSERT_EQ(r.headers.size(), 5u);
+  ASSERT_EQ(r.headers.size(), 6u);
   EXPECT_EQ(r.headers[0].key, "set-cookie");
   EXPECT_EQ(r.headers[0].value, "a=1");
   EXPECT_EQ(r.headers[1].key, "set-cookie");
@@ -81,6 +81,7 @@ TEST(Capture, HeadersAndFields) {
   EXPECT_EQ(r.headers[2].key, "content-type");
   EXPECT_EQ(r.headers[3].value, "caf\xEF\xBF\xBD");
   EXPECT_EQ(r.headers[4].value, "one two");
+  EXPECT_EQ(r.headers[5].key, "x-caf\xEF\xBF\xBD");  // the record is UTF-8 JSON, names too
   EXPECT_EQ(r.content_type, "text/plain");
   EXPECT_TRUE(r.is_text);
   EXPECT_EQ(r.body, "hello");

@@ -146,9 +146,9 @@ void RawServer::record(WireRequest request) {
   m_requests.push_back(std::move(request));
 }
 
-std::vector<WireRequest> RawServer::requests() const {
+RecordedRequests RawServer::requests() const {
   std::lock_guard lock(m_mutex);
-  return m_requests;
+  return RecordedRequests(m_requests);
 }
 
 void RawServer::accept_loop() {

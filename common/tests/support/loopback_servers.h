@@ -7,11 +7,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora::testing {
@@ -26,6 +28,32 @@ struct WireRequest {
   // The first value of a header, case-insensitive name; empty when absent.
   std::string header(std::string_view name) const;
   bool has_header(std::string_view name) const;
+};
+
+// The requests a server has recorded, copied when they are asked for. An element taken from
+// the copy while it is a temporary (server.requests()[0], .at(0), .back()) comes out by
+// value, so a reference bound to it, or to one of its members, lives as long as the
+// reference: nothing can point into a copy that is already gone.
+class RecordedRequests {
+ public:
+  explicit RecordedRequests(std::vector<WireRequest> requests) : m_requests(std::move(requests)) {}
+
+  std::size_t size() const { return m_requests.size(); }
+  bool empty() const { return m_requests.empty(); }
+  const WireRequest& at(std::size_t i) const& { return m_requests.at(i); }
+  WireRequest at(std::size_t i) && { return std::move(m_requests.at(i)); }
+  const WireRequest& operator[](std::size_t i) const& { return m_requests.at(i); }
+  WireRequest operator[](std::size_t i) && { return std::move(m_requests.at(i)); }
+  const WireRequest& back() const& { return m_requests.back(); }
+  WireRequest back() && { return std::move(m_requests.back()); }
+  // Iterating needs the copy to have a name (a range-for gives it one).
+  std::vector<WireRequest>::const_iterator begin() const& { return m_requests.begin(); }
+  std::vector<WireRequest>::const_iterator end() const& { return m_requests.end(); }
+  void begin() && = delete;
+  void end() && = delete;
+
+ private:
+  std::vector<WireRequest> m_requests;
 };
 
 // Reads one request from `fd`; false when the peer closed first.
@@ -49,7 +77,7 @@ class RawServer {
   void wait(int ms) const;
   // Requests the handlers have recorded with record().
   void record(WireRequest request);
-  std::vector<WireRequest> requests() const;
+  RecordedRequests requests() const;
   int connections() const { return m_connections.load(); }
 
  private:

@@ -532,7 +532,7 @@ Content TextSource::buffer_value() {
         } else {
           while (auto key = next_key()) {
             std::string name(*key);
-            v.members.emplace_back(std::move(name), buffer_value());
+            v.members.push_back({std::move(name), buffer_value()});
           }
         }
       } catch (ReadError& e) {
@@ -586,7 +586,7 @@ Body TextSource::read_body() {
           tag = read_tag();
         } else {
           std::string name(*key);
-          rest.members.emplace_back(std::move(name), buffer_value());
+          rest.members.push_back({std::move(name), buffer_value()});
         }
       }
     } else if (next_element()) {

@@ -35,6 +35,8 @@ inline std::optional<BodyTag> body_tag_from(std::string_view tag) {
   return std::nullopt;
 }
 
+struct ContentMember;
+
 // A buffered JSON value that keeps every member of an object, repeated names included, in
 // document order.
 struct Content {
@@ -45,7 +47,14 @@ struct Content {
   double float_value = 0;
   std::string string;
   std::vector<Content> items;
-  std::vector<std::pair<std::string, Content>> members;
+  // A struct of its own, not a std::pair: a vector may hold a type not yet complete, a pair
+  // may not.
+  std::vector<ContentMember> members;
+};
+
+struct ContentMember {
+  std::string name;
+  Content value;
 };
 
 // How leftover elements of a record written as an array are refused.

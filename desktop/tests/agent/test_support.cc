@@ -14,10 +14,10 @@
 namespace velmora::agent::testing {
 
 std::uint16_t start_test_agent(AgentServing serving) {
-  // Each test agent has its own record, kept for the life of the process like its threads;
-  // the program's own cell is left to start_local_agent.
-  auto* record = new StartRecord();
-  const std::uint16_t port = start_agent("127.0.0.1", 0, *record, std::move(serving));
+  // start_agent records its outcome before it returns and keeps no hold on the record, so a
+  // test agent's record lives here; the program's own cell is left to start_local_agent.
+  StartRecord record;
+  const std::uint16_t port = start_agent("127.0.0.1", 0, record, std::move(serving));
   if (port == 0) throw std::runtime_error("the test agent did not start");
   return port;
 }

@@ -165,7 +165,7 @@ TEST(Jwt, AlgAndTypAreWrittenLastSoNoHeaderFieldCanChangeThem) {
   EXPECT_EQ(decoded(parts[0]), "{\"kid\":\"k1\",\"alg\":\"HS384\",\"typ\":\"JWT\"}");
   const auto claims = nlohmann::json::parse(decoded(parts[1]));
   EXPECT_EQ(claims["sub"], "ada");
-  EXPECT_TRUE(claims["iat"].is_number_integer());
+  EXPECT_EQ(claims["iat"], 1440938160);  // the send's moment, fixed_values()
   EXPECT_EQ(parts[2], base64url(hmac(Digest::Sha384, "top secret", parts[0] + "." + parts[1])));
   EXPECT_EQ(r.debug["header"], decoded(parts[0]));
   EXPECT_EQ(r.debug.dump().find("top secret"), std::string::npos);

@@ -1,5 +1,6 @@
 // Fields for the signer tests: a scheme's settings read through the real substitution, with
-// no variables unless a test gives some.
+// no variables unless a test gives some, at the fixed moment of fixed_values(), so that a
+// {{$timestamp}} reads the same in every call whenever the test runs.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,11 @@
 
 namespace velmora::backend::auth {
 
+// One send's fixed moment and random values: 2015-08-30T12:36:00.123Z.
+inline SigningValues fixed_values() {
+  return {1440938160123, "0123456789abcdef0123456789abcdef", "3f1b1c7e-0d4a-4b8e-9c2f-5a6b7c8d9e0f"};
+}
+
 class TestFields final : public Fields {
  public:
   // `sources` by pointer, so that a braced settings list can never be read as two arguments.
@@ -17,7 +23,7 @@ class TestFields final : public Fields {
       : m_settings(std::move(settings)),
         m_sources(sources ? *sources : sending::Sources{}),
         m_sub(m_sources, m_values) {
-    m_values = sending::SendValues::fresh();
+    m_values = sending::SendValues::at(fixed_values().now_ms);
   }
 
   std::string text(std::string_view field, std::string_view fallback) override {
@@ -46,10 +52,5 @@ class TestFields final : public Fields {
   sending::SendValues m_values;
   sending::Substituter m_sub;
 };
-
-// One send's fixed moment and random values: 2015-08-30T12:36:00.123Z.
-inline SigningValues fixed_values() {
-  return {1440938160123, "0123456789abcdef0123456789abcdef", "3f1b1c7e-0d4a-4b8e-9c2f-5a6b7c8d9e0f"};
-}
 
 }  // namespace velmora::backend::auth
