@@ -230,6 +230,15 @@ describe('tree rows made when asked for', () => {
     expect(visibleRows([collection(1, 'Admin')], index, new Set(), 'f19999').length).toBe(20_001);
   });
 
+  it('filters a query that extends the last one with the same matches as a fresh index does, collections matched by name too', () => {
+    const list = [request(1, 'Shop admin'), request(2, 'Shop cart', null, 2), folder(3, 'Shop floor'), request(4, 'Shop admin 2', 3)];
+    const index = indexItems(list);
+    for (const q of ['s', 'sh', 'shop', 'shop ', 'shop a', 'shop ad', '', 'shop', 'shop', 'admin', 'admin 2']) {
+      const text = (rows: ReturnType<typeof buildRows>) => rows.map((r) => `${r.depth} ${r.name}`);
+      expect(text(buildRows(collections, index, expanded, q)), q).toEqual(text(buildRows(collections, indexItems(list), expanded, q)));
+    }
+  });
+
   it('filters a query that extends the last one as a fresh index does', () => {
     const index = indexItems(items);
     for (const q of ['e', 'ea', 'de', 'dee', 'deep', 'e', 'c', 'ca', 'cart', '']) {

@@ -162,6 +162,12 @@ export class TreeIndex {
   private filtered = 0;
   private lastQuery = '';
   private lastMatches: Int32Array | null = null;
+  // The last filtered build, with its collections and which of them matched by name: a query
+  // that extends the last one and keeps every match (the first keystrokes of a word, often)
+  // gives the same rows.
+  private lastFiltered: TreeRows | null = null;
+  private lastCollections: readonly CollectionRecord[] | null = null;
+  private lastNamed = '';
 
   /**
    * An index of the items, not built yet. In a preview (`waiting`), an item whose parent is
@@ -215,7 +221,7 @@ export class TreeIndex {
       // For close ids, the usual case, the table is looked up in place.
       if (this.closeSlots !== null) closeParents(items, this.closeSlots, this.ids.low, folder, parentAt, this.waiting, from, to);
       else otherParents(items, this.at, folder, parentAt, this.waiting, from, to);
-    } else {
+    } else if (this.stage === PLACE) {
       place(items, parentAt, this.firstChild, this.nextSibling, this.firstTop, this.placing!, from, to);
     }
   }
@@ -302,7 +308,11 @@ export class TreeIndex {
   private filteredBy(collections: readonly CollectionRecord[], q: string): TreeRows {
     const from = this.lastMatches !== null && this.lastQuery !== '' && q.includes(this.lastQuery) ? this.lastMatches : this.everyPosition();
     const matches = namesHolding(this.lowerNames(), from, q);
+    const named = collections.map((c) => (c.name.toLowerCase().includes(q) ? '1' : '0')).join('');
+    const same =
+      from === this.lastMatches && matches.length === from.length && collections === this.lastCollections && named === this.lastNamed;
     this.lastQuery = q;
+    if (same && this.lastFiltered !== null) return this.lastFiltered;
     this.lastMatches = matches;
     const mark = ++this.filtered;
     const marks = (this.marks ??= new Int32Array(this.count));
@@ -316,7 +326,10 @@ export class TreeIndex {
       order[n++] = ~(ci * 2 + 1);
       n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
     }
-    return new TreeRows(this, collections, order, n);
+    this.lastFiltered = new TreeRows(this, collections, order, n);
+    this.lastCollections = collections;
+    this.lastNamed = named;
+    return this.lastFiltered;
   }
 
   /** The row of the item at position p, folded or open. */
