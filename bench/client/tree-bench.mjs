@@ -383,11 +383,15 @@ const tree = await app.evaluate(async (typed) => {
   };
   const keystrokes = [];
   const every = [];
+  // Which keystrokes missed their frame, as round and text.
+  const lateKeys = [];
   for (let r = 0; r < 5; r++) {
     let worst = 0;
     for (let k = 1; k <= typed.length; k++) {
       const took = await type(typed.slice(0, k));
       every.push(took);
+      if (took > 16.7 * 1.5)
+        lateKeys.push(`round ${r + 1} "${typed.slice(0, k)}"`);
       worst = Math.max(worst, took);
     }
     await type("");
@@ -407,6 +411,7 @@ const tree = await app.evaluate(async (typed) => {
     toggleLate: late(toggles),
     toggles: toggles.length,
     keystrokeLate: late(every),
+    lateKeys,
     keystrokes: every.length,
     steady,
     jump,
@@ -772,7 +777,7 @@ console.log(
   `  fold or open a collection to the next frame: median ${ms(tree.toggle)}, worst ${ms(tree.toggleWorst)}; ${tree.toggleLate} of ${tree.toggles} missed a frame`,
 );
 console.log(
-  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}; ${tree.keystrokeLate} of ${tree.keystrokes} keystrokes missed a frame`,
+  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}; ${tree.keystrokeLate} of ${tree.keystrokes} keystrokes missed a frame${tree.lateKeys.length ? ` (${tree.lateKeys.join(", ")})` : ""}`,
 );
 for (const [name, run] of [
   ["steady scroll, 90 px a frame", tree.steady],
@@ -842,6 +847,13 @@ for (const [name, list, floor] of [
   );
   console.log(
     `    click to drawn at ${ITEMS} items against the floor plus one frame: ${ms(click)} against ${ms(bound)}, ${(click / bound).toFixed(2)}x (goal 1.0x)`,
+  );
+  // The open of the small workspace holds the workbench's own drawing: what the size adds to it
+  // beside what it adds to the floor.
+  const added = click - openMedian(list.small, "total");
+  const addedFloor = floor.large.arraybuffer - floor.small.arraybuffer;
+  console.log(
+    `    what ${ITEMS} items add to the open over ${SMALL}: ${ms(added)}, against ${ms(addedFloor)} they add to the floor, plus one frame ${ms(addedFloor + FRAME_MS)}`,
   );
   if (list === opens) {
     goals.push(

@@ -40,8 +40,8 @@ export interface ListedItems {
 
 // A burst of live changes causes one reload this long after its last event.
 const RELOAD_DELAY_MS = 250;
-// A list of up to this many items is indexed at once; a longer one in slices of this many
-// milliseconds, one task each, the first screen drawn meanwhile from its first items.
+// A list of up to INDEX_AT_ONCE items is indexed at once; a longer one SLICE_MS at a time, a
+// task each, its first screen drawn meanwhile from its first PREVIEW_ITEMS items.
 const INDEX_AT_ONCE = 8192;
 const SLICE_MS = 4;
 const PREVIEW_ITEMS = 2048;
