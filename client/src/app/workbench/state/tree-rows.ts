@@ -269,8 +269,17 @@ export class TreeIndex {
 
   /** Makes what the first filter needs (the names in lower case), so that it costs a keystroke no more than the next one. */
   prepareFilter(): void {
-    this.lowerNames();
-    this.everyPosition();
+    const every = this.everyPosition();
+    // The filter's passes, run once over every item (the query "" holds every name): the first
+    // keystroke then runs on code the engine has optimized, where in the interpreter its passes
+    // over tens of thousands of items took a frame of their own. Its marks stand for no build.
+    const all = namesHolding(this.lowerNames(), every, '');
+    const mark = ++this.filtered;
+    const marks = (this.marks ??= new Int32Array(this.count));
+    markUp(all, this.parentAt, marks, mark);
+    const order = new Int32Array(this.count);
+    let n = 0;
+    for (const top of this.firstTop.values()) n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
   }
 
   /** The visible rows (see `buildRows`), each made when asked for. */
