@@ -370,8 +370,10 @@ const tree = await app.evaluate(async (typed) => {
   const steady = await scroll(90);
   const jump = await scroll(scroller.clientHeight);
   // The filter typed key by key, each keystroke to the next frame, then cleared; the worst
-  // keystroke of each round.
+  // keystroke of each round. Back at the top first, and the rows of the top drawn: the scroll
+  // is handled in the next frame, and its redraw would else count as the first keystroke's.
   scroller.scrollTop = 0;
+  for (let k = 0; k < 3; k++) await frames();
   const input = document.querySelector("app-tree input[type=search]");
   const type = async (text) => {
     await frames();
