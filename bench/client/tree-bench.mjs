@@ -39,6 +39,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { chromiumLaunch, chromiumPath } from "../../scripts/chromium.mjs";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { benchArgs, setUpDone } from "./bench-args.mjs";
 import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
@@ -163,11 +164,7 @@ await new Promise((done) => closed.listen(0, "127.0.0.1", done));
 const closedPort = closed.address().port;
 await new Promise((done) => closed.close(done));
 const RESOLVE = `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}, MAP 127.0.0.1:8080 127.0.0.1:${closedPort}`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: [...BROWSER_FLAGS, RESOLVE],
-});
+const browser = await chromium.launch(chromiumLaunch([...BROWSER_FLAGS, RESOLVE]));
 
 const dist = join(repo, "client/dist/client/browser");
 if (check) {
@@ -494,7 +491,7 @@ async function floorsInPage(times) {
 async function bareBrowser() {
   const dir = mkdtempSync(join(tmpdir(), "tree-bench-"));
   const child = spawn(
-    "/usr/bin/chromium",
+    chromiumPath(),
     [
       ...BROWSER_FLAGS,
       "--remote-debugging-port=0",
