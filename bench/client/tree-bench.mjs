@@ -2,7 +2,7 @@
 // The collections tree on a workspace of `items` items (one folder per hundred), in headless
 // Chromium:
 //
-// 1. rows: the workspace store's row building as the tree does it (indexing the list once, then
+// 1. rows: the tree state's row building as the tree does it (indexing the list once, then
 //    each build with the rows of one screen made) and the filter applied keystroke by keystroke,
 //    beside a plain array filter of the same names (the floor); the first round apart, on code
 //    the engine has not optimized yet. Goal: every keystroke under one 16 ms frame.
@@ -233,9 +233,9 @@ const rows = await page.evaluate(
           visibleRows(data.collections, idx, new Set(), "").slice(0, SCREEN),
         )[0],
       );
-      // What the store makes once the page is idle after drawing the list.
+      // What the tree state makes once the page is idle after drawing the list.
       prepare.push(time(() => idx.prepareFilter?.())[0]);
-      // Each prefix of the typed text is one keystroke: the store builds the rows again from
+      // Each prefix of the typed text is one keystroke: the tree state builds the rows again from
       // the index it keeps, and the tree makes the rows of its screen.
       const perKey = [];
       const perKeyFloor = [];
