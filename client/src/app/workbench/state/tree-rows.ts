@@ -279,7 +279,8 @@ export class TreeIndex {
     markUp(all, this.parentAt, marks, mark);
     const order = new Int32Array(this.count);
     let n = 0;
-    for (const top of this.firstTop.values()) n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
+    for (const top of this.firstTop.values())
+      n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
   }
 
   /** The visible rows (see `buildRows`), each made when asked for. */
