@@ -6,6 +6,52 @@
 
 namespace velmora::backend::formats {
 
+Reading::Reading()
+    : m_step_budget(kMinImportSteps), m_steps_left(kMinImportSteps), m_writable(kMaxImportWrittenBytes) {}
+
+void Reading::allow_steps_for(std::size_t values) {
+  m_step_budget = std::max(kMinImportSteps, kImportStepsPerValue * values);
+  m_steps_left = m_step_budget;
+}
+
+bool Reading::step() {
+  if (!ok()) return false;
+  if (m_steps_left > 0) {
+    --m_steps_left;
+    return true;
+  }
+  return refuse("Reading the file means following its references through more than " + count_text(m_step_budget) +
+                " of its parts, " + count_text(kImportStepsPerValue) +
+                " for each value it holds; an import is limited to that.");
+}
+
+bool Reading::write(std::size_t bytes) {
+  if (!ok() || m_closed) return false;
+  if (bytes <= m_writable) {
+    m_writable -= bytes;
+    return true;
+  }
+  m_closed = true;
+  m_writable = 0;
+  return false;
+}
+
+bool Reading::write_or_refuse(std::size_t bytes) {
+  if (write(bytes)) return true;
+  return refuse("The file's authorisations, written into every request that names them, come to more than " +
+                std::to_string(kMaxImportWrittenBytes / (1024 * 1024)) + " MB; an import is limited to that.");
+}
+
+std::optional<std::string> Reading::cut_note() const {
+  if (!m_closed) return std::nullopt;
+  std::string sentence = "The file's examples, bodies and descriptions come to more than " +
+                         std::to_string(kMaxImportWrittenBytes / (1024 * 1024)) +
+                         " MB as an import writes them, so what came after that was left out";
+  if (m_cut_examples > 0)
+    sentence += " (" + count_text(m_cut_examples) + (m_cut_examples == 1 ? " example" : " examples") + " among it)";
+  return sentence + ".";
+}
+
 bool Reading::refuse(std::string sentence) {
   if (m_refusal.empty()) m_refusal = std::move(sentence);
   return false;
