@@ -1,8 +1,7 @@
 // A document value written out as JSON text, as Value::dump writes it, that stops as soon as
 // the text passes a limit: a value's text can be far larger than the value (each line of a
 // deeply nested one is indented by its depth), so its size is known only by writing it.
-// Every text inside a document is valid UTF-8 (document.h), so none is replaced. Pure; any
-// thread.
+// Pure; any thread.
 #pragma once
 
 #include <cstddef>

@@ -344,10 +344,11 @@ void read_body(const Value& body, Request& request, Reading& reading) {
     const Value& graphql = member(body, "graphql");
     out.graphql_query = text_member(graphql, "query");
     const Value& variables = member(graphql, "variables");
+    // Written indented, a deeply nested value's text is far longer than the value, so it is
+    // made only while it fits what the import may still write.
     if (variables.is_string() || variables.is_null()) {
       out.graphql_variables = text_of(variables);
     } else if (auto text = capped_dump(variables, 2, reading.writable()); text && reading.write(text->size())) {
-      // Indented, each line of a deeply nested value is far longer than the value itself.
       out.graphql_variables = std::move(*text);
     } else {
       reading.write(reading.writable() + 1);

@@ -1,7 +1,6 @@
 #include "formats/imports.h"
 
 #include <utility>
-#include <vector>
 
 #include "formats/backup.h"
 #include "formats/collection_file.h"
@@ -30,21 +29,6 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
   return count_text(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// How many values the document holds, walked without recursion.
-std::size_t values_in(const Value& document) {
-  std::size_t values = 0;
-  std::vector<const Value*> pending{&document};
-  while (!pending.empty()) {
-    const Value* at = pending.back();
-    pending.pop_back();
-    ++values;
-    if (at->is_structured()) {
-      for (const Value& child : *at) pending.push_back(&child);
-    }
-  }
-  return values;
-}
-
 }  // namespace
 
 Result<Import> import_document(const Value& document) {
@@ -59,14 +43,14 @@ Result<Import> import_document(const Value& document) {
     if (version.rfind("3.", 0) != 0)
       return Error{"This is OpenAPI " + version + "; Velmora imports OpenAPI 3.x and Swagger 2.0."};
     import.format = FileFormat::OpenApi3;
-    reading.allow_steps_for(values_in(document));
+    reading.allow_steps_for(document);
     import.bundle = read_openapi(document, ApiDialect::OpenApi3, reading);
   } else if (!swagger.is_null()) {
     std::string version = text_of(swagger);
     if (version != "2.0" && version != "2")
       return Error{"This is Swagger " + version + "; Velmora imports OpenAPI 3.x and Swagger 2.0."};
     import.format = FileFormat::Swagger2;
-    reading.allow_steps_for(values_in(document));
+    reading.allow_steps_for(document);
     import.bundle = read_openapi(document, ApiDialect::Swagger2, reading);
   } else if (is_collection_file(document)) {
     import.format = FileFormat::CollectionFile;

@@ -724,7 +724,11 @@ class ApiReader {
       for (const auto& [name, entry] : headers.items()) {
         if (!m_reading.step()) return out;
         if (equals_ignore_case(name, "content-type")) continue;
-        out.push_back({name, sample_text(m_refs.resolve(entry))});
+        // Charged as made too, since every header of a response is made before its example
+        // is kept.
+        Header header{name, sample_text(m_refs.resolve(entry))};
+        if (!m_reading.write(header.key.size() + header.value.size())) return out;
+        out.push_back(std::move(header));
       }
     }
     return out;

@@ -9,13 +9,31 @@ namespace velmora::backend::formats {
 Reading::Reading()
     : m_step_budget(kMinImportSteps), m_steps_left(kMinImportSteps), m_writable(kMaxImportWrittenBytes) {}
 
-void Reading::allow_steps_for(std::size_t values) {
-  m_step_budget = std::max(kMinImportSteps, kImportStepsPerValue * values);
-  m_steps_left = m_step_budget;
+void Reading::allow_steps_for(const Value& document) { m_uncounted = {&document}; }
+
+// Counts values until they allow as many steps again as the budget holds, or to the end;
+// false when there is nothing more to count.
+bool Reading::count_more() {
+  if (m_uncounted.empty()) return false;
+  const std::size_t target = 2 * m_step_budget;
+  while (!m_uncounted.empty() && kImportStepsPerValue * m_counted < target) {
+    const Value* at = m_uncounted.back();
+    m_uncounted.pop_back();
+    ++m_counted;
+    if (at->is_structured()) {
+      for (const Value& child : *at) m_uncounted.push_back(&child);
+    }
+  }
+  const std::size_t budget = std::max(kMinImportSteps, kImportStepsPerValue * m_counted);
+  m_steps_left += budget - m_step_budget;
+  m_step_budget = budget;
+  return true;
 }
 
 bool Reading::step() {
   if (!ok()) return false;
+  while (m_steps_left == 0 && count_more()) {
+  }
   if (m_steps_left > 0) {
     --m_steps_left;
     return true;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/model.h"
+
 namespace velmora::backend::formats {
 
 class Reading {
@@ -35,9 +37,11 @@ class Reading {
   bool count_environment();
   bool count_variable();
 
-  // The step budget for a document of this many values (core/limits.h); until it is set,
-  // the budget of the smallest document.
-  void allow_steps_for(std::size_t values);
+  // Steps in proportion to `document`'s values (core/limits.h), which must outlive the
+  // reading; until this is called, the budget of the smallest document. The values are
+  // counted only as far as the steps taken need, so a reading that stays within the
+  // smallest budget never counts them.
+  void allow_steps_for(const Value& document);
   // One more part of the document visited; false (and refused) past the step budget.
   bool step();
   // `bytes` more of text written, when the write budget holds them. The first text it does
@@ -67,8 +71,12 @@ class Reading {
   std::size_t m_examples = 0;
   std::size_t m_environments = 0;
   std::size_t m_variables = 0;
+  bool count_more();
+
   std::size_t m_step_budget;
   std::size_t m_steps_left;
+  std::vector<const Value*> m_uncounted;  // what is left of the document to count
+  std::size_t m_counted = 0;
   std::size_t m_writable;
   bool m_closed = false;
   std::size_t m_cut_examples = 0;
