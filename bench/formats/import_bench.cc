@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   std::printf("import of the YAML text:        %7.1f ms\n", from_yaml);
   std::printf("JSON parse + import of the data: %6.1f ms\n", from_json);
 
-  const std::filesystem::path real_world = VELMORA_IMPORT_FIXTURES_DIR "/openapi/twilio-api-v2010.yaml";
+  const std::filesystem::path real_world = VELMORA_OUTSIDE_DATA_DIR "/import/openapi/twilio-api-v2010.yaml";
   std::ifstream in(real_world, std::ios::binary);
   if (!in) {
     std::printf("real-world document skipped: %s is not there\n", real_world.c_str());
