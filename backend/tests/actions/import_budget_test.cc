@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -38,12 +37,12 @@ constexpr std::size_t kMiB = 1024 * 1024;
 // an import writes is capped at 25 MB), far below what the files cost when nothing bounds them.
 constexpr std::size_t kMemoryBound = 400 * kMiB;
 constexpr auto kTimeBound = std::chrono::seconds(20);
-// A health check waits behind nothing the imports do: it has an action slot of its own.
+// The imports hold one action slot at a time, so a health check finds another free.
 constexpr auto kHealthBound = std::chrono::seconds(2);
 
 // Asks for system_health every 50 ms until stopped; records the slowest answer and any that
-// failed. A server whose memory passes the bound is killed, so a runaway import cannot take
-// the machine's memory with it.
+// failed. A server that holds four times the bound is killed, so a runaway import cannot
+// take the machine's memory with it.
 class HealthWatch {
  public:
   explicit HealthWatch(const BackendProcess& server) : m_server(server) {
