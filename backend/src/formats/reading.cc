@@ -39,8 +39,8 @@ bool Reading::step() {
     return true;
   }
   return refuse("Reading the file means following its references through more than " + count_text(m_step_budget) +
-                " of its parts, " + count_text(kImportStepsPerValue) +
-                " for each value it holds; an import is limited to that.");
+                " of its parts; an import takes at most " + count_text(kImportStepsPerValue) +
+                " for each value the file holds, and at least " + count_text(kMinImportSteps) + ".");
 }
 
 bool Reading::write(std::size_t bytes) {
