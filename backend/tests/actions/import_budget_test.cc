@@ -35,7 +35,14 @@ void reset_peak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/cl
 constexpr std::size_t kMiB = 1024 * 1024;
 // Far above what any of these files may cost (their text is at most a few megabytes and what
 // an import writes is capped at 25 MB), far below what the files cost when nothing bounds them.
-constexpr std::size_t kMemoryBound = 400 * kMiB;
+// Under AddressSanitizer every block carries red zones and freed ones wait in its quarantine
+// (256 MB by default), so the same import holds several times as much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSanitizerFactor = 3;
+#else
+constexpr std::size_t kSanitizerFactor = 1;
+#endif
+constexpr std::size_t kMemoryBound = 400 * kMiB * kSanitizerFactor;
 constexpr auto kTimeBound = std::chrono::seconds(20);
 // The imports hold one action slot at a time, so a health check finds another free.
 constexpr auto kHealthBound = std::chrono::seconds(2);
