@@ -16,11 +16,12 @@ namespace {
 const std::map<std::string, std::set<std::string>>& layers() {
   static const std::map<std::string, std::set<std::string>> table = {
       {"context", {}},
-      {"http", {}},
-      {"agent", {"http"}},
+      {"records", {}},
+      {"sender", {}},
+      {"agent", {"records", "sender"}},
       {"platform", {"context"}},
-      {"update", {"http", "platform"}},
-      {"app", {"context", "http", "agent", "platform", "update"}},
+      {"update", {"platform"}},
+      {"app", {"context", "records", "sender", "agent", "platform", "update"}},
       {"main", {"app"}},
   };
   return table;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "http/sender.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
+#include "sender/sender.h"
 #include "support/backend_process.h"
 #include "support/client_request.h"
 #include "support/loopback_servers.h"

@@ -9,8 +9,8 @@
 #include "agent/origins.h"
 #include "base/limits.h"
 #include "base/project_version.h"
-#include "http/record_json.h"
-#include "http/sender.h"
+#include "records/record_json.h"
+#include "sender/sender.h"
 
 namespace velmora::agent {
 

@@ -1,4 +1,4 @@
-#include "http/json_text_reader.h"
+#include "records/json_text_reader.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "base/ascii.h"
 #include "base/limits.h"
 #include "base/utf8.h"
-#include "http/request_reading.h"
+#include "records/request_reading.h"
 
 namespace velmora::json {
 namespace {
