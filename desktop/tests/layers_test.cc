@@ -15,14 +15,15 @@ namespace {
 // Each folder with the folders it may include, bottom to top.
 const std::map<std::string, std::set<std::string>>& layers() {
   static const std::map<std::string, std::set<std::string>> table = {
-      {"context", {}},
-      {"records", {}},
-      {"sender", {}},
-      {"agent", {"records", "sender"}},
-      {"platform", {"context"}},
-      {"update", {"platform"}},
-      {"app", {"context", "records", "sender", "agent", "platform", "update"}},
-      {"main", {"app"}},
+      {"limits", {}},
+      {"context", {"limits"}},
+      {"records", {"limits"}},
+      {"sender", {"limits"}},
+      {"agent", {"limits", "records", "sender"}},
+      {"platform", {"limits", "context"}},
+      {"update", {"limits", "platform"}},
+      {"app", {"limits", "context", "records", "sender", "agent", "platform", "update"}},
+      {"main", {"limits", "app"}},
   };
   return table;
 }

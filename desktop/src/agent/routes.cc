@@ -7,8 +7,8 @@
 
 #include "agent/agent_reply.h"
 #include "agent/origins.h"
-#include "base/limits.h"
 #include "base/project_version.h"
+#include "limits/limits.h"
 #include "records/record_json.h"
 #include "sender/sender.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "base/ascii.h"
-#include "base/limits.h"
 #include "base/utf8.h"
+#include "limits/limits.h"
 #include "records/request_reading.h"
 
 namespace velmora::json {

@@ -7,11 +7,11 @@
 
 #include "base/base64.h"
 #include "base/curl_handles.h"
-#include "base/limits.h"
 #include "base/project_version.h"
 #include "http/exchange.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
+#include "limits/limits.h"
 #include "sender/ca_bundle.h"
 #include "sender/proxy_environment.h"
 

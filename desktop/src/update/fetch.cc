@@ -1,8 +1,8 @@
 #include "update/fetch.h"
 
 #include "base/curl_handles.h"
-#include "base/limits.h"
 #include "http/response_capture.h"
+#include "limits/limits.h"
 
 namespace velmora {
 namespace {

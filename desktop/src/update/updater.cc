@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <variant>
 
-#include "base/limits.h"
 #include "base/semver.h"
+#include "limits/limits.h"
 #include "platform/running_program.h"
 #include "update/address.h"
 #include "update/fetch.h"
