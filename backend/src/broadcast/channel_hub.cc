@@ -1,5 +1,6 @@
 #include "broadcast/channel_hub.h"
 
+#include "base/ascii.h"
 #include "broadcast/connect_path.h"
 #include "broadcast/frames.h"
 #include "broadcast/limits.h"
@@ -37,8 +38,7 @@ ChannelKind kind_of(std::string_view name) {
 bool valid_channel_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxChannelName) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-=@,.;").find(c) != std::string_view::npos;
+    return is_ascii_alnum(c) || std::string_view("_-=@,.;").find(c) != std::string_view::npos;
   });
 }
 

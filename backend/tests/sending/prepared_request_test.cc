@@ -3,6 +3,7 @@
 // cloud send with an uploaded file signed and sent to a loopback server.
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
@@ -307,7 +308,7 @@ TEST(PreparedRequest, SignatureBuilderPlaceholdersAreNeverUnresolved) {
   EXPECT_TRUE(p->unresolved.empty());
   EXPECT_EQ(p->auth_debug["string_to_sign"], "POST/v1/items{\"a\":1}{{signature}}");
   EXPECT_EQ(auth::header_value(p->request.headers, "X-Sig"),
-            auth::hex(auth::hmac(auth::Digest::Sha256, "k", "POST/v1/items{\"a\":1}{{signature}}")));
+            hex_encode(auth::hmac(auth::Digest::Sha256, "k", "POST/v1/items{\"a\":1}{{signature}}")));
 }
 
 TEST(PreparedRequest, TheSameSendValuesGiveTheSameSignatures) {
@@ -389,8 +390,8 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
   ASSERT_TRUE(type);
   EXPECT_TRUE(type->starts_with("multipart/form-data; boundary="));
   EXPECT_EQ(auth::header_value(cloud->request.headers, "X-Signature"),
-            auth::hex(auth::hmac(auth::Digest::Sha256, "k",
-                                 auth::hex(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
+            hex_encode(auth::hmac(auth::Digest::Sha256, "k",
+                                  hex_encode(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
 }
 
 // With the uploads at hand, the prepare answers a form's bytes as made and signed here, so
@@ -469,7 +470,7 @@ TEST(PreparedRequest, ACloudSendGoesOutAsPrepared) {
   const WireRequest got = server.requests().at(0);
   EXPECT_EQ(got.request_line(), "POST /upload HTTP/1.1");
   EXPECT_EQ(got.body, bytes);
-  EXPECT_EQ(got.header("x-amz-content-sha256"), auth::hex(auth::digest(auth::Digest::Sha256, bytes)));
+  EXPECT_EQ(got.header("x-amz-content-sha256"), hex_encode(auth::digest(auth::Digest::Sha256, bytes)));
   EXPECT_TRUE(got.header("authorization").starts_with("AWS4-HMAC-SHA256 Credential=AKID/"));
 }
 
