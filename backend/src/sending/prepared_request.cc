@@ -443,12 +443,12 @@ nlohmann::ordered_json sent_json(const Prepared& prepared) {
   return {{"method", r.method}, {"url", r.url}, {"headers", pairs_json(r.headers)}, {"body", std::move(body)}};
 }
 
-std::optional<outbound::Failure> send_refusal(const Prepared& prepared) {
+Result<void, outbound::Failure> check_sendable(const Prepared& prepared) {
   if (!prepared.unresolved.empty()) {
     return outbound::Failure{"unresolved_variables", unresolved_sentence(prepared.unresolved)};
   }
   if (prepared.auth_error) return outbound::Failure{"auth_error", *prepared.auth_error};
-  return std::nullopt;
+  return {};
 }
 
 Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,

@@ -108,10 +108,10 @@ nlohmann::ordered_json prepared_json(const Prepared& prepared);
 // The `sent` of a send outcome, the caller's copy: {method, url, headers, body (text or null)}.
 nlohmann::ordered_json sent_json(const Prepared& prepared);
 
-// Why a prepared request must not go out, as the local routes answer it too: names without
-// a value ("unresolved_variables"), then an authorisation that could not be built
-// ("auth_error"); nothing when it may be sent.
-std::optional<outbound::Failure> send_refusal(const Prepared& prepared);
+// Success when a prepared request may go out; else why not, as the local routes answer it
+// too: names without a value ("unresolved_variables"), then an authorisation that could not
+// be built ("auth_error").
+Result<void, outbound::Failure> check_sendable(const Prepared& prepared);
 
 // The token endpoint call of request_oauth2_token.
 struct TokenCall {

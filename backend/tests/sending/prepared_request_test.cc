@@ -282,17 +282,17 @@ TEST(PreparedRequest, UnresolvedNamesInTheClientsOrder) {
                      auth);
   EXPECT_EQ(p->unresolved, (std::vector<std::string>{"urlName", "headerName", "authName", "bodyName"}));
   EXPECT_EQ(p->request.url, "https://{{urlName}}/");
-  const auto refusal = send_refusal(*p);
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal->code, "unresolved_variables");
-  EXPECT_EQ(refusal->message,
+  const auto sendable = check_sendable(*p);
+  ASSERT_FALSE(sendable);
+  EXPECT_EQ(sendable.error().code, "unresolved_variables");
+  EXPECT_EQ(sendable.error().message,
             "These variables have no value yet: {{urlName}}, {{headerName}}, {{authName}}, "
             "{{bodyName}}. Add them to an environment and select it.");
 
   json unknown = {{"type", "hawk"}};
   auto auth_only = f.prepare(request_with(raw_body("")), unknown);
-  EXPECT_EQ(send_refusal(*auth_only)->code, "auth_error");
-  EXPECT_FALSE(send_refusal(*f.prepare(request_with(raw_body("")), none_auth())));
+  EXPECT_EQ(check_sendable(*auth_only).error().code, "auth_error");
+  EXPECT_TRUE(check_sendable(*f.prepare(request_with(raw_body("")), none_auth())));
 }
 
 TEST(PreparedRequest, SignatureBuilderPlaceholdersAreNeverUnresolved) {
