@@ -54,11 +54,6 @@ Result<std::optional<std::int64_t>, Failure> named_environment(ActionContext& ct
   return std::optional<std::int64_t>(*id);
 }
 
-std::optional<std::int64_t> optional_id(Fields& f, const std::string& name) {
-  if (!f.has(name)) return std::nullopt;
-  return f.id(name);
-}
-
 bool read_flag(const nlohmann::json& body, const std::string& name, Fields& f) {
   auto it = body.find(name);
   if (it == body.end() || it->is_null()) return false;
@@ -234,7 +229,7 @@ Outcome environment_duplicate(ActionContext& ctx) {
 Outcome environment_select(ActionContext& ctx) {
   Fields f(ctx.body);
   auto workspace_id = f.id("workspace_id");
-  auto wanted = optional_id(f, "environment_id");
+  auto wanted = f.optional_id("environment_id");
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
@@ -292,7 +287,7 @@ Outcome environment_current_store(ActionContext& ctx) {
 Outcome environment_resolved(ActionContext& ctx) {
   Fields f(ctx.body);
   auto workspace_id = f.id("workspace_id");
-  auto wanted = optional_id(f, "environment_id");
+  auto wanted = f.optional_id("environment_id");
   if (!f.ok()) return f.failure();
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
   if (!mine) return mine.error();

@@ -44,15 +44,6 @@ using nlohmann::ordered_json;
 constexpr std::string_view kNoSuchRequest = "This request does not exist in this workspace.";
 constexpr std::string_view kNoSuchEnvironment = "This environment does not exist in this workspace.";
 
-// An id that may be null, 0 or absent (a scratch request, no environment).
-std::optional<std::int64_t> optional_id(Fields& f, const json& body, const std::string& name) {
-  auto it = body.find(name);
-  if (it == body.end() || it->is_null() || (it->is_number_integer() && it->get<std::int64_t>() == 0)) {
-    return std::nullopt;
-  }
-  return f.id(name);
-}
-
 const json& object_field(Fields& f, const json& body, const std::string& name, bool required) {
   static const json kEmpty = json::object();
   auto it = body.find(name);
@@ -79,8 +70,8 @@ struct SendCall {
 SendCall read_send_call(Fields& f, const json& body) {
   SendCall call;
   call.workspace_id = f.id("workspace_id");
-  call.item_id = optional_id(f, body, "item_id");
-  call.environment_id = optional_id(f, body, "environment_id");
+  call.item_id = f.optional_id("item_id", Fields::Zero::MeansNone);
+  call.environment_id = f.optional_id("environment_id", Fields::Zero::MeansNone);
   call.request = &object_field(f, body, "request", true);
   call.variables = &object_field(f, body, "variables", false);
   return call;
@@ -326,7 +317,7 @@ Outcome request_history_store(ActionContext& ctx) {
 Outcome environment_script_values(ActionContext& ctx) {
   Fields f(ctx.body);
   const std::int64_t workspace_id = f.id("workspace_id");
-  const std::optional<std::int64_t> environment_id = optional_id(f, ctx.body, "environment_id");
+  const std::optional<std::int64_t> environment_id = f.optional_id("environment_id", Fields::Zero::MeansNone);
   auto writes = sending::read_script_writes(ctx.body.value("set", json()), ctx.body.value("unset", json()));
   if (f.ok() && !writes) f.add("set", writes.error());
   if (!f.ok()) return f.failure();
@@ -368,7 +359,7 @@ Outcome environment_script_values(ActionContext& ctx) {
 Outcome request_oauth2_token(ActionContext& ctx) {
   Fields f(ctx.body);
   const std::int64_t workspace_id = f.id("workspace_id");
-  const std::optional<std::int64_t> environment_id = optional_id(f, ctx.body, "environment_id");
+  const std::optional<std::int64_t> environment_id = f.optional_id("environment_id", Fields::Zero::MeansNone);
   const json& auth = object_field(f, ctx.body, "auth", true);
   const json& oauth2 = object_field(f, auth, "oauth2", f.ok());
   if (!f.ok()) return f.failure();

@@ -101,8 +101,10 @@ std::int64_t Fields::id(const std::string& name) {
   return 0;
 }
 
-std::optional<std::int64_t> Fields::optional_id(const std::string& name) {
-  if (!has(name)) return std::nullopt;
+std::optional<std::int64_t> Fields::optional_id(const std::string& name, Zero zero) {
+  const auto* given = find(name);
+  if (!given) return std::nullopt;
+  if (zero == Zero::MeansNone && given->is_number_integer() && given->get<std::int64_t>() == 0) return std::nullopt;
   auto value = id(name);
   return value > 0 ? std::optional(value) : std::nullopt;
 }
