@@ -100,9 +100,10 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     }
   }
   if (!f.ok()) return f.failure();
-  if (auto refused = attempt_refusal(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount, Newcomers::Counted},
-                                     std::to_string(ctx.me().id))) {
-    return *refused;
+  if (auto admitted = admit_attempt(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount, Newcomers::Counted},
+                                    std::to_string(ctx.me().id));
+      !admitted) {
+    return admitted.error();
   }
 
   Transaction tx(ctx.db);
