@@ -7,7 +7,9 @@
 #include "base/base64.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
+#include "sending/hand_off.h"
 #include "sending/prepared_request.h"
+#include "sending/request_views.h"
 #include "support/loopback_servers.h"
 
 namespace velmora::backend::sending {
