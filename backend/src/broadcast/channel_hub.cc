@@ -1,6 +1,7 @@
 #include "broadcast/channel_hub.h"
 
 #include "base/ascii.h"
+#include "base/json_members.h"
 #include "broadcast/connect_path.h"
 #include "broadcast/frames.h"
 #include "broadcast/limits.h"
@@ -49,11 +50,6 @@ std::optional<std::string> user_id_text(const json& value) {
   }
   if (value.is_number_integer()) return value.dump();
   return std::nullopt;
-}
-
-std::string text_member(const json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 }  // namespace

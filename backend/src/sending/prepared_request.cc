@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/json_members.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
 #include "outbound/auth/oauth1.h"
@@ -13,19 +14,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string text_member(const json& object, const char* name, std::string_view fallback = {}) {
-  if (!object.is_object()) return std::string(fallback);
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
-}
-
-const json& member(const json& object, const char* name) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(name);
-  return it != object.end() ? *it : kNull;
-}
 
 bool row_enabled(const json& row) {
   auto it = row.find("enabled");
