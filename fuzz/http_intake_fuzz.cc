@@ -30,7 +30,7 @@ class Echo final : public Application {
   std::size_t body_limit(const RequestHead&) const override { return kBodyLimit; }
 
   Response respond(const Request& request) override {
-    if (framing_refusal(request) || request.body.size() > kBodyLimit) std::abort();
+    if (!check_framing(request).ok() || request.body.size() > kBodyLimit) std::abort();
     Response response;
     response.body = request.method + " " + request.path + "?" + request.query + "\n" + request.body;
     return response;

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/record_json.h"
+#include "records/record_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/base64.h"
-#include "http/record_json.h"
 #include "http/response_capture.h"
+#include "records/record_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kCap = 256;

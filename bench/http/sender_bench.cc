@@ -16,7 +16,7 @@
 #include "base/limits.h"
 #include "bench_options.h"
 #include "bench_roads.h"
-#include "http/sender.h"
+#include "sender/sender.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// ASCII character classes, case, trims and percent escapes, for the readers of wire formats:
-// header names and values, URL schemes and hosts, form fields, chunk sizes, content types.
+// ASCII character classes, case, trims, hex and percent escapes, for the readers and writers
+// of wire formats: header names and values, URL schemes and hosts, form fields, chunk sizes,
+// content types, digests and signatures.
 //
 // The classes hold for ASCII bytes only, whatever the locale (unlike <cctype>); a byte above
 // 0x7F (UTF-8 included) is in none of them and never changes case. Header-only and pure;
@@ -67,6 +68,28 @@ constexpr int hex_digit_value(char c) {
   return -1;
 }
 
+enum class HexCase { Lower, Upper };
+
+// The hex digit of a value from 0 to 15. Without a table or a branch on the value, so hexing
+// a secret (a token, a signature) takes the same time whatever its bytes.
+constexpr char hex_digit(unsigned nibble, HexCase letters = HexCase::Lower) {
+  const int past_nine = (9 - static_cast<int>(nibble)) >> 8;  // -1 for 10..15, else 0
+  const int to_letter = letters == HexCase::Lower ? 'a' - '0' - 10 : 'A' - '0' - 10;
+  return static_cast<char>('0' + static_cast<int>(nibble) + (past_nine & to_letter));
+}
+
+// Each byte of `bytes` as two hex digits, the high one first.
+inline std::string hex_encode(std::string_view bytes, HexCase letters = HexCase::Lower) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += hex_digit(c >> 4, letters);
+    out += hex_digit(c & 0xF, letters);
+  }
+  return out;
+}
+
 // RFC 9110 §5.6.2 tchar: letters, digits and ! # $ % & ' * + - . ^ _ ` | ~
 constexpr bool is_token_char(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -116,6 +139,27 @@ inline std::string percent_decode(std::string_view text, Plus plus = Plus::Liter
       i += 2;
     } else {
       out += plus == Plus::Space && text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+// RFC 3986 §2.3 unreserved: letters, digits and - . _ ~
+constexpr bool is_unreserved(char c) { return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+// Every byte but the unreserved ones as %XX with upper-case digits (RFC 3986 §2.1): the form
+// of a query value in a link, and the encoding the request signers require.
+inline std::string percent_encode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    if (is_unreserved(ch)) {
+      out += ch;
+    } else {
+      const auto c = static_cast<unsigned char>(ch);
+      out += '%';
+      out += hex_digit(c >> 4, HexCase::Upper);
+      out += hex_digit(c & 0xF, HexCase::Upper);
     }
   }
   return out;

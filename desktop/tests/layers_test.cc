@@ -15,13 +15,15 @@ namespace {
 // Each folder with the folders it may include, bottom to top.
 const std::map<std::string, std::set<std::string>>& layers() {
   static const std::map<std::string, std::set<std::string>> table = {
-      {"context", {}},
-      {"http", {}},
-      {"agent", {"http"}},
-      {"platform", {"context"}},
-      {"update", {"http", "platform"}},
-      {"app", {"context", "http", "agent", "platform", "update"}},
-      {"main", {"app"}},
+      {"limits", {}},
+      {"context", {"limits"}},
+      {"records", {"limits"}},
+      {"sender", {"limits"}},
+      {"agent", {"limits", "records", "sender"}},
+      {"platform", {"limits", "context"}},
+      {"update", {"limits", "platform"}},
+      {"app", {"limits", "context", "records", "sender", "agent", "platform", "update"}},
+      {"main", {"limits", "app"}},
   };
   return table;
 }

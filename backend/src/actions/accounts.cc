@@ -132,9 +132,10 @@ Outcome auth_register(ActionContext& ctx) {
     return failure;
   }
 
-  if (auto refused = attempt_refusal(ctx, "register",
-                                     {kRegistrationsPerMinute, kRegistrationsPerAccount, Newcomers::Admitted}, email)) {
-    return *refused;
+  if (auto admitted = admit_attempt(ctx, "register",
+                                    {kRegistrationsPerMinute, kRegistrationsPerAccount, Newcomers::Admitted}, email);
+      !admitted) {
+    return admitted.error();
   }
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
@@ -204,7 +205,7 @@ Outcome auth_resend_verification(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (auto refused = attempt_refusal(ctx, "resend", kMailLimits, email)) return *refused;
+  if (auto admitted = admit_attempt(ctx, "resend", kMailLimits, email); !admitted) return admitted.error();
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -221,7 +222,7 @@ Outcome auth_forgot_password(ActionContext& ctx) {
   std::string email = email_field(f);
   std::string captcha = captcha_field(f);
   if (!f.ok()) return f.failure();
-  if (auto refused = attempt_refusal(ctx, "forgot", kMailLimits, email)) return *refused;
+  if (auto admitted = admit_attempt(ctx, "forgot", kMailLimits, email); !admitted) return admitted.error();
   if (!redeem_captcha_pass(ctx.db, captcha)) {
     return field_failure("turnstile_token", std::string(kCaptchaFailedMessage));
   }
@@ -258,7 +259,7 @@ Outcome auth_reset_password(ActionContext& ctx) {
     f.add("password_confirmation", "Passwords do not match.");
   }
   if (!f.ok()) return f.failure();
-  if (auto refused = client_attempt_refusal(ctx, "reset", kResetsPerMinute)) return *refused;
+  if (auto admitted = admit_client_attempt(ctx, "reset", kResetsPerMinute); !admitted) return admitted.error();
 
   // The link's user while its token is the current, unexpired one; checked before
   // the hash and again after it.
@@ -275,8 +276,8 @@ Outcome auth_reset_password(ActionContext& ctx) {
   if (!link_user(ctx.db)) {
     // Only links that are not valid count against the address: however many others
     // made up, the one mailed to its owner works.
-    if (auto refused = account_attempt_refusal(ctx, "reset", email, kResetsPerAccount, Newcomers::Counted)) {
-      return *refused;
+    if (auto admitted = admit_account_attempt(ctx, "reset", email, kResetsPerAccount, Newcomers::Counted); !admitted) {
+      return admitted.error();
     }
     return fail(ApiError::InvalidLink, std::string(kInvalidReset));
   }

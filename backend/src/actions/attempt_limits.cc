@@ -23,26 +23,26 @@ Failure too_many_attempts(std::chrono::seconds wait) {
   return failure;
 }
 
-std::optional<Failure> client_attempt_refusal(ActionContext& ctx, std::string_view action, std::size_t per_minute) {
+Result<void, Failure> admit_client_attempt(ActionContext& ctx, std::string_view action, std::size_t per_minute) {
   auto client = ctx.services.limiter.allow(std::string(action) + ":" + ctx.client_ip, per_minute, kMinute);
   if (!client) return too_many_attempts(client.wait);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Failure> account_attempt_refusal(ActionContext& ctx, std::string_view action, std::string_view account,
-                                               std::size_t limit, Newcomers newcomers) {
+Result<void, Failure> admit_account_attempt(ActionContext& ctx, std::string_view action, std::string_view account,
+                                            std::size_t limit, Newcomers newcomers) {
   auto& limiter = ctx.services.limiter;
   std::string key = std::string(action) + "-account:" + std::string(account);
   auto admitted = newcomers == Newcomers::Admitted ? limiter.allow_from(key, ctx.client_ip, limit, kAccountWindow)
                                                    : limiter.allow(key, limit, kAccountWindow);
   if (!admitted) return too_many_attempts(admitted.wait);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Failure> attempt_refusal(ActionContext& ctx, std::string_view action, AttemptLimits limits,
-                                       std::string_view account) {
-  if (auto refused = client_attempt_refusal(ctx, action, limits.per_client_per_minute)) return refused;
-  return account_attempt_refusal(ctx, action, account, limits.per_account, limits.newcomers);
+Result<void, Failure> admit_attempt(ActionContext& ctx, std::string_view action, AttemptLimits limits,
+                                    std::string_view account) {
+  if (auto admitted = admit_client_attempt(ctx, action, limits.per_client_per_minute); !admitted) return admitted;
+  return admit_account_attempt(ctx, action, account, limits.per_account, limits.newcomers);
 }
 
 }  // namespace velmora::backend

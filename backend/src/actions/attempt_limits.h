@@ -26,16 +26,17 @@ struct AttemptLimits {
 };
 
 // Counts one attempt of `action` from the caller's address and for `account` (an
-// e-mail address, or a user id as text); the 429 when either limit is reached.
-std::optional<Failure> attempt_refusal(ActionContext& ctx, std::string_view action, AttemptLimits limits,
-                                       std::string_view account);
+// e-mail address, or a user id as text); success when admitted, the 429 when either limit
+// is reached.
+Result<void, Failure> admit_attempt(ActionContext& ctx, std::string_view action, AttemptLimits limits,
+                                    std::string_view account);
 
 // Counts one attempt of `action` from the caller's address only.
-std::optional<Failure> client_attempt_refusal(ActionContext& ctx, std::string_view action, std::size_t per_minute);
+Result<void, Failure> admit_client_attempt(ActionContext& ctx, std::string_view action, std::size_t per_minute);
 
 // Counts one attempt of `action` for `account` only, from the caller's address.
-std::optional<Failure> account_attempt_refusal(ActionContext& ctx, std::string_view action, std::string_view account,
-                                               std::size_t limit, Newcomers newcomers);
+Result<void, Failure> admit_account_attempt(ActionContext& ctx, std::string_view action, std::string_view account,
+                                            std::size_t limit, Newcomers newcomers);
 
 // The 429 of a limit that lets the caller in again after `wait`: "Too many
 // attempts. Please try again in 10 minutes." (within a minute, "Please wait a minute

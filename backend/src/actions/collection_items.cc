@@ -20,16 +20,16 @@ constexpr std::string_view kTooDeep = "Folders can be nested at most 64 deep.";
 
 // The item the id names, read through `db`, when the user's role in its workspace ranks at
 // least `needed`.
-Checked<store::ItemDetailRow> item_for(Connection& db, std::int64_t user_id, std::int64_t id, Role needed) {
+Result<store::ItemDetailRow, Failure> item_for(Connection& db, std::int64_t user_id, std::int64_t id, Role needed) {
   auto item = store::find_item(db, id);
   if (!item) return fail(ApiError::NotFound, std::string(kNoSuchItem));
   auto mine = require_role(db, user_id, item->workspace_id, needed, kNoSuchItem);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   return std::move(*item);
 }
 
 // The item the id names, when the caller's role in its workspace ranks at least `needed`.
-Checked<store::ItemDetailRow> item_for(ActionContext& ctx, std::int64_t id, Role needed) {
+Result<store::ItemDetailRow, Failure> item_for(ActionContext& ctx, std::int64_t id, Role needed) {
   return item_for(ctx.db, ctx.me().id, id, needed);
 }
 
@@ -44,13 +44,13 @@ std::size_t depth_under(Connection& db, std::optional<std::int64_t> parent_id) {
 }
 
 // Checks that `parent_id`, when given, is a folder of the collection.
-std::optional<Failure> check_parent(Connection& db, std::int64_t collection_id, std::optional<std::int64_t> parent_id) {
-  if (!parent_id) return std::nullopt;
+Result<void, Failure> check_parent(Connection& db, std::int64_t collection_id, std::optional<std::int64_t> parent_id) {
+  if (!parent_id) return {};
   auto parent = store::find_item(db, *parent_id);
   if (!parent || parent->item.collection_id != collection_id || !parent->item.is_folder()) {
     return field_failure("parent_id", std::string(kParentRule));
   }
-  return std::nullopt;
+  return {};
 }
 
 // A `request` field: an object, stored as sent; its method is copied for the tree.
@@ -97,8 +97,8 @@ Outcome create_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   auto collection = store::find_collection(ctx.db, collection_id);
   if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
   auto mine = require_role(ctx, collection->workspace_id, Role::Editor, kNoSuchCollection);
-  if (!mine) return mine.failure();
-  if (auto refused = check_parent(ctx.db, collection_id, parent_id)) return *refused;
+  if (!mine) return mine.error();
+  if (auto parent = check_parent(ctx.db, collection_id, parent_id); !parent) return parent.error();
   if (depth_under(ctx.db, parent_id) >= kMaxFolderDepth) return field_failure("parent_id", std::string(kTooDeep));
 
   store::NewItem item{collection_id,
@@ -140,7 +140,7 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   // decides, and a save it turns away reads the item again inside to tell why.
   const auto me = ctx.me().id;
   auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.failure();
+  if (!item) return item.error();
   if (request) {
     if (item->item.is_folder()) return field_failure("request", "A folder holds no request.");
     change.request = request->json;
@@ -151,7 +151,7 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
     auto stored = store::update_item(db, id, change, version, me, now_seconds());
     if (stored) return {std::nullopt, std::move(*stored), std::move(examples)};
     auto now = item_for(db, me, id, Role::Editor);
-    if (!now) return {now.failure()};
+    if (!now) return {now.error()};
     auto failure = fail(ApiError::VersionConflict, conflict_message(now->updated_by_name, "", now->item.name));
     failure.data = item_detail_json(*now, examples);
     return {std::move(failure)};
@@ -170,7 +170,7 @@ Outcome collection_item_data(ActionContext& ctx) {
   auto id = f.id("id");
   if (!f.ok()) return f.failure();
   auto item = item_for(ctx, id, Role::Viewer);
-  if (!item) return item.failure();
+  if (!item) return item.error();
   return Success{item_detail_json(*item, store::examples_of_item(ctx.db, id)), {}};
 }
 
@@ -190,13 +190,13 @@ Outcome collection_item_move(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.failure();
+  if (!item) return item.error();
   // Items move only within their workspace; any other collection is answered as missing.
   auto target = store::find_collection(ctx.db, collection_id);
   if (!target || target->workspace_id != item->workspace_id) {
     return fail(ApiError::NotFound, std::string(kNoSuchCollection));
   }
-  if (auto refused = check_parent(ctx.db, collection_id, parent_id)) return *refused;
+  if (auto parent = check_parent(ctx.db, collection_id, parent_id); !parent) return parent.error();
   if (parent_id && item->item.is_folder()) {
     bool inside = *parent_id == id;
     for (const auto& folder : store::ancestor_folders(ctx.db, *parent_id)) inside = inside || folder.id == id;
@@ -219,7 +219,7 @@ Outcome collection_item_delete(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.failure();
+  if (!item) return item.error();
   store::delete_item(ctx.db, id);
   tx.commit();
   publish_item(ctx, item->workspace_id, item->item, "deleted");
@@ -233,7 +233,7 @@ Outcome collection_item_duplicate(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.failure();
+  if (!item) return item.error();
   auto copy = store::copy_of(*store::read_item_tree(ctx.db, id));
   copy.name = copy_name(copy.name, kMaxCollectionNameLength);
   // The copy goes right after the original.

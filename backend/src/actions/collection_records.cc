@@ -6,11 +6,11 @@
 
 namespace velmora::backend {
 
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
+Result<store::CollectionRow, Failure> collection_for(ActionContext& ctx, std::int64_t id, Role needed) {
   auto collection = store::find_collection(ctx.db, id);
   if (!collection) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
   auto mine = require_role(ctx, collection->workspace_id, needed, kNoSuchCollection);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   return std::move(*collection);
 }
 

@@ -26,7 +26,7 @@ inline constexpr std::string_view kNoSuchExample = "This example does not exist,
 
 // The collection the id names, when the caller's role in its workspace ranks at least
 // `needed`; else the failure to answer (404 with kNoSuchCollection for outsiders too).
-Checked<store::CollectionRow> collection_for(ActionContext& ctx, std::int64_t id, Role needed);
+Result<store::CollectionRow, Failure> collection_for(ActionContext& ctx, std::int64_t id, Role needed);
 
 nlohmann::ordered_json collection_json(const store::CollectionRow& collection);
 nlohmann::ordered_json item_json(const store::ItemRow& item);

@@ -47,7 +47,7 @@ Outcome create_collection(ActionContext& ctx, Fields& f, const nlohmann::ordered
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Editor);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto id = store::insert_collection(ctx.db,
                                      {workspace_id, *name, description.value_or(std::nullopt),
                                       auth.value_or(std::nullopt), scripts.value_or(std::nullopt), std::nullopt},
@@ -72,7 +72,7 @@ Outcome update_collection(ActionContext& ctx, Fields& f, const nlohmann::ordered
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   if (!store::update_collection(ctx.db, id, change, version, ctx.me().id, now_seconds())) {
     auto failure = fail(ApiError::VersionConflict,
                         conflict_message(collection->updated_by_name, "the collection ", collection->name));
@@ -92,7 +92,7 @@ Outcome collection_list(ActionContext& ctx) {
   auto workspace_id = f.id("workspace_id");
   if (!f.ok()) return f.failure();
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
 
   Success reply;
   reply.data_text = kept_collection_list(ctx.db, workspace_id);
@@ -110,7 +110,7 @@ Outcome collection_data(ActionContext& ctx) {
   auto id = f.id("id");
   if (!f.ok()) return f.failure();
   auto collection = collection_for(ctx, id, Role::Viewer);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   return Success{collection_json(*collection), {}};
 }
 
@@ -121,7 +121,7 @@ Outcome collection_delete(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   auto docs_token = published_token(ctx, id);
   auto forks = store::workspaces_with_forks_of_collection(ctx.db, id);
   store::delete_collection(ctx.db, id);
@@ -139,7 +139,7 @@ Outcome collection_duplicate(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   auto tree = *store::read_collection_tree(ctx.db, id);
   std::vector<store::NewTreeItem> items;
   items.reserve(tree.items.size());

@@ -45,7 +45,7 @@ Outcome docs_data(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
 
   auto collection = collection_for(ctx, id, Role::Viewer);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   auto tree = store::read_collection_tree(ctx.db, id);
   if (!tree) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
   auto publication = store::publication_of_collection(ctx.db, ctx.services.secrets, id);
@@ -96,7 +96,7 @@ Outcome docs_publish(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   if (environment_id) {
     auto env = store::find_environment(ctx.db, *environment_id);
     if (!env || env->workspace_id != collection->workspace_id || env->is_globals()) {
@@ -120,7 +120,7 @@ Outcome docs_unpublish(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   auto token = published_token(ctx, id);
   if (!store::unpublish_collection(ctx.db, id)) {
     return fail(ApiError::NotFound, "These docs are not published.");

@@ -33,18 +33,18 @@ struct Reached {
 };
 
 // The environment behind an id, when the caller's role in its workspace ranks at least `needed`.
-Checked<Reached> reach_environment(ActionContext& ctx, std::int64_t id, Role needed) {
+Result<Reached, Failure> reach_environment(ActionContext& ctx, std::int64_t id, Role needed) {
   auto env = store::find_environment(ctx.db, id);
   if (!env) return fail(ApiError::NotFound, std::string(kNoSuchEnvironment));
   auto membership = require_role(ctx, env->workspace_id, needed, kNoSuchEnvironment);
-  if (!membership) return membership.failure();
+  if (!membership) return membership.error();
   return Reached{std::move(*env), std::move(*membership)};
 }
 
 // A named environment of the workspace as a choice (nullopt: none); the globals are
 // always in use, so they are no choice.
-Checked<std::optional<std::int64_t>> named_environment(ActionContext& ctx, std::int64_t workspace_id,
-                                                       std::optional<std::int64_t> id) {
+Result<std::optional<std::int64_t>, Failure> named_environment(ActionContext& ctx, std::int64_t workspace_id,
+                                                               std::optional<std::int64_t> id) {
   if (!id) return std::optional<std::int64_t>();
   auto env = store::find_environment(ctx.db, *id);
   if (!env || env->workspace_id != workspace_id) return fail(ApiError::NotFound, std::string(kNoSuchEnvironment));
@@ -52,11 +52,6 @@ Checked<std::optional<std::int64_t>> named_environment(ActionContext& ctx, std::
     return field_failure("environment_id", "The globals are always in use; choose a named environment or none.");
   }
   return std::optional<std::int64_t>(*id);
-}
-
-std::optional<std::int64_t> optional_id(Fields& f, const std::string& name) {
-  if (!f.has(name)) return std::nullopt;
-  return f.id(name);
 }
 
 bool read_flag(const nlohmann::json& body, const std::string& name, Fields& f) {
@@ -112,7 +107,7 @@ Outcome create_environment(ActionContext& ctx, Fields& f) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Editor);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto id = store::create_environment(ctx.db, ctx.services.secrets, workspace_id, *name, variables, ctx.me().id,
                                       now_seconds());
   auto env = *store::find_environment(ctx.db, id);
@@ -133,7 +128,7 @@ Outcome save_environment(ActionContext& ctx, Fields& f) {
 
   Transaction tx(ctx.db);
   auto reached = reach_environment(ctx, id, Role::Editor);
-  if (!reached) return reached.failure();
+  if (!reached) return reached.error();
   auto& env = reached->env;
   if (env.is_globals() && name && *name != env.name) return field_failure("name", "The globals cannot be renamed.");
   const auto& box = ctx.services.secrets;
@@ -166,7 +161,7 @@ Outcome environment_list(ActionContext& ctx) {
   auto workspace_id = f.id("workspace_id");
   if (!f.ok()) return f.failure();
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
 
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& env : store::environments_of_workspace(ctx.db, workspace_id)) {
@@ -184,7 +179,7 @@ Outcome environment_data(ActionContext& ctx) {
   auto id = f.id("id");
   if (!f.ok()) return f.failure();
   auto reached = reach_environment(ctx, id, Role::Viewer);
-  if (!reached) return reached.failure();
+  if (!reached) return reached.error();
   return Success{environment_detail(ctx, reached->env, reached->membership.role), {}};
 }
 
@@ -201,7 +196,7 @@ Outcome environment_delete(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto reached = reach_environment(ctx, id, Role::Editor);
-  if (!reached) return reached.failure();
+  if (!reached) return reached.error();
   if (reached->env.is_globals()) return fail(ApiError::Forbidden, "The globals of a workspace cannot be deleted.");
   store::delete_environment(ctx.db, id);
   tx.commit();
@@ -217,7 +212,7 @@ Outcome environment_duplicate(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto reached = reach_environment(ctx, id, Role::Editor);
-  if (!reached) return reached.failure();
+  if (!reached) return reached.error();
   const auto& source = reached->env;
   if (source.is_globals()) return fail(ApiError::Forbidden, "The globals of a workspace cannot be duplicated.");
   const auto& box = ctx.services.secrets;
@@ -234,14 +229,14 @@ Outcome environment_duplicate(ActionContext& ctx) {
 Outcome environment_select(ActionContext& ctx) {
   Fields f(ctx.body);
   auto workspace_id = f.id("workspace_id");
-  auto wanted = optional_id(f, "environment_id");
+  auto wanted = f.optional_id("environment_id");
   if (!f.ok()) return f.failure();
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto choice = named_environment(ctx, workspace_id, wanted);
-  if (!choice) return choice.failure();
+  if (!choice) return choice.error();
   store::set_active_environment(ctx.db, workspace_id, ctx.me().id, *choice);
   tx.commit();
   return Success{{{"active_environment_id", or_null(*choice)}}, {}};
@@ -274,7 +269,7 @@ Outcome environment_current_store(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto reached = reach_environment(ctx, id, Role::Viewer);
-  if (!reached) return reached.failure();
+  if (!reached) return reached.error();
   const auto& box = ctx.services.secrets;
   std::map<std::string, std::string> kept;
   for (const auto& v : store::variables_of(ctx.db, box, id)) {
@@ -292,12 +287,12 @@ Outcome environment_current_store(ActionContext& ctx) {
 Outcome environment_resolved(ActionContext& ctx) {
   Fields f(ctx.body);
   auto workspace_id = f.id("workspace_id");
-  auto wanted = optional_id(f, "environment_id");
+  auto wanted = f.optional_id("environment_id");
   if (!f.ok()) return f.failure();
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto choice = named_environment(ctx, workspace_id, wanted);
-  if (!choice) return choice.failure();
+  if (!choice) return choice.error();
   auto sources = store::variable_sources(ctx.db, ctx.services.secrets, workspace_id, *choice, ctx.me().id);
   return Success{{{"variables", resolved_variables(sources)}}, {}};
 }

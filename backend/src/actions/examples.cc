@@ -64,7 +64,7 @@ Outcome example_store(ActionContext& ctx) {
   auto item = store::find_item(ctx.db, item_id);
   if (!item) return fail(ApiError::NotFound, std::string(kNoSuchItem));
   auto mine = require_role(ctx, item->workspace_id, Role::Editor, kNoSuchItem);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   if (item->item.is_folder()) return field_failure("item_id", "Examples belong to requests, not folders.");
   auto id =
       store::insert_example(ctx.db, item_id, {*name, status, content_type, headers, body}, ctx.me().id, now_seconds());
@@ -84,7 +84,7 @@ Outcome example_delete(ActionContext& ctx) {
   auto example = store::find_example(ctx.db, id);
   if (!example) return fail(ApiError::NotFound, std::string(kNoSuchExample));
   auto mine = require_role(ctx, example->workspace_id, Role::Editor, kNoSuchExample);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   store::delete_example(ctx.db, id);
   auto item = store::find_item(ctx.db, example->example.item_id);
   tx.commit();

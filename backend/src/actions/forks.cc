@@ -94,7 +94,7 @@ struct Original {
   bool redact = false;                   // read without literal credentials
 };
 
-Checked<Original> original_of(ActionContext& ctx, const store::CollectionRow& copy) {
+Result<Original, Failure> original_of(ActionContext& ctx, const store::CollectionRow& copy) {
   if (!copy.forked_from_id) return fail(ApiError::Validation, std::string(kNotAFork));
   auto source = store::find_collection(ctx.db, *copy.forked_from_id);
   if (!source) return fail(ApiError::NotFound, std::string(kNoOriginal));
@@ -102,7 +102,7 @@ Checked<Original> original_of(ActionContext& ctx, const store::CollectionRow& co
   auto tree = store::read_collection_tree(ctx.db, source->id);
   if (!tree) return fail(ApiError::NotFound, std::string(kNoOriginal));
   if (mine) return Original{std::move(*tree), mine->workspace_name, source->workspace_id != copy.workspace_id};
-  if (!store::publication_of_collection(ctx.db, ctx.services.secrets, source->id)) return mine.failure();
+  if (!store::publication_of_collection(ctx.db, ctx.services.secrets, source->id)) return mine.error();
   auto published = published_copy(ctx.db, ctx.services.secrets, std::move(*tree));
   if (!published) return fail(ApiError::Validation, std::string(no_copy_message(NoCopy::TooManySecrets)));
   return Original{std::move(published->tree), std::nullopt, true};
@@ -259,7 +259,7 @@ Outcome collection_fork(ActionContext& ctx) {
   Transaction tx(ctx.db);
   if (by_token) {
     auto target = require_role(ctx, workspace_id, Role::Editor);
-    if (!target) return target.failure();
+    if (!target) return target.error();
     auto published = published_collection(ctx.db, ctx.services.secrets, token);
     if (!published) {
       auto reason = published.error();
@@ -269,9 +269,9 @@ Outcome collection_fork(ActionContext& ctx) {
     return store_fork(ctx, tx, published->tree, workspace_id, *name, target->workspace_name, true);
   }
   auto source = collection_for(ctx, source_id, Role::Viewer);
-  if (!source) return source.failure();
+  if (!source) return source.error();
   auto target = require_role(ctx, workspace_id, Role::Editor);
-  if (!target) return target.failure();
+  if (!target) return target.error();
   auto tree = *store::read_collection_tree(ctx.db, source_id);
   return store_fork(ctx, tx, tree, workspace_id, *name, target->workspace_name, source->workspace_id != workspace_id);
 }
@@ -283,9 +283,9 @@ Outcome collection_pull_data(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto copy = collection_for(ctx, id, Role::Viewer);
-  if (!copy) return copy.failure();
+  if (!copy) return copy.error();
   auto source = original_of(ctx, *copy);
-  if (!source) return source.failure();
+  if (!source) return source.error();
   auto mine = *store::read_collection_tree(ctx.db, id);
   tx.commit();
   Comparison diff = compare(mine, source->tree, source->redact);
@@ -311,9 +311,9 @@ Outcome collection_pull(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto copy = collection_for(ctx, id, Role::Editor);
-  if (!copy) return copy.failure();
+  if (!copy) return copy.error();
   auto source = original_of(ctx, *copy);
-  if (!source) return source.failure();
+  if (!source) return source.error();
   bool redact = source->redact;
   const auto& original = source->tree.collection;
   auto items = forked_items(source->tree, redact);

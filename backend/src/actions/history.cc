@@ -64,7 +64,7 @@ Outcome history_list(ActionContext& ctx) {
   }
   if (!f.ok()) return f.failure();
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
 
   auto user_id = ctx.me().id;
   nlohmann::json rows = nlohmann::json::array();
@@ -87,7 +87,7 @@ Outcome history_data(ActionContext& ctx) {
   auto row = store::find_history(ctx.db, id);
   if (!row || row->user_id != ctx.me().id) return fail(ApiError::NotFound, std::string(kNoSuchEntry));
   auto mine = require_role(ctx, row->workspace_id, Role::Viewer, kNoSuchEntry);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
 
   auto detail = entry_json(row->entry);
   detail["request"] = stored_json(row->request_json);
@@ -104,7 +104,7 @@ Outcome history_clear(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   store::clear_history(ctx.db, workspace_id, ctx.me().id);
   tx.commit();
   return Success{nullptr, {}};

@@ -100,14 +100,15 @@ Outcome workspace_invite_store(ActionContext& ctx) {
     }
   }
   if (!f.ok()) return f.failure();
-  if (auto refused = attempt_refusal(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount, Newcomers::Counted},
-                                     std::to_string(ctx.me().id))) {
-    return *refused;
+  if (auto admitted = admit_attempt(ctx, "invite", {kInvitesPerMinute, kInvitesPerAccount, Newcomers::Counted},
+                                    std::to_string(ctx.me().id));
+      !admitted) {
+    return admitted.error();
   }
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   if (!mine->is_team()) {
     return fail(ApiError::Forbidden, "Personal workspaces are private. Create a team workspace to invite people.");
   }
@@ -154,7 +155,7 @@ Outcome workspace_invite_revoke(ActionContext& ctx) {
   if (!workspace_id) return fail(ApiError::NotFound, std::string(kNoPendingInvite));
   // An outsider learns nothing about invites of workspaces they are not in.
   auto mine = require_role(ctx, *workspace_id, Role::Admin, kNoPendingInvite);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   store::delete_invite(ctx.db, id);
   tx.commit();
   publish_change(ctx, *workspace_id, "member", "invite_revoked");

@@ -17,9 +17,9 @@ namespace velmora::backend {
 
 namespace {
 
-// The rules for acting on another member's row; nullopt when the caller may.
-std::optional<Failure> check_managed_target(const Membership& mine, std::int64_t my_id, std::int64_t target_id,
-                                            std::optional<Role> target) {
+// The rules for acting on another member's row; success when the caller may.
+Result<void, Failure> check_managed_target(const Membership& mine, std::int64_t my_id, std::int64_t target_id,
+                                           std::optional<Role> target) {
   if (!target) return fail(ApiError::NotFound, "That person is not a member of this workspace.");
   if (target_id == my_id) return fail(ApiError::Forbidden, "You cannot change your own membership here.");
   if (*target == Role::Owner) {
@@ -28,7 +28,7 @@ std::optional<Failure> check_managed_target(const Membership& mine, std::int64_t
   if (*target == Role::Admin && mine.role != Role::Owner) {
     return fail(ApiError::Forbidden, "Only the owner can manage admins.");
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -44,9 +44,9 @@ Outcome workspace_member_role(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto target = store::member_role(ctx.db, workspace_id, user_id);
-  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, target)) return *refused;
+  if (auto may = check_managed_target(*mine, ctx.me().id, user_id, target); !may) return may.error();
   if (*role == Role::Admin && mine->role != Role::Owner) {
     return fail(ApiError::Forbidden, "Only the owner can make someone an admin.");
   }
@@ -65,9 +65,9 @@ Outcome workspace_member_remove(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Admin);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto target = store::member_role(ctx.db, workspace_id, user_id);
-  if (auto refused = check_managed_target(*mine, ctx.me().id, user_id, target)) return *refused;
+  if (auto may = check_managed_target(*mine, ctx.me().id, user_id, target); !may) return may.error();
   store::delete_member(ctx.db, workspace_id, user_id);
   tx.commit();
   publish_change(ctx, workspace_id, "member", "removed", {{"user_id", user_id}});
@@ -82,7 +82,7 @@ Outcome workspace_member_leave(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   if (mine->role == Role::Owner) {
     return fail(ApiError::Forbidden, mine->is_team() ? "The owner cannot leave. Transfer ownership first."
                                                      : "Your personal workspace cannot be left.");
@@ -102,7 +102,7 @@ Outcome workspace_member_transfer(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Owner);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   if (!mine->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be transferred.");
   if (user_id == ctx.me().id) return fail(ApiError::Forbidden, "You already own this workspace.");
   if (!store::member_role(ctx.db, workspace_id, user_id)) {

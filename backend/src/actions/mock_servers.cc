@@ -102,7 +102,7 @@ Outcome mock_data(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Viewer);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   auto info = mock_info(ctx, id);
   tx.commit();
   return Success{std::move(info), {}};
@@ -124,7 +124,7 @@ Outcome mock_store(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   auto before = store::find_mock(ctx.db, id);
   std::string message;
   if (!before) {
@@ -150,7 +150,7 @@ Outcome mock_delete(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto collection = collection_for(ctx, id, Role::Editor);
-  if (!collection) return collection.failure();
+  if (!collection) return collection.error();
   bool had = store::find_mock(ctx.db, id).has_value();
   store::delete_mock(ctx.db, id);
   auto info = mock_info(ctx, id);

@@ -60,7 +60,7 @@ Outcome first_step(CallState& call, const ActionEntry& entry, bool multipart) {
     return fail(ApiError::BadBody, "This action takes a JSON body, not a multipart form.");
   }
   auto body = parse_action_body(call.raw_body);
-  if (!body) return body.failure();
+  if (!body) return body.error();
   call.body = std::move(*body);
 
   auto lease = call.services.db.connect();

@@ -30,7 +30,9 @@
 #include "outbound/auth/token_request.h"
 #include "outbound/send_response.h"
 #include "sending/auth_in_effect.h"
+#include "sending/hand_off.h"
 #include "sending/prepared_request.h"
+#include "sending/request_views.h"
 #include "sending/script_writes.h"
 #include "sending/secret_scrub.h"
 #include "sending/send_record.h"
@@ -43,15 +45,6 @@ using nlohmann::ordered_json;
 
 constexpr std::string_view kNoSuchRequest = "This request does not exist in this workspace.";
 constexpr std::string_view kNoSuchEnvironment = "This environment does not exist in this workspace.";
-
-// An id that may be null, 0 or absent (a scratch request, no environment).
-std::optional<std::int64_t> optional_id(Fields& f, const json& body, const std::string& name) {
-  auto it = body.find(name);
-  if (it == body.end() || it->is_null() || (it->is_number_integer() && it->get<std::int64_t>() == 0)) {
-    return std::nullopt;
-  }
-  return f.id(name);
-}
 
 const json& object_field(Fields& f, const json& body, const std::string& name, bool required) {
   static const json kEmpty = json::object();
@@ -79,8 +72,8 @@ struct SendCall {
 SendCall read_send_call(Fields& f, const json& body) {
   SendCall call;
   call.workspace_id = f.id("workspace_id");
-  call.item_id = optional_id(f, body, "item_id");
-  call.environment_id = optional_id(f, body, "environment_id");
+  call.item_id = f.optional_id("item_id", Fields::Zero::MeansNone);
+  call.environment_id = f.optional_id("environment_id", Fields::Zero::MeansNone);
   call.request = &object_field(f, body, "request", true);
   call.variables = &object_field(f, body, "variables", false);
   return call;
@@ -99,7 +92,7 @@ sending::SecretAccess access_of(const Membership& mine) {
 }
 
 // The environment's and the globals' rows for this caller, after the environment id is checked.
-Checked<std::pair<std::vector<sending::VariableRow>, std::vector<sending::VariableRow>>> stored_rows(
+Result<std::pair<std::vector<sending::VariableRow>, std::vector<sending::VariableRow>>, Failure> stored_rows(
     ActionContext& ctx, SendStore& store, std::int64_t workspace_id, std::optional<std::int64_t> environment_id) {
   std::vector<sending::VariableRow> environment;
   if (environment_id) {
@@ -111,9 +104,9 @@ Checked<std::pair<std::vector<sending::VariableRow>, std::vector<sending::Variab
   return std::pair{std::move(environment), store.variables(workspace_id, std::nullopt, ctx.me().id)};
 }
 
-Checked<SendScope> load_scope(ActionContext& ctx, SendStore& store, const SendCall& call) {
+Result<SendScope, Failure> load_scope(ActionContext& ctx, SendStore& store, const SendCall& call) {
   auto mine = require_role(ctx, call.workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   std::vector<json> inherited;
   std::optional<std::string> item_name;
   if (call.item_id) {
@@ -123,7 +116,7 @@ Checked<SendScope> load_scope(ActionContext& ctx, SendStore& store, const SendCa
     item_name = std::move(saved->name);
   }
   auto rows = stored_rows(ctx, store, call.workspace_id, call.environment_id);
-  if (!rows) return rows.failure();
+  if (!rows) return rows.error();
   SendScope scope{*mine, std::move(item_name), {}, {}};
   const json own = call.request->contains("auth") ? (*call.request)["auth"] : json();
   scope.auth = sending::auth_in_effect(own, inherited);
@@ -131,8 +124,8 @@ Checked<SendScope> load_scope(ActionContext& ctx, SendStore& store, const SendCa
   return scope;
 }
 
-Checked<sending::Prepared> prepare_for(const SendCall& call, const SendScope& scope, const sending::SendValues& values,
-                                       const sending::Files* files) {
+Result<sending::Prepared, Failure> prepare_for(const SendCall& call, const SendScope& scope,
+                                               const sending::SendValues& values, const sending::Files* files) {
   auto prepared = sending::prepare({*call.request, scope.auth, scope.sources, values, files});
   if (!prepared) return field_failure("request", prepared.error());
   return std::move(*prepared);
@@ -163,8 +156,8 @@ outbound::TargetPolicy target_policy(const ActionContext& ctx) {
   return policy;
 }
 
-std::optional<outbound::Failure> over_daily_limit(const sending::Usage& usage) {
-  if (!usage.limit || usage.today < *usage.limit) return std::nullopt;
+Result<void, outbound::Failure> check_daily_limit(const sending::Usage& usage) {
+  if (!usage.limit || usage.today < *usage.limit) return {};
   return outbound::Failure{"daily_limit", "You have reached today's limit of " + std::to_string(*usage.limit) +
                                               " sends. It starts again at midnight UTC."};
 }
@@ -243,14 +236,14 @@ Outcome request_prepare(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
   auto store = send_store(ctx);
   auto scope = load_scope(ctx, *store, call);
-  if (!scope) return scope.failure();
+  if (!scope) return scope.error();
   const sending::SendValues values = sending::SendValues::fresh();
   // A multipart call brings every file of the body (maybe none), so its form-data or file
   // body is made here and a signature covers the bytes that go out; a JSON call (the
   // signing preview) leaves those bodies to the sender on this computer.
   const sending::Files files = upload_files(ctx);
   auto prepared = prepare_for(call, *scope, values, ctx.multipart ? &files : nullptr);
-  if (!prepared) return prepared.failure();
+  if (!prepared) return prepared.error();
   ordered_json data = sending::prepared_json(*prepared);
   sending::scrub_json(data, sending::scrub_list(*prepared, scope->sources));
   // Handed back with the send's report, so its history entry holds what really went out.
@@ -264,10 +257,10 @@ Outcome request_send(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
   auto store = send_store(ctx);
   auto scope = load_scope(ctx, *store, call);
-  if (!scope) return scope.failure();
+  if (!scope) return scope.error();
   const sending::Files files = upload_files(ctx);
   auto prepared = prepare_for(call, *scope, sending::SendValues::fresh(), &files);
-  if (!prepared) return prepared.failure();
+  if (!prepared) return prepared.error();
 
   const std::int64_t me = ctx.me().id;
   const std::vector<std::string> withheld = sending::scrub_list(*prepared, scope->sources);
@@ -276,8 +269,8 @@ Outcome request_send(ActionContext& ctx) {
     sending::scrub_json(outcome, withheld);
     return Success{reply_data(outcome), {}};
   };
-  if (auto refusal = sending::send_refusal(*prepared)) return stopped(*refusal);
-  if (auto limit = over_daily_limit(store->usage(me))) return stopped(*limit);
+  if (auto sendable = sending::check_sendable(*prepared); !sendable) return stopped(sendable.error());
+  if (auto within = check_daily_limit(store->usage(me)); !within) return stopped(within.error());
 
   // The exchange waits on the target outside the action slots; the rest follows it.
   auto sent = std::make_shared<SentRequest>(SentRequest{call, std::move(*scope), std::move(*prepared), withheld});
@@ -297,12 +290,12 @@ Outcome request_history_store(ActionContext& ctx) {
   if (!f.ok()) return f.failure();
   auto store = send_store(ctx);
   auto scope = load_scope(ctx, *store, call);
-  if (!scope) return scope.failure();
+  if (!scope) return scope.error();
   // The values of the prepare that went out; without them the entry is prepared anew.
   const json given = ctx.body.value("send_values", json());
   const sending::SendValues values = sending::SendValues::from_json(given).value_or(sending::SendValues::fresh());
   auto prepared = prepare_for(call, *scope, values, nullptr);
-  if (!prepared) return prepared.failure();
+  if (!prepared) return prepared.error();
   auto record = sending::local_history(*call.request, *prepared, ctx.body.value("response", json()),
                                        ctx.body.value("error", json()), via);
   if (!record) return field_failure("response", record.error());
@@ -326,7 +319,7 @@ Outcome request_history_store(ActionContext& ctx) {
 Outcome environment_script_values(ActionContext& ctx) {
   Fields f(ctx.body);
   const std::int64_t workspace_id = f.id("workspace_id");
-  const std::optional<std::int64_t> environment_id = optional_id(f, ctx.body, "environment_id");
+  const std::optional<std::int64_t> environment_id = f.optional_id("environment_id", Fields::Zero::MeansNone);
   auto writes = sending::read_script_writes(ctx.body.value("set", json()), ctx.body.value("unset", json()));
   if (f.ok() && !writes) f.add("set", writes.error());
   if (!f.ok()) return f.failure();
@@ -334,7 +327,7 @@ Outcome environment_script_values(ActionContext& ctx) {
   auto store = send_store(ctx);
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   if (environment_id && !store->has_environment(workspace_id, *environment_id)) {
     return fail(ApiError::NotFound, std::string(kNoSuchEnvironment));
   }
@@ -368,16 +361,16 @@ Outcome environment_script_values(ActionContext& ctx) {
 Outcome request_oauth2_token(ActionContext& ctx) {
   Fields f(ctx.body);
   const std::int64_t workspace_id = f.id("workspace_id");
-  const std::optional<std::int64_t> environment_id = optional_id(f, ctx.body, "environment_id");
+  const std::optional<std::int64_t> environment_id = f.optional_id("environment_id", Fields::Zero::MeansNone);
   const json& auth = object_field(f, ctx.body, "auth", true);
   const json& oauth2 = object_field(f, auth, "oauth2", f.ok());
   if (!f.ok()) return f.failure();
 
   auto store = send_store(ctx);
   auto mine = require_role(ctx, workspace_id, Role::Viewer);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto rows = stored_rows(ctx, *store, workspace_id, environment_id);
-  if (!rows) return rows.failure();
+  if (!rows) return rows.error();
   const sending::Sources sources = sending::make_sources(json::object(), rows->first, rows->second, access_of(*mine));
 
   auto refused = [](std::string message) {

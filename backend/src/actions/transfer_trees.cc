@@ -43,7 +43,7 @@ formats::Item item_model(const store::TreeItem& stored) {
       for (const Value& header : headers) {
         if (header.is_object())
           example.headers.push_back(
-              {formats::text_of(formats::member(header, "key")), formats::text_of(formats::member(header, "value"))});
+              {formats::text_of(member(header, "key")), formats::text_of(member(header, "value"))});
       }
     }
     example.body = row.body;
@@ -86,7 +86,7 @@ formats::Collection collection_model(const store::CollectionTree& tree) {
   collection.description = tree.collection.description.value_or("");
   if (Value auth = parsed(tree.collection.auth); auth.is_object()) collection.auth = formats::normalize_auth(auth);
   if (Value scripts = parsed(tree.collection.scripts); scripts.is_object())
-    collection.scripts = formats::Scripts{formats::text_member(scripts, "pre"), formats::text_member(scripts, "test")};
+    collection.scripts = formats::Scripts{text_member(scripts, "pre"), text_member(scripts, "test")};
   for (const auto& item : tree.items) collection.items.push_back(item_model(item));
   return collection;
 }

@@ -133,7 +133,7 @@ Outcome import_store(ActionContext& ctx) {
   {
     // The role is checked before a large file is read at all.
     auto mine = require_role(ctx, workspace_id, Role::Editor);
-    if (!mine) return mine.failure();
+    if (!mine) return mine.error();
   }
   auto imported = has_text ? formats::import_text(text->get_ref<const std::string&>())
                            : formats::import_data(std::move(ordered_body(ctx)["data"]));
@@ -146,7 +146,7 @@ Outcome import_store(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Editor);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   std::int64_t now = now_seconds();
   nlohmann::ordered_json collection_ids = nlohmann::ordered_json::array();
   std::vector<store::CollectionRow> created;
@@ -188,7 +188,7 @@ Outcome export_collection(ActionContext& ctx) {
   auto stored = store::find_collection(ctx.db, id);
   if (!stored) return fail(ApiError::NotFound, std::string(kNoSuchCollection));
   auto mine = require_role(ctx, stored->workspace_id, Role::Viewer, kNoSuchCollection);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   auto tree = store::read_collection_tree(ctx.db, id);
   tx.commit();
   formats::Collection collection = collection_model(*tree);
@@ -205,7 +205,7 @@ Outcome export_workspace(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, workspace_id, Role::Editor);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   formats::Bundle bundle = workspace_bundle(ctx, workspace_id);
   tx.commit();
   return Success{formats::write_backup(bundle, mine->workspace_name, iso_time(now_seconds())), {}};

@@ -51,7 +51,7 @@ Outcome workspace_data(ActionContext& ctx) {
   auto id = f.id("id");
   if (!f.ok()) return f.failure();
   auto membership = require_role(ctx, id, Role::Viewer);
-  if (!membership) return membership.failure();
+  if (!membership) return membership.error();
 
   nlohmann::json member_rows = nlohmann::json::array();
   for (const auto& member : store::members_of_workspace(ctx.db, id)) {
@@ -105,7 +105,7 @@ Outcome workspace_store(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, *id, Role::Admin);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   store::update_workspace(ctx.db, *id, name, description, now);
   tx.commit();
   publish_change(ctx, *id, "workspace", "updated", {{"id", *id}, {"name", name}});
@@ -119,7 +119,7 @@ Outcome workspace_delete(ActionContext& ctx) {
 
   Transaction tx(ctx.db);
   auto mine = require_role(ctx, id, Role::Owner);
-  if (!mine) return mine.failure();
+  if (!mine) return mine.error();
   if (!mine->is_team()) return fail(ApiError::Forbidden, "Your personal workspace cannot be deleted.");
   auto forks = store::workspaces_with_forks_of_workspace(ctx.db, id);
   store::delete_workspace(ctx.db, id);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "api/api_error.h"
+#include "base/result.h"
 #include "db/database.h"
 #include "security/secret_box.h"
 #include "store/users.h"
@@ -96,6 +97,10 @@ struct Failure {
   bool captcha_required = false;
   std::optional<int> retry_after;  // seconds, sent as Retry-After
 };
+// A value a handler goes on with, or the failure it answers instead, is a Result<T, Failure>:
+//   auto mine = require_role(ctx, id, Role::Admin);
+//   if (!mine) return mine.error();
+//   ... mine->role ...
 
 struct Awaiting;
 using Outcome = std::variant<Success, Failure, Awaiting>;
@@ -111,29 +116,6 @@ struct Awaiting {
   std::function<Outcome(ActionContext&)> then;
 };
 using Handler = Outcome (*)(ActionContext&);
-
-// A value a handler goes on with, or the failure it answers instead:
-//   auto mine = require_role(ctx, id, Role::Admin);
-//   if (!mine) return mine.failure();
-//   ... mine->role ...
-template <class T>
-class [[nodiscard]] Checked {
- public:
-  Checked(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-  Checked(Failure failure) : m_state(std::in_place_index<1>, std::move(failure)) {}
-
-  explicit operator bool() const { return m_state.index() == 0; }
-
-  T& operator*() { return std::get<0>(m_state); }
-  const T& operator*() const { return std::get<0>(m_state); }
-  T* operator->() { return &std::get<0>(m_state); }
-  const T* operator->() const { return &std::get<0>(m_state); }
-
-  const Failure& failure() const { return std::get<1>(m_state); }
-
- private:
-  std::variant<T, Failure> m_state;
-};
 
 // The value as JSON, or null when there is none.
 template <class T>

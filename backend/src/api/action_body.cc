@@ -45,7 +45,7 @@ std::size_t json_depth(std::string_view text, std::size_t cap) {
   return deepest;
 }
 
-Checked<nlohmann::json> parse_action_body(std::string_view text) {
+Result<nlohmann::json, Failure> parse_action_body(std::string_view text) {
   if (text.empty()) return nlohmann::json::object();
   if (json_depth(text, kMaxBodyDepth) > kMaxBodyDepth) {
     return fail(ApiError::TooDeep, "The request body is nested more than " + std::to_string(kMaxBodyDepth) +

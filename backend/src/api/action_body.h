@@ -25,6 +25,6 @@ std::size_t json_depth(std::string_view text, std::size_t cap);
 
 // The body as a JSON object: empty text is {}. 400 bad_json, 400 bad_body, or 422
 // too_deep with the sentence naming the limit.
-Checked<nlohmann::json> parse_action_body(std::string_view text);
+Result<nlohmann::json, Failure> parse_action_body(std::string_view text);
 
 }  // namespace velmora::backend

@@ -1,8 +1,7 @@
 #include "api/fields.h"
 
+#include "base/ascii.h"
 #include "base/one_line.h"
-
-#include <cctype>
 
 namespace velmora::backend {
 
@@ -16,15 +15,15 @@ std::string label(const std::string& name) {
   return out;
 }
 
-bool is_local_char(unsigned char c) {
+bool is_local_char(char c) {
   static constexpr std::string_view extra = "!#$%&'*+/=?^_`{|}~-";
-  return std::isalnum(c) || extra.find(static_cast<char>(c)) != std::string_view::npos;
+  return is_ascii_alnum(c) || extra.find(c) != std::string_view::npos;
 }
 
 bool is_label(std::string_view label) {
   if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-  for (unsigned char c : label) {
-    if (!std::isalnum(c) && c != '-') return false;
+  for (const char c : label) {
+    if (!is_ascii_alnum(c) && c != '-') return false;
   }
   return true;
 }
@@ -102,8 +101,10 @@ std::int64_t Fields::id(const std::string& name) {
   return 0;
 }
 
-std::optional<std::int64_t> Fields::optional_id(const std::string& name) {
-  if (!has(name)) return std::nullopt;
+std::optional<std::int64_t> Fields::optional_id(const std::string& name, Zero zero) {
+  const auto* given = find(name);
+  if (!given) return std::nullopt;
+  if (zero == Zero::MeansNone && given->is_number_integer() && given->get<std::int64_t>() == 0) return std::nullopt;
   auto value = id(name);
   return value > 0 ? std::optional(value) : std::nullopt;
 }
@@ -146,7 +147,7 @@ bool is_email_shape(std::string_view text) {
   auto domain = text.substr(at + 1);
   bool local_ok = dot_separated(local, [](std::string_view run) {
     if (run.empty()) return false;
-    for (unsigned char c : run) {
+    for (const char c : run) {
       if (!is_local_char(c)) return false;
     }
     return true;
@@ -157,21 +158,14 @@ bool is_email_shape(std::string_view text) {
 bool is_strong_password(std::string_view text) {
   bool letter = false;
   bool digit = false;
-  for (unsigned char c : text) {
-    letter = letter || std::isalpha(c);
-    digit = digit || std::isdigit(c);
+  for (const char c : text) {
+    letter = letter || is_ascii_alpha(c);
+    digit = digit || is_ascii_digit(c);
   }
   return character_count(text) >= 8 && letter && digit;
 }
 
-std::string trimmed(std::string_view text) {
-  auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && is_space(static_cast<unsigned char>(text[start]))) ++start;
-  while (end > start && is_space(static_cast<unsigned char>(text[end - 1]))) --end;
-  return std::string(text.substr(start, end - start));
-}
+std::string trimmed(std::string_view text) { return std::string(trim_ascii_space(text)); }
 
 std::size_t character_count(std::string_view text) {
   std::size_t count = 0;

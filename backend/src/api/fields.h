@@ -29,8 +29,10 @@ class Fields {
   std::optional<std::string> optional_name(const std::string& name);
   // A required record id: a positive integer.
   std::int64_t id(const std::string& name);
-  // An optional record id: missing or null gives nullopt.
-  std::optional<std::int64_t> optional_id(const std::string& name);
+  // An optional record id: missing or null gives nullopt, and so does 0 where it means
+  // "none" (a scratch request, no environment).
+  enum class Zero { Refused, MeansNone };
+  std::optional<std::int64_t> optional_id(const std::string& name, Zero zero = Zero::Refused);
   // A required place in a list: an integer from 0.
   std::int64_t index(const std::string& name);
   // An optional yes or no: missing or null gives false.

@@ -22,10 +22,10 @@ inline constexpr std::string_view kNoSuchWorkspace = "This workspace does not ex
 // Otherwise the failure to answer: 404 with `not_found` when the workspace is unknown
 // or the caller is not a member (an action reached through a record's id passes the
 // record's own sentence, so outsiders learn nothing), 403 for a role too low.
-Checked<Membership> require_role(ActionContext& ctx, std::int64_t workspace_id, Role needed,
-                                 std::string_view not_found = kNoSuchWorkspace);
+Result<Membership, Failure> require_role(ActionContext& ctx, std::int64_t workspace_id, Role needed,
+                                         std::string_view not_found = kNoSuchWorkspace);
 // The same, read through `db` (a group write's connection, say) for the user `user_id`.
-Checked<Membership> require_role(Connection& db, std::int64_t user_id, std::int64_t workspace_id, Role needed,
-                                 std::string_view not_found = kNoSuchWorkspace);
+Result<Membership, Failure> require_role(Connection& db, std::int64_t user_id, std::int64_t workspace_id, Role needed,
+                                         std::string_view not_found = kNoSuchWorkspace);
 
 }  // namespace velmora::backend

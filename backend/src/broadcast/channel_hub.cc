@@ -1,5 +1,7 @@
 #include "broadcast/channel_hub.h"
 
+#include "base/ascii.h"
+#include "base/json_members.h"
 #include "broadcast/connect_path.h"
 #include "broadcast/frames.h"
 #include "broadcast/limits.h"
@@ -37,8 +39,7 @@ ChannelKind kind_of(std::string_view name) {
 bool valid_channel_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxChannelName) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_-=@,.;").find(c) != std::string_view::npos;
+    return is_ascii_alnum(c) || std::string_view("_-=@,.;").find(c) != std::string_view::npos;
   });
 }
 
@@ -49,11 +50,6 @@ std::optional<std::string> user_id_text(const json& value) {
   }
   if (value.is_number_integer()) return value.dump();
   return std::nullopt;
-}
-
-std::string text_member(const json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "broadcast/signature.h"
+#include "base/ascii.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -22,14 +23,7 @@ std::string channel_signature(std::string_view secret, std::string_view socket_i
     throw std::runtime_error("HMAC-SHA256 is not available.");
   }
 
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(digest_size * 2);
-  for (unsigned int i = 0; i < digest_size; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return hex;
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest), digest_size));
 }
 
 bool signatures_match(std::string_view expected, std::string_view given) {

@@ -1,5 +1,5 @@
-// Reading members of a document tree whose shape is not trusted: a member of the wrong
-// type counts as absent, and nothing here throws. Header-only and pure; any thread.
+// Reading the values of a document tree whose shape is not trusted, beyond the members
+// themselves (base/json_members.h): nothing here throws. Header-only and pure; any thread.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/json_members.h"
 #include "base/one_line.h"
 #include "formats/model.h"
 
@@ -18,32 +19,6 @@ struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-
-// The member `name` of `object`, or null when `object` is not an object or lacks it.
-inline const Value& member(const Value& object, std::string_view name) {
-  static const Value kNull;
-  if (!object.is_object()) return kNull;
-  auto found = object.find(name);
-  return found == object.end() ? kNull : *found;
-}
-
-// The member as text when it is a text, else `fallback`.
-inline std::string text_member(const Value& object, std::string_view name, std::string_view fallback = {}) {
-  const Value& found = member(object, name);
-  return found.is_string() ? found.get<std::string>() : std::string(fallback);
-}
-
-// The member as a view of its text when it is a text, else empty: for comparisons, which
-// need no copy of what may be a long text.
-inline std::string_view text_view(const Value& object, std::string_view name) {
-  const Value& found = member(object, name);
-  return found.is_string() ? std::string_view(found.get_ref<const std::string&>()) : std::string_view();
-}
-
-inline bool flag_member(const Value& object, std::string_view name, bool fallback) {
-  const Value& found = member(object, name);
-  return found.is_boolean() ? found.get<bool>() : fallback;
-}
 
 // A JSON value as the text a row or a field holds: strings as they are, numbers and
 // booleans in their JSON form, null as "", objects and lists as compact JSON.

@@ -17,6 +17,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "core/limits.h"
 #include "formats/document.h"
@@ -36,12 +37,9 @@ bool is_null_text(const std::string& s) { return s.empty() || s == "~" || s == "
 
 bool all_digits(std::string_view s, int base) {
   if (s.empty()) return false;
-  for (char c : s) {
-    int digit = c >= '0' && c <= '9'     ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                         : 99;
-    if (digit >= base) return false;
+  for (const char c : s) {
+    const int digit = hex_digit_value(c);
+    if (digit < 0 || digit >= base) return false;
   }
   return true;
 }
@@ -51,7 +49,7 @@ bool is_real_text(std::string_view s) {
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t from = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (i < s.size() && is_ascii_digit(s[i])) ++i;
     return i - from;
   };
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;

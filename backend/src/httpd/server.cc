@@ -251,7 +251,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return shut();
     }
     m_head = head_of(m_parser->get(), m_address);
-    if (auto why = framing_refusal(*m_head)) return refuse(*why);
+    if (auto framed = check_framing(*m_head); !framed) return refuse(framed.error());
     auto limit = m_state->application.body_limit(*m_head);
     auto length = m_parser->content_length();
     if (length && *length > limit) return refuse(Refusal::BodyTooLarge);

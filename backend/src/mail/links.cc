@@ -5,21 +5,6 @@
 
 namespace velmora::backend {
 
-std::string url_encode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string verification_signature(std::string_view secret, std::string_view id, std::string_view hash,
                                    std::string_view expires) {
   std::string message = std::string(id) + "." + std::string(hash) + "." + std::string(expires);
@@ -31,11 +16,11 @@ std::string verification_link(std::string_view client_url, std::string_view secr
   std::string id = std::to_string(user_id);
   std::string until = std::to_string(expires);
   return std::string(client_url) + "/verify-email?id=" + id + "&hash=" + std::string(token) + "&expires=" + until +
-         "&signature=" + verification_signature(secret, id, token, until) + "&email=" + url_encode(email);
+         "&signature=" + verification_signature(secret, id, token, until) + "&email=" + percent_encode(email);
 }
 
 std::string reset_link(std::string_view client_url, std::string_view token, std::string_view email) {
-  return std::string(client_url) + "/reset-password?token=" + std::string(token) + "&email=" + url_encode(email);
+  return std::string(client_url) + "/reset-password?token=" + std::string(token) + "&email=" + percent_encode(email);
 }
 
 std::string invite_link(std::string_view client_url, std::string_view token) {
@@ -43,7 +28,7 @@ std::string invite_link(std::string_view client_url, std::string_view token) {
 }
 
 std::string sign_in_link(std::string_view client_url, std::string_view email) {
-  return std::string(client_url) + "/login?email=" + url_encode(email);
+  return std::string(client_url) + "/login?email=" + percent_encode(email);
 }
 
 std::string forgot_password_link(std::string_view client_url) { return std::string(client_url) + "/forgot-password"; }

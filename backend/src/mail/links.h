@@ -15,9 +15,6 @@
 
 namespace velmora::backend {
 
-// Percent-encodes everything but the unreserved characters of RFC 3986 §2.3.
-std::string url_encode(std::string_view text);
-
 std::string verification_signature(std::string_view secret, std::string_view id, std::string_view hash,
                                    std::string_view expires);
 

@@ -69,13 +69,9 @@ bool is_web_location(std::string_view location) {
     text += c;
   }
   std::size_t end = 0;
-  auto is_scheme_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
-  };
+  auto is_scheme_char = [](char c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; };
   while (end < text.size() && is_scheme_char(text[end])) ++end;
-  const bool has_scheme = end > 0 && end < text.size() && text[end] == ':' &&
-                          ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'));
+  const bool has_scheme = end > 0 && end < text.size() && text[end] == ':' && is_ascii_alpha(text[0]);
   if (!has_scheme) return true;
   const std::string scheme = ascii_lower(std::string_view(text).substr(0, end));
   return scheme == "http" || scheme == "https";

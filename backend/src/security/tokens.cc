@@ -1,4 +1,5 @@
 #include "security/tokens.h"
+#include "base/ascii.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -9,27 +10,16 @@
 
 namespace velmora::backend {
 
-namespace {
-
-std::string hex(const unsigned char* bytes, std::size_t size) {
-  std::string out(size * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), bytes, size);
-  out.pop_back();
-  return out;
-}
-
-}  // namespace
-
 std::string random_token() {
   std::array<unsigned char, 32> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
-  return hex(bytes.data(), bytes.size());
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string token_digest(std::string_view token) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
   crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(token.data()), token.size());
-  return hex(digest.data(), digest.size());
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string hmac_sha256_hex(std::string_view key, std::string_view message) {
@@ -39,7 +29,7 @@ std::string hmac_sha256_hex(std::string_view key, std::string_view message) {
             reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac.data(), &size)) {
     throw std::runtime_error("HMAC-SHA256 failed");
   }
-  return hex(mac.data(), size);
+  return hex_encode(std::string_view(reinterpret_cast<const char*>(mac.data()), size));
 }
 
 bool equal_in_constant_time(std::string_view a, std::string_view b) {

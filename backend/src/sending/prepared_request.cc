@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/json_members.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
 #include "outbound/auth/oauth1.h"
@@ -13,19 +14,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string text_member(const json& object, const char* name, std::string_view fallback = {}) {
-  if (!object.is_object()) return std::string(fallback);
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
-}
-
-const json& member(const json& object, const char* name) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  auto it = object.find(name);
-  return it != object.end() ? *it : kNull;
-}
 
 bool row_enabled(const json& row) {
   auto it = row.find("enabled");
@@ -329,32 +317,6 @@ std::vector<Pair> masked_values(std::vector<Pair> pairs) {
   return pairs;
 }
 
-ordered_json pairs_json(const std::vector<Pair>& pairs) {
-  ordered_json out = ordered_json::array();
-  for (const Pair& p : pairs) out.push_back({{"key", p.key}, {"value", p.value}});
-  return out;
-}
-
-ordered_json body_json(const PreparedBody& body) {
-  ordered_json out = {{"mode", body.mode}};
-  if (body.mode == "raw") out["content"] = body.content;
-  if (body.mode == "urlencoded") out["fields"] = pairs_json(body.fields);
-  if (body.mode == "form-data") {
-    ordered_json parts = ordered_json::array();
-    for (const FormPart& p : body.parts) {
-      parts.push_back({{"key", p.key}, {"value", p.value}, {"type", p.type}, {"index", p.index}});
-    }
-    out["parts"] = std::move(parts);
-  }
-  return out;
-}
-
-std::string unresolved_sentence(const std::vector<std::string>& unresolved) {
-  std::string names;
-  for (const std::string& name : unresolved) names += (names.empty() ? "{{" : ", {{") + name + "}}";
-  return "These variables have no value yet: " + names + ". Add them to an environment and select it.";
-}
-
 }  // namespace
 
 Result<Prepared> prepare(const PrepareInput& input) {
@@ -417,40 +379,6 @@ Result<Prepared> prepare(const PrepareInput& input) {
   return p;
 }
 
-nlohmann::ordered_json prepared_json(const Prepared& prepared) {
-  const PreparedRequest& r = prepared.view();
-  ordered_json out;
-  out["method"] = r.method;
-  out["url"] = r.url;
-  out["headers"] = pairs_json(r.headers);
-  out["body"] = body_json(r.body);
-  if (!prepared.masked && r.body.mode == "form-data" && prepared.body_bytes) {
-    out["body"]["content_base64"] = base64::encode(*prepared.body_bytes);
-  }
-  out["masked"] = prepared.masked;
-  out["curl_auth"] = prepared.curl_auth.empty() ? ordered_json() : ordered_json(prepared.curl_auth);
-  out["unresolved"] = prepared.unresolved;
-  out["auth_error"] = prepared.auth_error ? ordered_json(*prepared.auth_error) : ordered_json();
-  if (!prepared.auth_debug.is_null()) out["auth_debug"] = prepared.auth_debug;
-  return out;
-}
-
-nlohmann::ordered_json sent_json(const Prepared& prepared) {
-  const PreparedRequest& r = prepared.view();
-  ordered_json body;
-  if (r.body.mode == "raw") body = r.body.content;
-  if (r.body.mode == "urlencoded") body = form_urlencode(r.body.fields);
-  return {{"method", r.method}, {"url", r.url}, {"headers", pairs_json(r.headers)}, {"body", std::move(body)}};
-}
-
-std::optional<outbound::Failure> send_refusal(const Prepared& prepared) {
-  if (!prepared.unresolved.empty()) {
-    return outbound::Failure{"unresolved_variables", unresolved_sentence(prepared.unresolved)};
-  }
-  if (prepared.auth_error) return outbound::Failure{"auth_error", *prepared.auth_error};
-  return std::nullopt;
-}
-
 Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources,
                                         const SendValues& values) {
   Substituter sub(sources, values);
@@ -459,19 +387,6 @@ Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sour
   if (!request) return Error{request.error()};
   if (auto unresolved = sub.unresolved(); !unresolved.empty()) return Error{unresolved_sentence(unresolved)};
   return TokenCall{std::move(*request), sub.withheld_used()};
-}
-
-outbound::Request outbound_request(const Prepared& prepared) {
-  outbound::Request out;
-  out.method = prepared.request.method;
-  out.url = prepared.request.url;
-  out.headers = prepared.request.headers;
-  out.body = prepared.body_bytes;
-  if (prepared.curl_auth == "digest") out.server_auth = outbound::ServerAuth::Digest;
-  if (prepared.curl_auth == "ntlm") out.server_auth = outbound::ServerAuth::Ntlm;
-  out.username = prepared.username;
-  out.password = prepared.password;
-  return out;
 }
 
 }  // namespace velmora::backend::sending

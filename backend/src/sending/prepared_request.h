@@ -22,7 +22,8 @@
 // For a caller who may not see some secret value that went in, `masked` is set and `shown`
 // holds the caller's copy: the mask in place of each such value, and every value an
 // authorisation computed (a signature, a token, an encoded pair) masked whole. Pure apart
-// from the values handed in; any thread.
+// from the values handed in; any thread. What the caller is shown of a prepared request is
+// request_views.h; whether and how it goes out to the outbound client, hand_off.h.
 #pragma once
 
 #include <map>
@@ -99,20 +100,6 @@ struct PrepareInput {
 // failures: they are reported in the result.
 Result<Prepared> prepare(const PrepareInput& input);
 
-// request_prepare's `data`, the caller's copy: {method, url, headers, body, masked,
-// curl_auth, unresolved, auth_error[, auth_debug]}. A form-data body made here carries its
-// bytes as `content_base64`, to be sent as they are, unless the copy is masked (the bytes
-// hold the clear values; a masked request never goes out from this computer).
-nlohmann::ordered_json prepared_json(const Prepared& prepared);
-
-// The `sent` of a send outcome, the caller's copy: {method, url, headers, body (text or null)}.
-nlohmann::ordered_json sent_json(const Prepared& prepared);
-
-// Why a prepared request must not go out, as the local routes answer it too: names without
-// a value ("unresolved_variables"), then an authorisation that could not be built
-// ("auth_error"); nothing when it may be sent.
-std::optional<outbound::Failure> send_refusal(const Prepared& prepared);
-
 // The token endpoint call of request_oauth2_token.
 struct TokenCall {
   outbound::Request request;
@@ -123,8 +110,5 @@ struct TokenCall {
 // (auth/token_request.h builds it). Fails with the sentence to show, also when a name in
 // the settings has no value.
 Result<TokenCall> prepare_token_request(const nlohmann::json& oauth2, const Sources& sources, const SendValues& values);
-
-// The request for the outbound client (the cloud), in clear, with Digest or NTLM for libcurl.
-outbound::Request outbound_request(const Prepared& prepared);
 
 }  // namespace velmora::backend::sending

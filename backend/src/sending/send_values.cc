@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/signature_builder.h"
@@ -32,7 +33,7 @@ std::string uuid_v4() {
   std::string b = auth::random_bytes(16);
   b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  const std::string h = auth::hex(b);
+  const std::string h = hex_encode(b);
   return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
@@ -44,7 +45,7 @@ SendValues SendValues::fresh() {
 SendValues SendValues::at(std::int64_t now_ms) {
   SendValues v;
   v.now_ms = now_ms;
-  v.nonce = auth::hex(auth::random_bytes(16));
+  v.nonce = hex_encode(auth::random_bytes(16));
   v.uuid = uuid_v4();
   std::string mailbox;
   for (int i = 0; i < 10; ++i) mailbox += kAlphaNumeric[uniform(36)];  // lower case and digits

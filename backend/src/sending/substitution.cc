@@ -84,4 +84,10 @@ std::vector<std::string> Substituter::unresolved() const {
   return out;
 }
 
+std::string unresolved_sentence(const std::vector<std::string>& unresolved) {
+  std::string names;
+  for (const std::string& name : unresolved) names += (names.empty() ? "{{" : ", {{") + name + "}}";
+  return "These variables have no value yet: " + names + ". Add them to an environment and select it.";
+}
+
 }  // namespace velmora::backend::sending

@@ -49,6 +49,10 @@ struct Filled {
   const std::string& view() const { return shown ? *shown : text; }
 };
 
+// The sentence for names that have no value: "These variables have no value yet: {{a}},
+// {{b}}. Add them to an environment and select it."
+std::string unresolved_sentence(const std::vector<std::string>& unresolved);
+
 class Substituter {
  public:
   Substituter(const Sources& sources, const SendValues& values) : m_sources(sources), m_values(values) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actions/mock_serving.h"
+#include "base/ascii.h"
 #include "core/limits.h"
 
 namespace velmora::backend {
@@ -11,9 +12,10 @@ namespace {
 
 constexpr std::size_t kTokenLength = 64;
 
-bool is_token(std::string_view text) {
+// A mock server's address token: lower-case hex, as the tokens are made.
+bool is_address_token(std::string_view text) {
   return text.size() == kTokenLength &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+         std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_hex_digit(c) && ascii_lower(c) == c; });
 }
 
 httpd::Response response_of(mocks::MockReply reply) {
@@ -41,7 +43,7 @@ httpd::Response MockRoutes::respond(const httpd::Request& request) {
   if (path.starts_with("/")) path.remove_prefix(1);
   auto slash = path.find('/');
   std::string_view token = path.substr(0, slash);
-  if (!is_token(token)) return response_of(mocks::error_reply(404, "No mock server answers at this address."));
+  if (!is_address_token(token)) return response_of(mocks::error_reply(404, "No mock server answers at this address."));
   MockCall call;
   call.method = request.method;
   call.token = std::string(token);

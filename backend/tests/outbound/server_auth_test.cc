@@ -10,6 +10,7 @@
 #include <map>
 
 #include "auth/test_fields.h"
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "loopback_replies.h"
@@ -57,7 +58,7 @@ std::string digest_response(std::string_view algorithm, const std::string& user,
                             const std::string& password, const std::string& method, const std::string& uri,
                             const std::string& nonce, const std::string& nc, const std::string& cnonce) {
   const auth::Digest d = algorithm == "SHA-256" ? auth::Digest::Sha256 : auth::Digest::Md5;
-  auto h = [&](const std::string& s) { return auth::hex(auth::digest(d, s)); };
+  auto h = [&](const std::string& s) { return hex_encode(auth::digest(d, s)); };
   return h(h(user + ":" + realm + ":" + password) + ":" + nonce + ":" + nc + ":" + cnonce +
            ":auth:" + h(method + ":" + uri));
 }
@@ -199,8 +200,8 @@ std::string ntowf_v2(std::string_view password, std::string_view user, std::stri
 }
 
 TEST(NtlmVerifier, MatchesTheMsNlmpKeys) {
-  EXPECT_EQ(auth::hex(md4(utf16le("Password"))), "a4f49c406510bdcab6824ee7c30fd852");
-  EXPECT_EQ(auth::hex(ntowf_v2("Password", "User", "Domain")), "0c868a403bfd7a93a3001ef22ef02e3f");
+  EXPECT_EQ(hex_encode(md4(utf16le("Password"))), "a4f49c406510bdcab6824ee7c30fd852");
+  EXPECT_EQ(hex_encode(ntowf_v2("Password", "User", "Domain")), "0c868a403bfd7a93a3001ef22ef02e3f");
 }
 
 std::string le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }

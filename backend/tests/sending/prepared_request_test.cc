@@ -3,10 +3,13 @@
 // cloud send with an uploaded file signed and sent to a loopback server.
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
+#include "sending/hand_off.h"
 #include "sending/prepared_request.h"
+#include "sending/request_views.h"
 #include "support/loopback_servers.h"
 
 namespace velmora::backend::sending {
@@ -281,17 +284,17 @@ TEST(PreparedRequest, UnresolvedNamesInTheClientsOrder) {
                      auth);
   EXPECT_EQ(p->unresolved, (std::vector<std::string>{"urlName", "headerName", "authName", "bodyName"}));
   EXPECT_EQ(p->request.url, "https://{{urlName}}/");
-  const auto refusal = send_refusal(*p);
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal->code, "unresolved_variables");
-  EXPECT_EQ(refusal->message,
+  const auto sendable = check_sendable(*p);
+  ASSERT_FALSE(sendable);
+  EXPECT_EQ(sendable.error().code, "unresolved_variables");
+  EXPECT_EQ(sendable.error().message,
             "These variables have no value yet: {{urlName}}, {{headerName}}, {{authName}}, "
             "{{bodyName}}. Add them to an environment and select it.");
 
   json unknown = {{"type", "hawk"}};
   auto auth_only = f.prepare(request_with(raw_body("")), unknown);
-  EXPECT_EQ(send_refusal(*auth_only)->code, "auth_error");
-  EXPECT_FALSE(send_refusal(*f.prepare(request_with(raw_body("")), none_auth())));
+  EXPECT_EQ(check_sendable(*auth_only).error().code, "auth_error");
+  EXPECT_TRUE(check_sendable(*f.prepare(request_with(raw_body("")), none_auth())));
 }
 
 TEST(PreparedRequest, SignatureBuilderPlaceholdersAreNeverUnresolved) {
@@ -307,7 +310,7 @@ TEST(PreparedRequest, SignatureBuilderPlaceholdersAreNeverUnresolved) {
   EXPECT_TRUE(p->unresolved.empty());
   EXPECT_EQ(p->auth_debug["string_to_sign"], "POST/v1/items{\"a\":1}{{signature}}");
   EXPECT_EQ(auth::header_value(p->request.headers, "X-Sig"),
-            auth::hex(auth::hmac(auth::Digest::Sha256, "k", "POST/v1/items{\"a\":1}{{signature}}")));
+            hex_encode(auth::hmac(auth::Digest::Sha256, "k", "POST/v1/items{\"a\":1}{{signature}}")));
 }
 
 TEST(PreparedRequest, TheSameSendValuesGiveTheSameSignatures) {
@@ -389,8 +392,8 @@ TEST(PreparedRequest, ABodySignatureOverFormDataNeedsTheUploads) {
   ASSERT_TRUE(type);
   EXPECT_TRUE(type->starts_with("multipart/form-data; boundary="));
   EXPECT_EQ(auth::header_value(cloud->request.headers, "X-Signature"),
-            auth::hex(auth::hmac(auth::Digest::Sha256, "k",
-                                 auth::hex(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
+            hex_encode(auth::hmac(auth::Digest::Sha256, "k",
+                                  hex_encode(auth::digest(auth::Digest::Sha256, *cloud->body_bytes)))));
 }
 
 // With the uploads at hand, the prepare answers a form's bytes as made and signed here, so
@@ -469,7 +472,7 @@ TEST(PreparedRequest, ACloudSendGoesOutAsPrepared) {
   const WireRequest got = server.requests().at(0);
   EXPECT_EQ(got.request_line(), "POST /upload HTTP/1.1");
   EXPECT_EQ(got.body, bytes);
-  EXPECT_EQ(got.header("x-amz-content-sha256"), auth::hex(auth::digest(auth::Digest::Sha256, bytes)));
+  EXPECT_EQ(got.header("x-amz-content-sha256"), hex_encode(auth::digest(auth::Digest::Sha256, bytes)));
   EXPECT_TRUE(got.header("authorization").starts_with("AWS4-HMAC-SHA256 Credential=AKID/"));
 }
 

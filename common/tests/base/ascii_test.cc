@@ -65,5 +65,24 @@ TEST(Ascii, PercentDecodingKeepsWhatIsNotAnEscape) {
   }
 }
 
+TEST(Ascii, HexAndPercentEncodingWriteEveryByte) {
+  struct Case {
+    std::string_view bytes, lower, upper, percent;
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {"az09-._~", "617a30392d2e5f7e", "617A30392D2E5F7E", "az09-._~"},
+      {std::string_view("\0\x0F\x10\xFF", 4), "000f10ff", "000F10FF", "%00%0F%10%FF"},
+      {"a b+c/é", "6120622b632fc3a9", "6120622B632FC3A9", "a%20b%2Bc%2F%C3%A9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lower));
+    EXPECT_EQ(hex_encode(c.bytes), c.lower);
+    EXPECT_EQ(hex_encode(c.bytes, HexCase::Upper), c.upper);
+    EXPECT_EQ(percent_encode(c.bytes), c.percent);
+  }
+  for (unsigned n = 0; n < 16; ++n) EXPECT_EQ(hex_digit(n), "0123456789abcdef"[n]);
+}
+
 }  // namespace
 }  // namespace velmora

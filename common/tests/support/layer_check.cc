@@ -46,6 +46,10 @@ std::vector<std::string> layer_breaches(const LayerRules& rules) {
   }
   std::vector<std::string> breaches;
   for (const std::string& folder : folders) {
+    if (rules.floor_folders.count(folder)) {
+      breaches.push_back(folder + "/ has the name of a floor folder: \"" + folder + "/...\" would mean two folders.");
+      continue;
+    }
     const auto layer = rules.layers.find(folder);
     if (layer == rules.layers.end()) {
       breaches.push_back(folder + "/ has no row in the layer table.");
@@ -56,13 +60,14 @@ std::vector<std::string> layer_breaches(const LayerRules& rules) {
       for (const std::string& path : included_paths(source)) {
         const std::string included = path.substr(0, path.find('/'));
         if (included == folder) continue;
-        if (rules.floor_folders.count(included) && floor_has(rules, path)) continue;
-        if (folders.count(included)) {
+        if (rules.floor_folders.count(included)) {
+          if (!floor_has(rules, path)) {
+            breaches.push_back(file + " includes " + path + ", which the floor (common/) does not have.");
+          }
+        } else if (folders.count(included)) {
           if (!layer->second.count(included)) {
             breaches.push_back(file + " includes " + path + ": " + folder + " may not include " + included + "/.");
           }
-        } else if (rules.floor_folders.count(included)) {
-          breaches.push_back(file + " includes " + path + ", which the floor (common/) does not have.");
         } else {
           breaches.push_back(file + " includes " + path + ", which is neither a layer of this tree nor the floor.");
         }

@@ -2,10 +2,10 @@
 //
 // Each folder of `root` is a layer that may include itself, the layers its row names, and
 // the floor: the folders of common/ named in `floor_folders`, whose files are found under
-// one of `floor_roots`. Anything else a file includes with a folder in its path (a layer not
-// below, a folder of another program, a file the floor does not have) is a breach, and so
-// is a folder without a row. A name under a floor folder is the floor's when the floor has
-// that file, else the layer's of the same name (the desktop's http/ beside common/http/).
+// one of `floor_roots`. An include root means one folder: a path under a floor folder's name
+// is always the floor's, so a folder of the tree with that name is a breach, and so is a
+// folder without a row. Anything else a file includes with a folder in its path (a layer not
+// below, a folder of another program, a file the floor does not have) is a breach.
 #pragma once
 
 #include <filesystem>

@@ -20,8 +20,8 @@ struct Case {
   std::vector<std::string> breaches;
 };
 
-// Two layers, low below high, and a floor with base/ and http/; `http` is also a layer of
-// the tree in the cases that add it, as the desktop program's sender folder is.
+// Two layers, low below high, and a floor with base/ and http/; `http` also has a row of
+// the tree's in the cases that add it, which does not make a tree folder of that name right.
 LayerRules rules_for(const fs::path& dir, bool tree_has_http) {
   LayerRules rules;
   rules.root = dir / "src";
@@ -74,14 +74,15 @@ TEST(LayerCheck, NamesEveryBreachOfTheRule) {
   }
 }
 
-TEST(LayerCheck, AFloorFolderThatIsAlsoALayerIsTheFloorOnlyForTheFloorsFiles) {
+TEST(LayerCheck, AFolderNamedLikeAFloorFolderIsABreachAndItsFilesAreNotTheFloors) {
   const fs::path dir = fs::path(::testing::TempDir()) / "layer_check_shadow";
   fs::remove_all(dir);
   write_tree(dir, {{"floor/http/url.h", ""},
                    {"http/sender.h", "#include \"http/url.h\"\n"},
                    {"low/a.cc", "#include \"http/url.h\"\n#include \"http/sender.h\"\n"},
                    {"high/b.cc", "#include \"http/url.h\"\n"}});
-  const std::vector<std::string> want = {"low/a.cc includes http/sender.h: low may not include http/."};
+  const std::vector<std::string> want = {"http/ has the name of a floor folder: \"http/...\" would mean two folders.",
+                                         "low/a.cc includes http/sender.h, which the floor (common/) does not have."};
   EXPECT_EQ(layer_breaches(rules_for(dir, true)), want);
   fs::remove_all(dir);
 }

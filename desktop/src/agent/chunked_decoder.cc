@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
-#include "base/limits.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 

@@ -1,45 +1,21 @@
 #include "agent/head_check.h"
 
 #include <string>
+#include <vector>
 
 namespace velmora::agent {
 
 namespace {
 
-bool parse_length(const std::string& text, std::uint64_t& out) {
-  if (text.empty() || text.size() > 18) return false;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  out = value;
-  return true;
-}
-
-// RFC 9112 §6.3: chunked must be the final (here: the only) coding, and a message that
-// carries both framings or disagreeing lengths is refused, so no body can be misread.
+// Any framing fault is a 400 here, the one reply this server writes for a head it cannot
+// trust: the agent answers no 501.
 bool read_framing(const RequestHead& head, BodyFraming& framing) {
-  bool have_length = false;
-  bool have_chunked = false;
-  for (const Header& header : head.headers) {
-    if (equals_ignore_case(header.name, "Transfer-Encoding")) {
-      if (have_chunked || !equals_ignore_case(header.value, "chunked")) return false;
-      have_chunked = true;
-    } else if (equals_ignore_case(header.name, "Content-Length")) {
-      std::uint64_t length = 0;
-      if (!parse_length(header.value, length)) return false;
-      if (have_length && length != framing.length) return false;
-      have_length = true;
-      framing.length = length;
-    }
-  }
-  if (have_length && have_chunked) return false;
-  if (have_chunked) {
-    framing.kind = BodyFraming::Kind::Chunked;
-  } else if (have_length && framing.length > 0) {
-    framing.kind = BodyFraming::Kind::Length;
-  }
+  std::vector<FieldView> fields;
+  fields.reserve(head.headers.size());
+  for (const Header& header : head.headers) fields.push_back({header.name, header.value});
+  auto framed = request_body_framing(fields, {head.major, head.minor});
+  if (!framed) return false;
+  framing = *framed;
   return true;
 }
 

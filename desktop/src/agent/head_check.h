@@ -1,11 +1,10 @@
 // check_head: what the agent's server makes of a request head before any handler sees it:
 // whether it answers the request itself (400, 417, 505), how the body is framed
-// (RFC 9112 §6.3), whether a 100 Continue is owed, and whether the connection stays open.
+// (http/body_framing.h), whether a 100 Continue is owed, and whether the connection stays open.
 #pragma once
 
-#include <cstdint>
-
 #include "agent/request_reader.h"
+#include "http/body_framing.h"
 
 namespace velmora::agent {
 
@@ -14,12 +13,6 @@ enum class HeadVerdict {
   BadRequest,           // 400: the framing headers cannot be trusted
   ExpectationFailed,    // 417: an Expect other than 100-continue
   VersionNotSupported,  // 505: a version above 1.1
-};
-
-struct BodyFraming {
-  enum class Kind { None, Length, Chunked };
-  Kind kind = Kind::None;
-  std::uint64_t length = 0;  // for Kind::Length
 };
 
 struct HeadCheck {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/routes.h"
-#include "base/limits.h"
 #include "base/thread_start.h"
+#include "limits/limits.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "agent/request_reader.h"
 
 #include "base/ascii.h"
-#include "base/limits.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 

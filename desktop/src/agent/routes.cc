@@ -7,10 +7,10 @@
 
 #include "agent/agent_reply.h"
 #include "agent/origins.h"
-#include "base/limits.h"
 #include "base/project_version.h"
-#include "http/record_json.h"
-#include "http/sender.h"
+#include "limits/limits.h"
+#include "records/record_json.h"
+#include "sender/sender.h"
 
 namespace velmora::agent {
 

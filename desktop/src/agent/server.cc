@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "agent/body_reader.h"
-#include "base/limits.h"
 #include "base/os_error.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 

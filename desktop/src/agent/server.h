@@ -22,8 +22,8 @@
 #include <string>
 
 #include "agent/incoming_request.h"
-#include "base/limits.h"
 #include "base/result.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "base/limits.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 

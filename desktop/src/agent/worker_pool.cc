@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "base/limits.h"
 #include "base/thread_start.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 

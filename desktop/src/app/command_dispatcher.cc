@@ -6,8 +6,8 @@
 #include "agent/local_agent.h"
 #include "app/task_runtime.h"
 #include "app/updater_plugin.h"
-#include "http/record_json.h"
-#include "http/sender.h"
+#include "records/record_json.h"
+#include "sender/sender.h"
 #include "update/updater.h"
 
 namespace velmora {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <functional>
 
-#include "base/limits.h"
 #include "context/app_context.h"
+#include "limits/limits.h"
 
 namespace velmora {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ascii.h"
 #include "platform/app_origin.h"
 #include "platform/builder.h"
 #include "platform/download_names.h"
@@ -56,10 +57,9 @@ constexpr guint kHandedBodyLifeSeconds = 60;
 
 std::string random_token() {
   std::random_device device;
-  std::string token;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) token += kHex[device() % 16];
-  return token;
+  std::string bytes(16, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(device());
+  return hex_encode(bytes);
 }
 
 std::string string_property(JSCValue* object, const char* name) {

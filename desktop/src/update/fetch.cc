@@ -1,8 +1,8 @@
 #include "update/fetch.h"
 
 #include "base/curl_handles.h"
-#include "base/limits.h"
 #include "http/response_capture.h"
+#include "limits/limits.h"
 
 namespace velmora {
 namespace {
@@ -55,7 +55,7 @@ std::string_view reason_phrase(long status) {
   return text.empty() ? "<unknown status code>" : text;
 }
 
-std::variant<FetchReply, FetchFailure> fetch(const FetchRequest& request) {
+Result<FetchReply, FetchFailure> fetch(const FetchRequest& request) {
   init_curl_once();
   const std::string sending = "error sending request for url (" + request.url + ")";
   CurlEasy handle(curl_easy_init());

@@ -5,14 +5,21 @@
 // must open within 30 s and the server may stall for at most 60 s; the body is held in
 // memory up to the request's cap. Failure texts are the updater's own, naming the request
 // address. Blocking; any thread but the GTK main thread.
+//
+// The redirects are libcurl's own loop, not the senders' hop loop (http/exchange.h): that
+// loop exists to run a policy on every hop (an address rule, the method and body rules of
+// a user's request, one total time-out, the hops reported back), and an update GET has
+// none of it. Its only rule, the schemes a redirect may reach, is libcurl's
+// CURLOPT_REDIR_PROTOCOLS_STR, and libcurl's codes tell a failed redirect from a failed
+// request, which is all the failure texts need.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "base/project_version.h"
+#include "base/result.h"
 
 namespace velmora {
 
@@ -45,7 +52,7 @@ struct FetchFailure {
 };
 
 // The final answer, or why there is none.
-std::variant<FetchReply, FetchFailure> fetch(const FetchRequest& request);
+Result<FetchReply, FetchFailure> fetch(const FetchRequest& request);
 
 // RFC 9110 §15's reason phrase for a status code, or "<unknown status code>".
 std::string_view reason_phrase(long status);

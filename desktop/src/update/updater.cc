@@ -1,10 +1,9 @@
 #include "update/updater.h"
 
 #include <cstdlib>
-#include <variant>
 
-#include "base/limits.h"
 #include "base/semver.h"
+#include "limits/limits.h"
 #include "platform/running_program.h"
 #include "update/address.h"
 #include "update/fetch.h"
@@ -59,8 +58,8 @@ Result<std::string> download_update(const PendingUpdate& pending, const UpdaterC
                        "The update download is larger than the 512 MiB the updater accepts.",
                        config.extra_ca_pem};
   auto outcome = fetch(request);
-  if (auto* failure = std::get_if<FetchFailure>(&outcome)) return Error{failure->text};
-  auto& reply = std::get<FetchReply>(outcome);
+  if (!outcome) return Error{outcome.error().text};
+  auto& reply = *outcome;
   if (reply.status < 200 || reply.status > 299) {
     return Error{"`Download request failed with status: " + std::to_string(reply.status) + " " +
                  std::string(reason_phrase(reply.status)) + "`"};
@@ -112,12 +111,12 @@ Result<std::optional<PendingUpdate>> find_update(const UpdaterConfig& config) {
                          "The update manifest is larger than the 1 MiB the updater accepts.",
                          config.extra_ca_pem};
     auto outcome = fetch(request);
-    if (auto* failure = std::get_if<FetchFailure>(&outcome)) {
-      if (failure->stage == FetchStage::Body) return Error{failure->text};
-      last_error = failure->text;
+    if (!outcome) {
+      if (outcome.error().stage == FetchStage::Body) return Error{outcome.error().text};
+      last_error = outcome.error().text;
       continue;
     }
-    const auto& reply = std::get<FetchReply>(outcome);
+    const auto& reply = *outcome;
     if (reply.status == 204) return std::optional<PendingUpdate>{};
     if (reply.status < 200 || reply.status > 299) continue;
     json value = json::parse(reply.body, nullptr, false);

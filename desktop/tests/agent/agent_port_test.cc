@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "agent/local_agent.h"
-#include "base/limits.h"
+#include "limits/limits.h"
 #include "test_support.h"
 
 namespace velmora {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/limits.h"
+#include "limits/limits.h"
 
 namespace velmora::agent {
 namespace {

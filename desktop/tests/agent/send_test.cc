@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/limits.h"
+#include "limits/limits.h"
 #include "support/test_server.h"
 #include "test_support.h"
 

@@ -140,8 +140,9 @@ SigV4Signature sigv4_sign(const SigV4Request& request, std::string_view access_k
   const std::string_view date = date_time.substr(0, 8);
   s.credential_scope = std::string(date) + "/" + std::string(region) + "/" + std::string(service) + "/aws4_request";
   s.string_to_sign = "AWS4-HMAC-SHA256\n" + std::string(date_time) + "\n" + s.credential_scope + "\n" +
-                     hex(digest(Digest::Sha256, s.canonical_request));
-  s.signature = hex(hmac(Digest::Sha256, sigv4_signing_key(secret_key, date, region, service), s.string_to_sign));
+                     hex_encode(digest(Digest::Sha256, s.canonical_request));
+  s.signature =
+      hex_encode(hmac(Digest::Sha256, sigv4_signing_key(secret_key, date, region, service), s.string_to_sign));
   s.authorization = "AWS4-HMAC-SHA256 Credential=" + std::string(access_key) + "/" + s.credential_scope +
                     ", SignedHeaders=" + s.signed_headers + ", Signature=" + s.signature;
   return s;
@@ -183,7 +184,7 @@ AuthResult aws_sigv4(Fields& fields, const RequestView& request, const SigningVa
   signing.method = request.method;
   signing.canonical_uri = sigv4_canonical_uri(*url, s3);
   signing.canonical_query = sigv4_canonical_query(url->query.value_or(""));
-  signing.payload_hash = hex(digest(Digest::Sha256, *request.body));
+  signing.payload_hash = hex_encode(digest(Digest::Sha256, *request.body));
   for (const Pair& h : request.headers) {
     if (!unsigned_header(h.key)) signing.headers.push_back(h);
   }

@@ -3,6 +3,7 @@
 // "signature" is filled in the outputs only. One timestamp and one nonce serve the text
 // and the outputs. Disabled outputs are not sent.
 #include "outbound/auth/signature_builder.h"
+#include "base/ascii.h"
 
 #include <cstdio>
 
@@ -73,9 +74,9 @@ Placeholders signature_placeholders(const RequestView& request, const SigningVal
   }
   if (request.body) {
     p["body"] = *request.body;
-    p["bodySha256"] = hex(digest(Digest::Sha256, *request.body));
-    p["bodySha512"] = hex(digest(Digest::Sha512, *request.body));
-    p["bodyMd5"] = hex(digest(Digest::Md5, *request.body));
+    p["bodySha256"] = hex_encode(digest(Digest::Sha256, *request.body));
+    p["bodySha512"] = hex_encode(digest(Digest::Sha512, *request.body));
+    p["bodyMd5"] = hex_encode(digest(Digest::Md5, *request.body));
     p["bodyBase64"] = base64::encode(*request.body);
     p["contentType"] = implied_content_type(request);
   }
@@ -93,8 +94,8 @@ std::optional<std::string> sign_text(std::string_view algorithm, std::string_vie
   const Algorithm* a = find_algorithm(algorithm);
   if (!a) return std::nullopt;
   const std::string raw = a->keyed ? hmac(a->digest, key, text) : digest(a->digest, text);
-  if (encoding == "hex") return hex(raw);
-  if (encoding == "hex-upper") return hex_upper(raw);
+  if (encoding == "hex") return hex_encode(raw);
+  if (encoding == "hex-upper") return hex_encode(raw, HexCase::Upper);
   if (encoding == "base64") return base64::encode(raw);
   if (encoding == "base64url") return base64url(raw);
   return std::nullopt;

@@ -205,7 +205,7 @@ TEST(AwsSigV4, TheSuitesCanonicalFormsOfGetVanilla) {
   EXPECT_EQ(r.debug["credential_scope"], "20150830/us-east-1/service/aws4_request");
   const std::string debug = r.debug.dump();
   EXPECT_EQ(debug.find(std::string(kSecret)), std::string::npos);
-  EXPECT_EQ(debug.find(hex(sigv4_signing_key(kSecret, "20150830", "us-east-1", "service"))), std::string::npos);
+  EXPECT_EQ(debug.find(hex_encode(sigv4_signing_key(kSecret, "20150830", "us-east-1", "service"))), std::string::npos);
 }
 
 // The suite writes these paths unencoded on the wire; its canonical URIs encode them once.
@@ -228,7 +228,7 @@ TEST(AwsSigV4, SuitePathsWithSpaceAndUtf8) {
 }
 
 TEST(AwsSigV4, TheIamListUsersExampleWithTheServiceTakenFromTheHost) {
-  EXPECT_EQ(hex(sigv4_signing_key(kSecret, "20150830", "us-east-1", "iam")),
+  EXPECT_EQ(hex_encode(sigv4_signing_key(kSecret, "20150830", "us-east-1", "iam")),
             "c4afb1cc5771d871763a393e44b703571b55cc28424d1a5e86da6ed3c154a4b9");
   nlohmann::json settings = suite_settings();
   settings.erase("service");

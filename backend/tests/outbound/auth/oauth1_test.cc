@@ -2,6 +2,7 @@
 // through, PLAINTEXT of §3.4.4, and how the scheme assembles header and query forms.
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/oauth1.h"
 #include "outbound/auth/schemes.h"

@@ -2,6 +2,7 @@
 // FIPS 180 digest vectors, the request placeholders, and how text and outputs are filled.
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"
@@ -66,9 +67,9 @@ TEST(SignatureBuilder, PlaceholdersOfTheRequest) {
   EXPECT_EQ(p["query"], "mode=test&x=1");
   EXPECT_EQ(p["host"], "api.example.com:8443");
   EXPECT_EQ(p["body"], "{\"amount\":100}");
-  EXPECT_EQ(p["bodySha256"], hex(digest(Digest::Sha256, "{\"amount\":100}")));
+  EXPECT_EQ(p["bodySha256"], hex_encode(digest(Digest::Sha256, "{\"amount\":100}")));
   EXPECT_EQ(p["bodySha512"].size(), 128u);
-  EXPECT_EQ(p["bodyMd5"], hex(digest(Digest::Md5, "{\"amount\":100}")));
+  EXPECT_EQ(p["bodyMd5"], hex_encode(digest(Digest::Md5, "{\"amount\":100}")));
   EXPECT_EQ(p["bodyBase64"], "eyJhbW91bnQiOjEwMH0=");
   EXPECT_EQ(p["contentType"], "application/json");
   EXPECT_EQ(p["timestamp"], "1440938160");
@@ -101,7 +102,7 @@ TEST(SignatureBuilder, DefaultSettingsSignMethodPathTimestampAndBody) {
   const std::string text = "POST\n/pg/v1/pay\n1440938160\n{\"amount\":100}";
   ASSERT_EQ(r.headers.size(), 2u);
   EXPECT_EQ(r.headers[0].key, "X-Signature");
-  EXPECT_EQ(r.headers[0].value, hex(hmac(Digest::Sha256, "shh", text)));
+  EXPECT_EQ(r.headers[0].value, hex_encode(hmac(Digest::Sha256, "shh", text)));
   EXPECT_EQ(r.headers[1].key, "X-Timestamp");
   EXPECT_EQ(r.headers[1].value, "1440938160");
   EXPECT_EQ(r.debug,
@@ -126,7 +127,7 @@ TEST(SignatureBuilder, TemplatesOutputsAndVariables) {
   TestFields fields(settings, &sources);
   AuthResult r = signature_builder(fields, checkout(), fixed_values());
   ASSERT_FALSE(r.error) << *r.error;
-  const std::string signature = hex(hmac(Digest::Sha256, "whsec", "1440938160.{\"amount\":100}"));
+  const std::string signature = hex_encode(hmac(Digest::Sha256, "whsec", "1440938160.{\"amount\":100}"));
   ASSERT_EQ(r.headers.size(), 2u);
   EXPECT_EQ(r.headers[0].value, "t=1440938160,v1=" + signature);
   EXPECT_EQ(r.headers[1].key, "X-Index");
@@ -140,7 +141,7 @@ TEST(SignatureBuilder, TemplatesOutputsAndVariables) {
   ASSERT_FALSE(q.error) << *q.error;
   EXPECT_TRUE(q.headers.empty());
   ASSERT_EQ(q.query.size(), 2u);
-  EXPECT_EQ(q.query[0].value, "t=1440938160,v1=" + hex(digest(Digest::Sha256, "1440938160.{\"amount\":100}")));
+  EXPECT_EQ(q.query[0].value, "t=1440938160,v1=" + hex_encode(digest(Digest::Sha256, "1440938160.{\"amount\":100}")));
 }
 
 TEST(SignatureBuilder, SettingsThatCannotSign) {
@@ -185,7 +186,7 @@ TEST(SignatureBuilder, SettingsThatCannotSign) {
   TestFields fields({{"secret", "c2VjcmV0"}, {"secretBase64", true}, {"stringToSign", "{{method}} {{path}}"}});
   AuthResult r = signature_builder(fields, request, fixed_values());
   ASSERT_FALSE(r.error) << *r.error;
-  EXPECT_EQ(r.headers[0].value, hex(hmac(Digest::Sha256, "secret", "POST /pg/v1/pay")));
+  EXPECT_EQ(r.headers[0].value, hex_encode(hmac(Digest::Sha256, "secret", "POST /pg/v1/pay")));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/record_json.h"
+#include "records/record_json.h"
 
 namespace velmora {
 namespace {

@@ -6,7 +6,7 @@ if(NOT clash EQUAL -1)
 endif()
 file(WRITE ${OUTPUT}.tmp
   "// Generated from ${INPUT}; do not edit.\n"
-  "#include \"http/ca_bundle.h\"\n"
+  "#include \"sender/ca_bundle.h\"\n"
   "namespace velmora {\n"
   "const std::string_view kCaBundle = R\"velmora_pem(${pem})velmora_pem\";\n"
   "}  // namespace velmora\n")

@@ -1,4 +1,4 @@
-#include "http/sender.h"
+#include "sender/sender.h"
 
 #include <openssl/ssl.h>
 
@@ -7,13 +7,13 @@
 
 #include "base/base64.h"
 #include "base/curl_handles.h"
-#include "base/limits.h"
 #include "base/project_version.h"
-#include "http/ca_bundle.h"
 #include "http/exchange.h"
 #include "http/multipart.h"
-#include "http/proxy_environment.h"
 #include "http/request_head.h"
+#include "limits/limits.h"
+#include "sender/ca_bundle.h"
+#include "sender/proxy_environment.h"
 
 namespace velmora {
 namespace {

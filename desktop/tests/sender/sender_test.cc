@@ -12,8 +12,8 @@
 
 #include "base/base64.h"
 #include "base/limits.h"
-#include "http/ca_bundle.h"
-#include "http/sender.h"
+#include "sender/ca_bundle.h"
+#include "sender/sender.h"
 #include "support/loopback_servers.h"
 #include "support/test_server.h"
 

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/base64.h"
-#include "http/sender.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
+#include "sender/sender.h"
 #include "support/backend_process.h"
 #include "support/client_request.h"
 #include "support/loopback_servers.h"
@@ -451,14 +452,14 @@ TEST_F(SendActionsTest, APrepareWithTheFilesSignsTheBytesThatGoOut) {
     if (c.auth["type"] == "awsv4") {
       // The payload hash the signature holds is the hash of the bytes the target got.
       const std::string canonical = prepared["auth_debug"]["canonical_request"];
-      EXPECT_EQ(canonical.substr(canonical.rfind('\n') + 1), auth::hex(auth::digest(auth::Digest::Sha256, got.body)));
+      EXPECT_EQ(canonical.substr(canonical.rfind('\n') + 1), hex_encode(auth::digest(auth::Digest::Sha256, got.body)));
       EXPECT_TRUE(got.header("authorization").starts_with("AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/")) << got.head;
       if (c.body["mode"] == "form-data") {
         EXPECT_NE(canonical.find("content-type:" + got.header("content-type") + "\n"), std::string::npos) << canonical;
       }
     } else {
       EXPECT_EQ(got.header("x-signature"),
-                auth::hex(auth::hmac(auth::Digest::Sha256, "builder-key", "POST\n" + got.body)));
+                hex_encode(auth::hmac(auth::Digest::Sha256, "builder-key", "POST\n" + got.body)));
     }
   }
 

@@ -1,12 +1,12 @@
-#include "http/json_text_reader.h"
+#include "records/json_text_reader.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "base/ascii.h"
-#include "base/limits.h"
 #include "base/utf8.h"
-#include "http/request_reading.h"
+#include "limits/limits.h"
+#include "records/request_reading.h"
 
 namespace velmora::json {
 namespace {

@@ -1,4 +1,4 @@
-#include "http/ca_bundle.h"
+#include "sender/ca_bundle.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>

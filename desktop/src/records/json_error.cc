@@ -1,4 +1,4 @@
-#include "http/json_error.h"
+#include "records/json_error.h"
 
 #include <charconv>
 #include <cmath>

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/json_error.h"
 #include "http/records.h"
+#include "records/json_error.h"
 
 namespace velmora::json {
 

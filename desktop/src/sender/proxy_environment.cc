@@ -1,4 +1,4 @@
-#include "http/proxy_environment.h"
+#include "sender/proxy_environment.h"
 
 #include <cstdlib>
 

@@ -1,11 +1,11 @@
-#include "http/record_json.h"
+#include "records/record_json.h"
 
 #include <limits>
 
-#include "http/json_error.h"
-#include "http/json_text_reader.h"
-#include "http/json_tree_source.h"
-#include "http/request_reading.h"
+#include "records/json_error.h"
+#include "records/json_text_reader.h"
+#include "records/json_tree_source.h"
+#include "records/request_reading.h"
 
 namespace velmora {
 namespace {

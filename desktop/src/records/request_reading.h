@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "http/json_error.h"
-#include "http/json_tree_source.h"
 #include "http/records.h"
+#include "records/json_error.h"
+#include "records/json_tree_source.h"
 
 namespace velmora::json {
 
