@@ -14,20 +14,10 @@ import { apiErrorMessage } from '../../core/api/api-errors';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
 import { desktopCore } from '../../core/desktop';
-import { sendForm } from './cloud-sender';
 import { fileToBase64 } from './file-base64';
 import { AGENT_URL, isPrivateAddress } from './local-address';
-import type {
-  HeaderPair,
-  PreparedRequest,
-  SendInput,
-  SendOutcome,
-  SendPayload,
-  SendResponse,
-  SendResult,
-  SendUsage,
-  StoredResponse,
-} from './records';
+import type { HeaderPair, PreparedRequest, SendInput, SendOutcome, SendResponse, SendResult, SendUsage, StoredResponse } from './records';
+import { sendForm, sendPayload } from './send-encoding';
 import { SEND_TIMEOUT_MS } from '../../core/limits';
 
 export type LocalRoute = 'desktop' | 'agent';
@@ -183,16 +173,6 @@ function storedResponse(r: NativeResponse): StoredResponse {
     time_ms: r.time_ms,
     final_url: r.final_url,
     content_type: r.content_type,
-  };
-}
-
-export function sendPayload(input: SendInput): SendPayload {
-  return {
-    workspace_id: input.workspaceId,
-    item_id: input.itemId,
-    request: input.request,
-    variables: input.variables ?? {},
-    environment_id: input.environmentId ?? null,
   };
 }
 
