@@ -40,17 +40,50 @@ const featureImportsOnlyCore = FEATURES_ON_CORE.flatMap((feature) =>
   })),
 );
 
-// The workbench's states and its request pipeline hold no view: a state reaches the sending
-// pipeline, the script runner, the request model and the transfer actions, never a component's
-// folder, and the pipeline reaches only the scripts and the model (data flows page → state →
-// sending, never back).
-const workbenchLayers = [
-  { folder: 'state', may: ['sending', 'scripts', 'model', 'transfer'], message: 'A workbench state imports no component.' },
-  { folder: 'sending', may: ['scripts', 'model'], message: 'The sending pipeline imports no state and no component.' },
-].map(({ folder, may, message }) => ({
+// The workbench's folders from the top down: a folder imports only the folders below it. The
+// page composes the component families, the families the smaller pieces they are built of, and
+// the states, the sending pipeline, the scripts and the model hold no view: data flows page →
+// state → sending, never back.
+const WORKBENCH_ORDER = [
+  'layout',
+  'collections-tree',
+  'request-builder',
+  'history',
+  'response-viewer',
+  'runner',
+  'environments',
+  'import',
+  'collection-settings',
+  'collection-tools',
+  'save-target',
+  'snippets',
+  'auth-editor',
+  'script-editor',
+  'url-input',
+  'key-value',
+  'code-editor',
+  'state',
+  'transfer',
+  'sending',
+  'scripts',
+  'model',
+];
+const workbenchLayers = WORKBENCH_ORDER.map((folder, at) => ({
   files: [`src/app/workbench/${folder}/*.ts`],
   rules: {
-    'no-restricted-imports': ['error', { patterns: [{ regex: `^\\.\\./(?!${may.map((m) => `${m}/`).join('|')}|\\.\\./)`, message }] }],
+    'no-restricted-imports': [
+      'error',
+      {
+        patterns: [
+          {
+            regex: `^\\.\\./(?!${WORKBENCH_ORDER.slice(at + 1)
+              .map((below) => `${below}/`)
+              .join('|')}|\\.\\./)`,
+            message: 'A workbench folder imports only the folders below it.',
+          },
+        ],
+      },
+    ],
   },
 }));
 

@@ -21,7 +21,7 @@ import { BuilderComponent } from '../../src/app/workbench/request-builder/builde
 import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
 import type { TabRun } from '../../src/app/workbench/sending/records';
 import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
-import { WorkbenchDialogs } from '../../src/app/workbench/layout/workbench-dialogs';
+import { WORKBENCH_DIALOGS } from '../../src/app/workbench/layout/workbench-dialogs';
 import { TabRuns } from '../../src/app/workbench/state/tab-runs';
 import { TabsState } from '../../src/app/workbench/state/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../../src/app/workbench/state/workbench-state';
@@ -66,7 +66,7 @@ async function editorShown(root: string, ready: (length: number) => boolean): Pr
   selector: 'app-harness',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [BuilderComponent, ResponseComponent, ToastHostComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES, WORKBENCH_DIALOGS],
   template: `
     @for (tab of activeTab(); track tab.id) {
       <section class="builder" aria-label="Request">

@@ -11,7 +11,9 @@ import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { ClientRequest, newRequest } from '../../core/model/request';
 import type { ItemDetail } from '../state/collection-types';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
+import { EnvironmentDialogs } from '../environments/environment-dialogs';
+import { BuilderDialogs } from './builder-dialogs';
 import { TabRuns } from '../state/tab-runs';
 import { TabsState } from '../state/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
@@ -22,7 +24,7 @@ const API = 'http://api.test/api';
 // The workbench's part: its states, and a builder for the active tab made anew per tab id.
 @Component({
   imports: [BuilderComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES, LazyDialogs, BuilderDialogs, EnvironmentDialogs],
   template: `@for (tab of active(); track tab.id) {
     <app-builder [tab]="tab" />
   }`,
@@ -31,7 +33,7 @@ class Host {
   readonly workbench = inject(WorkbenchState);
   readonly tabs = inject(TabsState);
   readonly runs = inject(TabRuns);
-  readonly workbenchDialogs = inject(WorkbenchDialogs);
+  readonly environmentDialogs = inject(EnvironmentDialogs);
   readonly active = () => {
     const tab = this.tabs.activeTab();
     return tab ? [tab] : [];
@@ -81,7 +83,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     ],
   });
   const fixture = TestBed.createComponent(Host);
-  const { workbench, tabs, runs, workbenchDialogs } = fixture.componentInstance;
+  const { workbench, tabs, runs, environmentDialogs } = fixture.componentInstance;
   const http = TestBed.inject(HttpTestingController);
   const toasts = TestBed.inject(ToastService);
   const answer = (action: string, data: unknown) => http.expectOne(`${API}/${action}`).flush(JSON.stringify({ data }));
@@ -156,7 +158,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     workbench,
     tabs,
     runs,
-    workbenchDialogs,
+    environmentDialogs,
     changes,
     http,
     toasts,
@@ -507,7 +509,7 @@ describe('BuilderComponent missing variables', () => {
     const t = render({ envs: 'none' });
     t.openScratch(withVars(newRequest()));
     expect(t.text('.rb-missing')).toBe('Not defined: {{baseUrl}} {{id}} Choose an environment');
-    const open = vi.spyOn(t.workbenchDialogs, 'openEnvironments').mockImplementation(async () => undefined);
+    const open = vi.spyOn(t.environmentDialogs, 'openEnvironments').mockImplementation(async () => undefined);
     t.click('Choose an environment');
     expect(open).toHaveBeenCalledOnce();
   });

@@ -15,7 +15,8 @@ import { WorkspaceScope } from '../state/workspace-scope';
 import { TabsState, WorkbenchTab } from '../state/tabs-state';
 import { TabRuns } from '../state/tab-runs';
 import { EnvironmentsState } from '../state/environments-state';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { EnvironmentDialogs } from '../environments/environment-dialogs';
+import { BuilderDialogs } from './builder-dialogs';
 import { UrlInputComponent } from '../url-input/url-input';
 import { AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, ScriptEditorComponent } from './builder-sections';
 import {
@@ -49,7 +50,8 @@ export class BuilderComponent {
   protected readonly tabs = inject(TabsState);
   private readonly runs = inject(TabRuns);
   protected readonly environments = inject(EnvironmentsState);
-  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
+  protected readonly builderDialogs = inject(BuilderDialogs);
+  protected readonly environmentDialogs = inject(EnvironmentDialogs);
   private readonly toasts = inject(ToastService);
 
   readonly id = computed(() => this.tab().id);
@@ -148,7 +150,7 @@ export class BuilderComponent {
 
   /** A saved request saves in place; an unsaved tab asks for a collection first. */
   save(): void {
-    void this.workbenchDialogs.saveTab(this.id());
+    void this.builderDialogs.saveTab(this.id());
   }
 
   send(): void {

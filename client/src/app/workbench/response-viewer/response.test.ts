@@ -11,7 +11,6 @@ import { EditorView } from '@codemirror/view';
 import { reindentJson } from '../code-editor/json-indent';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 import { newRequest } from '../../core/model/request';
 import { historyRun } from '../state/history-reopen';
 import { TabsState } from '../state/tabs-state';
@@ -21,7 +20,7 @@ import { outcome, response } from './response-fixtures';
 
 @Component({
   imports: [ResponseComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES],
   template: `<app-response [run]="run()" />`,
 })
 class Host {
