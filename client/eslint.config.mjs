@@ -1,7 +1,8 @@
 // @ts-check
 // The client's lint set: the recommended rules of ESLint, typescript-eslint and
 // angular-eslint (as `ng add angular-eslint` sets them up), plus the layering rules of this
-// client: core never imports a feature, and a feature imports only core and itself.
+// client: core never imports a feature, a feature imports only core, itself and the features it
+// hosts, and the workbench's folders keep one order from the page down.
 // Formatting is Prettier's (`npm run lint`).
 import eslint from '@eslint/js';
 import angular from 'angular-eslint';
@@ -22,25 +23,31 @@ const coreNeverImportsAFeature = [1, 2, 3].map((depth) => ({
   },
 }));
 
-// The features that keep to core and themselves: what two of them share lives in core. A file
-// `depth` folders below src/app/<feature> reaches src/app with a path that climbs exactly
-// `depth` levels; from there it may only go into core (climbing further leaves the app).
-// The workbench and the workspace pages still share the workspace records and the transfer
-// actions, and the workspace page hosts the workbench and the docs, so they are not listed.
-const FEATURES_ON_CORE = ['admin', 'auth', 'docs', 'status', 'update'];
-const featureImportsOnlyCore = FEATURES_ON_CORE.flatMap((feature) =>
+// A feature imports core, itself and the features it hosts; what two features share lives in
+// core. A file `depth` folders below src/app/<feature> reaches src/app with a path that climbs
+// exactly `depth` levels; from there it may only go into core or a hosted feature (climbing
+// further leaves the app). The workspace page hosts the workbench and the docs; the workbench
+// has rules of its own below.
+const FEATURES = { admin: [], auth: [], docs: [], shell: [], status: [], update: [], workspaces: ['workbench', 'docs'] };
+const FEATURE_MESSAGE = 'A feature imports only core, itself and the features it hosts.';
+const featureImportsOnlyCore = Object.entries(FEATURES).flatMap(([feature, hosted]) =>
   [1, 2, 3].map((depth) => ({
     files: [`src/app/${feature}/${'*/'.repeat(depth - 1)}*.ts`],
     rules: {
       'no-restricted-imports': [
         'error',
-        { patterns: [{ regex: `^(\\.\\./){${depth}}(?!core/|\\.\\./)`, message: 'A feature imports only core and itself.' }] },
+        {
+          patterns: [
+            { regex: `^(\\.\\./){${depth}}(?!${['core', ...hosted].map((f) => `${f}/`).join('|')}|\\.\\./)`, message: FEATURE_MESSAGE },
+          ],
+        },
       ],
     },
   })),
 );
 
-// The workbench's folders from the top down: a folder imports only the folders below it. The
+// The workbench's folders from the top down: a folder imports only the folders below it, and of
+// the rest of the app only core (what it needs of the workspaces is core's too). The
 // page composes the component families, the families the smaller pieces they are built of, and
 // the states, the sending pipeline, the scripts and the model hold no view: data flows page →
 // state → sending, never back.
@@ -75,6 +82,7 @@ const workbenchLayers = WORKBENCH_ORDER.map((folder, at) => ({
       'error',
       {
         patterns: [
+          { regex: '^(\\.\\./){2}(?!core/|\\.\\./)', message: FEATURE_MESSAGE },
           {
             regex: `^\\.\\./(?!${WORKBENCH_ORDER.slice(at + 1)
               .map((below) => `${below}/`)

@@ -17,7 +17,7 @@ import type {} from './workbench/state/collection-types';
 import type {} from './workbench/state/environment-types';
 import type {} from './workbench/state/history-types';
 import type {} from './workbench/transfer/transfer-types';
-import type {} from './workspaces/workspace-types';
+import type {} from './core/workspace/workspace-types';
 
 const DECLARED: Record<ActionName, true> = {
   admin_contact_handled: true,

@@ -9,8 +9,8 @@ import type { ChangeEvent, PresenceMember } from '../../core/realtime/realtime-t
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { ListAhead } from '../../workbench/state/list-ahead';
-import { WorkspaceService } from '../workspace.service';
-import type { WorkspaceDetail } from '../workspace-types';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceDetail } from '../../core/workspace/workspace-types';
 import { OpenWorkspace } from './open-workspace';
 
 const API = 'http://api.test/api';
