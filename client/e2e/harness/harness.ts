@@ -23,6 +23,7 @@ import type { TabRun } from '../../src/app/workbench/sending/records';
 import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
 import { WORKBENCH_DIALOGS } from '../../src/app/workbench/layout/workbench-dialogs';
 import { TabRuns } from '../../src/app/workbench/state/tab-runs';
+import { BodyFiles } from '../../src/app/workbench/state/body-files';
 import { TabsState } from '../../src/app/workbench/state/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../../src/app/workbench/state/workbench-state';
 
@@ -108,6 +109,7 @@ async function editorShown(root: string, ready: (length: number) => boolean): Pr
 export class HarnessComponent {
   private readonly workbench = inject(WorkbenchState);
   private readonly tabs = inject(TabsState);
+  private readonly files = inject(BodyFiles);
   private readonly runs = inject(TabRuns);
   protected readonly run = signal<TabRun | null>(null);
   private readonly ownRun = signal(false);
@@ -132,7 +134,7 @@ export class HarnessComponent {
         if (id !== null) this.runs.setRun(id, run);
       },
       draft: () => this.tabs.activeTab()?.draft ?? null,
-      files: () => [...this.tabs.files().keys()],
+      files: () => [...this.files.files().keys()],
       route: () => ({ label: this.workbench.senderLabel(), note: this.workbench.senderNote() }),
       setRun: showOwn,
       openRun: async (run) => {

@@ -12,6 +12,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import { ClientRequest, newRequest } from '../../core/model/request';
 import type { ItemDetail } from '../state/collection-types';
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
+import { BodyFiles } from '../state/body-files';
 import { EnvironmentDialogs } from '../environments/environment-dialogs';
 import { BuilderDialogs } from './builder-dialogs';
 import { TabRuns } from '../state/tab-runs';
@@ -32,6 +33,7 @@ const API = 'http://api.test/api';
 class Host {
   readonly workbench = inject(WorkbenchState);
   readonly tabs = inject(TabsState);
+  readonly files = inject(BodyFiles);
   readonly runs = inject(TabRuns);
   readonly environmentDialogs = inject(EnvironmentDialogs);
   readonly active = () => {
@@ -83,7 +85,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     ],
   });
   const fixture = TestBed.createComponent(Host);
-  const { workbench, tabs, runs, environmentDialogs } = fixture.componentInstance;
+  const { workbench, tabs, files, runs, environmentDialogs } = fixture.componentInstance;
   const http = TestBed.inject(HttpTestingController);
   const toasts = TestBed.inject(ToastService);
   const answer = (action: string, data: unknown) => http.expectOne(`${API}/${action}`).flush(JSON.stringify({ data }));
@@ -157,6 +159,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     fixture,
     workbench,
     tabs,
+    files,
     runs,
     environmentDialogs,
     changes,
@@ -419,12 +422,12 @@ describe('BuilderComponent edits', () => {
       input.dispatchEvent(new Event('change'));
       t.settle();
     }
-    expect([...t.tabs.files().keys()]).toEqual([`${id}:file_0`, `${id}:file_1`, `${id}:file_2`]);
+    expect([...t.files.files().keys()]).toEqual([`${id}:file_0`, `${id}:file_1`, `${id}:file_2`]);
     t.draft().request!.body.formData.forEach((row, i) => expect(row.value).toBe(['a.png', 'b.pdf', 'c.txt'][i]));
     t.labelled<HTMLButtonElement>('Remove row')!.click();
     t.settle();
     expect(t.draft().request!.body.formData.map((r) => r.value)).toEqual(['b.pdf', 'c.txt']);
-    expect([...t.tabs.files()].map(([k, f]) => [k, f.name])).toEqual([
+    expect([...t.files.files()].map(([k, f]) => [k, f.name])).toEqual([
       [`${id}:file_0`, 'b.pdf'],
       [`${id}:file_1`, 'c.txt'],
     ]);
@@ -443,7 +446,7 @@ describe('BuilderComponent edits', () => {
     input.dispatchEvent(new Event('change'));
     t.settle();
     expect(t.text('.bb-file')).toBe('Choose file upload.bin');
-    expect(t.tabs.fileName(7, 'binary')).toBe('upload.bin');
+    expect(t.files.fileName(7, 'binary')).toBe('upload.bin');
   });
 
   it('writes the description into the draft and previews it through the sanitising renderer', async () => {

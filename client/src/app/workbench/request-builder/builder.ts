@@ -12,6 +12,7 @@ import type { RequestAuth } from '../../core/model/auth';
 import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../../core/model/request';
 import { missingVariables } from '../model/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
+import { BodyFiles } from '../state/body-files';
 import { TabsState, WorkbenchTab } from '../state/tabs-state';
 import { TabRuns } from '../state/tab-runs';
 import { EnvironmentsState } from '../state/environments-state';
@@ -48,6 +49,7 @@ export class BuilderComponent {
 
   protected readonly scope = inject(WorkspaceScope);
   protected readonly tabs = inject(TabsState);
+  private readonly files = inject(BodyFiles);
   private readonly runs = inject(TabRuns);
   protected readonly environments = inject(EnvironmentsState);
   protected readonly builderDialogs = inject(BuilderDialogs);
@@ -61,8 +63,8 @@ export class BuilderComponent {
   readonly scratch = computed(() => this.id() < 0);
   readonly dirty = computed(() => this.tabs.isDirty(this.tab()));
   readonly sending = computed(() => this.runs.runs().get(this.id())?.sending ?? false);
-  readonly binaryName = computed(() => this.tabs.fileName(this.id(), BINARY_SLOT));
-  readonly formFileNames = computed(() => formFileNames(this.tabs.files(), this.id()));
+  readonly binaryName = computed(() => this.files.fileName(this.id(), BINARY_SLOT));
+  readonly formFileNames = computed(() => formFileNames(this.files.files(), this.id()));
   readonly sections = computed(() => {
     const req = this.req();
     return req ? builderSections(req, this.draft()?.description) : [];
@@ -163,13 +165,13 @@ export class BuilderComponent {
 
   /** Keeps (or drops) the file chosen for a form-data row. */
   setFormFile(change: KeyValueFileChange): void {
-    this.tabs.setFile(this.id(), formFileSlot(change.index), change.file);
+    this.files.setFile(this.id(), formFileSlot(change.index), change.file);
   }
 
   /** Keeps the first chosen file as the binary body, or drops it when none is chosen. */
   pickBinary(event: Event): void {
     const file = (event.target as HTMLInputElement | null)?.files?.[0] ?? null;
-    this.tabs.setFile(this.id(), BINARY_SLOT, file);
+    this.files.setFile(this.id(), BINARY_SLOT, file);
   }
 
   protected text(event: Event): string {
@@ -186,9 +188,9 @@ export class BuilderComponent {
 
   private shiftFormFiles(removed: number, count: number): void {
     const id = this.id();
-    const files = this.tabs.files();
+    const files = this.files.files();
     for (let i = removed; i < count; i++) {
-      this.tabs.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
+      this.files.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
     }
   }
 }

@@ -13,6 +13,7 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
 import { SenderService } from '../sending/sender.service';
+import { BodyFiles } from './body-files';
 import type { ItemDetail } from './collection-types';
 import { EnvironmentsState } from './environments-state';
 import { FakeApi } from './fake-api';
@@ -67,6 +68,7 @@ export function setUp(doubles: Provider[] = []) {
   const scope = TestBed.inject(WorkspaceScope);
   const tree = TestBed.inject(TreeState);
   const tabs = TestBed.inject(TabsState);
+  const files = TestBed.inject(BodyFiles);
   const runs = TestBed.inject(TabRuns);
   const environments = TestBed.inject(EnvironmentsState);
   const history = TestBed.inject(HistoryState);
@@ -85,6 +87,7 @@ export function setUp(doubles: Provider[] = []) {
     scope,
     tree,
     tabs,
+    files,
     runs,
     environments,
     history,

@@ -57,16 +57,16 @@ describe('TabsState', () => {
     });
 
     it("closing drops the tab's files, run and notice, and nobody else's", async () => {
-      const { tabs, runs, openItem } = opened();
+      const { tabs, files, runs, openItem } = opened();
       openItem(1);
       openItem(11);
-      tabs.setFile(1, 'file_0', new File(['a'], 'a.txt'));
-      tabs.setFile(1, 'binary', new File(['b'], 'b.bin'));
-      tabs.setFile(11, 'binary', new File(['c'], 'c.bin'));
+      files.setFile(1, 'file_0', new File(['a'], 'a.txt'));
+      files.setFile(1, 'binary', new File(['b'], 'b.bin'));
+      files.setFile(11, 'binary', new File(['c'], 'c.bin'));
       runs.setRun(1, { sending: false, outcome: null });
       await tabs.close(1);
-      expect([...tabs.files().keys()]).toEqual(['11:binary']);
-      expect([runs.runs().has(1), tabs.fileName(1, 'binary'), tabs.fileName(11, 'binary')]).toEqual([false, null, 'c.bin']);
+      expect([...files.files().keys()]).toEqual(['11:binary']);
+      expect([runs.runs().has(1), files.fileName(1, 'binary'), files.fileName(11, 'binary')]).toEqual([false, null, 'c.bin']);
     });
 
     it('counts as unsaved work a dirty tab and a scratch tab that holds something not kept elsewhere', () => {

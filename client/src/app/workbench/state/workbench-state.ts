@@ -5,6 +5,7 @@
  */
 import { Injectable, inject, signal } from '@angular/core';
 import { SenderService } from '../sending/sender.service';
+import { BodyFiles } from './body-files';
 import { EnvironmentsState } from './environments-state';
 import { HistoryState } from './history-state';
 import { WorkspaceRunPort } from './run-port';
@@ -64,6 +65,7 @@ export const WORKBENCH_STATES = [
   WorkspaceScope,
   TreeState,
   TabsState,
+  BodyFiles,
   TabRuns,
   EnvironmentsState,
   HistoryState,
