@@ -95,6 +95,18 @@ const workbenchLayers = WORKBENCH_ORDER.map((folder, at) => ({
   },
 }));
 
+// The script worker is a program of its own: of the app's files it sees only the protocol the
+// two share, which lies beside both in src/.
+const scriptWorkerApart = {
+  files: ['src/script-sandbox/*.ts'],
+  rules: {
+    'no-restricted-imports': [
+      'error',
+      { patterns: [{ regex: '^\\.\\./app/', message: 'The script worker imports nothing of the app but src/script-protocol.ts.' }] },
+    ],
+  },
+};
+
 export default defineConfig([
   { ignores: ['dist/', 'out-tsc/', '.angular/'] },
   {
@@ -120,4 +132,5 @@ export default defineConfig([
   ...coreNeverImportsAFeature,
   ...featureImportsOnlyCore,
   ...workbenchLayers,
+  scriptWorkerApart,
 ]);

@@ -1,7 +1,7 @@
 import { defer } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import type { SendInput, SendOutcome, SendResponse } from '../sending/records';
-import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 import type { RunPort } from '../sending/request-run';
 import type { ItemDetail } from '../state/collection-types';
 import { ItemDetails } from './item-details';

@@ -4,7 +4,7 @@
 // and the script writes folded into one save per scope with the log lines of its answer.
 import type { ClientRequest } from '../../core/model/request';
 import type { ResolvedVariable } from '../model/variables';
-import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../scripts/script-protocol';
+import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../../../script-protocol';
 import type { CollectionRecord } from '../../core/model/collection-list';
 import type { SendResponse } from './records';
 

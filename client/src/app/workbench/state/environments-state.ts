@@ -17,7 +17,7 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
 import { type ResolvedVariable, buildVarMap } from '../model/variables';
-import type { ScriptLog, ScriptWrite } from '../scripts/script-protocol';
+import type { ScriptLog, ScriptWrite } from '../../../script-protocol';
 import { clientLog } from '../sending/records';
 import { type ScriptVars, addedText, foldWrites, scriptVars, skippedText } from '../sending/send-scripts';
 import { EnvironmentService } from './environment.service';

@@ -6,7 +6,7 @@
  */
 import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
-import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../../../script-protocol';
 import { ScriptRunner } from '../scripts/script-runner';
 import type { SendInput, SendResult, SendUsage } from '../sending/records';
 import type { RunPort } from '../sending/request-run';

@@ -3,7 +3,7 @@ import { TestBed } from '@angular/core/testing';
 import { Observable, Subject } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import { ScriptRunner } from '../scripts/script-runner';
-import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
 import type { ItemDetail } from './collection-types';
