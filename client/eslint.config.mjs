@@ -49,7 +49,7 @@ const featureImportsOnlyCore = Object.entries(FEATURES).flatMap(([feature, hoste
 // The workbench's folders from the top down: a folder imports only the folders below it, and of
 // the rest of the app only core (what it needs of the workspaces is core's too). The
 // page composes the component families, the families the smaller pieces they are built of, and
-// the states, the sending pipeline, the scripts and the model hold no view: data flows page →
+// the states, the sending pipeline, the scripts and the variables hold no view: data flows page →
 // state → sending, never back.
 const WORKBENCH_ORDER = [
   'layout',
@@ -63,7 +63,7 @@ const WORKBENCH_ORDER = [
   'collection-settings',
   'collection-tools',
   'save-target',
-  'snippets',
+  'code-dialog',
   'auth-editor',
   'script-editor',
   'url-input',
@@ -73,7 +73,7 @@ const WORKBENCH_ORDER = [
   'transfer',
   'sending',
   'scripts',
-  'model',
+  'variables',
 ];
 const workbenchLayers = WORKBENCH_ORDER.map((folder, at) => ({
   files: [`src/app/workbench/${folder}/*.ts`],

@@ -1,6 +1,6 @@
 import { CdkConnectedOverlay, CdkOverlayOrigin, type ConnectedPosition } from '@angular/cdk/overlay';
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
-import { SECRET_MASK } from '../model/variables';
+import { SECRET_MASK } from '../variables/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { EnvironmentsState } from '../state/environments-state';
 import { EnvironmentDialogs } from './environment-dialogs';

@@ -4,7 +4,7 @@ import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
 import { ToastService } from '../../core/toast/toast.service';
 import type { SaveTarget } from '../save-target/save-places';
 import type { SaveTargetData } from '../save-target/save-target-dialog';
-import type { CodeDialogData } from '../snippets/code-dialog';
+import type { CodeDialogData } from '../code-dialog/code-dialog';
 import { TabsState, VIEWER_CANNOT_SAVE } from '../state/tabs-state';
 import { TreeState } from '../state/tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
@@ -22,7 +22,7 @@ export class BuilderDialogs {
     const draft = this.tabs.tab(tabId)?.draft;
     if (!draft?.request) return;
     const data: CodeDialogData = { name: draft.name, request: draft.request };
-    await this.dialogs.open(() => import('../snippets/code-dialog').then((m) => m.CodeDialogComponent), {
+    await this.dialogs.open(() => import('../code-dialog/code-dialog').then((m) => m.CodeDialogComponent), {
       data,
       backdropClass: 'vl-backdrop',
       ariaLabelledBy: 'cd-title',

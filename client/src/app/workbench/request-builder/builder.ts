@@ -10,7 +10,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
 import type { RequestAuth } from '../../core/model/auth';
 import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../../core/model/request';
-import { missingVariables } from '../model/variables';
+import { missingVariables } from '../variables/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { BodyFiles } from '../state/body-files';
 import { TabsState, WorkbenchTab } from '../state/tabs-state';

@@ -16,7 +16,7 @@ import type { EnvironmentSummary } from '../../core/model/environment-list';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import { type ResolvedVariable, buildVarMap } from '../model/variables';
+import { type ResolvedVariable, buildVarMap } from '../variables/variables';
 import type { ScriptLog, ScriptWrite } from '../../../script-protocol';
 import { clientLog } from '../sending/records';
 import { type ScriptVars, addedText, foldWrites, scriptVars, skippedText } from '../sending/send-scripts';
