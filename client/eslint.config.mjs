@@ -46,11 +46,11 @@ const featureImportsOnlyCore = Object.entries(FEATURES).flatMap(([feature, hoste
   })),
 );
 
-// The workbench's folders from the top down: a folder imports only the folders below it, and of
-// the rest of the app only core (what it needs of the workspaces is core's too). The
-// page composes the component families, the families the smaller pieces they are built of, and
-// the states, the sending pipeline, the scripts and the variables hold no view: data flows page →
-// state → sending, never back.
+// The workbench's folders from the top down: the page, the component families, the smaller
+// pieces they are built of, then the parts that hold no view (the shared states, the transfer
+// actions, the sending pipeline, the scripts, the variables): data flows page → state →
+// sending, never back. A folder imports the folders below it, and of the rest of the app only
+// core (what it needs of the workspaces is core's too).
 const WORKBENCH_ORDER = [
   'layout',
   'collections-tree',
@@ -75,25 +75,51 @@ const WORKBENCH_ORDER = [
   'scripts',
   'variables',
 ];
-const workbenchLayers = WORKBENCH_ORDER.map((folder, at) => ({
-  files: [`src/app/workbench/${folder}/*.ts`],
-  rules: {
-    'no-restricted-imports': [
-      'error',
-      {
-        patterns: [
-          { regex: '^(\\.\\./){2}(?!core/|\\.\\./)', message: FEATURE_MESSAGE },
+// A feature keeps its state, service and types in its own folder. They hold no view either:
+// every view may import them, and they import only each other, the shared states and what lies
+// below those.
+const FEATURE_STATES = {
+  environments: ['environments-state', 'environment.service', 'environment-types', 'environment-file'],
+  history: ['history-state', 'history.service', 'history-types', 'history-reopen'],
+};
+const escape = (text) => text.replace(/[.]/g, '\\.');
+const featureStates = Object.entries(FEATURE_STATES).flatMap(([folder, files]) => files.map((f) => `${folder}/${escape(f)}$`));
+const outsideCore = { regex: '^(\\.\\./){2}(?!core/|\\.\\./)', message: FEATURE_MESSAGE };
+const BELOW_MESSAGE = "A workbench folder imports only the folders below it and the features' states.";
+const STATE_MESSAGE = 'A workbench state imports no view.';
+const onlyInto = (allowed, message) => ({ regex: `^\\.\\./(?!${[...allowed, '\\.\\./'].join('|')})`, message });
+
+const workbenchLayers = [
+  ...WORKBENCH_ORDER.map((folder, at) => {
+    const below = WORKBENCH_ORDER.slice(at + 1).map((f) => `${f}/`);
+    // The states of the features lie below every view; the shared states compose them.
+    const aboveStates = at <= WORKBENCH_ORDER.indexOf('state');
+    const reach = aboveStates ? [...below, ...featureStates] : below;
+    const message = aboveStates ? BELOW_MESSAGE : 'A workbench folder imports only the folders below it.';
+    return {
+      files: [`src/app/workbench/${folder}/*.ts`],
+      rules: { 'no-restricted-imports': ['error', { patterns: [outsideCore, onlyInto(reach, message)] }] },
+    };
+  }),
+  ...Object.entries(FEATURE_STATES).map(([folder, files]) => {
+    const noView = WORKBENCH_ORDER.slice(WORKBENCH_ORDER.indexOf('state')).map((f) => `${f}/`);
+    return {
+      files: files.map((f) => `src/app/workbench/${folder}/${f}.ts`),
+      rules: {
+        'no-restricted-imports': [
+          'error',
           {
-            regex: `^\\.\\./(?!${WORKBENCH_ORDER.slice(at + 1)
-              .map((below) => `${below}/`)
-              .join('|')}|\\.\\./)`,
-            message: 'A workbench folder imports only the folders below it.',
+            patterns: [
+              outsideCore,
+              onlyInto([...noView, ...featureStates], STATE_MESSAGE),
+              { regex: `^\\./(?!(${files.map(escape).join('|')})$)`, message: STATE_MESSAGE },
+            ],
           },
         ],
       },
-    ],
-  },
-}));
+    };
+  }),
+];
 
 // The script worker is a program of its own: of the app's files it sees only the protocol the
 // two share, which lies beside both in src/.

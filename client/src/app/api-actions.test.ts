@@ -14,8 +14,8 @@ import type {} from './status/health';
 import type {} from './workbench/collection-tools/collection-tools-types';
 import type {} from './workbench/sending/records';
 import type {} from './workbench/state/collection-types';
-import type {} from './workbench/state/environment-types';
-import type {} from './workbench/state/history-types';
+import type {} from './workbench/environments/environment-types';
+import type {} from './workbench/history/history-types';
 import type {} from './workbench/transfer/transfer-types';
 import type {} from './core/workspace/workspace-types';
 

@@ -12,7 +12,7 @@ import type { MockDialogData } from '../collection-tools/mock-dialog';
 import type { PullDialogData } from '../collection-tools/pull-dialog';
 import type { ImportDialogData } from '../import/import-dialog';
 import type { RunnerDialogData } from '../runner/runner';
-import { EnvironmentsState } from '../state/environments-state';
+import { EnvironmentsState } from '../environments/environments-state';
 import { WorkspaceRunPort } from '../state/run-port';
 import { TabsState } from '../state/tabs-state';
 import { TreeState } from '../state/tree-state';

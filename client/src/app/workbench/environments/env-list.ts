@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { EnvironmentsState } from '../state/environments-state';
+import { EnvironmentsState } from './environments-state';
 import { EnvironmentDialogs } from './environment-dialogs';
 
 /** The sidebar's Environments pane: the globals, each environment with its active switch, and the way into the dialog. */

@@ -2,7 +2,7 @@ import { CdkConnectedOverlay, CdkOverlayOrigin, type ConnectedPosition } from '@
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
 import { SECRET_MASK } from '../variables/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { EnvironmentsState } from '../state/environments-state';
+import { EnvironmentsState } from './environments-state';
 import { EnvironmentDialogs } from './environment-dialogs';
 
 const MANAGE = 'manage';

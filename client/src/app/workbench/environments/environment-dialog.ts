@@ -7,10 +7,10 @@ import { overwriteQuestion, versionConflict } from '../../core/api/version-confl
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import { downloadJson, environmentFileName } from '../../core/download';
-import { ENVIRONMENT_FILE_MAX, ENVIRONMENT_FILE_TOO_LARGE, NOT_AN_ENVIRONMENT, readEnvironmentFile } from '../import/environment-file';
-import type { EnvironmentDetail } from '../state/environment-types';
+import { ENVIRONMENT_FILE_MAX, ENVIRONMENT_FILE_TOO_LARGE, NOT_AN_ENVIRONMENT, readEnvironmentFile } from './environment-file';
+import type { EnvironmentDetail } from './environment-types';
 import type { EnvironmentSummary } from '../../core/model/environment-list';
-import { EnvironmentService } from '../state/environment.service';
+import { EnvironmentService } from './environment.service';
 import {
   DraftVariable,
   EnvDraft,

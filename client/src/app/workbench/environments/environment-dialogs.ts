@@ -1,7 +1,7 @@
 /** Opens the environments dialog from the lists, the picker and the builder's hints. */
 import { Injectable, inject } from '@angular/core';
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
-import { EnvironmentsState } from '../state/environments-state';
+import { EnvironmentsState } from './environments-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 import type { EnvironmentDialogData } from './environment-dialog';
 

@@ -19,7 +19,7 @@ import { EnvPickerComponent } from '../environments/env-picker';
 import { HistoryComponent } from '../history/history';
 import { BuilderComponent } from '../request-builder/builder';
 import { ResponseComponent } from '../response-viewer/response';
-import { HistoryState } from '../state/history-state';
+import { HistoryState } from '../history/history-state';
 import { TabRuns } from '../state/tab-runs';
 import { TabsState } from '../state/tabs-state';
 import { type SidebarView, WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';

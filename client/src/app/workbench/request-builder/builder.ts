@@ -15,7 +15,7 @@ import { WorkspaceScope } from '../state/workspace-scope';
 import { BodyFiles } from '../state/body-files';
 import { TabsState, WorkbenchTab } from '../state/tabs-state';
 import { TabRuns } from '../state/tab-runs';
-import { EnvironmentsState } from '../state/environments-state';
+import { EnvironmentsState } from '../environments/environments-state';
 import { EnvironmentDialogs } from '../environments/environment-dialogs';
 import { BuilderDialogs } from './builder-dialogs';
 import { UrlInputComponent } from '../url-input/url-input';

@@ -12,7 +12,7 @@ import { reindentJson } from '../code-editor/json-indent';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
 import { newRequest } from '../../core/model/request';
-import { historyRun } from '../state/history-reopen';
+import { historyRun } from '../history/history-reopen';
 import { TabsState } from '../state/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { ResponseComponent } from './response';

@@ -12,8 +12,8 @@ import type { SendInput, SendResult, SendUsage } from '../sending/records';
 import type { RunPort } from '../sending/request-run';
 import type { PhaseScripts, ScriptVars, ScriptedItem } from '../sending/send-scripts';
 import { SenderService } from '../sending/sender.service';
-import { EnvironmentsState } from './environments-state';
-import { HistoryState } from './history-state';
+import { EnvironmentsState } from '../environments/environments-state';
+import { HistoryState } from '../history/history-state';
 import { TreeState } from './tree-state';
 import { WorkspaceScope } from './workspace-scope';
 

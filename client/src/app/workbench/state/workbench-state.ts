@@ -6,8 +6,8 @@
 import { Injectable, inject, signal } from '@angular/core';
 import { SenderService } from '../sending/sender.service';
 import { BodyFiles } from './body-files';
-import { EnvironmentsState } from './environments-state';
-import { HistoryState } from './history-state';
+import { EnvironmentsState } from '../environments/environments-state';
+import { HistoryState } from '../history/history-state';
 import { WorkspaceRunPort } from './run-port';
 import { TabRuns } from './tab-runs';
 import { TabsState } from './tabs-state';

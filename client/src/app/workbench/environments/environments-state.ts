@@ -21,7 +21,7 @@ import type { ScriptLog, ScriptWrite } from '../../../script-protocol';
 import { clientLog } from '../sending/records';
 import { type ScriptVars, addedText, foldWrites, scriptVars, skippedText } from '../sending/send-scripts';
 import { EnvironmentService } from './environment.service';
-import { WorkspaceScope } from './workspace-scope';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()
 export class EnvironmentsState {

@@ -3,7 +3,7 @@
  * exported) as the name and variable rows `environment_store` takes for a new environment;
  * null when the value is not such a file. Entries that are not variables are dropped.
  */
-import type { VariableRow } from '../state/environment-types';
+import type { VariableRow } from './environment-types';
 import { MAX_ENVIRONMENT_NAME } from '../../core/limits';
 
 export interface ImportedEnvironment {
