@@ -77,10 +77,11 @@ const WORKBENCH_ORDER = [
 ];
 // A feature keeps its state, service and types in its own folder. They hold no view either:
 // every view may import them, and they import only each other, the shared states and what lies
-// below those.
+// below those. (The tabs have no view of their own: the strip is the page's.)
 const FEATURE_STATES = {
   environments: ['environments-state', 'environment.service', 'environment-types', 'environment-file'],
   history: ['history-state', 'history.service', 'history-types', 'history-reopen'],
+  tabs: ['tabs-state', 'tab-runs', 'body-files', 'tab-examples', 'snapshot'],
 };
 const escape = (text) => text.replace(/[.]/g, '\\.');
 const featureStates = Object.entries(FEATURE_STATES).flatMap(([folder, files]) => files.map((f) => `${folder}/${escape(f)}$`));

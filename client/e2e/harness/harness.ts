@@ -22,9 +22,9 @@ import { ResponseComponent } from '../../src/app/workbench/response-viewer/respo
 import type { TabRun } from '../../src/app/workbench/sending/records';
 import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
 import { WORKBENCH_DIALOGS } from '../../src/app/workbench/layout/workbench-dialogs';
-import { TabRuns } from '../../src/app/workbench/state/tab-runs';
-import { BodyFiles } from '../../src/app/workbench/state/body-files';
-import { TabsState } from '../../src/app/workbench/state/tabs-state';
+import { TabRuns } from '../../src/app/workbench/tabs/tab-runs';
+import { BodyFiles } from '../../src/app/workbench/tabs/body-files';
+import { TabsState } from '../../src/app/workbench/tabs/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../../src/app/workbench/state/workbench-state';
 
 declare global {

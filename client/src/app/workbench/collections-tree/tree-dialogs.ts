@@ -14,7 +14,7 @@ import type { ImportDialogData } from '../import/import-dialog';
 import type { RunnerDialogData } from '../runner/runner';
 import { EnvironmentsState } from '../environments/environments-state';
 import { WorkspaceRunPort } from '../state/run-port';
-import { TabsState } from '../state/tabs-state';
+import { TabsState } from '../tabs/tabs-state';
 import { TreeState } from '../state/tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 

@@ -21,7 +21,7 @@ import { CollectionService } from '../state/collection.service';
 import { type TreeRow, type TreeRows, collectionKey } from '../state/tree-rows';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { TreeState } from '../state/tree-state';
-import { TabsState } from '../state/tabs-state';
+import { TabsState } from '../tabs/tabs-state';
 import { TreeDialogs } from './tree-dialogs';
 import { dropPlace, isInside } from './tree-drop';
 import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu } from './tree-menu';

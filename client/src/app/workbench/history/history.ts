@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { historyLabel } from './history-reopen';
-import { TabRuns } from '../state/tab-runs';
+import { TabRuns } from '../tabs/tab-runs';
 import { HistoryState } from './history-state';
 import { groupHistory, historyTime, historyTone } from './history-groups';
 

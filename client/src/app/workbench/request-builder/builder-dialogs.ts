@@ -5,7 +5,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import type { SaveTarget } from '../save-target/save-places';
 import type { SaveTargetData } from '../save-target/save-target-dialog';
 import type { CodeDialogData } from '../code-dialog/code-dialog';
-import { TabsState, VIEWER_CANNOT_SAVE } from '../state/tabs-state';
+import { TabsState, VIEWER_CANNOT_SAVE } from '../tabs/tabs-state';
 import { TreeState } from '../state/tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 

@@ -12,11 +12,11 @@ import { ToastService } from '../../core/toast/toast.service';
 import { ClientRequest, newRequest } from '../../core/model/request';
 import type { ItemDetail } from '../state/collection-types';
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
-import { BodyFiles } from '../state/body-files';
+import { BodyFiles } from '../tabs/body-files';
 import { EnvironmentDialogs } from '../environments/environment-dialogs';
 import { BuilderDialogs } from './builder-dialogs';
-import { TabRuns } from '../state/tab-runs';
-import { TabsState } from '../state/tabs-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabsState } from '../tabs/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { BuilderComponent } from './builder';
 

@@ -14,7 +14,8 @@ import { ToastService } from '../../core/toast/toast.service';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import type { SendOutcome, SendResponse, TabRun } from '../sending/records';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { TabsState } from '../state/tabs-state';
+import { TabsState } from '../tabs/tabs-state';
+import { TabExamples } from '../tabs/tab-examples';
 import { HtmlPreviewComponent } from './html-preview';
 import {
   type ResponseKind,
@@ -47,6 +48,7 @@ export class ResponseComponent {
 
   private readonly scope = inject(WorkspaceScope);
   private readonly tabs = inject(TabsState);
+  private readonly examples = inject(TabExamples);
   private readonly toasts = inject(ToastService);
   private readonly document = inject(DOCUMENT);
 
@@ -139,7 +141,7 @@ export class ResponseComponent {
   saveExample(): void {
     const id = this.tabs.activeId();
     const res = this.res();
-    if (id !== null && id > 0 && res) void this.tabs.saveExample(id, res);
+    if (id !== null && id > 0 && res) void this.examples.saveExample(id, res);
   }
 
   /** Writes a non-empty text body to the clipboard. */

@@ -13,13 +13,14 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
 import { SenderService } from '../sending/sender.service';
-import { BodyFiles } from './body-files';
+import { BodyFiles } from '../tabs/body-files';
+import { TabExamples } from '../tabs/tab-examples';
 import type { ItemDetail } from './collection-types';
 import { EnvironmentsState } from '../environments/environments-state';
 import { FakeApi } from './fake-api';
 import { HistoryState } from '../history/history-state';
-import { TabRuns } from './tab-runs';
-import { TabsState } from './tabs-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabsState } from '../tabs/tabs-state';
 import { TreeState } from './tree-state';
 import { WORKBENCH_STATES, WorkbenchState } from './workbench-state';
 import { WorkspaceScope } from './workspace-scope';
@@ -69,6 +70,7 @@ export function setUp(doubles: Provider[] = []) {
   const tree = TestBed.inject(TreeState);
   const tabs = TestBed.inject(TabsState);
   const files = TestBed.inject(BodyFiles);
+  const examples = TestBed.inject(TabExamples);
   const runs = TestBed.inject(TabRuns);
   const environments = TestBed.inject(EnvironmentsState);
   const history = TestBed.inject(HistoryState);
@@ -88,6 +90,7 @@ export function setUp(doubles: Provider[] = []) {
     tree,
     tabs,
     files,
+    examples,
     runs,
     environments,
     history,

@@ -5,12 +5,13 @@
  */
 import { Injectable, inject, signal } from '@angular/core';
 import { SenderService } from '../sending/sender.service';
-import { BodyFiles } from './body-files';
+import { BodyFiles } from '../tabs/body-files';
 import { EnvironmentsState } from '../environments/environments-state';
 import { HistoryState } from '../history/history-state';
 import { WorkspaceRunPort } from './run-port';
-import { TabRuns } from './tab-runs';
-import { TabsState } from './tabs-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabExamples } from '../tabs/tab-examples';
+import { TabsState } from '../tabs/tabs-state';
 import { TreeState } from './tree-state';
 import { WorkspaceScope } from './workspace-scope';
 
@@ -66,6 +67,7 @@ export const WORKBENCH_STATES = [
   TreeState,
   TabsState,
   BodyFiles,
+  TabExamples,
   TabRuns,
   EnvironmentsState,
   HistoryState,

@@ -6,9 +6,9 @@ import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
-import type { ItemDetail } from './collection-types';
+import type { ItemDetail } from '../state/collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
-import { setUp as setUpStates } from './states-under-test';
+import { setUp as setUpStates } from '../state/states-under-test';
 
 /** Script phases that wait until the test answers them. */
 class FakeScripts {

@@ -18,9 +18,9 @@ import { BodyFiles } from './body-files';
 import { historyRun, historyTabName } from '../history/history-reopen';
 import { HistoryState } from '../history/history-state';
 import type { HistoryEntry } from '../history/history-types';
-import { WorkspaceRunPort } from './run-port';
+import { WorkspaceRunPort } from '../state/run-port';
 import { TabsState } from './tabs-state';
-import { WorkspaceScope } from './workspace-scope';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()
 export class TabRuns {

@@ -3,8 +3,9 @@
  * snapshot of what was last loaded or saved, saving with the version last loaded (a conflict
  * asks whether to overwrite or to take the teammate's version), the notice of a newer version
  * a teammate saved, scratch tabs and keeping one as a new request (`savedAs` tells the id it
- * takes), which tabs hold work that leaving would lose, and the examples of a saved request.
- * The one caller of the item and example actions.
+ * takes), and which tabs hold work that leaving would lose. The one caller of the item
+ * actions; the files chosen for bodies and the examples of a saved request have owners of
+ * their own (`BodyFiles`, `TabExamples`).
  * Live changes to an open item are told or loaded; a collection list without a tab's item
  * closes it. `closed` tells every closing tab, so what belongs to it elsewhere goes too.
  *
@@ -21,12 +22,11 @@ import { type ClientRequest, newRequest } from '../../core/model/request';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import type { SendResponse } from '../sending/records';
-import type { ItemDetail } from './collection-types';
-import { CollectionService } from './collection.service';
+import type { ItemDetail } from '../state/collection-types';
+import { CollectionService } from '../state/collection.service';
 import { itemSnapshot } from './snapshot';
-import { type ListedItems, TreeState } from './tree-state';
-import { WorkspaceScope } from './workspace-scope';
+import { type ListedItems, TreeState } from '../state/tree-state';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 /** One open tab. */
 export interface WorkbenchTab {
@@ -334,46 +334,6 @@ export class TabsState {
   /** "Keep mine": forgets the notice; a later save of the older version meets the conflict. */
   dismissRemote(id: number): void {
     this.setRemote(id, null);
-  }
-
-  /** Asks for a name and keeps the shown response as an example of the saved request. */
-  async saveExample(itemId: number, response: SendResponse): Promise<void> {
-    const suggested = response.status < 300 ? 'Success' : `${response.status} ${response.status_text}`.trim();
-    const name = await this.dialogs.prompt({
-      title: 'Save as example',
-      label: 'Example name',
-      value: suggested,
-      confirmText: 'Save example',
-    });
-    if (name === null) return;
-    this.collectionsApi
-      .createExample({
-        item_id: itemId,
-        name,
-        status: response.status,
-        content_type: response.content_type ?? '',
-        headers: response.headers,
-        body: response.body ?? '',
-      })
-      .subscribe({
-        next: ({ data }) => {
-          // Examples are not in the snapshot: the tab stays as clean as it was.
-          this.patchTab(itemId, (t) => (t.draft ? { ...t, draft: { ...t.draft, examples: [...(t.draft.examples ?? []), data] } } : t));
-          this.toasts.ok(`Example "${data.name}" saved. It shows in the request's Docs.`);
-        },
-        error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
-      });
-  }
-
-  /** Deletes an example at once, without a question. */
-  deleteExample(itemId: number, exampleId: number): void {
-    this.collectionsApi.deleteExample(exampleId).subscribe({
-      next: () =>
-        this.patchTab(itemId, (t) =>
-          t.draft ? { ...t, draft: { ...t.draft, examples: (t.draft.examples ?? []).filter((e) => e.id !== exampleId) } } : t,
-        ),
-      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
-    });
   }
 
   /** Asks whether to overwrite a teammate's newer version, or to take it and drop the edits. */
