@@ -55,3 +55,13 @@ export function readEnvironmentFile(text: string): ImportedEnvironment | null {
   }
   return fromPostmanEnvironment(value);
 }
+
+/** The environment a chosen file holds, or the text of why it holds none. */
+export async function environmentOfFile(file: File): Promise<ImportedEnvironment | string> {
+  if (file.size > ENVIRONMENT_FILE_MAX) return ENVIRONMENT_FILE_TOO_LARGE;
+  try {
+    return readEnvironmentFile(await file.text()) ?? NOT_AN_ENVIRONMENT;
+  } catch {
+    return NOT_AN_ENVIRONMENT;
+  }
+}
