@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { EnvironmentsState } from './environments-state';
-import { EnvironmentDialogs } from './environment-dialogs';
+import { EnvironmentDialogs } from './open-environments';
 
 /** The sidebar's Environments pane: the globals, each environment with its active switch, and the way into the dialog. */
 @Component({

@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signa
 import { SECRET_MASK } from '../variables/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { EnvironmentsState } from './environments-state';
-import { EnvironmentDialogs } from './environment-dialogs';
+import { EnvironmentDialogs } from './open-environments';
 
 const MANAGE = 'manage';
 

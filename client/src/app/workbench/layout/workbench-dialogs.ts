@@ -6,7 +6,7 @@
  */
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
 import { TreeDialogs } from '../collections-tree/tree-dialogs';
-import { EnvironmentDialogs } from '../environments/environment-dialogs';
+import { EnvironmentDialogs } from '../environments/open-environments';
 import { BuilderDialogs } from '../request-builder/builder-dialogs';
 
 export const WORKBENCH_DIALOGS = [LazyDialogs, TreeDialogs, EnvironmentDialogs, BuilderDialogs];

@@ -13,7 +13,7 @@ import { ClientRequest, newRequest } from '../../core/model/request';
 import type { ItemDetail } from '../state/collection-types';
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
 import { BodyFiles } from '../tabs/body-files';
-import { EnvironmentDialogs } from '../environments/environment-dialogs';
+import { EnvironmentDialogs } from '../environments/open-environments';
 import { BuilderDialogs } from './builder-dialogs';
 import { TabRuns } from '../tabs/tab-runs';
 import { TabsState } from '../tabs/tabs-state';

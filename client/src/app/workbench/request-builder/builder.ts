@@ -17,7 +17,7 @@ import { TabExamples } from '../tabs/tab-examples';
 import { TabsState, WorkbenchTab } from '../tabs/tabs-state';
 import { TabRuns } from '../tabs/tab-runs';
 import { EnvironmentsState } from '../environments/environments-state';
-import { EnvironmentDialogs } from '../environments/environment-dialogs';
+import { EnvironmentDialogs } from '../environments/open-environments';
 import { BuilderDialogs } from './builder-dialogs';
 import { UrlInputComponent } from '../url-input/url-input';
 import { AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, ScriptEditorComponent } from './builder-sections';
