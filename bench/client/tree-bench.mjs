@@ -2,7 +2,7 @@
 // The collections tree on a workspace of `items` items (one folder per hundred), in headless
 // Chromium:
 //
-// 1. rows: the workspace store's row building as the tree does it (indexing the list once, then
+// 1. rows: the tree state's row building as the tree does it (indexing the list once, then
 //    each build with the rows of one screen made) and the filter applied keystroke by keystroke,
 //    beside a plain array filter of the same names (the floor); the first round apart, on code
 //    the engine has not optimized yet. Goal: every keystroke under one 16 ms frame.
@@ -39,6 +39,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { chromiumLaunch, chromiumPath } from "../../scripts/chromium.mjs";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { benchArgs, setUpDone } from "./bench-args.mjs";
 import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
@@ -163,11 +164,7 @@ await new Promise((done) => closed.listen(0, "127.0.0.1", done));
 const closedPort = closed.address().port;
 await new Promise((done) => closed.close(done));
 const RESOLVE = `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}, MAP 127.0.0.1:8080 127.0.0.1:${closedPort}`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: [...BROWSER_FLAGS, RESOLVE],
-});
+const browser = await chromium.launch(chromiumLaunch([...BROWSER_FLAGS, RESOLVE]));
 
 const dist = join(repo, "client/dist/client/browser");
 if (check) {
@@ -236,9 +233,9 @@ const rows = await page.evaluate(
           visibleRows(data.collections, idx, new Set(), "").slice(0, SCREEN),
         )[0],
       );
-      // What the store makes once the page is idle after drawing the list.
+      // What the tree state makes once the page is idle after drawing the list.
       prepare.push(time(() => idx.prepareFilter?.())[0]);
-      // Each prefix of the typed text is one keystroke: the store builds the rows again from
+      // Each prefix of the typed text is one keystroke: the tree state builds the rows again from
       // the index it keeps, and the tree makes the rows of its screen.
       const perKey = [];
       const perKeyFloor = [];
@@ -494,7 +491,7 @@ async function floorsInPage(times) {
 async function bareBrowser() {
   const dir = mkdtempSync(join(tmpdir(), "tree-bench-"));
   const child = spawn(
-    "/usr/bin/chromium",
+    chromiumPath(),
     [
       ...BROWSER_FLAGS,
       "--remote-debugging-port=0",

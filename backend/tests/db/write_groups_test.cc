@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend {
 namespace {
@@ -22,8 +23,7 @@ namespace {
 class WriteGroupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/velmora-write-groups-XXXXXX";
-    m_root = mkdtemp(dir_template);
+    m_root = testing::make_temp_folder("velmora-write-groups");
     path = (m_root / "test.sqlite").string();
     Database db(path);
     db.connect()->exec("CREATE TABLE saves (id INTEGER PRIMARY KEY, writer INTEGER NOT NULL)");
