@@ -134,6 +134,18 @@ const scriptWorkerApart = {
   },
 };
 
+// The tests' doubles and fixtures live in src/testing/, outside the app's build: only tests import them.
+const testingOnlyInTests = {
+  files: ['src/**/*.ts'],
+  ignores: ['src/**/*.test.ts', 'src/testing/**'],
+  rules: {
+    'no-restricted-syntax': [
+      'error',
+      { selector: 'ImportDeclaration[source.value=/(^|\\/)testing\\//]', message: 'Only tests import src/testing/.' },
+    ],
+  },
+};
+
 export default defineConfig([
   { ignores: ['dist/', 'out-tsc/', '.angular/'] },
   {
@@ -160,4 +172,5 @@ export default defineConfig([
   ...featureImportsOnlyCore,
   ...workbenchLayers,
   scriptWorkerApart,
+  testingOnlyInTests,
 ]);

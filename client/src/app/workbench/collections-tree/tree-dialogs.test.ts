@@ -1,7 +1,7 @@
 import { Dialog } from '@angular/cdk/dialog';
 import { TestBed } from '@angular/core/testing';
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
-import { item, setUp } from '../state/states-under-test';
+import { item, setUp } from '../../../testing/states-under-test';
 import { TreeDialogs } from './tree-dialogs';
 
 describe('TreeDialogs', () => {

@@ -1,4 +1,4 @@
-import { opened, setUp } from '../state/states-under-test';
+import { opened, setUp } from '../../../testing/states-under-test';
 
 describe('EnvironmentsState', () => {
   afterEach(() => vi.useRealTimers());

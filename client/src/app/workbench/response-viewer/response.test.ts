@@ -17,7 +17,7 @@ import { TabsState } from '../tabs/tabs-state';
 import { TabExamples } from '../tabs/tab-examples';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { ResponseComponent } from './response';
-import { outcome, response } from './response-fixtures';
+import { outcome, response } from '../../../testing/response-fixtures';
 
 @Component({
   imports: [ResponseComponent],

@@ -1,4 +1,4 @@
-import { item, opened, setUp } from './states-under-test';
+import { item, opened, setUp } from '../../../testing/states-under-test';
 
 describe('WorkbenchState', () => {
   afterEach(() => vi.useRealTimers());

@@ -1,5 +1,5 @@
 import { newRequest } from '../../core/model/request';
-import { detail, opened } from '../state/states-under-test';
+import { detail, opened } from '../../../testing/states-under-test';
 
 describe('BodyFiles', () => {
   it("a scratch tab kept as a new request takes its files to the request's id, and leaves the other tabs' alone", () => {

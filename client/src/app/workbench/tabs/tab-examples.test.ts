@@ -1,5 +1,5 @@
 import type { SendResponse } from '../sending/records';
-import { opened } from '../state/states-under-test';
+import { opened } from '../../../testing/states-under-test';
 
 describe('TabExamples', () => {
   const response = (status: number, status_text: string) =>

@@ -8,7 +8,7 @@ import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sendin
 import { SenderService } from '../sending/sender.service';
 import type { ItemDetail } from '../state/collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
-import { setUp as setUpStates } from '../state/states-under-test';
+import { setUp as setUpStates } from '../../../testing/states-under-test';
 
 /** Script phases that wait until the test answers them. */
 class FakeScripts {

@@ -1,6 +1,6 @@
 import { TestBed } from '@angular/core/testing';
 import { newRequest } from '../../core/model/request';
-import { detail, item, opened } from '../state/states-under-test';
+import { detail, item, opened } from '../../../testing/states-under-test';
 
 describe('TabsState', () => {
   afterEach(() => vi.useRealTimers());
