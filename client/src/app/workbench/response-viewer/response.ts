@@ -1,7 +1,7 @@
 /**
  * The outcome of the active tab's last send: status, time and size, the body in three views,
  * the headers and cookies, the scripts' tests and log, and the raw exchange. It only reads its
- * `run`, apart from "Save example", which goes through the workbench's tabs. It lives across
+ * `run`, apart from "Save example", which goes through the tabs' examples. It lives across
  * tab switches: its section goes back to Body when another outcome arrives, and its view
  * follows a new response by the rules of `viewAfter`; otherwise the user's choice stays.
  *
