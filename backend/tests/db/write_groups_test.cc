@@ -140,6 +140,26 @@ TEST_F(WriteGroupsTest, AWriteThatThrowsIsTakenBackAloneAndItsCallerGetsTheError
   EXPECT_EQ(saved(), want);
 }
 
+TEST_F(WriteGroupsTest, AWriteAloneThatThrowsLeavesNothingAndTheNextOneCommits) {
+  Database db(path);
+  db.write([&](Connection& w) { insert(w, 1, 0); });
+  std::string error;
+  try {
+    db.write([&](Connection& w) {
+      insert(w, 2, 0);
+      insert(w, 3, 0);
+      throw std::runtime_error("refused");
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "refused");
+  // A statement that fails inside the write is the caller's error too, and takes back only it.
+  EXPECT_THROW(db.write([&](Connection& w) { insert(w, 1, 0); }), DatabaseError);
+  db.write([&](Connection& w) { insert(w, 4, 0); });
+  EXPECT_EQ(saved(), (std::set<std::int64_t>{1, 4}));
+}
+
 TEST_F(WriteGroupsTest, NoWriteACallerWasToldOfIsLostWhenTheProcessIsKilled) {
   int acks[2];
   ASSERT_EQ(pipe(acks), 0);
