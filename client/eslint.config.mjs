@@ -79,6 +79,7 @@ const WORKBENCH_ORDER = [
 // every view may import them, and they import only each other, the shared states and what lies
 // below those. (The tabs have no view of their own: the strip is the page's.)
 const FEATURE_STATES = {
+  'collections-tree': ['tree-state', 'tree-rows', 'collection.service', 'collection-types', 'expanded', 'list-ahead'],
   environments: ['environments-state', 'environment.service', 'environment-types', 'environment-file'],
   history: ['history-state', 'history.service', 'history-types', 'history-reopen'],
   tabs: ['tabs-state', 'tab-runs', 'body-files', 'tab-examples', 'snapshot'],

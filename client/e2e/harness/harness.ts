@@ -20,7 +20,7 @@ import type { ClientRequest } from '../../src/app/core/model/request';
 import { BuilderComponent } from '../../src/app/workbench/request-builder/builder';
 import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
 import type { TabRun } from '../../src/app/workbench/sending/records';
-import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
+import type { ItemDetail } from '../../src/app/workbench/collections-tree/collection-types';
 import { WORKBENCH_DIALOGS } from '../../src/app/workbench/layout/workbench-dialogs';
 import { TabRuns } from '../../src/app/workbench/tabs/tab-runs';
 import { BodyFiles } from '../../src/app/workbench/tabs/body-files';

@@ -15,13 +15,13 @@ import { ToastService } from '../app/core/toast/toast.service';
 import { SenderService } from '../app/workbench/sending/sender.service';
 import { BodyFiles } from '../app/workbench/tabs/body-files';
 import { TabExamples } from '../app/workbench/tabs/tab-examples';
-import type { ItemDetail } from '../app/workbench/state/collection-types';
+import type { ItemDetail } from '../app/workbench/collections-tree/collection-types';
 import { EnvironmentsState } from '../app/workbench/environments/environments-state';
 import { FakeApi } from './fake-api';
 import { HistoryState } from '../app/workbench/history/history-state';
 import { TabRuns } from '../app/workbench/tabs/tab-runs';
 import { TabsState } from '../app/workbench/tabs/tabs-state';
-import { TreeState } from '../app/workbench/state/tree-state';
+import { TreeState } from '../app/workbench/collections-tree/tree-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../app/workbench/state/workbench-state';
 import { WorkspaceScope } from '../app/workbench/state/workspace-scope';
 

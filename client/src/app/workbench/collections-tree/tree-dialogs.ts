@@ -15,7 +15,7 @@ import type { RunnerDialogData } from '../runner/runner';
 import { EnvironmentsState } from '../environments/environments-state';
 import { WorkspaceRunPort } from '../state/run-port';
 import { TabsState } from '../tabs/tabs-state';
-import { TreeState } from '../state/tree-state';
+import { TreeState } from './tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()

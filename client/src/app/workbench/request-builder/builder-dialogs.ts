@@ -6,7 +6,7 @@ import type { SaveTarget } from '../save-target/save-places';
 import type { SaveTargetData } from '../save-target/save-target-dialog';
 import type { CodeDialogData } from '../code-dialog/code-dialog';
 import { TabsState, VIEWER_CANNOT_SAVE } from '../tabs/tabs-state';
-import { TreeState } from '../state/tree-state';
+import { TreeState } from '../collections-tree/tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()

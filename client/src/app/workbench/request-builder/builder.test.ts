@@ -10,7 +10,7 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { ClientRequest, newRequest } from '../../core/model/request';
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
 import { BodyFiles } from '../tabs/body-files';
 import { EnvironmentDialogs } from '../environments/open-environments';

@@ -14,7 +14,7 @@ import type { PhaseScripts, ScriptVars, ScriptedItem } from '../sending/send-scr
 import { SenderService } from '../sending/sender.service';
 import { EnvironmentsState } from '../environments/environments-state';
 import { HistoryState } from '../history/history-state';
-import { TreeState } from './tree-state';
+import { TreeState } from '../collections-tree/tree-state';
 import { WorkspaceScope } from './workspace-scope';
 
 @Injectable()

@@ -12,7 +12,7 @@ import { WorkspaceRunPort } from './run-port';
 import { TabRuns } from '../tabs/tab-runs';
 import { TabExamples } from '../tabs/tab-examples';
 import { TabsState } from '../tabs/tabs-state';
-import { TreeState } from './tree-state';
+import { TreeState } from '../collections-tree/tree-state';
 import { WorkspaceScope } from './workspace-scope';
 
 export type SidebarView = 'collections' | 'history' | 'environments';

@@ -11,8 +11,8 @@ import type { ApiFailure } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import type { SendResponse } from '../sending/records';
-import type { ExampleRecord } from '../state/collection-types';
-import { CollectionService } from '../state/collection.service';
+import type { ExampleRecord } from '../collections-tree/collection-types';
+import { CollectionService } from '../collections-tree/collection.service';
 import { TabsState } from './tabs-state';
 
 @Injectable()

@@ -6,7 +6,7 @@ import { ScriptRunner } from '../scripts/script-runner';
 import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
 import { setUp as setUpStates } from '../../../testing/states-under-test';
 

@@ -22,10 +22,10 @@ import { type ClientRequest, newRequest } from '../../core/model/request';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import type { ItemDetail } from '../state/collection-types';
-import { CollectionService } from '../state/collection.service';
+import type { ItemDetail } from '../collections-tree/collection-types';
+import { CollectionService } from '../collections-tree/collection.service';
 import { itemSnapshot } from './snapshot';
-import { type ListedItems, TreeState } from '../state/tree-state';
+import { type ListedItems, TreeState } from '../collections-tree/tree-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 
 /** One open tab. */
