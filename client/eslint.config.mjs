@@ -1,7 +1,8 @@
 // @ts-check
 // The client's lint set: the recommended rules of ESLint, typescript-eslint and
 // angular-eslint (as `ng add angular-eslint` sets them up), plus the layering rules of this
-// client: core never imports a feature, and a feature imports only core and itself.
+// client: core never imports a feature, a feature imports only core, itself and the features it
+// hosts, and the workbench's folders keep one order from the page down.
 // Formatting is Prettier's (`npm run lint`).
 import eslint from '@eslint/js';
 import angular from 'angular-eslint';
@@ -22,37 +23,129 @@ const coreNeverImportsAFeature = [1, 2, 3].map((depth) => ({
   },
 }));
 
-// The features that keep to core and themselves: what two of them share lives in core. A file
-// `depth` folders below src/app/<feature> reaches src/app with a path that climbs exactly
-// `depth` levels; from there it may only go into core (climbing further leaves the app).
-// The workbench and the workspace pages still share the workspace records and the transfer
-// actions, and the workspace page hosts the workbench and the docs, so they are not listed.
-const FEATURES_ON_CORE = ['admin', 'auth', 'docs', 'status', 'update'];
-const featureImportsOnlyCore = FEATURES_ON_CORE.flatMap((feature) =>
+// A feature imports core, itself and the features it hosts; what two features share lives in
+// core. A file `depth` folders below src/app/<feature> reaches src/app with a path that climbs
+// exactly `depth` levels; from there it may only go into core or a hosted feature (climbing
+// further leaves the app). The workspace page hosts the workbench and the docs; the workbench
+// has rules of its own below.
+const FEATURES = { admin: [], auth: [], docs: [], shell: [], status: [], update: [], workspaces: ['workbench', 'docs'] };
+const FEATURE_MESSAGE = 'A feature imports only core, itself and the features it hosts.';
+const featureImportsOnlyCore = Object.entries(FEATURES).flatMap(([feature, hosted]) =>
   [1, 2, 3].map((depth) => ({
     files: [`src/app/${feature}/${'*/'.repeat(depth - 1)}*.ts`],
     rules: {
       'no-restricted-imports': [
         'error',
-        { patterns: [{ regex: `^(\\.\\./){${depth}}(?!core/|\\.\\./)`, message: 'A feature imports only core and itself.' }] },
+        {
+          patterns: [
+            { regex: `^(\\.\\./){${depth}}(?!${['core', ...hosted].map((f) => `${f}/`).join('|')}|\\.\\./)`, message: FEATURE_MESSAGE },
+          ],
+        },
       ],
     },
   })),
 );
 
-// The workbench's states and its request pipeline hold no view: a state reaches the sending
-// pipeline, the script runner, the request model and the transfer actions, never a component's
-// folder, and the pipeline reaches only the scripts and the model (data flows page → state →
-// sending, never back).
+// The workbench's folders from the top down: the page, the component families, the smaller
+// pieces they are built of, then the parts that hold no view (the shared states, the transfer
+// actions, the sending pipeline, the scripts, the variables): data flows page → state →
+// sending, never back. A folder imports the folders below it, and of the rest of the app only
+// core (what it needs of the workspaces is core's too).
+const WORKBENCH_ORDER = [
+  'layout',
+  'collections-tree',
+  'request-builder',
+  'history',
+  'response-viewer',
+  'runner',
+  'environments',
+  'import',
+  'collection-settings',
+  'collection-tools',
+  'save-target',
+  'code-dialog',
+  'auth-editor',
+  'script-editor',
+  'url-input',
+  'key-value',
+  'code-editor',
+  'state',
+  'transfer',
+  'sending',
+  'scripts',
+  'variables',
+];
+// A feature keeps its state, service and types in its own folder. They hold no view either:
+// every view may import them, and they import only each other, the shared states and what lies
+// below those. (The tabs have no view of their own: the strip is the page's.)
+const FEATURE_STATES = {
+  'collections-tree': ['tree-state', 'tree-rows', 'collection.service', 'collection-types', 'expanded', 'list-ahead'],
+  environments: ['environments-state', 'environment.service', 'environment-types', 'environment-file'],
+  history: ['history-state', 'history.service', 'history-types', 'history-reopen'],
+  tabs: ['tabs-state', 'tab-runs', 'body-files', 'tab-examples', 'snapshot'],
+};
+const escape = (text) => text.replace(/[.]/g, '\\.');
+const featureStates = Object.entries(FEATURE_STATES).flatMap(([folder, files]) => files.map((f) => `${folder}/${escape(f)}$`));
+const outsideCore = { regex: '^(\\.\\./){2}(?!core/|\\.\\./)', message: FEATURE_MESSAGE };
+const BELOW_MESSAGE = "A workbench folder imports only the folders below it and the features' states.";
+const STATE_MESSAGE = 'A workbench state imports no view.';
+const onlyInto = (allowed, message) => ({ regex: `^\\.\\./(?!${[...allowed, '\\.\\./'].join('|')})`, message });
+
 const workbenchLayers = [
-  { folder: 'state', may: ['sending', 'scripts', 'model', 'transfer'], message: 'A workbench state imports no component.' },
-  { folder: 'sending', may: ['scripts', 'model'], message: 'The sending pipeline imports no state and no component.' },
-].map(({ folder, may, message }) => ({
-  files: [`src/app/workbench/${folder}/*.ts`],
+  ...WORKBENCH_ORDER.map((folder, at) => {
+    const below = WORKBENCH_ORDER.slice(at + 1).map((f) => `${f}/`);
+    // The states of the features lie below every view; the shared states compose them.
+    const aboveStates = at <= WORKBENCH_ORDER.indexOf('state');
+    const reach = aboveStates ? [...below, ...featureStates] : below;
+    const message = aboveStates ? BELOW_MESSAGE : 'A workbench folder imports only the folders below it.';
+    return {
+      files: [`src/app/workbench/${folder}/*.ts`],
+      rules: { 'no-restricted-imports': ['error', { patterns: [outsideCore, onlyInto(reach, message)] }] },
+    };
+  }),
+  ...Object.entries(FEATURE_STATES).map(([folder, files]) => {
+    const noView = WORKBENCH_ORDER.slice(WORKBENCH_ORDER.indexOf('state')).map((f) => `${f}/`);
+    return {
+      files: files.map((f) => `src/app/workbench/${folder}/${f}.ts`),
+      rules: {
+        'no-restricted-imports': [
+          'error',
+          {
+            patterns: [
+              outsideCore,
+              onlyInto([...noView, ...featureStates], STATE_MESSAGE),
+              { regex: `^\\./(?!(${files.map(escape).join('|')})$)`, message: STATE_MESSAGE },
+            ],
+          },
+        ],
+      },
+    };
+  }),
+];
+
+// The script worker is a program of its own: of the app's files it sees only the protocol the
+// two share, which lies beside both in src/.
+const scriptWorkerApart = {
+  files: ['src/script-sandbox/*.ts'],
   rules: {
-    'no-restricted-imports': ['error', { patterns: [{ regex: `^\\.\\./(?!${may.map((m) => `${m}/`).join('|')}|\\.\\./)`, message }] }],
+    'no-restricted-imports': [
+      'error',
+      { patterns: [{ regex: '^\\.\\./app/', message: 'The script worker imports nothing of the app but src/script-protocol.ts.' }] },
+    ],
   },
-}));
+};
+
+// The tests' doubles and fixtures live in src/testing/, outside the app's build: only tests import them.
+const testingOnlyInTests = {
+  files: ['src/**/*.ts'],
+  ignores: ['src/**/*.test.ts', 'src/testing/**'],
+  rules: {
+    'no-restricted-syntax': [
+      'error',
+      { selector: 'ImportDeclaration[source.value=/(^|\\/)testing\\//]', message: 'Only tests import src/testing/.' },
+    ],
+  },
+};
 
 export default defineConfig([
   { ignores: ['dist/', 'out-tsc/', '.angular/'] },
@@ -79,4 +172,6 @@ export default defineConfig([
   ...coreNeverImportsAFeature,
   ...featureImportsOnlyCore,
   ...workbenchLayers,
+  scriptWorkerApart,
+  testingOnlyInTests,
 ]);

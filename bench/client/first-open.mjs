@@ -49,7 +49,7 @@ if (!dist) {
   dist = check ? join(repo, 'client/dist/client/browser') : join(out, 'browser');
 }
 process.env.VELMORA_CLIENT_DIST = dist;
-const { startStack } = await import('../../client/e2e/harness.mjs');
+const { startStack } = await import('../../client/e2e/stack.mjs');
 if (check) {
   await (await startStack()).stop();
   setUpDone();

@@ -10,7 +10,7 @@
 //   node bench/client/runner-bench.mjs [--check] [requests=500] [rounds=3]
 import { writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { startStack } from '../../client/e2e/harness.mjs';
+import { startStack } from '../../client/e2e/stack.mjs';
 import { newPerson, post, signInAs } from '../../client/e2e/people.mjs';
 import { benchArgs, setUpDone } from './bench-args.mjs';
 

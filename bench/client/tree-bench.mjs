@@ -213,7 +213,7 @@ if (check) {
 
 // 1. Rows and the filter.
 const source = readFileSync(
-  join(repo, "client/src/app/workbench/state/tree-rows.ts"),
+  join(repo, "client/src/app/workbench/collections-tree/tree-rows.ts"),
   "utf8",
 );
 const { code } = transformSync(source, {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, open, shoot, startStack } from './harness.mjs';
+import { expectTitle, open, shoot, startStack } from './stack.mjs';
 
 const EMAIL = 'ada@example.com';
 const PASSWORD = 'analytical1';

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, open, shoot, startStack } from './harness.mjs';
+import { expectTitle, open, shoot, startStack } from './stack.mjs';
 
 const PASSWORD = 'analytical1';
 const ROOT = { name: 'Rita Root', email: 'rita@example.com' };

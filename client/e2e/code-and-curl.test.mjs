@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { promisify } from 'node:util';
 import { requestShape, startCaptureServer } from './capture-server.mjs';
 import { clientModules } from './client-modules.mjs';
-import { startStack } from './harness.mjs';
+import { startStack } from './stack.mjs';
 import { newPerson, post } from './people.mjs';
 
 const run = promisify(execFile);

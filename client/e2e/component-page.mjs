@@ -4,7 +4,7 @@
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './harness.mjs';
+import { launchBrowser } from './stack.mjs';
 import { startClientServer } from './sandbox-page.mjs';
 
 export const harnessDist = resolve(dirname(fileURLToPath(import.meta.url)), '../dist/harness/browser');

@@ -5,7 +5,7 @@
 // unpublishes.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, shoot, startStack } from './harness.mjs';
+import { expectTitle, shoot, startStack } from './stack.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };

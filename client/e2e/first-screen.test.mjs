@@ -4,7 +4,7 @@
 // with nothing moved.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectTitle, startStack } from './harness.mjs';
+import { expectTitle, startStack } from './stack.mjs';
 import { newPerson, signInAs } from './people.mjs';
 
 // What the first screen shows, read from the page: the prerendered copy's state and the text a

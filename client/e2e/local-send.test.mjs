@@ -16,7 +16,7 @@ import { after, before, describe, it } from 'node:test';
 import { startCaptureServer } from './capture-server.mjs';
 import { startAgent } from './agent.mjs';
 import { openComponentPage } from './component-page.mjs';
-import { startStack } from './harness.mjs';
+import { startStack } from './stack.mjs';
 import { newPerson, post } from './people.mjs';
 
 const API = 'http://127.0.0.1:8000/api';

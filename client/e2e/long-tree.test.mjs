@@ -3,7 +3,7 @@
 // or opened before the whole list was indexed must hold once it is.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectSoon, startStack } from './harness.mjs';
+import { expectSoon, startStack } from './stack.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const FOLDERS = 50;

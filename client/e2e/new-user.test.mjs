@@ -4,7 +4,7 @@
 // tab, and the workspace page opened while the backend is away showing up once it is back.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectSoon, shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './stack.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };

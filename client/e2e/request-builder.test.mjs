@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { openComponentPage } from './component-page.mjs';
-import { expectSoon, shoot } from './harness.mjs';
+import { expectSoon, shoot } from './stack.mjs';
 
 const API = 'http://127.0.0.1:8000/api';
 const VIEWPORTS = [

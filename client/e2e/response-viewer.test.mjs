@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { openComponentPage, runWith } from './component-page.mjs';
-import { expectSoon, shoot } from './harness.mjs';
+import { expectSoon, shoot } from './stack.mjs';
 import { startTarget } from './sandbox-page.mjs';
 
 // A 24×16 PNG of one colour, made here so the test ships no binary file.

@@ -10,7 +10,7 @@ import { readFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { expectSoon, shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './stack.mjs';
 import { startJsonTarget } from './json-target.mjs';
 import { newPerson, post, signInAs } from './people.mjs';
 

@@ -8,7 +8,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { startServer } from '../../scripts/serve-client.mjs';
-import { clientDist, launchBrowser } from './harness.mjs';
+import { clientDist, launchBrowser } from './stack.mjs';
 
 const scriptsDir = resolve(dirname(fileURLToPath(import.meta.url)), '../src/app/workbench/scripts');
 

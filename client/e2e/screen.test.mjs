@@ -4,7 +4,7 @@
 // on the workbench, the Docs tab, the public docs page and the collection tools' dialogs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { shoot, startStack } from './harness.mjs';
+import { shoot, startStack } from './stack.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };

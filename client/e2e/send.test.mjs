@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startAgent } from './agent.mjs';
 import { openComponentPage } from './component-page.mjs';
-import { shoot } from './harness.mjs';
+import { shoot } from './stack.mjs';
 
 const API = 'http://127.0.0.1:8000/api';
 // The local agent allows the development server's origin.

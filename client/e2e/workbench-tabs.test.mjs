@@ -4,7 +4,7 @@
 // response view after a large answer, and closing tags typed into a raw body.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectSoon, shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './stack.mjs';
 import { startJsonTarget } from './json-target.mjs';
 import { newPerson, post, signInAs } from './people.mjs';
 

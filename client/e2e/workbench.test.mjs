@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import { expectSoon, shoot, startStack } from './harness.mjs';
+import { expectSoon, shoot, startStack } from './stack.mjs';
 import { newPerson, newTeam, post, signInAs } from './people.mjs';
 
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };

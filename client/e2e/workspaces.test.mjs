@@ -2,7 +2,7 @@
 // database: two people in two browsers, from creating a team to deleting it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { expectSoon, expectTitle, open, shoot, startStack } from './harness.mjs';
+import { expectSoon, expectTitle, open, shoot, startStack } from './stack.mjs';
 
 const PASSWORD = 'analytical1';
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };

@@ -20,10 +20,11 @@ import type { ClientRequest } from '../../src/app/core/model/request';
 import { BuilderComponent } from '../../src/app/workbench/request-builder/builder';
 import { ResponseComponent } from '../../src/app/workbench/response-viewer/response';
 import type { TabRun } from '../../src/app/workbench/sending/records';
-import type { ItemDetail } from '../../src/app/workbench/state/collection-types';
-import { WorkbenchDialogs } from '../../src/app/workbench/layout/workbench-dialogs';
-import { TabRuns } from '../../src/app/workbench/state/tab-runs';
-import { TabsState } from '../../src/app/workbench/state/tabs-state';
+import type { ItemDetail } from '../../src/app/workbench/collections-tree/collection-types';
+import { WORKBENCH_DIALOGS } from '../../src/app/workbench/layout/workbench-dialogs';
+import { TabRuns } from '../../src/app/workbench/tabs/tab-runs';
+import { BodyFiles } from '../../src/app/workbench/tabs/body-files';
+import { TabsState } from '../../src/app/workbench/tabs/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../../src/app/workbench/state/workbench-state';
 
 declare global {
@@ -66,7 +67,7 @@ async function editorShown(root: string, ready: (length: number) => boolean): Pr
   selector: 'app-harness',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [BuilderComponent, ResponseComponent, ToastHostComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES, WORKBENCH_DIALOGS],
   template: `
     @for (tab of activeTab(); track tab.id) {
       <section class="builder" aria-label="Request">
@@ -108,6 +109,7 @@ async function editorShown(root: string, ready: (length: number) => boolean): Pr
 export class HarnessComponent {
   private readonly workbench = inject(WorkbenchState);
   private readonly tabs = inject(TabsState);
+  private readonly files = inject(BodyFiles);
   private readonly runs = inject(TabRuns);
   protected readonly run = signal<TabRun | null>(null);
   private readonly ownRun = signal(false);
@@ -132,7 +134,7 @@ export class HarnessComponent {
         if (id !== null) this.runs.setRun(id, run);
       },
       draft: () => this.tabs.activeTab()?.draft ?? null,
-      files: () => [...this.tabs.files().keys()],
+      files: () => [...this.files.files().keys()],
       route: () => ({ label: this.workbench.senderLabel(), note: this.workbench.senderNote() }),
       setRun: showOwn,
       openRun: async (run) => {

@@ -13,11 +13,11 @@ import type {} from './docs/docs-types';
 import type {} from './status/health';
 import type {} from './workbench/collection-tools/collection-tools-types';
 import type {} from './workbench/sending/records';
-import type {} from './workbench/state/collection-types';
-import type {} from './workbench/state/environment-types';
-import type {} from './workbench/state/history-types';
+import type {} from './workbench/collections-tree/collection-types';
+import type {} from './workbench/environments/environment-types';
+import type {} from './workbench/history/history-types';
 import type {} from './workbench/transfer/transfer-types';
-import type {} from './workspaces/workspace-types';
+import type {} from './core/workspace/workspace-types';
 
 const DECLARED: Record<ActionName, true> = {
   admin_contact_handled: true,

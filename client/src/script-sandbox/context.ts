@@ -1,7 +1,7 @@
 // Reads the posted context into the worker's own copies: the defaults for missing fields,
 // the four scopes as maps (so a name like "__proto__" or "toString" is just a name) and a
 // request copy whose header rows and body always have their text fields.
-import type { ScriptBody, ScriptPhase, ScriptRequest, ScriptResponse, ScriptSource } from '../app/workbench/scripts/script-protocol';
+import type { ScriptBody, ScriptPhase, ScriptRequest, ScriptResponse, ScriptSource } from '../script-protocol';
 import { toText } from './text';
 
 export interface RunInput {

@@ -5,7 +5,7 @@
 // stands: a name still reachable, or module loading (`import()`, which no redefinition can
 // remove) still working, means scripts must not run at all.
 
-import { NO_NETWORK_MESSAGE } from '../app/workbench/scripts/script-protocol';
+import { NO_NETWORK_MESSAGE } from '../script-protocol';
 
 /** Names locked on the global object and its prototypes. */
 export const GLOBAL_FACILITIES = [

@@ -2,7 +2,7 @@
 // one send. At load it keeps its own way to answer and locks the network off; its first
 // message is a ScriptContext, answered with one ScriptResult. When the lock-down does not
 // hold, no script runs and every script gets an error saying what stayed open.
-import type { ScriptResult } from '../app/workbench/scripts/script-protocol';
+import type { ScriptResult } from '../script-protocol';
 import { readContext, type RunInput } from './context';
 import { liveFacilities, lockNetwork } from './lockdown';
 import { runScripts } from './run-scripts';

@@ -2,8 +2,8 @@
 // request copy, the records the reply carries (writes, logs, tests) and the pending
 // asynchronous tests of the script that is running. Names resolve local, then iteration
 // data, then environment, then globals.
-import type { ScriptLog, ScriptLogLevel, ScriptScope, ScriptWrite, TestResult } from '../app/workbench/scripts/script-protocol';
-import { MAX_LOG_TEXT, MAX_SCRIPT_LOGS } from '../app/workbench/scripts/script-protocol';
+import type { ScriptLog, ScriptLogLevel, ScriptScope, ScriptWrite, TestResult } from '../script-protocol';
+import { MAX_LOG_TEXT, MAX_SCRIPT_LOGS } from '../script-protocol';
 import type { RunInput } from './context';
 import { expectChain } from './expect';
 import { headerList } from './header-list';

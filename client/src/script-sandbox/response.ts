@@ -1,6 +1,6 @@
 // `pm.response`: the received response as scripts read and check it. The body is parsed
 // as JSON at most once: the first successful parse is kept and handed out again.
-import type { ScriptResponse } from '../app/workbench/scripts/script-protocol';
+import type { ScriptResponse } from '../script-protocol';
 import { headerList } from './header-list';
 import { plainText, toText } from './text';
 

@@ -3,7 +3,7 @@
 // in one, a syntax error included, becomes a ScriptError for it and the next one still
 // runs. A script's asynchronous tests settle before its `tests` object is read and before
 // the next script starts.
-import type { ScriptError, ScriptResult } from '../app/workbench/scripts/script-protocol';
+import type { ScriptError, ScriptResult } from '../script-protocol';
 import type { RunInput } from './context';
 import { consoleFor, newRunState, pmFor, type RunState } from './pm';
 import { errorLine, toText } from './text';

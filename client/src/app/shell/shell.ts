@@ -4,7 +4,7 @@ import { NavigationEnd, Router, RouterLink, RouterOutlet } from '@angular/router
 import { LogoComponent } from '../core/logo/logo';
 import { AuthService } from '../core/session/auth.service';
 import { initials } from '../core/ui/initials';
-import { WorkspaceService } from '../workspaces/workspace.service';
+import { WorkspaceService } from '../core/workspace/workspace.service';
 import { currentWorkspaceId } from './current-id';
 
 /**

@@ -5,6 +5,7 @@ import type { ApiReply } from '../../core/api/api-types';
 import type { RequestAuth } from '../../core/model/auth';
 import type { ClientRequest } from '../../core/model/request';
 import type { PreparedRequest, TokenReply } from '../sending/records';
+import { sendPayload } from '../sending/send-encoding';
 
 /** The token answer's envelope also says whether the endpoint gave a token. */
 export type TokenAnswer = ApiReply<TokenReply | null> & { status?: boolean };
@@ -28,12 +29,6 @@ export class SigningService {
     environmentId: number | null,
     request: ClientRequest,
   ): Observable<ApiReply<PreparedRequest>> {
-    return this.api.post('request_prepare', {
-      workspace_id: workspaceId,
-      item_id: itemId,
-      environment_id: environmentId,
-      request,
-      variables: {},
-    });
+    return this.api.post('request_prepare', sendPayload({ workspaceId, itemId, environmentId, request, variables: {} }));
   }
 }

@@ -5,7 +5,7 @@
  */
 import { type RequestAuth, normalizeAuth } from '../../core/model/auth';
 import type { RequestScripts } from '../../core/model/request';
-import type { CollectionSave } from '../state/collection-types';
+import type { CollectionSave } from '../collections-tree/collection-types';
 import type { CollectionRecord } from '../../core/model/collection-list';
 
 export interface CollectionDraft {

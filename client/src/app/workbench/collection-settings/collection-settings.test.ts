@@ -4,7 +4,7 @@ import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import type { CollectionRecord } from '../../core/model/collection-list';
-import { FakeApi } from '../state/fake-api';
+import { FakeApi } from '../../../testing/fake-api';
 import { CollectionSettingsComponent, type CollectionSettingsData } from './collection-settings';
 
 const record = (change: Partial<CollectionRecord> = {}): CollectionRecord => ({

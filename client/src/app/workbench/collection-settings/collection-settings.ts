@@ -10,7 +10,7 @@ import type { RequestAuth } from '../../core/model/auth';
 import type { RequestScripts } from '../../core/model/request';
 import { ScriptEditorComponent } from '../script-editor/script-editor';
 import type { CollectionRecord } from '../../core/model/collection-list';
-import { CollectionService } from '../state/collection.service';
+import { CollectionService } from '../collections-tree/collection.service';
 import { type CollectionDraft, collectionDraftText, collectionSave, draftFromCollection } from './collection-draft';
 import { MAX_COLLECTION_NAME } from '../../core/limits';
 

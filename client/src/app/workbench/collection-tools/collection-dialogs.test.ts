@@ -5,7 +5,7 @@ import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { FakeApi } from '../state/fake-api';
+import { FakeApi } from '../../../testing/fake-api';
 import type { MockInfo, PullComparison } from './collection-tools-types';
 import { ForkDialogComponent } from './fork-dialog';
 import { MockDialogComponent, type MockDialogData } from './mock-dialog';

@@ -1,4 +1,4 @@
-import type { WorkspaceSummary } from '../../workspaces/workspace-types';
+import type { WorkspaceSummary } from '../../core/workspace/workspace-types';
 import type { PullComparison } from './collection-tools-types';
 import { firstTarget, forkTargets, mockDelay, mockEnvironmentName, plural, pullChanges } from './collection-tools';
 

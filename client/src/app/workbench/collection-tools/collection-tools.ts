@@ -1,6 +1,6 @@
 /** The pure rules of the mock, pull and fork dialogs. */
-import { canWrite } from '../../workspaces/roles';
-import type { WorkspaceSummary } from '../../workspaces/workspace-types';
+import { canWrite } from '../../core/workspace/roles';
+import type { WorkspaceSummary } from '../../core/workspace/workspace-types';
 import type { PullComparison } from './collection-tools-types';
 import { MAX_ENVIRONMENT_NAME, MAX_MOCK_DELAY_MS } from '../../core/limits';
 

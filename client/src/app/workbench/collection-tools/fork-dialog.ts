@@ -3,8 +3,8 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
 import { ToastService } from '../../core/toast/toast.service';
-import { WorkspaceService } from '../../workspaces/workspace.service';
-import type { WorkspaceSummary } from '../../workspaces/workspace-types';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceSummary } from '../../core/workspace/workspace-types';
 import type { ForkDialogData, ForkResult } from '../../core/dialog/fork-dialog';
 import type { ForkFields } from '../transfer/transfer-types';
 import { TransferService } from '../transfer/transfer.service';

@@ -7,7 +7,7 @@ import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { copyText } from '../../core/copy-text';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { EnvironmentService } from '../state/environment.service';
+import { EnvironmentService } from '../environments/environment.service';
 import type { MockInfo } from './collection-tools-types';
 import { mockDelay, mockEnvironmentName, plural } from './collection-tools';
 import { MAX_MOCK_DELAY_MS } from '../../core/limits';

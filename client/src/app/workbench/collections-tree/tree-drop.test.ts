@@ -1,5 +1,5 @@
 import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
-import { buildRows, indexItems } from '../state/tree-rows';
+import { buildRows, indexItems } from './tree-rows';
 import { dropPlace, isInside } from './tree-drop';
 
 const collection = (id: number, name: string) => ({ id, name }) as CollectionRecord;

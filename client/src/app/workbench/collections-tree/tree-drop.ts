@@ -3,7 +3,7 @@
  * and the check that keeps a folder out of its own subtree. Pure.
  */
 import type { CollectionItem } from '../../core/model/collection-list';
-import type { TreeRow } from '../state/tree-rows';
+import type { TreeRow } from './tree-rows';
 
 /** The place a moved item goes: its collection, its folder (null: the top level) and its 0-based position there. */
 export interface DropPlace {

@@ -1,4 +1,4 @@
-import type { TreeRowKind } from '../state/tree-rows';
+import type { TreeRowKind } from './tree-rows';
 import { SEPARATOR, type TreeAction, offeredMenu, treeMenu } from './tree-menu';
 
 const labels = (kind: TreeRowKind, canEdit: boolean, fork = false) =>

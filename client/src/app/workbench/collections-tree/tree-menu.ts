@@ -3,7 +3,7 @@
  * on collections only; editors get the full list. Pure: the tree shows the items whose
  * action the workbench offers.
  */
-import type { TreeRowKind } from '../state/tree-rows';
+import type { TreeRowKind } from './tree-rows';
 
 export type TreeAction =
   | 'add-request'

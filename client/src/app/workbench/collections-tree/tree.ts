@@ -17,12 +17,12 @@ import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ItemType } from '../../core/model/collection-list';
-import { CollectionService } from '../state/collection.service';
-import { type TreeRow, type TreeRows, collectionKey } from '../state/tree-rows';
+import { CollectionService } from './collection.service';
+import { type TreeRow, type TreeRows, collectionKey } from './tree-rows';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { TreeState } from '../state/tree-state';
-import { TabsState } from '../state/tabs-state';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { TreeState } from './tree-state';
+import { TabsState } from '../tabs/tabs-state';
+import { TreeDialogs } from './tree-dialogs';
 import { dropPlace, isInside } from './tree-drop';
 import { SEPARATOR, type TreeAction, type TreeMenuEntry, offeredMenu, treeMenu } from './tree-menu';
 
@@ -59,7 +59,7 @@ export class TreeComponent {
   protected readonly scope = inject(WorkspaceScope);
   protected readonly tree = inject(TreeState);
   protected readonly tabs = inject(TabsState);
-  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
+  protected readonly treeDialogs = inject(TreeDialogs);
   private readonly api = inject(CollectionService);
   private readonly dialogs = inject(DialogService);
   private readonly toasts = inject(ToastService);
@@ -71,14 +71,14 @@ export class TreeComponent {
     rename: (row) => void this.rename(row),
     duplicate: (row) => this.duplicate(row),
     delete: (row) => void this.remove(row),
-    settings: (row) => void this.workbenchDialogs.openCollectionSettings(row.id, 'general'),
-    auth: (row) => void this.workbenchDialogs.openCollectionSettings(row.id, 'auth'),
-    scripts: (row) => void this.workbenchDialogs.openCollectionSettings(row.id, 'scripts'),
-    mock: (row) => void this.workbenchDialogs.openMock(row.id, row.name),
-    pull: (row) => void this.workbenchDialogs.openPull(row.id, row.name),
+    settings: (row) => void this.treeDialogs.openCollectionSettings(row.id, 'general'),
+    auth: (row) => void this.treeDialogs.openCollectionSettings(row.id, 'auth'),
+    scripts: (row) => void this.treeDialogs.openCollectionSettings(row.id, 'scripts'),
+    mock: (row) => void this.treeDialogs.openMock(row.id, row.name),
+    pull: (row) => void this.treeDialogs.openPull(row.id, row.name),
     export: (row) => this.tree.exportCollection(row.id, row.name),
-    fork: (row) => void this.workbenchDialogs.openFork(row.id, row.name),
-    run: (row) => void this.workbenchDialogs.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
+    fork: (row) => void this.treeDialogs.openFork(row.id, row.name),
+    run: (row) => void this.treeDialogs.openRunner(row.collectionId, row.kind === 'folder' ? row.id : null, row.name),
   };
   private readonly offered = new Set(Object.keys(this.handlers) as TreeAction[]);
   // The offered menus by row kind, made again only when the right to edit changes.

@@ -1,4 +1,4 @@
-import type { EnvironmentDetail } from '../state/environment-types';
+import type { EnvironmentDetail } from './environment-types';
 import {
   type EnvDraft,
   currentToSave,

@@ -5,7 +5,7 @@
  * rows, saved by editors) and the own part (current values, saved by everyone) are told
  * apart so that each save sends only what changed.
  */
-import type { EnvironmentDetail, VariableRow, VariableType } from '../state/environment-types';
+import type { EnvironmentDetail, VariableRow, VariableType } from './environment-types';
 
 export interface DraftVariable {
   key: string;

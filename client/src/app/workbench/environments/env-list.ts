@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { EnvironmentsState } from '../state/environments-state';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { EnvironmentsState } from './environments-state';
+import { EnvironmentDialogs } from './open-environments';
 
 /** The sidebar's Environments pane: the globals, each environment with its active switch, and the way into the dialog. */
 @Component({
@@ -12,7 +12,7 @@ import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 export class EnvListComponent {
   protected readonly scope = inject(WorkspaceScope);
   protected readonly environments = inject(EnvironmentsState);
-  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
+  protected readonly environmentDialogs = inject(EnvironmentDialogs);
   protected readonly globals = computed(() => this.environments.envs().find((e) => e.scope === 'global') ?? null);
   protected readonly named = computed(() => this.environments.envs().filter((e) => e.scope !== 'global'));
 }

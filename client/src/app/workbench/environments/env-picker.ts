@@ -1,9 +1,9 @@
 import { CdkConnectedOverlay, CdkOverlayOrigin, type ConnectedPosition } from '@angular/cdk/overlay';
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
-import { SECRET_MASK } from '../model/variables';
+import { SECRET_MASK } from '../variables/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { EnvironmentsState } from '../state/environments-state';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { EnvironmentsState } from './environments-state';
+import { EnvironmentDialogs } from './open-environments';
 
 const MANAGE = 'manage';
 
@@ -21,7 +21,7 @@ const MANAGE = 'manage';
 export class EnvPickerComponent {
   protected readonly scope = inject(WorkspaceScope);
   protected readonly environments = inject(EnvironmentsState);
-  private readonly workbenchDialogs = inject(WorkbenchDialogs);
+  private readonly environmentDialogs = inject(EnvironmentDialogs);
   protected readonly manage = MANAGE;
   protected readonly mask = SECRET_MASK;
   protected readonly named = computed(() => this.environments.envs().filter((e) => e.scope !== 'global'));
@@ -37,7 +37,7 @@ export class EnvPickerComponent {
   protected choose(value: string): void {
     if (value === MANAGE) {
       this.select().nativeElement.value = String(this.environments.activeEnvId() ?? '');
-      void this.workbenchDialogs.openEnvironments();
+      void this.environmentDialogs.openEnvironments();
       return;
     }
     this.environments.selectEnvironment(value === '' ? null : Number(value));
@@ -45,6 +45,6 @@ export class EnvPickerComponent {
 
   protected open(id: number | null): void {
     this.looking.set(false);
-    void this.workbenchDialogs.openEnvironments(id);
+    void this.environmentDialogs.openEnvironments(id);
   }
 }

@@ -3,8 +3,8 @@ import { TestBed } from '@angular/core/testing';
 import { Subject, of, throwError } from 'rxjs';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
-import type { EnvironmentDetail } from '../state/environment-types';
-import { EnvironmentService } from '../state/environment.service';
+import type { EnvironmentDetail } from './environment-types';
+import { EnvironmentService } from './environment.service';
 import { EnvironmentDialogComponent, type EnvironmentDialogData } from './environment-dialog';
 
 const detail = (fields: Partial<EnvironmentDetail> = {}): EnvironmentDetail => ({

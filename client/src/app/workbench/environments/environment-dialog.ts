@@ -3,31 +3,28 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
-import { overwriteQuestion, versionConflict } from '../../core/api/version-conflict';
+import { overwriteQuestion } from '../../core/api/version-conflict';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { downloadJson, environmentFileName } from '../../core/download';
-import { ENVIRONMENT_FILE_MAX, ENVIRONMENT_FILE_TOO_LARGE, NOT_AN_ENVIRONMENT, readEnvironmentFile } from '../import/environment-file';
-import type { EnvironmentDetail } from '../state/environment-types';
+import { environmentOfFile } from './environment-file';
+import type { EnvironmentDetail } from './environment-types';
 import type { EnvironmentSummary } from '../../core/model/environment-list';
-import { EnvironmentService } from '../state/environment.service';
+import { EnvironmentService } from './environment.service';
 import {
   DraftVariable,
   EnvDraft,
   RowField,
-  currentToSave,
   draftFromDetail,
   draftText,
   editRow,
-  ownChanged,
   removeRow,
   resetCurrent,
-  rowsToSave,
   setCurrent,
   sharedChanged,
   unnamedRowsProblem,
 } from './env-draft';
-import { exportedText, toPostmanEnvironment } from './environment-export';
+import { exportEnvironment } from './environment-export';
+import { saveEnvironment, savesSomething } from './environment-save';
 import { MAX_ENVIRONMENT_NAME, MAX_VARIABLE_NAME } from '../../core/limits';
 
 /** What the workbench hands to the environments dialog. */
@@ -152,8 +149,7 @@ export class EnvironmentDialogComponent {
     const draft = this.draft();
     const detail = this.detail();
     if (!draft || !detail) return;
-    downloadJson(toPostmanEnvironment(draft.name, detail.scope, draft.variables), environmentFileName(draft.name));
-    this.toasts.ok(exportedText(draft.variables));
+    this.toasts.ok(exportEnvironment(draft.name, detail.scope, draft.variables));
   }
 
   protected resetCurrent(): void {
@@ -186,42 +182,36 @@ export class EnvironmentDialogComponent {
   }
 
   /**
-   * Saves what changed: the shared part first (editors only), then this user's current
-   * values. Nothing happens while saving, without a loaded environment, or without changes.
+   * Saves what changed (`environment-save.ts`). Nothing happens while saving, without a
+   * loaded environment, or without changes; shared rows without a name are refused first.
    */
   protected save(force = false): void {
     const detail = this.detail();
     const draft = this.draft();
     const original = this.original();
     if (this.saving() || !detail || !draft || !original || !this.dirty()) return;
-    const shared = sharedChanged(draft, original) && this.canEdit;
-    const own = ownChanged(draft, original);
-    const unnamed = shared ? unnamedRowsProblem(draft) : null;
+    const unnamed = sharedChanged(draft, original) && this.canEdit ? unnamedRowsProblem(draft) : null;
     if (unnamed !== null) {
       this.toasts.error(unnamed);
       return;
     }
-    if (!shared) {
-      this.saveOwn(detail.id, draft, own, false);
-      return;
-    }
-    this.saving.set(true);
-    this.service
-      .save({ id: detail.id, name: draft.name.trim() || detail.name, variables: rowsToSave(draft), version: detail.version, force })
-      .subscribe({
-        next: ({ data }) => {
-          const current = draft.current;
-          this.setDetail({ ...data, variables: data.variables.map((v) => ({ ...v, current_value: current[v.key] ?? null })) });
-          if (own) this.saveOwn(data.id, draft, true, true);
-          else this.confirm('Environment saved.');
-        },
-        error: (failure: ApiFailure) => {
+    if (savesSomething(draft, original, this.canEdit)) this.saving.set(true);
+    saveEnvironment(
+      this.service,
+      { detail, draft, original, canEdit: this.canEdit, force },
+      {
+        saved: (saved) => this.setDetail(saved),
+        done: (text) => this.confirm(text),
+        failed: (failure) => {
           this.saving.set(false);
-          const conflict = versionConflict<EnvironmentDetail>(failure);
-          if (conflict) void this.settleConflict(conflict.theirs, conflict.message);
-          else this.toasts.error(apiErrorMessage(failure));
+          this.toasts.error(apiErrorMessage(failure));
         },
-      });
+        conflict: (theirs, message) => {
+          this.saving.set(false);
+          void this.settleConflict(theirs, message);
+        },
+      },
+    );
   }
 
   protected async create(): Promise<void> {
@@ -245,18 +235,9 @@ export class EnvironmentDialogComponent {
     const file = input.files?.[0] ?? null;
     input.value = '';
     if (!file) return;
-    if (file.size > ENVIRONMENT_FILE_MAX) {
-      this.toasts.error(ENVIRONMENT_FILE_TOO_LARGE);
-      return;
-    }
-    let environment;
-    try {
-      environment = readEnvironmentFile(await file.text());
-    } catch {
-      environment = null;
-    }
-    if (!environment) {
-      this.toasts.error(NOT_AN_ENVIRONMENT);
+    const environment = await environmentOfFile(file);
+    if (typeof environment === 'string') {
+      this.toasts.error(environment);
       return;
     }
     if (!(await this.mayDiscard())) return;
@@ -299,24 +280,6 @@ export class EnvironmentDialogComponent {
         this.loadList(this.globals()?.id ?? null, true);
       },
       error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
-    });
-  }
-
-  private saveOwn(id: number, draft: EnvDraft, own: boolean, sharedSaved: boolean): void {
-    if (!own) {
-      this.confirm('Environment saved.');
-      return;
-    }
-    this.saving.set(true);
-    this.service.saveCurrent(id, currentToSave(draft)).subscribe({
-      next: (reply) => {
-        this.setDetail(reply.data);
-        this.confirm(sharedSaved ? 'Environment saved.' : reply.message || 'Your current values are saved.');
-      },
-      error: (failure: ApiFailure) => {
-        this.saving.set(false);
-        this.toasts.error(apiErrorMessage(failure));
-      },
     });
   }
 

@@ -3,6 +3,7 @@
  * stand in the editor. Secret values are written empty; descriptions and personal current
  * values are never written.
  */
+import { downloadJson, environmentFileName } from '../../core/download';
 import type { EnvironmentScope } from '../../core/model/environment-list';
 import type { DraftVariable } from './env-draft';
 
@@ -37,4 +38,10 @@ export function exportedText(variables: readonly DraftVariable[]): string {
   if (secrets === 0) return 'Exported.';
   if (secrets === 1) return 'Exported. 1 secret value was left empty.';
   return `Exported. ${secrets} secret values were left empty.`;
+}
+
+/** Downloads an environment's rows as they stand as an environment file; returns the text to tell. */
+export function exportEnvironment(name: string, scope: EnvironmentScope, variables: readonly DraftVariable[]): string {
+  downloadJson(toPostmanEnvironment(name, scope, variables), environmentFileName(name));
+  return exportedText(variables);
 }

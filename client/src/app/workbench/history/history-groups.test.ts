@@ -1,5 +1,5 @@
-import type { HistoryEntry } from '../state/history-types';
-import { historyLabel, historyTabName } from '../state/history-reopen';
+import type { HistoryEntry } from './history-types';
+import { historyLabel, historyTabName } from './history-reopen';
 import { dayLabel, groupHistory, historyTime, historyTone } from './history-groups';
 
 const at = (created_at: string, id = 1): HistoryEntry => ({

@@ -3,7 +3,7 @@
  * label ("Today", "Yesterday" or the date in the user's locale), and each entry's time as
  * "3:07 PM". Pure; the current time is passed in.
  */
-import type { HistoryEntry } from '../state/history-types';
+import type { HistoryEntry } from './history-types';
 
 export interface HistoryGroup {
   label: string;

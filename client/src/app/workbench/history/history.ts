@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
-import { historyLabel } from '../state/history-reopen';
-import { TabRuns } from '../state/tab-runs';
-import { HistoryState } from '../state/history-state';
+import { historyLabel } from './history-reopen';
+import { TabRuns } from '../tabs/tab-runs';
+import { HistoryState } from './history-state';
 import { groupHistory, historyTime, historyTone } from './history-groups';
 
 /** The sidebar's History pane: the user's own recent sends, by day; choosing one reopens it. */

@@ -3,7 +3,7 @@ import { TestBed } from '@angular/core/testing';
 import { Subject, of, throwError } from 'rxjs';
 import type { ApiReply } from '../../core/api/api-types';
 import { ToastService } from '../../core/toast/toast.service';
-import { EnvironmentService } from '../state/environment.service';
+import { EnvironmentService } from '../environments/environment.service';
 import { TransferService } from '../transfer/transfer.service';
 import { ImportDialogComponent, type ImportDialogData } from './import-dialog';
 

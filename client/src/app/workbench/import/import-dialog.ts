@@ -5,7 +5,7 @@ import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ClientRequest } from '../../core/model/request';
-import { EnvironmentService } from '../state/environment.service';
+import { EnvironmentService } from '../environments/environment.service';
 import { TransferService } from '../transfer/transfer.service';
 import { CURL_OPENED, IMPORT_FILE_TOO_LARGE, environmentImported, importKind } from './import-kind';
 import { MAX_IMPORT_FILE } from '../../core/limits';

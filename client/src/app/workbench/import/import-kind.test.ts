@@ -1,4 +1,4 @@
-import { fromPostmanEnvironment, readEnvironmentFile } from './environment-file';
+import { fromPostmanEnvironment, readEnvironmentFile } from '../environments/environment-file';
 import { importKind } from './import-kind';
 
 /** The kind with the part a case looks at. */

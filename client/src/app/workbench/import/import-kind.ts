@@ -5,7 +5,7 @@
  */
 import type { ClientRequest } from '../../core/model/request';
 import { curlTabName, parseCurl } from './curl';
-import { type ImportedEnvironment, fromPostmanEnvironment } from './environment-file';
+import { type ImportedEnvironment, fromPostmanEnvironment } from '../environments/environment-file';
 
 export const CURL_UNREADABLE = 'Could not read that cURL command. Check that it has a URL.';
 export const NOT_IMPORTABLE = 'Paste a cURL command, valid JSON, or an OpenAPI YAML file.';

@@ -5,8 +5,8 @@ import { NEVER, Subject } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
-import { TabRuns } from '../state/tab-runs';
-import { TabsState } from '../state/tabs-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabsState } from '../tabs/tabs-state';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { WorkbenchComponent } from './workbench';
 

@@ -19,11 +19,12 @@ import { EnvPickerComponent } from '../environments/env-picker';
 import { HistoryComponent } from '../history/history';
 import { BuilderComponent } from '../request-builder/builder';
 import { ResponseComponent } from '../response-viewer/response';
-import { HistoryState } from '../state/history-state';
-import { TabRuns } from '../state/tab-runs';
-import { TabsState } from '../state/tabs-state';
+import { HistoryState } from '../history/history-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabsState } from '../tabs/tabs-state';
 import { type SidebarView, WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
-import { WorkbenchDialogs } from './workbench-dialogs';
+import { BuilderDialogs } from '../request-builder/builder-dialogs';
+import { WORKBENCH_DIALOGS } from './workbench-dialogs';
 import { leaveQuestion } from './leave-question';
 import { shortcutFor } from './shortcuts';
 import { usageLine } from './usage-line';
@@ -46,7 +47,7 @@ const VIEWS: readonly { key: SidebarView; label: string }[] = [
   selector: 'app-workbench',
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [TreeComponent, HistoryComponent, EnvListComponent, EnvPickerComponent, BuilderComponent, ResponseComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES, WORKBENCH_DIALOGS],
   templateUrl: './workbench.html',
   host: { '(document:keydown)': 'onKey($event)', '(window:beforeunload)': 'onUnload($event)' },
 })
@@ -61,7 +62,7 @@ export class WorkbenchComponent {
   protected readonly runs = inject(TabRuns);
   private readonly history = inject(HistoryState);
   private readonly dialogs = inject(DialogService);
-  private readonly workbenchDialogs = inject(WorkbenchDialogs);
+  private readonly builderDialogs = inject(BuilderDialogs);
   private readonly dialog = inject(Dialog);
   protected readonly views = VIEWS;
   /** The active tab as a list of one: the builder in it is made anew whenever the active id changes. */
@@ -119,7 +120,7 @@ export class WorkbenchComponent {
     const shortcut = shortcutFor(event, active !== null);
     if (shortcut === null || active === null || this.dialog.openDialogs.length > 0) return;
     event.preventDefault();
-    if (shortcut === 'save') void this.workbenchDialogs.saveTab(active);
+    if (shortcut === 'save') void this.builderDialogs.saveTab(active);
     else this.runs.send(active);
   }
 

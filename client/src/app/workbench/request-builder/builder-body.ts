@@ -2,7 +2,7 @@
  * The request builder's Body section: the mode radios, the raw language and Beautify, and the
  * editor of the chosen mode. It owns nothing: every change goes out as a partial body (which
  * the builder merges shallowly, so the other modes keep their contents), and chosen files go
- * out for the builder to hand to the workbench's tabs. An editor's text is told only when it
+ * out for the builder to keep with the tab's body files. An editor's text is told only when it
  * differs from what the editor shows, so its echo of a new body is not; what it shows is the
  * body as last given or as last told, since keys can come before the new body is given back.
  */

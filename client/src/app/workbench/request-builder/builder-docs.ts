@@ -6,7 +6,7 @@
 import { ChangeDetectionStrategy, Component, input, model, output } from '@angular/core';
 import { MarkdownComponent } from '../../core/ui/markdown/markdown';
 import { statusTone } from '../response-viewer/response-format';
-import type { ExampleRecord } from '../state/collection-types';
+import type { ExampleRecord } from '../collections-tree/collection-types';
 
 @Component({
   selector: 'app-builder-docs',

@@ -1,6 +1,6 @@
 import { defaultAuth } from '../../core/model/auth';
 import { KeyValueRow, newRequest } from '../../core/model/request';
-import { buildVarMap, missingVariables } from '../model/variables';
+import { buildVarMap, missingVariables } from '../variables/variables';
 import {
   beautified,
   builderSections,

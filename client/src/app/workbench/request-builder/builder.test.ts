@@ -10,10 +10,13 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
 import { ClientRequest, newRequest } from '../../core/model/request';
-import type { ItemDetail } from '../state/collection-types';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
-import { TabRuns } from '../state/tab-runs';
-import { TabsState } from '../state/tabs-state';
+import type { ItemDetail } from '../collections-tree/collection-types';
+import { LazyDialogs } from '../../core/dialog/lazy-dialogs';
+import { BodyFiles } from '../tabs/body-files';
+import { EnvironmentDialogs } from '../environments/open-environments';
+import { BuilderDialogs } from './builder-dialogs';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabsState } from '../tabs/tabs-state';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { BuilderComponent } from './builder';
 
@@ -22,7 +25,7 @@ const API = 'http://api.test/api';
 // The workbench's part: its states, and a builder for the active tab made anew per tab id.
 @Component({
   imports: [BuilderComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES, LazyDialogs, BuilderDialogs, EnvironmentDialogs],
   template: `@for (tab of active(); track tab.id) {
     <app-builder [tab]="tab" />
   }`,
@@ -30,8 +33,9 @@ const API = 'http://api.test/api';
 class Host {
   readonly workbench = inject(WorkbenchState);
   readonly tabs = inject(TabsState);
+  readonly files = inject(BodyFiles);
   readonly runs = inject(TabRuns);
-  readonly workbenchDialogs = inject(WorkbenchDialogs);
+  readonly environmentDialogs = inject(EnvironmentDialogs);
   readonly active = () => {
     const tab = this.tabs.activeTab();
     return tab ? [tab] : [];
@@ -81,7 +85,7 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     ],
   });
   const fixture = TestBed.createComponent(Host);
-  const { workbench, tabs, runs, workbenchDialogs } = fixture.componentInstance;
+  const { workbench, tabs, files, runs, environmentDialogs } = fixture.componentInstance;
   const http = TestBed.inject(HttpTestingController);
   const toasts = TestBed.inject(ToastService);
   const answer = (action: string, data: unknown) => http.expectOne(`${API}/${action}`).flush(JSON.stringify({ data }));
@@ -155,8 +159,9 @@ function render({ canEdit = true, envs = null }: Setup = {}) {
     fixture,
     workbench,
     tabs,
+    files,
     runs,
-    workbenchDialogs,
+    environmentDialogs,
     changes,
     http,
     toasts,
@@ -417,12 +422,12 @@ describe('BuilderComponent edits', () => {
       input.dispatchEvent(new Event('change'));
       t.settle();
     }
-    expect([...t.tabs.files().keys()]).toEqual([`${id}:file_0`, `${id}:file_1`, `${id}:file_2`]);
+    expect([...t.files.files().keys()]).toEqual([`${id}:file_0`, `${id}:file_1`, `${id}:file_2`]);
     t.draft().request!.body.formData.forEach((row, i) => expect(row.value).toBe(['a.png', 'b.pdf', 'c.txt'][i]));
     t.labelled<HTMLButtonElement>('Remove row')!.click();
     t.settle();
     expect(t.draft().request!.body.formData.map((r) => r.value)).toEqual(['b.pdf', 'c.txt']);
-    expect([...t.tabs.files()].map(([k, f]) => [k, f.name])).toEqual([
+    expect([...t.files.files()].map(([k, f]) => [k, f.name])).toEqual([
       [`${id}:file_0`, 'b.pdf'],
       [`${id}:file_1`, 'c.txt'],
     ]);
@@ -441,7 +446,7 @@ describe('BuilderComponent edits', () => {
     input.dispatchEvent(new Event('change'));
     t.settle();
     expect(t.text('.bb-file')).toBe('Choose file upload.bin');
-    expect(t.tabs.fileName(7, 'binary')).toBe('upload.bin');
+    expect(t.files.fileName(7, 'binary')).toBe('upload.bin');
   });
 
   it('writes the description into the draft and previews it through the sanitising renderer', async () => {
@@ -507,7 +512,7 @@ describe('BuilderComponent missing variables', () => {
     const t = render({ envs: 'none' });
     t.openScratch(withVars(newRequest()));
     expect(t.text('.rb-missing')).toBe('Not defined: {{baseUrl}} {{id}} Choose an environment');
-    const open = vi.spyOn(t.workbenchDialogs, 'openEnvironments').mockImplementation(async () => undefined);
+    const open = vi.spyOn(t.environmentDialogs, 'openEnvironments').mockImplementation(async () => undefined);
     t.click('Choose an environment');
     expect(open).toHaveBeenCalledOnce();
   });

@@ -10,12 +10,15 @@ import { ToastService } from '../../core/toast/toast.service';
 import { KeyValueComponent, KeyValueFileChange } from '../key-value/key-value';
 import type { RequestAuth } from '../../core/model/auth';
 import { ClientRequest, HTTP_METHODS, KeyValueRow, RequestBody, RequestScripts } from '../../core/model/request';
-import { missingVariables } from '../model/variables';
+import { missingVariables } from '../variables/variables';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { TabsState, WorkbenchTab } from '../state/tabs-state';
-import { TabRuns } from '../state/tab-runs';
-import { EnvironmentsState } from '../state/environments-state';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
+import { BodyFiles } from '../tabs/body-files';
+import { TabExamples } from '../tabs/tab-examples';
+import { TabsState, WorkbenchTab } from '../tabs/tabs-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { EnvironmentsState } from '../environments/environments-state';
+import { EnvironmentDialogs } from '../environments/open-environments';
+import { BuilderDialogs } from './builder-dialogs';
 import { UrlInputComponent } from '../url-input/url-input';
 import { AuthEditorComponent, BuilderBodyComponent, BuilderDocsComponent, ScriptEditorComponent } from './builder-sections';
 import {
@@ -47,9 +50,12 @@ export class BuilderComponent {
 
   protected readonly scope = inject(WorkspaceScope);
   protected readonly tabs = inject(TabsState);
+  private readonly files = inject(BodyFiles);
+  protected readonly examples = inject(TabExamples);
   private readonly runs = inject(TabRuns);
   protected readonly environments = inject(EnvironmentsState);
-  protected readonly workbenchDialogs = inject(WorkbenchDialogs);
+  protected readonly builderDialogs = inject(BuilderDialogs);
+  protected readonly environmentDialogs = inject(EnvironmentDialogs);
   private readonly toasts = inject(ToastService);
 
   readonly id = computed(() => this.tab().id);
@@ -59,8 +65,8 @@ export class BuilderComponent {
   readonly scratch = computed(() => this.id() < 0);
   readonly dirty = computed(() => this.tabs.isDirty(this.tab()));
   readonly sending = computed(() => this.runs.runs().get(this.id())?.sending ?? false);
-  readonly binaryName = computed(() => this.tabs.fileName(this.id(), BINARY_SLOT));
-  readonly formFileNames = computed(() => formFileNames(this.tabs.files(), this.id()));
+  readonly binaryName = computed(() => this.files.fileName(this.id(), BINARY_SLOT));
+  readonly formFileNames = computed(() => formFileNames(this.files.files(), this.id()));
   readonly sections = computed(() => {
     const req = this.req();
     return req ? builderSections(req, this.draft()?.description) : [];
@@ -148,7 +154,7 @@ export class BuilderComponent {
 
   /** A saved request saves in place; an unsaved tab asks for a collection first. */
   save(): void {
-    void this.workbenchDialogs.saveTab(this.id());
+    void this.builderDialogs.saveTab(this.id());
   }
 
   send(): void {
@@ -161,13 +167,13 @@ export class BuilderComponent {
 
   /** Keeps (or drops) the file chosen for a form-data row. */
   setFormFile(change: KeyValueFileChange): void {
-    this.tabs.setFile(this.id(), formFileSlot(change.index), change.file);
+    this.files.setFile(this.id(), formFileSlot(change.index), change.file);
   }
 
   /** Keeps the first chosen file as the binary body, or drops it when none is chosen. */
   pickBinary(event: Event): void {
     const file = (event.target as HTMLInputElement | null)?.files?.[0] ?? null;
-    this.tabs.setFile(this.id(), BINARY_SLOT, file);
+    this.files.setFile(this.id(), BINARY_SLOT, file);
   }
 
   protected text(event: Event): string {
@@ -184,9 +190,9 @@ export class BuilderComponent {
 
   private shiftFormFiles(removed: number, count: number): void {
     const id = this.id();
-    const files = this.tabs.files();
+    const files = this.files.files();
     for (let i = removed; i < count; i++) {
-      this.tabs.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
+      this.files.setFile(id, formFileSlot(i), files.get(`${id}:${formFileSlot(i + 1)}`) ?? null);
     }
   }
 }

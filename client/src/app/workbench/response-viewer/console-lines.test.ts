@@ -1,4 +1,4 @@
-import type { ScriptLog } from '../scripts/script-protocol';
+import type { ScriptLog } from '../../../script-protocol';
 import { LISTED_LOG_LINES_MAX, LOG_LINE_CHARS_MAX, consoleLines, hiddenLinesLine } from './console-lines';
 
 const log = (text: string, level: ScriptLog['level'] = 'log'): ScriptLog => ({ level, text, script: 'Post-response' });

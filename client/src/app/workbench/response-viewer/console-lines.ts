@@ -5,7 +5,7 @@
  * each cut after `LOG_LINE_CHARS_MAX` characters with a note of how many more it has, and a
  * line under the console says how many lines are not listed, as the test list does.
  */
-import type { ScriptLog } from '../scripts/script-protocol';
+import type { ScriptLog } from '../../../script-protocol';
 
 /** Lines drawn at most, as many as the test list's rows. */
 export const LISTED_LOG_LINES_MAX = 100;

@@ -13,7 +13,7 @@ import {
   type ResponseView,
   type ViewState,
 } from './response-body';
-import { outcome, response } from './response-fixtures';
+import { outcome, response } from '../../../testing/response-fixtures';
 
 const text = (content_type: string | null, body: string | null) => response({ content_type, body, is_text: true });
 const bytes = (content_type: string | null) => response({ content_type, body: null, is_text: false, body_base64: 'iVBORw0K' });

@@ -11,23 +11,24 @@ import { EditorView } from '@codemirror/view';
 import { reindentJson } from '../code-editor/json-indent';
 import { ToastService } from '../../core/toast/toast.service';
 import type { ScriptReport, SendResponse, TabRun } from '../sending/records';
-import { WorkbenchDialogs } from '../layout/workbench-dialogs';
 import { newRequest } from '../../core/model/request';
-import { historyRun } from '../state/history-reopen';
-import { TabsState } from '../state/tabs-state';
+import { historyRun } from '../history/history-reopen';
+import { TabsState } from '../tabs/tabs-state';
+import { TabExamples } from '../tabs/tab-examples';
 import { WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { ResponseComponent } from './response';
-import { outcome, response } from './response-fixtures';
+import { outcome, response } from '../../../testing/response-fixtures';
 
 @Component({
   imports: [ResponseComponent],
-  providers: [WORKBENCH_STATES, WorkbenchDialogs],
+  providers: [WORKBENCH_STATES],
   template: `<app-response [run]="run()" />`,
 })
 class Host {
   readonly run = signal<TabRun | null>(null);
   readonly workbench = inject(WorkbenchState);
   readonly tabs = inject(TabsState);
+  readonly examples = inject(TabExamples);
 }
 
 beforeAll(() => {
@@ -89,8 +90,8 @@ function render(run: TabRun | null = null) {
   };
   const pressed = () => root.querySelector('.rv-view[aria-pressed="true"]')?.textContent?.trim();
   const open = () => root.querySelector('.ui-bar-tab[aria-current="page"]')?.textContent?.replace(/\s+/g, ' ').trim();
-  const { workbench, tabs } = fixture.componentInstance;
-  return { fixture, root, viewer, workbench, tabs, toasts, set, text, button, click, shown, editorText, pressed, open };
+  const { workbench, tabs, examples } = fixture.componentInstance;
+  return { fixture, root, viewer, workbench, tabs, examples, toasts, set, text, button, click, shown, editorText, pressed, open };
 }
 
 describe('ResponseComponent states', () => {
@@ -474,14 +475,14 @@ describe('ResponseComponent copy and download', () => {
 });
 
 describe('ResponseComponent Save example', () => {
-  it("is offered for a text response of a saved request to someone who may edit, and goes through the workbench's tabs", () => {
-    const { workbench, tabs, set, button, fixture } = render();
+  it("is offered for a text response of a saved request to someone who may edit, and goes through the tabs' examples", () => {
+    const { workbench, tabs, examples, set, button, fixture } = render();
     workbench.init(1, true);
     tabs.open(7);
     set(runOf({ body: '{"id":1}' }));
     const save = button('Save example')!;
     expect(save.getAttribute('title')).toBe("Keep this response in the request's docs");
-    const keep = vi.spyOn(tabs, 'saveExample').mockResolvedValue();
+    const keep = vi.spyOn(examples, 'saveExample').mockResolvedValue();
     save.click();
     expect(keep).toHaveBeenCalledWith(7, expect.objectContaining({ body: '{"id":1}' }));
     set(runOf(png));

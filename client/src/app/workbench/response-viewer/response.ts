@@ -1,7 +1,7 @@
 /**
  * The outcome of the active tab's last send: status, time and size, the body in three views,
  * the headers and cookies, the scripts' tests and log, and the raw exchange. It only reads its
- * `run`, apart from "Save example", which goes through the workbench's tabs. It lives across
+ * `run`, apart from "Save example", which goes through the tabs' examples. It lives across
  * tab switches: its section goes back to Body when another outcome arrives, and its view
  * follows a new response by the rules of `viewAfter`; otherwise the user's choice stays.
  *
@@ -14,7 +14,8 @@ import { ToastService } from '../../core/toast/toast.service';
 import { CodeEditorComponent } from '../code-editor/code-editor';
 import type { SendOutcome, SendResponse, TabRun } from '../sending/records';
 import { WorkspaceScope } from '../state/workspace-scope';
-import { TabsState } from '../state/tabs-state';
+import { TabsState } from '../tabs/tabs-state';
+import { TabExamples } from '../tabs/tab-examples';
 import { HtmlPreviewComponent } from './html-preview';
 import {
   type ResponseKind,
@@ -47,6 +48,7 @@ export class ResponseComponent {
 
   private readonly scope = inject(WorkspaceScope);
   private readonly tabs = inject(TabsState);
+  private readonly examples = inject(TabExamples);
   private readonly toasts = inject(ToastService);
   private readonly document = inject(DOCUMENT);
 
@@ -139,7 +141,7 @@ export class ResponseComponent {
   saveExample(): void {
     const id = this.tabs.activeId();
     const res = this.res();
-    if (id !== null && id > 0 && res) void this.tabs.saveExample(id, res);
+    if (id !== null && id > 0 && res) void this.examples.saveExample(id, res);
   }
 
   /** Writes a non-empty text body to the clipboard. */

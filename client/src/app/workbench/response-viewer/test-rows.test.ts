@@ -1,4 +1,4 @@
-import type { TestResult } from '../scripts/script-protocol';
+import type { TestResult } from '../../../script-protocol';
 import { LISTED_TESTS_MAX, hiddenTestsLine, testRows } from './test-rows';
 
 // A run of tests from a pattern: "p" passed, "f" failed; named by their place.

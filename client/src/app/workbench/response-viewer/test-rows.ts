@@ -6,7 +6,7 @@
  * first passed ones fill the rest. The counts in the header pill and the section bar always
  * cover every test.
  */
-import type { TestResult } from '../scripts/script-protocol';
+import type { TestResult } from '../../../script-protocol';
 
 /** Rows drawn at most: what a frame or two can draw, and more than anyone reads one by one. */
 export const LISTED_TESTS_MAX = 100;

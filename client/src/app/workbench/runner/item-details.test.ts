@@ -1,4 +1,4 @@
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import { ItemDetails } from './item-details';
 
 /** A loader whose loads wait until the test settles them. */

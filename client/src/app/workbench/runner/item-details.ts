@@ -4,7 +4,7 @@
  * order, so that the run does not wait for one load before every send; a load that fails is
  * forgotten, so the request's row shows the failure and a later iteration asks again.
  */
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 
 /** Loads running at the same time while loading ahead. */
 const AHEAD = 4;

@@ -1,9 +1,9 @@
 import { defer } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import type { SendInput, SendOutcome, SendResponse } from '../sending/records';
-import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 import type { RunPort } from '../sending/request-run';
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import { ItemDetails } from './item-details';
 import { type RunScope, runOne } from './run-one';
 import type { RunnerEntry } from './runner-types';

@@ -6,7 +6,7 @@
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
 import { type RunPort, runRequest } from '../sending/request-run';
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import type { OneRun } from './run-loop';
 import type { DataRow } from './data-file';
 import type { ItemDetails } from './item-details';

@@ -1,6 +1,6 @@
 // The records of one collection run: the requests it may run, one row per request run, and
 // the summary and results file made from the rows.
-import type { ScriptError, ScriptLog, TestResult } from '../scripts/script-protocol';
+import type { ScriptError, ScriptLog, TestResult } from '../../../script-protocol';
 
 /** A request the run may include, in run order. */
 export interface RunnerEntry {

@@ -5,9 +5,9 @@ import { Subject, of } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import type { SendResult } from '../sending/records';
 import type { RunPort } from '../sending/request-run';
-import type { ItemDetail } from '../state/collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
-import { CollectionService } from '../state/collection.service';
+import { CollectionService } from '../collections-tree/collection.service';
 import { RunnerComponent, type RunnerDialogData } from './runner';
 
 const item = (id: number, name: string, type: 'request' | 'folder' = 'request', parent: number | null = null): CollectionItem => ({

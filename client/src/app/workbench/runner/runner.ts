@@ -5,7 +5,7 @@ import { downloadJson } from '../../core/download';
 import type { CollectionItem } from '../../core/model/collection-list';
 import type { EnvironmentSummary } from '../../core/model/environment-list';
 import type { RunPort } from '../sending/request-run';
-import { CollectionService } from '../state/collection.service';
+import { CollectionService } from '../collections-tree/collection.service';
 import { type DataRow, UNREADABLE_DATA, readDataFile } from './data-file';
 import { ItemDetails } from './item-details';
 import { RunControl, runLoop } from './run-loop';

@@ -1,6 +1,6 @@
 import { NO_WORKERS, runScriptPhase, WORKER_FAILED, type PhaseWorker } from './script-phase';
 import { UNREADABLE_REPLY } from './script-reply';
-import type { ScriptContext, ScriptResult } from './script-protocol';
+import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 
 class FakeWorker implements PhaseWorker {
   onmessage: ((event: MessageEvent) => void) | null = null;

@@ -3,7 +3,7 @@
 // never keeps running in the background. The promise always resolves with a ScriptResult;
 // when the worker fails, nothing the scripts did survives and one error says why.
 import { fallbackResult, readScriptReply, UNREADABLE_REPLY } from './script-reply';
-import { SCRIPT_WORKER_FILE, type ScriptContext, type ScriptResult } from './script-protocol';
+import { SCRIPT_WORKER_FILE, type ScriptContext, type ScriptResult } from '../../../script-protocol';
 
 export const NO_WORKERS = 'Scripts could not start in this browser.';
 export const WORKER_FAILED = 'The script stopped with an error.';

@@ -1,5 +1,5 @@
 import { readScriptReply, UNREADABLE_REPLY } from './script-reply';
-import type { ScriptContext, ScriptResult } from './script-protocol';
+import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 
 function context(overrides: Partial<ScriptContext> = {}): ScriptContext {
   return {

@@ -17,7 +17,7 @@ import {
   type ScriptResult,
   type ScriptWrite,
   type TestResult,
-} from './script-protocol';
+} from '../../../script-protocol';
 
 /** The error for a reply that is not a result at all. */
 export const UNREADABLE_REPLY = 'The script sandbox sent an answer that could not be read.';

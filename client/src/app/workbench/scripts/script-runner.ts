@@ -1,6 +1,6 @@
 import { Injectable } from '@angular/core';
 import { runScriptPhase, startSandboxWorker } from './script-phase';
-import { SCRIPT_TIMEOUT_MS, type ScriptContext, type ScriptResult } from './script-protocol';
+import { SCRIPT_TIMEOUT_MS, type ScriptContext, type ScriptResult } from '../../../script-protocol';
 
 /**
  * Runs the scripts of one phase of one send, each phase in a fresh sandbox worker with the

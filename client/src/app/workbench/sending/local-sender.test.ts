@@ -3,52 +3,11 @@ import { Observable, of, throwError } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure, ApiReply } from '../../core/api/api-types';
 import { newRequest } from '../../core/model/request';
-import { fileToBase64 } from './file-base64';
-import { AGENT_URL, isPrivateAddress } from './local-address';
-import { LocalSendRefused, LocalSenderService, type NativeRequest, type NativeResponse, nativeBody } from './local-sender';
+import { AGENT_URL } from './local-address';
+import { LocalSendRefused } from './local-route';
+import { LocalSenderService } from './local-sender';
+import type { NativeRequest, NativeResponse } from './native-records';
 import type { PreparedRequest, SendInput } from './records';
-
-describe('isPrivateAddress', () => {
-  const cases: [string, boolean][] = [
-    ['http://localhost:8080/x', true],
-    ['http://api.localhost/', true],
-    ['http://printer.local/', true],
-    ['http://db.internal:5432/', true],
-    ['http://intranet/wiki', true],
-    ['http://10.1.2.3/', true],
-    ['http://172.16.0.1/', true],
-    ['http://172.31.0.1/', true],
-    ['http://192.168.0.10/', true],
-    ['http://169.254.1.1/', true],
-    ['http://100.64.0.1/', true],
-    ['http://100.127.255.1/', true],
-    ['http://127.0.0.1:9/', true],
-    ['http://[::1]:3000/', true],
-    ['http://[fd00::1]/', true],
-    ['http://[fe80::1]/', true],
-    ['http://172.32.0.1/', false],
-    ['http://172.15.0.1/', false],
-    ['http://100.128.0.1/', false],
-    ['http://192.169.0.1/', false],
-    ['https://example.com/', false],
-    ['https://fdexample.com/', false],
-    ['https://fcbank.com/', false],
-    ['http://[2001:4860::1]/', false],
-    ['not a url', false],
-    ['', false],
-  ];
-  it.each(cases)('%s → %s', (url, want) => expect(isPrivateAddress(url)).toBe(want));
-});
-
-describe('fileToBase64', () => {
-  const bytes = (n: number) => Uint8Array.from({ length: n }, (_, i) => (i * 7 + 3) % 256);
-  const plain = (data: Uint8Array) => btoa(Array.from(data, (b) => String.fromCharCode(b)).join(''));
-  // Sizes around the 32,768-byte slice: every one must encode exactly like the whole file at once.
-  it.each([0, 1, 2, 3, 32_767, 32_768, 32_769, 65_537, 100_000])('%i bytes', async (n) => {
-    const data = bytes(n);
-    expect(await fileToBase64(new Blob([data]))).toBe(plain(data));
-  });
-});
 
 interface Posted {
   action: string;
@@ -346,58 +305,5 @@ describe('LocalSenderService', () => {
     const { sender, actions } = setUp(() => throwError(() => ({ status: 0, error: null })));
     await expect(sender.send(input(), 'agent', true)).rejects.toEqual({ status: 0, error: null });
     expect(actions()).toEqual(['request_prepare']);
-  });
-});
-
-describe('nativeBody', () => {
-  const file = new File([new Uint8Array([1, 2, 3])], 'a.bin', { type: 'application/octet-stream' });
-  const plainFile = new File(['hi'], 'b.txt');
-  const cases: [string, PreparedRequest['body'], Map<string, File>, unknown][] = [
-    ['raw', { mode: 'raw', content: 'x' }, new Map(), { mode: 'text', content: 'x' }],
-    ['raw without content', { mode: 'raw' }, new Map(), { mode: 'text', content: '' }],
-    [
-      'urlencoded',
-      { mode: 'urlencoded', fields: [{ key: 'a', value: '1' }] },
-      new Map(),
-      { mode: 'form', fields: [{ key: 'a', value: '1' }] },
-    ],
-    [
-      'form-data, files by row index, a missing file sent as text',
-      {
-        mode: 'form-data',
-        parts: [
-          { key: 'note', value: 'hi', type: 'text', index: 0 },
-          { key: 'doc', value: 'a.bin', type: 'file', index: 2 },
-          { key: 'gone', value: 'old.pdf', type: 'file', index: 3 },
-          { key: 'plain', value: 'b.txt', type: 'file', index: 4 },
-        ],
-      },
-      new Map([
-        ['file_2', file],
-        ['file_4', plainFile],
-      ]),
-      {
-        mode: 'multipart',
-        parts: [
-          { key: 'note', value: 'hi' },
-          { key: 'doc', file_name: 'a.bin', content_type: 'application/octet-stream', data_base64: 'AQID' },
-          { key: 'gone', value: 'old.pdf' },
-          { key: 'plain', file_name: 'b.txt', content_type: null, data_base64: 'aGk=' },
-        ],
-      },
-    ],
-    [
-      'form-data whose bytes the backend made goes as those bytes, not the files at hand',
-      { mode: 'form-data', parts: [{ key: 'doc', value: 'a.bin', type: 'file', index: 2 }], content_base64: 'LS1iLS0NCg==' },
-      new Map([['file_2', file]]),
-      { mode: 'binary', data_base64: 'LS1iLS0NCg==' },
-    ],
-    ['binary', { mode: 'binary' }, new Map([['binary', file]]), { mode: 'binary', data_base64: 'AQID' }],
-    ['binary without a file', { mode: 'binary' }, new Map(), { mode: 'none' }],
-    ['none', { mode: 'none' }, new Map(), { mode: 'none' }],
-    ['unknown mode', { mode: 'graphql' }, new Map(), { mode: 'none' }],
-  ];
-  it.each(cases)('%s', async (_name, body, files, want) => {
-    expect(await nativeBody(prepared({ body }), files)).toEqual(want);
   });
 });

@@ -7,7 +7,7 @@ import type { Action } from '../../core/api/api-actions';
 import type { ApiReply } from '../../core/api/api-types';
 import type { RequestAuth } from '../../core/model/auth';
 import type { ClientRequest } from '../../core/model/request';
-import type { ScriptError, ScriptLog, TestResult } from '../scripts/script-protocol';
+import type { ScriptError, ScriptLog, TestResult } from '../../../script-protocol';
 
 /** What every sender takes for one send. */
 export interface SendInput {

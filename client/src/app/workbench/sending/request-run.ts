@@ -11,7 +11,7 @@
  */
 import { EmptyError, type Observable, firstValueFrom, fromEvent, takeUntil } from 'rxjs';
 import type { ClientRequest } from '../../core/model/request';
-import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../../../script-protocol';
 import { type ScriptReport, type SendInput, type SendOutcome, type SendResult, type SendUsage, emptyScriptReport } from './records';
 import { type PhaseScripts, type ScriptVars, type ScriptedItem, afterPreRequest, scriptResponse, toScriptRequest } from './send-scripts';
 

@@ -3,8 +3,8 @@
 // read, the request copy they change, the request that goes out after the pre-request phase,
 // and the script writes folded into one save per scope with the log lines of its answer.
 import type { ClientRequest } from '../../core/model/request';
-import type { ResolvedVariable } from '../model/variables';
-import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../scripts/script-protocol';
+import type { ResolvedVariable } from '../variables/variables';
+import type { ScriptRequest, ScriptResponse, ScriptScope, ScriptSource, ScriptWrite } from '../../../script-protocol';
 import type { CollectionRecord } from '../../core/model/collection-list';
 import type { SendResponse } from './records';
 

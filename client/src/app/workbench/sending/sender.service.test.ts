@@ -2,10 +2,11 @@ import { TestBed } from '@angular/core/testing';
 import { firstValueFrom, of } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { newRequest } from '../../core/model/request';
-import { sendForm } from './cloud-sender';
 import { AGENT_URL } from './local-address';
-import { LocalSendRefused, LocalSenderService } from './local-sender';
+import { LocalSendRefused } from './local-route';
+import { LocalSenderService } from './local-sender';
 import type { SendInput, SendOutcome } from './records';
+import { sendForm } from './send-encoding';
 import { SenderService } from './sender.service';
 
 const outcome = (history_id: number): SendOutcome => ({

@@ -12,7 +12,8 @@ import { type Observable, catchError, defer, from, tap, throwError } from 'rxjs'
 import { desktopCore } from '../../core/desktop';
 import { CloudSenderService } from './cloud-sender';
 import { AGENT_URL } from './local-address';
-import { LocalSendRefused, LocalSenderService, PUBLIC_ADDRESS, type LocalRoute } from './local-sender';
+import { LocalSendRefused, PUBLIC_ADDRESS, type LocalRoute } from './local-route';
+import { LocalSenderService } from './local-sender';
 import type { SendInput, SendResult } from './records';
 
 /** A probe older than this is repeated by the next send. */

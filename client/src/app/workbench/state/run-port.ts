@@ -6,15 +6,15 @@
  */
 import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
-import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptLog, ScriptResult, ScriptWrite } from '../../../script-protocol';
 import { ScriptRunner } from '../scripts/script-runner';
 import type { SendInput, SendResult, SendUsage } from '../sending/records';
 import type { RunPort } from '../sending/request-run';
 import type { PhaseScripts, ScriptVars, ScriptedItem } from '../sending/send-scripts';
 import { SenderService } from '../sending/sender.service';
-import { EnvironmentsState } from './environments-state';
-import { HistoryState } from './history-state';
-import { TreeState } from './tree-state';
+import { EnvironmentsState } from '../environments/environments-state';
+import { HistoryState } from '../history/history-state';
+import { TreeState } from '../collections-tree/tree-state';
 import { WorkspaceScope } from './workspace-scope';
 
 @Injectable()

@@ -2,9 +2,9 @@ import { TestBed } from '@angular/core/testing';
 import { EMPTY, type Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { newRequest } from '../../core/model/request';
-import { CollectionService } from './collection.service';
-import { EnvironmentService } from './environment.service';
-import { HistoryService } from './history.service';
+import { CollectionService } from '../collections-tree/collection.service';
+import { EnvironmentService } from '../environments/environment.service';
+import { HistoryService } from '../history/history.service';
 
 /** Every operation as the action it posts and the exact body. */
 describe('workbench services', () => {

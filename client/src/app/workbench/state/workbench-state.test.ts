@@ -1,4 +1,4 @@
-import { item, opened, setUp } from './states-under-test';
+import { item, opened, setUp } from '../../../testing/states-under-test';
 
 describe('WorkbenchState', () => {
   afterEach(() => vi.useRealTimers());
@@ -47,15 +47,15 @@ describe('WorkbenchState', () => {
     });
 
     it('another workspace closes every tab; the same one with a new right keeps them', () => {
-      const { tabs, workbench, tree, environments, api, openItem } = opened();
+      const { tabs, files, workbench, tree, environments, api, openItem } = opened();
       openItem(1);
       tabs.newScratch();
-      tabs.setFile(1, 'binary', new File(['x'], 'a.bin'));
+      files.setFile(1, 'binary', new File(['x'], 'a.bin'));
       workbench.init(5, false);
       api.opened([item(1)]);
       expect(tabs.tabs().map((t) => t.id)).toEqual([1, -1]);
       workbench.init(6, true);
-      expect([tabs.tabs(), tabs.activeId(), tabs.files().size, tree.collections(), environments.envsLoaded()]).toEqual([
+      expect([tabs.tabs(), tabs.activeId(), files.files().size, tree.collections(), environments.envsLoaded()]).toEqual([
         [],
         null,
         0,

@@ -5,12 +5,14 @@
  */
 import { Injectable, inject, signal } from '@angular/core';
 import { SenderService } from '../sending/sender.service';
-import { EnvironmentsState } from './environments-state';
-import { HistoryState } from './history-state';
+import { BodyFiles } from '../tabs/body-files';
+import { EnvironmentsState } from '../environments/environments-state';
+import { HistoryState } from '../history/history-state';
 import { WorkspaceRunPort } from './run-port';
-import { TabRuns } from './tab-runs';
-import { TabsState } from './tabs-state';
-import { TreeState } from './tree-state';
+import { TabRuns } from '../tabs/tab-runs';
+import { TabExamples } from '../tabs/tab-examples';
+import { TabsState } from '../tabs/tabs-state';
+import { TreeState } from '../collections-tree/tree-state';
 import { WorkspaceScope } from './workspace-scope';
 
 export type SidebarView = 'collections' | 'history' | 'environments';
@@ -64,6 +66,8 @@ export const WORKBENCH_STATES = [
   WorkspaceScope,
   TreeState,
   TabsState,
+  BodyFiles,
+  TabExamples,
   TabRuns,
   EnvironmentsState,
   HistoryState,

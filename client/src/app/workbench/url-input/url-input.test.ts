@@ -1,6 +1,6 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
-import { VarMap, buildVarMap } from '../model/variables';
+import { VarMap, buildVarMap } from '../variables/variables';
 import { UrlInputComponent, urlSegments } from './url-input';
 
 @Component({

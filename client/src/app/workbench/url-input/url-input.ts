@@ -7,7 +7,7 @@
  */
 import { ChangeDetectionStrategy, Component, ElementRef, computed, input, output, signal, viewChild } from '@angular/core';
 import { findReferences } from '../../core/model/references';
-import { SECRET_MASK, VarMap, VariableInfo } from '../model/variables';
+import { SECRET_MASK, VarMap, VariableInfo } from '../variables/variables';
 
 /** One piece of the URL: a variable occurrence (`name` set) or the plain text between them. */
 export interface UrlSegment {

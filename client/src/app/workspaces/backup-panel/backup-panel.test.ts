@@ -5,7 +5,7 @@ import { ApiService } from '../../core/api/api.service';
 import type { ApiFailure } from '../../core/api/api-types';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { FakeApi } from '../../workbench/state/fake-api';
+import { FakeApi } from '../../../testing/fake-api';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
 import { backupFileName } from './backup-date';
 import { BackupPanelComponent } from './backup-panel';

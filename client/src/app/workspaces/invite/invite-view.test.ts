@@ -1,4 +1,4 @@
-import type { InviteDetails } from '../workspace-types';
+import type { InviteDetails } from '../../core/workspace/workspace-types';
 import { inviteView, sameEmail } from './invite-view';
 
 const INVITE: InviteDetails = {

@@ -1,4 +1,4 @@
-import type { InviteDetails } from '../workspace-types';
+import type { InviteDetails } from '../../core/workspace/workspace-types';
 
 /** Which of the invite page's views applies, in the page's order of cases. */
 export type InviteView = 'accepted' | 'closed' | 'accept' | 'other-account' | 'sign-in' | 'register';

@@ -4,9 +4,9 @@ import { AuthShellComponent } from '../../core/ui/auth-shell/auth-shell';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
 import { AuthService } from '../../core/session/auth.service';
-import { roleLabel } from '../roles';
-import { WorkspaceService } from '../workspace.service';
-import type { InviteDetails } from '../workspace-types';
+import { roleLabel } from '../../core/workspace/roles';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { InviteDetails } from '../../core/workspace/workspace-types';
 import { inviteView } from './invite-view';
 
 /** The page an invite link opens: the invitation, and the way to accept it as the invited person. */

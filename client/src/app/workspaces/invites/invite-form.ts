@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angular/forms';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
-import { WorkspaceService } from '../workspace.service';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
 
 /** Invites e-mail addresses with a role; the backend splits, checks and limits the addresses. */
 @Component({

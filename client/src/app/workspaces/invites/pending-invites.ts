@@ -1,10 +1,10 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { expiryText } from '../../core/dates';
-import { roleLabel } from '../roles';
+import { roleLabel } from '../../core/workspace/roles';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
-import { WorkspaceService } from '../workspace.service';
-import type { WorkspaceInvite } from '../workspace-types';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceInvite } from '../../core/workspace/workspace-types';
 
 /** The invitations not yet accepted, each with Resend and Cancel. */
 @Component({

@@ -5,10 +5,10 @@ import { joinedText } from '../../core/dates';
 import { InviteFormComponent } from '../invites/invite-form';
 import { PendingInvitesComponent } from '../invites/pending-invites';
 import { RoleBadgeComponent } from '../role-badge/role-badge';
-import { type Role, canEditMember } from '../roles';
+import { type Role, canEditMember } from '../../core/workspace/roles';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
-import { WorkspaceService } from '../workspace.service';
-import type { WorkspaceMember } from '../workspace-types';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceMember } from '../../core/workspace/workspace-types';
 
 /** The Members section: invitations for managers of a team, and the members with their roles. */
 @Component({

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, computed, input } from '@angular/core';
-import { roleLabel, roleTone } from '../roles';
+import { roleLabel, roleTone } from '../../core/workspace/roles';
 
 /** A member's role as a small pill: owner in the accent colours, viewer muted, the others in the variable colours. */
 @Component({

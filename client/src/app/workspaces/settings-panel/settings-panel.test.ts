@@ -1,7 +1,7 @@
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
-import type { WorkspaceDetail } from '../workspace-types';
+import type { WorkspaceDetail } from '../../core/workspace/workspace-types';
 import { SettingsPanelComponent } from './settings-panel';
 
 const detail = (name: string): WorkspaceDetail => ({

@@ -3,7 +3,7 @@ import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angula
 import { DialogService } from '../../core/dialog/dialog.service';
 import { BackupPanelComponent } from '../backup-panel/backup-panel';
 import { OpenWorkspace } from '../workspace-page/open-workspace';
-import { WorkspaceService } from '../workspace.service';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
 import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
 
 /** The Settings section: name and description for managers, backups for writers, and the danger zone for everyone. */

@@ -6,8 +6,8 @@ import type { ApiFailure } from '../../core/api/api-types';
 import { ArrivalFocusDirective } from '../../core/ui/arrival-focus';
 import { ToastService } from '../../core/toast/toast.service';
 import { RoleBadgeComponent } from '../role-badge/role-badge';
-import { WorkspaceService } from '../workspace.service';
-import type { WorkspaceSummary } from '../workspace-types';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceSummary } from '../../core/workspace/workspace-types';
 import { MAX_DESCRIPTION, MAX_NAME } from '../../core/limits';
 
 /** The user's workspaces as cards, and the form that creates a team workspace. */

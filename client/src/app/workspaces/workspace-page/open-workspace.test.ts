@@ -8,9 +8,9 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent, PresenceMember } from '../../core/realtime/realtime-types';
 import { APP_SETTINGS } from '../../core/settings';
 import { ToastService } from '../../core/toast/toast.service';
-import { ListAhead } from '../../workbench/state/list-ahead';
-import { WorkspaceService } from '../workspace.service';
-import type { WorkspaceDetail } from '../workspace-types';
+import { ListAhead } from '../../workbench/collections-tree/list-ahead';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceDetail } from '../../core/workspace/workspace-types';
 import { OpenWorkspace } from './open-workspace';
 
 const API = 'http://api.test/api';

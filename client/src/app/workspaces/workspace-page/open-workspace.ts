@@ -7,10 +7,10 @@ import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { AuthService } from '../../core/session/auth.service';
 import { ToastService } from '../../core/toast/toast.service';
-import { ListAhead } from '../../workbench/state/list-ahead';
-import { canManage, canWrite, isOwner } from '../roles';
-import { WorkspaceService } from '../workspace.service';
-import type { WorkspaceDetail } from '../workspace-types';
+import { ListAhead } from '../../workbench/collections-tree/list-ahead';
+import { canManage, canWrite, isOwner } from '../../core/workspace/roles';
+import { WorkspaceService } from '../../core/workspace/workspace.service';
+import type { WorkspaceDetail } from '../../core/workspace/workspace-types';
 
 /**
  * The state of one open workspace page, shared by its header and its panels: the loaded

@@ -3,9 +3,9 @@ import { ActivatedRoute, Router } from '@angular/router';
 import { initials } from '../../core/ui/initials';
 import { WorkspaceDocsComponent } from '../../docs/workspace-docs/workspace-docs';
 import { WorkbenchComponent } from '../../workbench/layout/workbench';
-import { ListAhead } from '../../workbench/state/list-ahead';
+import { ListAhead } from '../../workbench/collections-tree/list-ahead';
 import { MembersPanelComponent } from '../members-panel/members-panel';
-import { roleLabel } from '../roles';
+import { roleLabel } from '../../core/workspace/roles';
 import { SettingsPanelComponent } from '../settings-panel/settings-panel';
 import { OpenWorkspace } from './open-workspace';
 

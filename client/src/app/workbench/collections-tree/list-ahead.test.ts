@@ -1,7 +1,7 @@
 import { TestBed } from '@angular/core/testing';
 import type { ApiFailure } from '../../core/api/api-types';
 import { ListAhead } from './list-ahead';
-import { item, setUp } from './states-under-test';
+import { item, setUp } from '../../../testing/states-under-test';
 
 const list = (name: string) => ({ collections: [{ id: 1, name, forked_from_id: null }], items: [item(1)] });
 

@@ -1,6 +1,6 @@
 // Send outcomes for the viewer's tests: a 200 JSON response and its outcome, each field
 // replaceable.
-import type { SendOutcome, SendResponse } from '../sending/records';
+import type { SendOutcome, SendResponse } from '../app/workbench/sending/records';
 
 export function response(fields: Partial<SendResponse> = {}): SendResponse {
   return {

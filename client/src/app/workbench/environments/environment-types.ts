@@ -6,7 +6,7 @@
  */
 import type { Action } from '../../core/api/api-actions';
 import type { EnvironmentScope } from '../../core/model/environment-list';
-import type { ResolvedVariable } from '../model/variables';
+import type { ResolvedVariable } from '../variables/variables';
 
 export type VariableType = 'default' | 'secret';
 

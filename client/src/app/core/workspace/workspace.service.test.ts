@@ -3,8 +3,8 @@ import { HttpTestingController, provideHttpClientTesting } from '@angular/common
 import { TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
 import type { Observable } from 'rxjs';
-import { AuthService } from '../core/session/auth.service';
-import { APP_SETTINGS } from '../core/settings';
+import { AuthService } from '../session/auth.service';
+import { APP_SETTINGS } from '../settings';
 import { WorkspaceService } from './workspace.service';
 import type { WorkspaceSummary } from './workspace-types';
 

@@ -16,12 +16,12 @@ import type { EnvironmentSummary } from '../../core/model/environment-list';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import { type ResolvedVariable, buildVarMap } from '../model/variables';
-import type { ScriptLog, ScriptWrite } from '../scripts/script-protocol';
+import { type ResolvedVariable, buildVarMap } from '../variables/variables';
+import type { ScriptLog, ScriptWrite } from '../../../script-protocol';
 import { clientLog } from '../sending/records';
 import { type ScriptVars, addedText, foldWrites, scriptVars, skippedText } from '../sending/send-scripts';
 import { EnvironmentService } from './environment.service';
-import { WorkspaceScope } from './workspace-scope';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()
 export class EnvironmentsState {

@@ -1,6 +1,6 @@
 import { newRequest } from '../../core/model/request';
 import type { HistoryDetail } from './history-types';
-import { opened } from './states-under-test';
+import { opened } from '../../../testing/states-under-test';
 
 describe('HistoryState', () => {
   afterEach(() => vi.useRealTimers());

@@ -1,8 +1,8 @@
 // A test double of the API service for the workbench's state tests: every posted action is
 // recorded and waits until the test answers or fails it, in any order.
 import { Observable, Subject } from 'rxjs';
-import type { ApiFailure, ApiReply } from '../../core/api/api-types';
-import type { CollectionItem } from '../../core/model/collection-list';
+import type { ApiFailure, ApiReply } from '../app/core/api/api-types';
+import type { CollectionItem } from '../app/core/model/collection-list';
 
 export interface Call {
   action: string;

@@ -1,5 +1,5 @@
 import type { CollectionItem } from '../../core/model/collection-list';
-import { detail, item, opened, setUp } from './states-under-test';
+import { detail, item, opened, setUp } from '../../../testing/states-under-test';
 import { buildRows, indexItems } from './tree-rows';
 
 describe('TreeState', () => {

@@ -1,7 +1,6 @@
 import { TestBed } from '@angular/core/testing';
-import type { SendResponse } from '../sending/records';
 import { newRequest } from '../../core/model/request';
-import { detail, item, opened } from './states-under-test';
+import { detail, item, opened } from '../../../testing/states-under-test';
 
 describe('TabsState', () => {
   afterEach(() => vi.useRealTimers());
@@ -57,16 +56,16 @@ describe('TabsState', () => {
     });
 
     it("closing drops the tab's files, run and notice, and nobody else's", async () => {
-      const { tabs, runs, openItem } = opened();
+      const { tabs, files, runs, openItem } = opened();
       openItem(1);
       openItem(11);
-      tabs.setFile(1, 'file_0', new File(['a'], 'a.txt'));
-      tabs.setFile(1, 'binary', new File(['b'], 'b.bin'));
-      tabs.setFile(11, 'binary', new File(['c'], 'c.bin'));
+      files.setFile(1, 'file_0', new File(['a'], 'a.txt'));
+      files.setFile(1, 'binary', new File(['b'], 'b.bin'));
+      files.setFile(11, 'binary', new File(['c'], 'c.bin'));
       runs.setRun(1, { sending: false, outcome: null });
       await tabs.close(1);
-      expect([...tabs.files().keys()]).toEqual(['11:binary']);
-      expect([runs.runs().has(1), tabs.fileName(1, 'binary'), tabs.fileName(11, 'binary')]).toEqual([false, null, 'c.bin']);
+      expect([...files.files().keys()]).toEqual(['11:binary']);
+      expect([runs.runs().has(1), files.fileName(1, 'binary'), files.fileName(11, 'binary')]).toEqual([false, null, 'c.bin']);
     });
 
     it('counts as unsaved work a dirty tab and a scratch tab that holds something not kept elsewhere', () => {
@@ -337,53 +336,6 @@ describe('TabsState', () => {
       event({ id: 1, version: 3 });
       event({ id: 1 });
       expect([api.actions(), tabs.remote().size, texts()]).toEqual([[], 0, []]);
-    });
-  });
-
-  describe('examples', () => {
-    const response = (status: number, status_text: string) =>
-      ({ status, status_text, content_type: 'application/json', headers: [], body: '{"a":1}' }) as unknown as SendResponse;
-    const names: { status: number; text: string; want: string }[] = [
-      { status: 201, text: 'Created', want: 'Success' },
-      { status: 404, text: 'Not Found', want: '404 Not Found' },
-      { status: 500, text: '', want: '500' },
-    ];
-    for (const c of names) {
-      it(`offers the name "${c.want}" for a ${c.status}`, async () => {
-        const { tabs, dialogs, openItem } = opened();
-        openItem(1);
-        await tabs.saveExample(1, response(c.status, c.text));
-        expect(dialogs.prompt).toHaveBeenCalledWith({
-          title: 'Save as example',
-          label: 'Example name',
-          value: c.want,
-          confirmText: 'Save example',
-        });
-      });
-    }
-
-    it('keeps a saved example in the draft without making the tab dirty, and deletes one at once', async () => {
-      const { tabs, api, dialogs, texts, openItem, draftOf } = opened();
-      openItem(1);
-      dialogs.prompt.mockResolvedValueOnce('Happy');
-      await tabs.saveExample(1, response(200, 'OK'));
-      const body = api.answer('example_store', {
-        id: 70,
-        name: 'Happy',
-        status: 200,
-        content_type: 'application/json',
-        headers: [],
-        body: '{"a":1}',
-      });
-      expect(body).toEqual({ item_id: 1, name: 'Happy', status: 200, content_type: 'application/json', headers: [], body: '{"a":1}' });
-      expect([draftOf(1).examples.map((e) => e.id), tabs.isDirty(tabs.tabs()[0]), texts()]).toEqual([
-        [70],
-        false,
-        ['ok: Example "Happy" saved. It shows in the request\'s Docs.'],
-      ]);
-      tabs.deleteExample(1, 70);
-      expect(api.answer('example_delete', null)).toEqual({ id: 70 });
-      expect(draftOf(1).examples).toEqual([]);
     });
   });
 });

@@ -1,4 +1,4 @@
-import { opened, setUp } from './states-under-test';
+import { opened, setUp } from '../../../testing/states-under-test';
 
 describe('EnvironmentsState', () => {
   afterEach(() => vi.useRealTimers());

@@ -16,7 +16,7 @@ import { ToastService } from '../../core/toast/toast.service';
 import type { SendUsage } from '../sending/records';
 import type { HistoryDetail, HistoryEntry } from './history-types';
 import { HistoryService } from './history.service';
-import { WorkspaceScope } from './workspace-scope';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()
 export class HistoryState {

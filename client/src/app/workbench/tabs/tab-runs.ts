@@ -14,16 +14,18 @@ import { newRequest } from '../../core/model/request';
 import { ToastService } from '../../core/toast/toast.service';
 import type { TabRun } from '../sending/records';
 import { type RunEnd, runRequest } from '../sending/request-run';
-import { historyRun, historyTabName } from './history-reopen';
-import { HistoryState } from './history-state';
-import type { HistoryEntry } from './history-types';
-import { WorkspaceRunPort } from './run-port';
+import { BodyFiles } from './body-files';
+import { historyRun, historyTabName } from '../history/history-reopen';
+import { HistoryState } from '../history/history-state';
+import type { HistoryEntry } from '../history/history-types';
+import { WorkspaceRunPort } from '../state/run-port';
 import { TabsState } from './tabs-state';
-import { WorkspaceScope } from './workspace-scope';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 @Injectable()
 export class TabRuns {
   private readonly tabs = inject(TabsState);
+  private readonly files = inject(BodyFiles);
   private readonly history = inject(HistoryState);
   private readonly port = inject(WorkspaceRunPort);
   private readonly scope = inject(WorkspaceScope);
@@ -76,7 +78,7 @@ export class TabRuns {
       item: { collection_id: draft.collection_id, request },
       itemId: tabId > 0 ? tabId : null,
       requestName: draft.name,
-      files: this.tabs.tabFiles(tabId),
+      files: this.files.tabFiles(tabId),
       local: {},
       signal: stop.signal,
     });

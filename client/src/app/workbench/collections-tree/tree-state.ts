@@ -30,7 +30,7 @@ import { CollectionService } from './collection.service';
 import { readExpanded, writeExpanded } from './expanded';
 import { ListAhead } from './list-ahead';
 import { TreeIndex, type TreeRows, indexItems, previewIndex, visibleRows } from './tree-rows';
-import { WorkspaceScope } from './workspace-scope';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 /** An applied collection list: the number of the ask it answers and the ids of its items. */
 export interface ListedItems {

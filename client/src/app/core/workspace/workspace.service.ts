@@ -1,9 +1,9 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { Observable, tap } from 'rxjs';
-import { ApiService } from '../core/api/api.service';
-import type { ApiReply } from '../core/api/api-types';
-import { AuthService } from '../core/session/auth.service';
-import { readStored, removeStored, writeStored } from '../core/storage';
+import { ApiService } from '../api/api.service';
+import type { ApiReply } from '../api/api-types';
+import { AuthService } from '../session/auth.service';
+import { readStored, removeStored, writeStored } from '../storage';
 import type { Role } from './roles';
 import type { InviteDetails, WorkspaceDetail, WorkspaceFields, WorkspaceSummary } from './workspace-types';
 

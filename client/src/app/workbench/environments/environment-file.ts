@@ -3,7 +3,7 @@
  * exported) as the name and variable rows `environment_store` takes for a new environment;
  * null when the value is not such a file. Entries that are not variables are dropped.
  */
-import type { VariableRow } from '../state/environment-types';
+import type { VariableRow } from './environment-types';
 import { MAX_ENVIRONMENT_NAME } from '../../core/limits';
 
 export interface ImportedEnvironment {
@@ -54,4 +54,14 @@ export function readEnvironmentFile(text: string): ImportedEnvironment | null {
     return null;
   }
   return fromPostmanEnvironment(value);
+}
+
+/** The environment a chosen file holds, or the text of why it holds none. */
+export async function environmentOfFile(file: File): Promise<ImportedEnvironment | string> {
+  if (file.size > ENVIRONMENT_FILE_MAX) return ENVIRONMENT_FILE_TOO_LARGE;
+  try {
+    return readEnvironmentFile(await file.text()) ?? NOT_AN_ENVIRONMENT;
+  } catch {
+    return NOT_AN_ENVIRONMENT;
+  }
 }

@@ -3,12 +3,12 @@ import { TestBed } from '@angular/core/testing';
 import { Observable, Subject } from 'rxjs';
 import { newRequest } from '../../core/model/request';
 import { ScriptRunner } from '../scripts/script-runner';
-import type { ScriptContext, ScriptResult } from '../scripts/script-protocol';
+import type { ScriptContext, ScriptResult } from '../../../script-protocol';
 import type { SendInput, SendOutcome, SendResponse, SendResult } from '../sending/records';
 import { SenderService } from '../sending/sender.service';
-import type { ItemDetail } from './collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 import type { CollectionItem } from '../../core/model/collection-list';
-import { setUp as setUpStates } from './states-under-test';
+import { setUp as setUpStates } from '../../../testing/states-under-test';
 
 /** Script phases that wait until the test answers them. */
 class FakeScripts {
@@ -98,7 +98,7 @@ const flush = async () => {
 function setUp(scripts: { pre?: string; test?: string; collectionPre?: string } = {}) {
   const runner = new FakeScripts();
   const sender = new FakeSender();
-  const { workbench, tabs, runs, environments, history, api, texts } = setUpStates([
+  const { workbench, tabs, files, runs, environments, history, api, texts } = setUpStates([
     { provide: ScriptRunner, useValue: runner },
     { provide: SenderService, useValue: sender },
   ]);
@@ -130,7 +130,7 @@ function setUp(scripts: { pre?: string; test?: string; collectionPre?: string } 
     updated_at: '',
   } satisfies ItemDetail);
   const run = () => runs.runs().get(4);
-  return { workbench, tabs, runs, environments, history, api, runner, sender, texts, run };
+  return { workbench, tabs, files, runs, environments, history, api, runner, sender, texts, run };
 }
 
 describe('the send sequence', () => {
@@ -345,11 +345,11 @@ describe('the send sequence', () => {
   });
 
   it("sends a scratch tab with no item id, and a tab's chosen files by part name", async () => {
-    const { tabs, runs, sender } = setUp();
+    const { tabs, files, runs, sender } = setUp();
     const id = tabs.newScratch({ ...newRequest(), url: 'http://127.0.0.1:9/x' });
     const file = new File(['x'], 'a.txt');
-    tabs.setFile(id, 'file_2', file);
-    tabs.setFile(4, 'binary', new File(['y'], 'other.bin'));
+    files.setFile(id, 'file_2', file);
+    files.setFile(4, 'binary', new File(['y'], 'other.bin'));
     runs.send(id);
     await flush();
     expect(sender.sends[0].input.itemId).toBeNull();

@@ -2,7 +2,7 @@ import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
-import type { ResolvedVariable } from '../model/variables';
+import type { ResolvedVariable } from '../variables/variables';
 import type { EnvironmentDetail, EnvironmentSave, VariableRow } from './environment-types';
 import type { EnvironmentList } from '../../core/model/environment-list';
 

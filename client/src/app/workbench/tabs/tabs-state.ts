@@ -2,9 +2,10 @@
  * The open tabs of the workbench and what is edited in them: each tab's draft with the
  * snapshot of what was last loaded or saved, saving with the version last loaded (a conflict
  * asks whether to overwrite or to take the teammate's version), the notice of a newer version
- * a teammate saved, the files chosen for bodies, scratch tabs and keeping one as a new
- * request (`savedAs` tells the id it takes), which tabs hold work that leaving would lose,
- * and the examples of a saved request. The one caller of the item and example actions.
+ * a teammate saved, scratch tabs and keeping one as a new request (`savedAs` tells the id it
+ * takes), and which tabs hold work that leaving would lose. The one caller of the item
+ * actions; the files chosen for bodies and the examples of a saved request have owners of
+ * their own (`BodyFiles`, `TabExamples`).
  * Live changes to an open item are told or loaded; a collection list without a tab's item
  * closes it. `closed` tells every closing tab, so what belongs to it elsewhere goes too.
  *
@@ -21,12 +22,11 @@ import { type ClientRequest, newRequest } from '../../core/model/request';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
-import type { SendResponse } from '../sending/records';
-import type { ItemDetail } from './collection-types';
-import { CollectionService } from './collection.service';
+import type { ItemDetail } from '../collections-tree/collection-types';
+import { CollectionService } from '../collections-tree/collection.service';
 import { itemSnapshot } from './snapshot';
-import { type ListedItems, TreeState } from './tree-state';
-import { WorkspaceScope } from './workspace-scope';
+import { type ListedItems, TreeState } from '../collections-tree/tree-state';
+import { WorkspaceScope } from '../state/workspace-scope';
 
 /** One open tab. */
 export interface WorkbenchTab {
@@ -96,9 +96,6 @@ export class TabsState {
   private readonly _remote = signal<ReadonlyMap<number, RemoteNotice>>(new Map());
   /** Tab id → the newer version a teammate saved while the tab had unsaved changes. */
   readonly remote = this._remote.asReadonly();
-  private readonly _files = signal<ReadonlyMap<string, File>>(new Map());
-  /** "<tab id>:<slot>" → the file chosen for that slot ("binary" or "file_<row index>"). */
-  readonly files = this._files.asReadonly();
   /** The open tabs that leaving the workbench would lose work of: saved requests with unsaved changes, scratch tabs that hold something. */
   readonly unsavedTabs = computed(() => this._tabs().filter((t) => this.hasUnsavedWork(t)));
 
@@ -287,12 +284,6 @@ export class TabsState {
           );
           if (this._activeId() === id) this._activeId.set(data.id);
           this.keptAs.delete(id);
-          const prefix = `${id}:`;
-          this._files.set(
-            new Map(
-              [...this._files()].map(([key, file]) => [key.startsWith(prefix) ? `${data.id}:${key.slice(prefix.length)}` : key, file]),
-            ),
-          );
           this._saved.next({ from: id, to: data.id });
           this.tree.reload();
           this.toasts.ok(`Saved "${data.name}".`);
@@ -343,67 +334,6 @@ export class TabsState {
   /** "Keep mine": forgets the notice; a later save of the older version meets the conflict. */
   dismissRemote(id: number): void {
     this.setRemote(id, null);
-  }
-
-  /** Keeps the file chosen for a tab's slot, or drops it (null). */
-  setFile(tabId: number, slot: string, file: File | null): void {
-    const next = new Map(this._files());
-    if (file) next.set(`${tabId}:${slot}`, file);
-    else next.delete(`${tabId}:${slot}`);
-    this._files.set(next);
-  }
-
-  /** The name of the file kept for a tab's slot, or null. */
-  fileName(tabId: number, slot: string): string | null {
-    return this._files().get(`${tabId}:${slot}`)?.name ?? null;
-  }
-
-  /** The files chosen for the tab's slots, by part name. */
-  tabFiles(tabId: number): Map<string, File> {
-    const prefix = `${tabId}:`;
-    const out = new Map<string, File>();
-    for (const [key, file] of this._files()) if (key.startsWith(prefix)) out.set(key.slice(prefix.length), file);
-    return out;
-  }
-
-  /** Asks for a name and keeps the shown response as an example of the saved request. */
-  async saveExample(itemId: number, response: SendResponse): Promise<void> {
-    const suggested = response.status < 300 ? 'Success' : `${response.status} ${response.status_text}`.trim();
-    const name = await this.dialogs.prompt({
-      title: 'Save as example',
-      label: 'Example name',
-      value: suggested,
-      confirmText: 'Save example',
-    });
-    if (name === null) return;
-    this.collectionsApi
-      .createExample({
-        item_id: itemId,
-        name,
-        status: response.status,
-        content_type: response.content_type ?? '',
-        headers: response.headers,
-        body: response.body ?? '',
-      })
-      .subscribe({
-        next: ({ data }) => {
-          // Examples are not in the snapshot: the tab stays as clean as it was.
-          this.patchTab(itemId, (t) => (t.draft ? { ...t, draft: { ...t.draft, examples: [...(t.draft.examples ?? []), data] } } : t));
-          this.toasts.ok(`Example "${data.name}" saved. It shows in the request's Docs.`);
-        },
-        error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
-      });
-  }
-
-  /** Deletes an example at once, without a question. */
-  deleteExample(itemId: number, exampleId: number): void {
-    this.collectionsApi.deleteExample(exampleId).subscribe({
-      next: () =>
-        this.patchTab(itemId, (t) =>
-          t.draft ? { ...t, draft: { ...t.draft, examples: (t.draft.examples ?? []).filter((e) => e.id !== exampleId) } } : t,
-        ),
-      error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
-    });
   }
 
   /** Asks whether to overwrite a teammate's newer version, or to take it and drop the edits. */
@@ -467,7 +397,7 @@ export class TabsState {
     }
   }
 
-  /** Closes tabs without a question: their notices and files go, and `closed` tells the rest. */
+  /** Closes tabs without a question: their notices go, and `closed` tells the rest. */
   private dropTabs(ids: ReadonlySet<number>): void {
     if (ids.size === 0) return;
     this._tabs.update((tabs) => tabs.filter((t) => !ids.has(t.id)));
@@ -478,7 +408,6 @@ export class TabsState {
       this.keptAs.delete(id);
     }
     this._remote.set(remote);
-    this._files.set(new Map([...this._files()].filter(([key]) => !ids.has(Number(key.slice(0, key.indexOf(':')))))));
     this._closed.next(ids);
   }
 }

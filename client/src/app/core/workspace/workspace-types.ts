@@ -1,4 +1,4 @@
-import type { Action, NoFields } from '../core/api/api-actions';
+import type { Action, NoFields } from '../api/api-actions';
 import type { Role } from './roles';
 
 /** One row of `workspace_list`, in the backend's order. */
@@ -61,7 +61,7 @@ interface MemberRef {
 }
 
 // Replies the pages do not read beyond `message` are `unknown`.
-declare module '../core/api/api-actions' {
+declare module '../api/api-actions' {
   interface ApiActions {
     workspace_list: Action<NoFields, WorkspaceSummary[]>;
     workspace_data: Action<{ id: number }, WorkspaceDetail>;

@@ -5,23 +5,25 @@ import { type Provider, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { Subject } from 'rxjs';
 import { vi } from 'vitest';
-import { ApiService } from '../../core/api/api.service';
-import { DialogService } from '../../core/dialog/dialog.service';
-import type { CollectionItem } from '../../core/model/collection-list';
-import { newRequest } from '../../core/model/request';
-import { RealtimeService } from '../../core/realtime/realtime.service';
-import type { ChangeEvent } from '../../core/realtime/realtime-types';
-import { ToastService } from '../../core/toast/toast.service';
-import { SenderService } from '../sending/sender.service';
-import type { ItemDetail } from './collection-types';
-import { EnvironmentsState } from './environments-state';
+import { ApiService } from '../app/core/api/api.service';
+import { DialogService } from '../app/core/dialog/dialog.service';
+import type { CollectionItem } from '../app/core/model/collection-list';
+import { newRequest } from '../app/core/model/request';
+import { RealtimeService } from '../app/core/realtime/realtime.service';
+import type { ChangeEvent } from '../app/core/realtime/realtime-types';
+import { ToastService } from '../app/core/toast/toast.service';
+import { SenderService } from '../app/workbench/sending/sender.service';
+import { BodyFiles } from '../app/workbench/tabs/body-files';
+import { TabExamples } from '../app/workbench/tabs/tab-examples';
+import type { ItemDetail } from '../app/workbench/collections-tree/collection-types';
+import { EnvironmentsState } from '../app/workbench/environments/environments-state';
 import { FakeApi } from './fake-api';
-import { HistoryState } from './history-state';
-import { TabRuns } from './tab-runs';
-import { TabsState } from './tabs-state';
-import { TreeState } from './tree-state';
-import { WORKBENCH_STATES, WorkbenchState } from './workbench-state';
-import { WorkspaceScope } from './workspace-scope';
+import { HistoryState } from '../app/workbench/history/history-state';
+import { TabRuns } from '../app/workbench/tabs/tab-runs';
+import { TabsState } from '../app/workbench/tabs/tabs-state';
+import { TreeState } from '../app/workbench/collections-tree/tree-state';
+import { WORKBENCH_STATES, WorkbenchState } from '../app/workbench/state/workbench-state';
+import { WorkspaceScope } from '../app/workbench/state/workspace-scope';
 
 /** A request of collection 1 at version 1. */
 export const item = (id: number, name = `Item ${id}`): CollectionItem => ({
@@ -67,6 +69,8 @@ export function setUp(doubles: Provider[] = []) {
   const scope = TestBed.inject(WorkspaceScope);
   const tree = TestBed.inject(TreeState);
   const tabs = TestBed.inject(TabsState);
+  const files = TestBed.inject(BodyFiles);
+  const examples = TestBed.inject(TabExamples);
   const runs = TestBed.inject(TabRuns);
   const environments = TestBed.inject(EnvironmentsState);
   const history = TestBed.inject(HistoryState);
@@ -85,6 +89,8 @@ export function setUp(doubles: Provider[] = []) {
     scope,
     tree,
     tabs,
+    files,
+    examples,
     runs,
     environments,
     history,

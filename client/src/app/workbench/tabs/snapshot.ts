@@ -5,7 +5,7 @@
  * draft's text is made once and remembered: a tab strip of big requests does not turn every
  * body into text again on each check.
  */
-import type { ItemDetail } from './collection-types';
+import type { ItemDetail } from '../collections-tree/collection-types';
 
 const made = new WeakMap<ItemDetail, string>();
 
