@@ -14,6 +14,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { chromiumLaunch } from './chromium.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const clientRequire = createRequire(join(repo, 'client/package.json'));
@@ -59,11 +60,9 @@ const ADOPTED = 'style[ng-app-id="ng"]';
 const DECIDE = `(function(){var f=document.getElementById('${MARK}'),s=false;try{var q=new URLSearchParams(location.search);s=!localStorage.getItem('vl_token')&&/^\\/(index\\.html|login)?$/.test(location.pathname)&&!q.has('email')&&!q.has('expired')}catch(e){}if(s){f.removeAttribute('hidden');return}f.remove();document.querySelectorAll('${ADOPTED}').forEach(function(e){e.remove()})})();`;
 
 async function render() {
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  const browser = await chromium.launch(
+    chromiumLaunch(['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update']),
+  );
   try {
     const page = await browser.newPage({ viewport: { width: 1360, height: 860 } });
     const errors = [];

@@ -113,5 +113,16 @@ for connections in 1 32; do
     wrk_line "$connections" report.lua "$api/api/system_health" "$token" '{}' >>"$data/health.txt"
   done
   report "  system_health (round trip)" "$data/health.txt"
+  if ((connections == 1)); then
+    save_rps="$(while read -r l; do field "$l" rps; done <"$data/saves.txt" | median)"
+    health_rps="$(while read -r l; do field "$l" rps; done <"$data/health.txt" | median)"
+  fi
 done
-echo "  $("$tools/velmora_save_floor" "$database" "$(slice_ids "$run")" "$seconds" "$rounds") (load $(load))"
+floor_line="$("$tools/velmora_save_floor" "$database" "$(slice_ids "$run")" "$seconds" "$rounds")"
+echo "  $floor_line (load $(load))"
+# The save goal: one save on one connection beside a round trip on it plus the floor's update.
+floor_us="$(sed -n 's/.*, \([0-9.]*\) us a save.*/\1/p' <<<"$floor_line")"
+awk -v s="$save_rps" -v h="$health_rps" -v f="$floor_us" 'BEGIN {
+  save = 1e6 / s; trip = 1e6 / h
+  printf "  a save on one connection: %.1f us, %.2fx of the round trip (%.1f us) + the floor update (%.1f us)\n",
+         save, save / (trip + f), trip, f }'

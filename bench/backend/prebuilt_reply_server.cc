@@ -1,8 +1,7 @@
 // The floor of a kept reply: serves the bytes of one file (a reply taken from the real
 // server) as the body of every answer, through the backend's own HTTP layer with the
-// backend's action slots, event loops and allocator settings, copying the kept text into each
-// reply as the backend copies a kept list. What a list costs beyond this is the action's own
-// work.
+// backend's action slots, event loops and allocator settings, sending the kept bytes in place
+// as the backend sends a kept list. What a list costs beyond this is the action's own work.
 //
 //   velmora_prebuilt_reply_server FILE
 //
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,7 +26,7 @@ using namespace velmora::backend;
 
 class PrebuiltReply final : public httpd::Application {
  public:
-  explicit PrebuiltReply(std::string body) : m_body(std::move(body)) {}
+  explicit PrebuiltReply(std::string body) : m_body(std::make_shared<const std::string>(std::move(body))) {}
 
   std::size_t body_limit(const httpd::RequestHead&) const override { return kMaxActionBody; }
 
@@ -35,7 +35,7 @@ class PrebuiltReply final : public httpd::Application {
     response.set("Content-Type", "application/json");
     response.set("Cache-Control", "no-store");
     response.set("Vary", "Origin");
-    response.body = m_body;
+    response.shared = m_body;
     return response;
   }
 
@@ -47,7 +47,7 @@ class PrebuiltReply final : public httpd::Application {
   }
 
  private:
-  const std::string m_body;
+  const std::shared_ptr<const std::string> m_body;
 };
 
 }  // namespace

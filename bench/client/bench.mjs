@@ -17,15 +17,15 @@ import { createRequire } from 'node:module';
 import { dirname, extname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
+import { chromiumLaunch } from '../../scripts/chromium.mjs';
 import { startServer } from '../../scripts/serve-client.mjs';
 import { benchArgs, setUpDone } from './bench-args.mjs';
 import { buildClient, buildTools } from './client-build.mjs';
+import { BROWSER_FLAGS } from './run-conditions.mjs';
 import { scratchFolder } from './scratch.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const { chromium } = createRequire(join(repo, 'client/package.json'))('playwright-core');
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const { check, values } = benchArgs([
   { name: 'dist', kind: 'path' },
   { name: 'loads', fallback: 10 },
@@ -40,7 +40,7 @@ const scratch = scratchFolder('velmora-client-bench-');
 if (check) {
   if (!given) buildTools(join(repo, 'client'));
   const server = await startServer({ port: 0, host: '127.0.0.1', dir: given ?? scratch });
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  const browser = await chromium.launch(chromiumLaunch(BROWSER_FLAGS));
   await browser.close();
   server.close();
   setUpDone();
@@ -82,7 +82,7 @@ const times = [];
 let initial = null;
 for (let i = 0; i < loads; i++) {
   const profile = join(scratch, `profile-${i}`);
-  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  const context = await chromium.launchPersistentContext(profile, chromiumLaunch(BROWSER_FLAGS));
   const page = await context.newPage();
   const fetched = new Set();
   page.on('requestfinished', (r) => {

@@ -15,8 +15,10 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { chromiumLaunch } from '../../scripts/chromium.mjs';
 import { startServer } from '../../scripts/serve-client.mjs';
 import { benchArgs, setUpDone } from './bench-args.mjs';
+import { BROWSER_FLAGS } from './run-conditions.mjs';
 import { scratchFolder } from './scratch.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -35,8 +37,6 @@ for (const needed of [join(dist, 'index.html'), backendProgram]) {
     process.exit(1);
   }
 }
-const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
 const origin = `http://127.0.0.1:${server.address().port}`;
@@ -55,7 +55,7 @@ if (check) {
 
 async function measure(path, ready) {
   const profile = join(data, 'profile');
-  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: FLAGS });
+  const context = await chromium.launchPersistentContext(profile, chromiumLaunch(BROWSER_FLAGS));
   const page = await context.newPage();
   await page.goto(`${origin}${path}`, { waitUntil: 'commit' });
   await ready(page).waitFor();

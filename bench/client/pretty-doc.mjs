@@ -18,6 +18,7 @@
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { chromiumLaunch } from '../../scripts/chromium.mjs';
 import { BROWSER_FLAGS, conditions, load } from './run-conditions.mjs';
 import { addCompactRecords } from './json-body.mjs';
 import { benchArgs, setUpDone } from './bench-args.mjs';
@@ -52,7 +53,7 @@ export { reindentJson, reindentJsonLines } from './src/app/workbench/code-editor
   logLevel: 'silent',
 });
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_FLAGS });
+const browser = await chromium.launch(chromiumLaunch(BROWSER_FLAGS));
 const page = await browser.newPage();
 await page.addScriptTag({ content: bundle.outputFiles[0].text });
 await addCompactRecords(page);

@@ -18,6 +18,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { benchArgs, setUpDone } from './bench-args.mjs';
+import { chromiumLaunch } from '../../scripts/chromium.mjs';
 import { BROWSER_FLAGS, conditions, load } from './run-conditions.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -37,7 +38,7 @@ const before = load();
 const source = readFileSync(join(repo, 'client/src/app/workbench/code-editor/json-indent.ts'), 'utf8');
 const { code } = transformSync(source, { loader: 'ts', format: 'iife', globalName: 'jsonIndent', minify: true, target: 'es2022' });
 
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_FLAGS });
+const browser = await chromium.launch(chromiumLaunch(BROWSER_FLAGS));
 const page = await browser.newPage();
 await page.addScriptTag({ content: code });
 if (check) {

@@ -3,14 +3,21 @@
 // and after the run. On the shared development machine the load moves every time by a factor
 // of two or more, so a figure without it cannot be compared with another.
 import { cpus, loadavg } from "node:os";
+import { sandboxFlags } from "../../scripts/chromium.mjs";
 
-/** The flags of the benches' headless Chromium: no sandbox, GPU, first-run or background work. */
+/**
+ * The flags of the benches' headless Chromium: no GPU, QUIC, first-run or background work
+ * (networking, component updates, sync), and no sandbox where the browser cannot have one.
+ */
 export const BROWSER_FLAGS = [
   "--headless",
-  "--no-sandbox",
+  ...sandboxFlags,
   "--disable-gpu",
+  "--disable-quic",
   "--no-first-run",
   "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
 ];
 
 /** The load averages over 1, 5 and 15 minutes, to one decimal. */

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // The collection runner over N requests (no scripts) to a loopback target, through the real
-// page, store and cloud route against the real backend stand-in, beside N bare sends of the
+// page, states and cloud route against the real backend stand-in, beside N bare sends of the
 // same saved requests: request_send posted one after another from the same page with the
 // same payload and nothing else. Both in headless Chromium; run it inside a network
 // namespace of its own (the stand-in takes the local build's fixed ports). With --check it

@@ -2,7 +2,7 @@
 // The collections tree on a workspace of `items` items (one folder per hundred), in headless
 // Chromium:
 //
-// 1. rows: the workspace store's row building as the tree does it (indexing the list once, then
+// 1. rows: the tree state's row building as the tree does it (indexing the list once, then
 //    each build with the rows of one screen made) and the filter applied keystroke by keystroke,
 //    beside a plain array filter of the same names (the floor); the first round apart, on code
 //    the engine has not optimized yet. Goal: every keystroke under one 16 ms frame.
@@ -16,13 +16,18 @@
 // 3. open: from the click on the workspace's card on the workspaces page to the first frame that
 //    shows the tree, every folder open, on a fresh load of the page each round, in a bare
 //    browser (no DevTools network instrumentation) and in the Playwright page; beside it when
-//    the collection list arrived (its resource timing), how long it took to draw from there, and
-//    the page's bare XMLHttpRequest of the same reply, read as the client reads it (bytes,
-//    TextDecoder, JSON.parse) and as text. Goal: at most 250 ms.
+//    the collection list was asked for and arrived (its resource timing), when the client had
+//    parsed it (the end of its JSON.parse), how long it took to draw from there, when the whole
+//    list was indexed (the tree no longer busy), and the page's bare XMLHttpRequest of the same
+//    reply, read as the client reads it (bytes, TextDecoder, JSON.parse) and as text. Each round
+//    opens a workspace of 500 items and one of `items` in turn, so that their ratios come from
+//    one run. Goals: list arrived to drawn at `items` within 1.2x of the same at 500 items, and
+//    click to drawn within the floor (bytes, decoding and parse) plus one frame.
 //
 //   node bench/client/tree-bench.mjs [--check] [items=5000] [rounds=15]
 //
-// With --check it starts the loopback backend, the file server and the browser, then stops.
+// With --check it makes both workspaces' replies, starts the loopback backend, the file server,
+// the Playwright browser and the bare one, then stops. The exit code is 2 when a goal is missed.
 //
 // With TREE_PROFILE=<file>, the last open's CPU profile in the bare browser (Chromium's profiler)
 // is written there.
@@ -39,6 +44,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { chromiumLaunch, chromiumPath } from "../../scripts/chromium.mjs";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { benchArgs, setUpDone } from "./bench-args.mjs";
 import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
@@ -59,9 +65,24 @@ const {
 const FOLDERS = Math.max(1, Math.round(ITEMS / 100));
 const OPENS = 7;
 const TYPED = "user 42";
+// The small workspace the open is measured against.
+const SMALL = 500;
+const FRAME_MS = 1000 / 60;
+// Run in every page before its own scripts: notes when a collection list's reply has been
+// parsed (the client parses each reply with JSON.parse), the moment the tree's part begins.
+const LIST_PARSED = `(() => {
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const out = parse.call(this, text, reviver);
+    if (typeof text === "string" && text.startsWith('{"data":{"collections"')) globalThis.benchListParsed = performance.now();
+    return out;
+  };
+})();`;
 
-// Folders first, then requests spread over them: three collections as a team would have them.
-function workspace() {
+// Folders first (one per hundred items), then requests spread over them: three collections as
+// a team would have them.
+function workspace(count) {
+  const folders = Math.max(1, Math.round(count / 100));
   const collections = [1, 2, 3].map((id) => ({
     id,
     name: `Service ${id}`,
@@ -73,9 +94,9 @@ function workspace() {
     updated_by_name: null,
   }));
   const items = [];
-  for (let i = 0; i < ITEMS; i++) {
-    const folder = i < FOLDERS;
-    const parent = folder ? null : 1 + (i % FOLDERS);
+  for (let i = 0; i < count; i++) {
+    const folder = i < folders;
+    const parent = folder ? null : 1 + (i % folders);
     const collection = folder ? 1 + (i % 3) : 1 + ((parent - 1) % 3);
     items.push({
       id: i + 1,
@@ -94,7 +115,13 @@ function workspace() {
 }
 
 const before = load();
-const data = workspace();
+const data = workspace(ITEMS);
+const small = workspace(SMALL);
+// Every collection and folder open.
+const openKeys = (ws) => [
+  ...ws.collections.map((c) => `c:${c.id}`),
+  ...ws.items.filter((i) => i.type === "folder").map((i) => `i:${i.id}`),
+];
 // The backend's part: each action's reply made once, answered as the backend answers a page
 // of another origin.
 const user = {
@@ -131,12 +158,16 @@ const replies = {
   environment_resolved: { variables: [] },
   request_usage: { today: 0, limit: null },
 };
+const body = (reply) => Buffer.from(JSON.stringify({ data: reply }));
 const bodies = new Map(
-  Object.entries(replies).map(([action, reply]) => [
-    action,
-    Buffer.from(JSON.stringify({ data: reply })),
-  ]),
+  Object.entries(replies).map(([action, reply]) => [action, body(reply)]),
 );
+// The workspace's list, of `items` items ("large") or of 500 ("small"), as the open asks.
+const lists = {
+  large: { body: bodies.get("collection_list"), open: openKeys(data) },
+  small: { body: body(small), open: openKeys(small) },
+};
+const useList = (size) => bodies.set("collection_list", lists[size].body);
 const api = createServer((req, res) => {
   const cors = {
     "access-control-allow-origin": req.headers.origin ?? "*",
@@ -163,11 +194,7 @@ await new Promise((done) => closed.listen(0, "127.0.0.1", done));
 const closedPort = closed.address().port;
 await new Promise((done) => closed.close(done));
 const RESOLVE = `--host-resolver-rules=MAP 127.0.0.1:8000 127.0.0.1:${api.address().port}, MAP 127.0.0.1:8080 127.0.0.1:${closedPort}`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: [...BROWSER_FLAGS, RESOLVE],
-});
+const browser = await chromium.launch(chromiumLaunch([...BROWSER_FLAGS, RESOLVE]));
 
 const dist = join(repo, "client/dist/client/browser");
 if (check) {
@@ -175,6 +202,8 @@ if (check) {
     throw new Error(`no client build in ${dist}: run scripts/build first`);
   }
   const server = await startServer({ port: 0, host: "127.0.0.1", dir: dist });
+  const bare = await bareBrowser();
+  await bare.close();
   await browser.close();
   server.close();
   api.close();
@@ -236,9 +265,9 @@ const rows = await page.evaluate(
           visibleRows(data.collections, idx, new Set(), "").slice(0, SCREEN),
         )[0],
       );
-      // What the store makes once the page is idle after drawing the list.
+      // What the tree state makes once the page is idle after drawing the list.
       prepare.push(time(() => idx.prepareFilter?.())[0]);
-      // Each prefix of the typed text is one keystroke: the store builds the rows again from
+      // Each prefix of the typed text is one keystroke: the tree state builds the rows again from
       // the index it keeps, and the tree makes the rows of its screen.
       const perKey = [];
       const perKeyFloor = [];
@@ -282,11 +311,9 @@ await page.close();
 const server = await startServer({ port: 0, host: "127.0.0.1", dir: dist });
 const origin = `http://127.0.0.1:${server.address().port}`;
 const app = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+await app.addInitScript(LIST_PARSED);
 await app.goto(`${origin}/login`);
-const open = [
-  ...data.collections.map((c) => `c:${c.id}`),
-  ...data.items.filter((i) => i.type === "folder").map((i) => `i:${i.id}`),
-];
+const open = lists.large.open;
 await app.evaluate(
   ({ user, open }) => {
     localStorage.setItem("vl_token", "bench");
@@ -296,7 +323,8 @@ await app.evaluate(
   { user, open },
 );
 await app.goto(`${origin}/w/5`);
-await app.getByRole("treeitem").first().waitFor();
+// The whole list indexed.
+await app.locator("app-tree [role=tree]:not([aria-busy])").waitFor();
 const tree = await app.evaluate(async (typed) => {
   const frames = () => new Promise((done) => requestAnimationFrame(done));
   const scroller = document.querySelector("app-tree .tr-scroll");
@@ -339,8 +367,10 @@ const tree = await app.evaluate(async (typed) => {
   const steady = await scroll(90);
   const jump = await scroll(scroller.clientHeight);
   // The filter typed key by key, each keystroke to the next frame, then cleared; the worst
-  // keystroke of each round.
+  // keystroke of each round. Back at the top first, and the rows of the top drawn: the scroll
+  // is handled in the next frame, and its redraw would else count as the first keystroke's.
   scroller.scrollTop = 0;
+  for (let k = 0; k < 3; k++) await frames();
   const input = document.querySelector("app-tree input[type=search]");
   const type = async (text) => {
     await frames();
@@ -352,11 +382,15 @@ const tree = await app.evaluate(async (typed) => {
   };
   const keystrokes = [];
   const every = [];
+  // Which keystrokes missed their frame, as round and text.
+  const lateKeys = [];
   for (let r = 0; r < 5; r++) {
     let worst = 0;
     for (let k = 1; k <= typed.length; k++) {
       const took = await type(typed.slice(0, k));
       every.push(took);
+      if (took > 16.7 * 1.5)
+        lateKeys.push(`round ${r + 1} "${typed.slice(0, k)}"`);
       worst = Math.max(worst, took);
     }
     await type("");
@@ -376,6 +410,7 @@ const tree = await app.evaluate(async (typed) => {
     toggleLate: late(toggles),
     toggles: toggles.length,
     keystrokeLate: late(every),
+    lateKeys,
     keystrokes: every.length,
     steady,
     jump,
@@ -390,10 +425,12 @@ const tree = await app.evaluate(async (typed) => {
 // page, and its inspector keeps and decodes each response body on the page's thread: for the
 // 6.6 MB list at 50,000 items that is 60 to 90 ms more between the list's arrival and its load
 // event, which no user pays.
-// Runs in the page: clicks the card and waits for the first frame that shows the tree.
+// Runs in the page: clicks the card and waits for the first frame that shows the tree, then for
+// the first that shows it whole (the list indexed, the tree no longer busy).
 async function openInPage() {
   const card = document.querySelector("a.ws-card");
   performance.clearResourceTimings();
+  globalThis.benchListParsed = NaN;
   // Whether the page is between a frame's animation callbacks and its paint: a callback that
   // comes first in every frame says so, and a message it posts runs once the frame is painted.
   let inFrame = false;
@@ -408,30 +445,48 @@ async function openInPage() {
     if (!stopped) requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
-  const drawn = new Promise((done) => {
-    const seen = () => document.querySelector("app-tree [role=treeitem]");
-    const observer = new MutationObserver(() => {
-      if (!seen()) return;
-      observer.disconnect();
-      stopped = true;
-      const end = () => setTimeout(() => done(performance.now()));
-      // Rows made in a frame's callbacks are painted in that frame; rows made in a task, in
-      // the next one. Then the task after the paint.
-      if (inFrame) end();
-      else requestAnimationFrame(end);
+  // The time of the first paint that shows what `seen` finds.
+  const painted = (seen) =>
+    new Promise((done) => {
+      const observer = new MutationObserver(() => {
+        if (!seen()) return;
+        observer.disconnect();
+        const end = () => setTimeout(() => done(performance.now()));
+        // Rows made in a frame's callbacks are painted in that frame; rows made in a task, in
+        // the next one. Then the task after the paint.
+        if (inFrame) end();
+        else requestAnimationFrame(end);
+      });
+      observer.observe(document.body, {
+        childList: true,
+        subtree: true,
+        attributes: true,
+        attributeFilter: ["aria-busy"],
+      });
     });
-    observer.observe(document.body, { childList: true, subtree: true });
-  });
+  const drawn = painted(() =>
+    document.querySelector("app-tree [role=treeitem]"),
+  );
+  const whole = painted(() =>
+    document.querySelector("app-tree [role=tree]:not([aria-busy])"),
+  );
   const start = performance.now();
   card.click();
   const end = await drawn;
+  const wholeEnd = await whole;
+  stopped = true;
   const list = performance
     .getEntriesByType("resource")
     .find((e) => e.name.endsWith("/api/collection_list"));
+  const parsed = globalThis.benchListParsed;
   return {
     total: end - start,
+    whole: wholeEnd - start,
+    asked: list ? list.startTime - start : NaN,
     listed: list ? list.responseEnd - start : NaN,
+    parsed: parsed - start,
     drawnAfter: list ? end - list.responseEnd : NaN,
+    drawnAfterParse: end - parsed,
   };
 }
 // The floors of the list's part, run in the page: the same reply asked for as the client asks
@@ -494,7 +549,7 @@ async function floorsInPage(times) {
 async function bareBrowser() {
   const dir = mkdtempSync(join(tmpdir(), "tree-bench-"));
   const child = spawn(
-    "/usr/bin/chromium",
+    chromiumPath(),
     [
       ...BROWSER_FLAGS,
       "--remote-debugging-port=0",
@@ -563,6 +618,7 @@ async function bareBrowser() {
     return result.value;
   };
   await send("Page.enable");
+  await send("Page.addScriptToEvaluateOnNewDocument", { source: LIST_PARSED });
   await send("Emulation.setDeviceMetricsOverride", {
     width: 1440,
     height: 900,
@@ -599,26 +655,39 @@ const pw = {
   goto: (url) => app.goto(url),
   waitFor: (selector) => app.locator(selector).first().waitFor(),
 };
+// Each round opens the small workspace, then the large one; the last large open is profiled.
 async function opensIn(driver, profile) {
-  const out = [];
+  const out = { small: [], large: [] };
   for (let r = 0; r < OPENS; r++) {
-    await driver.evaluate(
-      (open) => localStorage.setItem("vl_tree_5", JSON.stringify(open)),
-      open,
-    );
-    await driver.goto(`${origin}/workspaces`);
-    await driver.waitFor("a.ws-card");
-    const profiled = profile && r === OPENS - 1;
-    if (profiled) {
-      await profile.send("Profiler.enable");
-      await profile.send("Profiler.setSamplingInterval", { interval: 100 });
-      await profile.send("Profiler.start");
+    for (const size of ["small", "large"]) {
+      useList(size);
+      await driver.evaluate(
+        (open) => localStorage.setItem("vl_tree_5", JSON.stringify(open)),
+        lists[size].open,
+      );
+      await driver.goto(`${origin}/workspaces`);
+      await driver.waitFor("a.ws-card");
+      const profiled = profile && size === "large" && r === OPENS - 1;
+      if (profiled) {
+        await profile.send("Profiler.enable");
+        await profile.send("Profiler.setSamplingInterval", { interval: 100 });
+        await profile.send("Profiler.start");
+      }
+      out[size].push(await driver.evaluate(openInPage));
+      if (profiled) {
+        const { profile: written } = await profile.send("Profiler.stop");
+        writeFileSync(process.env.TREE_PROFILE, JSON.stringify(written));
+      }
     }
-    out.push(await driver.evaluate(openInPage));
-    if (profiled) {
-      const { profile: written } = await profile.send("Profiler.stop");
-      writeFileSync(process.env.TREE_PROFILE, JSON.stringify(written));
-    }
+  }
+  return out;
+}
+// The floors of both lists, in the page.
+async function floorsIn(driver) {
+  const out = {};
+  for (const size of ["small", "large"]) {
+    useList(size);
+    out[size] = await driver.evaluate(floorsInPage, OPENS);
   }
   return out;
 }
@@ -628,10 +697,10 @@ await bare.evaluate((user) => {
   localStorage.setItem("vl_user", JSON.stringify(user));
 }, user);
 const opens = await opensIn(bare, process.env.TREE_PROFILE ? bare : null);
-const floors = await bare.evaluate(floorsInPage, OPENS);
+const floors = await floorsIn(bare);
 await bare.close();
 const opensPw = await opensIn(pw, null);
-const floorsPw = await app.evaluate(floorsInPage, OPENS);
+const floorsPw = await floorsIn(pw);
 // The floor: the same scrolls over a plain list of as many static rows, with no framework at all,
 // so that frames lost to a busy machine show here too.
 const plain = await browser.newPage({ viewport: { width: 1440, height: 900 } });
@@ -673,7 +742,10 @@ const floor = await plain.evaluate(async (count) => {
     jump: await scroll(scroller.clientHeight),
   };
 }, rows.shown);
-const conditionsLine = await conditions(browser, { flags: BROWSER_FLAGS, before });
+const conditionsLine = await conditions(browser, {
+  flags: BROWSER_FLAGS,
+  before,
+});
 await browser.close();
 server.closeAllConnections();
 server.close();
@@ -704,7 +776,7 @@ console.log(
   `  fold or open a collection to the next frame: median ${ms(tree.toggle)}, worst ${ms(tree.toggleWorst)}; ${tree.toggleLate} of ${tree.toggles} missed a frame`,
 );
 console.log(
-  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}; ${tree.keystrokeLate} of ${tree.keystrokes} keystrokes missed a frame`,
+  `  filter in the tree, worst keystroke to the next frame: median ${ms(tree.keystroke)}, worst ${ms(tree.keystrokeWorst)}; ${tree.keystrokeLate} of ${tree.keystrokes} keystrokes missed a frame${tree.lateKeys.length ? ` (${tree.lateKeys.join(", ")})` : ""}`,
 );
 for (const [name, run] of [
   ["steady scroll, 90 px a frame", tree.steady],
@@ -719,28 +791,83 @@ for (const [name, run] of [
 const sorted = (list, key) => list.map((o) => o[key]).sort((a, b) => a - b);
 const openMedian = (list, key) => sorted(list, key)[list.length >> 1];
 console.log(
-  `open: click on the workspace's card to the drawn tree, every folder open (median of ${OPENS} fresh loads)`,
+  `open: click on the workspace's card to the drawn tree, every folder open (median of ${OPENS} fresh loads of each workspace, in turns)`,
 );
+const goals = [];
 for (const [name, list, floor] of [
   ["bare browser", opens, floors],
   ["under Playwright (its Network domain on)", opensPw, floorsPw],
 ]) {
-  const all = sorted(list, "total");
   console.log(`  ${name}`);
+  for (const [size, count] of [
+    ["small", SMALL],
+    ["large", ITEMS],
+  ]) {
+    const runs = list[size];
+    const f = floor[size];
+    const all = sorted(runs, "total");
+    console.log(`    ${count} items`);
+    console.log(
+      `      click to drawn tree       ${ms(openMedian(runs, "total"))} (${ms(all[0])} to ${ms(all[all.length - 1])}; first ${ms(runs[0].total)})`,
+    );
+    console.log(
+      `      click to list asked       ${ms(openMedian(runs, "asked"))}`,
+    );
+    console.log(
+      `      click to list arrived     ${ms(openMedian(runs, "listed"))}`,
+    );
+    console.log(
+      `      click to list parsed      ${ms(openMedian(runs, "parsed"))}`,
+    );
+    console.log(
+      `      list arrived to drawn     ${ms(openMedian(runs, "drawnAfter"))}`,
+    );
+    console.log(
+      `      list parsed to drawn      ${ms(openMedian(runs, "drawnAfterParse"))}`,
+    );
+    console.log(
+      `      click to whole tree       ${ms(openMedian(runs, "whole"))} (the list indexed)`,
+    );
+    console.log(
+      `      floor: XMLHttpRequest as bytes, TextDecoder and JSON.parse ${ms(f.arraybuffer)} (load event ${ms(f["arraybuffer arrived"])}, reading the bytes ${ms(f["arraybuffer read"])}, decoding ${ms(f["arraybuffer decoded"])}, JSON.parse ${ms(f["arraybuffer parsed"])})`,
+    );
+    console.log(
+      `        as text ${ms(f.text)} (load event ${ms(f["text arrived"])}, reading the text ${ms(f["text text"])}, JSON.parse ${ms(f["text parsed"])}); fetch().json() ${ms(f.fetch)}`,
+    );
+  }
+  const ratio = (key) =>
+    openMedian(list.large, key) / openMedian(list.small, key);
+  const arrived = ratio("drawnAfter");
+  const parsed = ratio("drawnAfterParse");
+  const click = openMedian(list.large, "total");
+  const bound = floor.large.arraybuffer + FRAME_MS;
   console.log(
-    `    click to drawn tree       ${ms(openMedian(list, "total"))} (${ms(all[0])} to ${ms(all[all.length - 1])}; first ${ms(list[0].total)})`,
+    `    ratios, ${ITEMS} items against ${SMALL}: list arrived to drawn ${arrived.toFixed(2)}x (goal 1.2x); list parsed to drawn ${parsed.toFixed(2)}x`,
   );
   console.log(
-    `    click to list arrived     ${ms(openMedian(list, "listed"))}`,
+    `    click to drawn at ${ITEMS} items against the floor plus one frame: ${ms(click)} against ${ms(bound)}, ${(click / bound).toFixed(2)}x (goal 1.0x)`,
   );
+  // The open of the small workspace holds the workbench's own drawing: what the size adds to it
+  // beside what it adds to the floor.
+  const added = click - openMedian(list.small, "total");
+  const addedFloor = floor.large.arraybuffer - floor.small.arraybuffer;
   console.log(
-    `    list arrived to drawn     ${ms(openMedian(list, "drawnAfter"))}`,
+    `    what ${ITEMS} items add to the open over ${SMALL}: ${ms(added)}, against ${ms(addedFloor)} they add to the floor, plus one frame ${ms(addedFloor + FRAME_MS)}`,
   );
-  console.log(
-    `    floor: XMLHttpRequest as bytes, TextDecoder and JSON.parse ${ms(floor.arraybuffer)} (load event ${ms(floor["arraybuffer arrived"])}, reading the bytes ${ms(floor["arraybuffer read"])}, decoding ${ms(floor["arraybuffer decoded"])}, JSON.parse ${ms(floor["arraybuffer parsed"])})`,
-  );
-  console.log(
-    `      as text ${ms(floor.text)} (load event ${ms(floor["text arrived"])}, reading the text ${ms(floor["text text"])}, JSON.parse ${ms(floor["text parsed"])}); fetch().json() ${ms(floor.fetch)}`,
-  );
+  if (list === opens) {
+    goals.push(
+      ["list arrived to drawn within 1.2x", arrived <= 1.2],
+      ["click to drawn within the floor plus one frame", click <= bound],
+    );
+  }
 }
+goals.push(
+  ["no fold missed its frame", tree.toggleLate === 0],
+  ["no filter keystroke missed its frame", tree.keystrokeLate === 0],
+);
+const missed = goals.filter(([, met]) => !met).map(([goal]) => goal);
+console.log(
+  `goals (bare browser, tree): ${missed.length === 0 ? "all met" : `missed: ${missed.join("; ")}`}`,
+);
+if (missed.length > 0) process.exitCode = 2;
 console.log(`conditions: ${conditionsLine}`);

@@ -28,6 +28,7 @@
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { chromiumLaunch } from "../../scripts/chromium.mjs";
 import { startServer } from "../../scripts/serve-client.mjs";
 import { BROWSER_FLAGS, conditions, load } from "./run-conditions.mjs";
 import { addCompactRecords } from "./json-body.mjs";
@@ -70,11 +71,7 @@ for (const [k, side] of sides.entries()) {
 }
 
 const before = load();
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: FLAGS,
-});
+const browser = await chromium.launch(chromiumLaunch(FLAGS));
 if (check) {
   await browser.close();
   setUpDone();

@@ -1,6 +1,7 @@
 // Importing a generated OpenAPI 3 document of about 5 MB (YAML and the same as JSON),
-// beside yaml-cpp alone loading the YAML into its own node tree. Prints the best of
-// five runs of each, in processor time.
+// beside yaml-cpp alone loading the YAML into its own node tree, and a real-world document
+// read where it lies beside the checkout (../shared/fixtures; without it that line says it
+// is skipped). Prints the best of five runs of each, in processor time.
 //
 //   formats_import_bench [--check]
 //
@@ -8,7 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include <yaml-cpp/yaml.h>
@@ -108,5 +112,25 @@ int main(int argc, char** argv) {
   std::printf("yaml-cpp YAML::Load alone:      %7.1f ms\n", yaml_cpp);
   std::printf("import of the YAML text:        %7.1f ms\n", from_yaml);
   std::printf("JSON parse + import of the data: %6.1f ms\n", from_json);
+
+  const std::filesystem::path real_world = VELMORA_OUTSIDE_DATA_DIR "/import/openapi/twilio-api-v2010.yaml";
+  std::ifstream in(real_world, std::ios::binary);
+  if (!in) {
+    std::printf("real-world document skipped: %s is not there\n", real_world.c_str());
+    return 0;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string real = text.str();
+  if (auto check = formats::import_text(real); !check) {
+    std::fprintf(stderr, "%s: %s\n", real_world.c_str(), check.error().c_str());
+    return 1;
+  }
+  Value real_document = *formats::parse_document(real);
+  double real_reading = best_ms([&] { auto r = formats::import_document(real_document); });
+  double real_whole = best_ms([&] { auto r = formats::import_text(real); });
+  std::printf("%s (%.1f MB):\n", real_world.filename().c_str(), real.size() / 1e6);
+  std::printf("  reading the parsed document:  %7.1f ms\n", real_reading);
+  std::printf("  import of the YAML text:      %7.1f ms\n", real_whole);
   return 0;
 }

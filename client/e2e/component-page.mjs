@@ -1,6 +1,6 @@
 // The component page (e2e/harness/, built by `npm run build:harness` into dist/harness) in
-// headless Chromium: the response viewer fed run records straight from the test, as the
-// workspace store would feed it.
+// headless Chromium: the response viewer fed run records straight from the test, as a tab's
+// send would feed it.
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';

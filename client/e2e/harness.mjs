@@ -12,6 +12,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
 import { chromium } from 'playwright-core';
+import { chromiumLaunch } from '../../scripts/chromium.mjs';
 import { startServer } from '../../scripts/serve-client.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -25,7 +26,6 @@ const MOCK_PORT = 8001;
 
 const CHROMIUM_FLAGS = [
   '--headless',
-  '--no-sandbox',
   '--disable-gpu',
   '--disable-quic',
   '--no-first-run',
@@ -139,7 +139,7 @@ export async function expectTitle(page, title) {
 
 /** A headless Chromium without a profile, for pages that need no backend. */
 export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+  return chromium.launch(chromiumLaunch(CHROMIUM_FLAGS));
 }
 
 /** The folder of the built client that the tests serve. */
@@ -169,12 +169,7 @@ export async function startStack({ loopbackTargets = true, origins = [] } = {}) 
   const server = await startServer({ port: 0, host: '127.0.0.1', dir: dist });
   const clientOrigin = `http://127.0.0.1:${server.address().port}`;
   const launch = (profile) =>
-    chromium.launchPersistentContext(join(work, profile), {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: CHROMIUM_FLAGS,
-      viewport: { width: 1280, height: 860 },
-    });
+    chromium.launchPersistentContext(join(work, profile), chromiumLaunch(CHROMIUM_FLAGS, { viewport: { width: 1280, height: 860 } }));
   const extraContexts = [];
   let backend;
   let context;

@@ -1,5 +1,5 @@
 // Sending from this computer against the real backend: the request builder on the component
-// page in real Chromium, signed in, through the real workspace store and local sender; every
+// page in real Chromium, signed in, through the workbench's real states and local sender; every
 // backend action goes to the real backend stand-in, and the desktop program's send_http is the
 // real native sender (the desktop program's local agent, on its own). A capture server records the
 // bytes that arrive. Bodies around 1 MiB, 10 MiB and the send limit go out whole (one over

@@ -1,4 +1,4 @@
-// The request builder in real Chromium on the component page, over a real workspace store
+// The request builder in real Chromium on the component page, over the workbench's real states
 // whose backend actions this test answers itself (collections, items and environments of one
 // workspace): every body mode, variables highlighted with their values on hover, params and
 // URL in step, save and reopen, a viewer's read-only tab that still offers Send, and a
@@ -42,7 +42,7 @@ const savedItem = () => ({
   updated_at: '2026-12-01 10:00:00',
 });
 
-// One workspace's backend, as far as the builder reaches it through the store.
+// One workspace's backend, as far as the builder reaches it through the states.
 function fakeBackend() {
   const items = new Map([[7, savedItem()]]);
   const posted = [];

@@ -5,6 +5,7 @@
 // run over a CSV file against a loopback target through the cloud route, with scripts,
 // local values carried between requests, stop, and the downloaded results.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -14,8 +15,12 @@ import { startJsonTarget } from './json-target.mjs';
 import { newPerson, post, signInAs } from './people.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-// The real-world import files lie beside the checkout, never inside it.
-const SHARED = join(repo, '../shared/fixtures/import');
+// The real-world import files lie beside the checkout, never inside it; without them the test
+// that reads them skips, saying so.
+const SHARED = resolve(repo, '../shared/fixtures/import');
+const withoutShared = existsSync(SHARED)
+  ? false
+  : `${SHARED} is absent; it holds the real-world collection, environment and OpenAPI files, kept beside the checkout`;
 const ADA = { name: 'Ada Lovelace', email: 'ada@example.com' };
 
 /** A loopback target that answers every request with what it saw, as JSON. */
@@ -82,7 +87,7 @@ describe('import and the collection runner in the browser', () => {
     await zone.dispatchEvent('drop', { dataTransfer: transfer });
   };
 
-  it('imports real-world files dropped on the drop zone or chosen, and an environment file', async () => {
+  it('imports real-world files dropped on the drop zone or chosen, and an environment file', { skip: withoutShared }, async () => {
     await openWorkspace();
     await openImport();
     await shoot(page, 'import-dialog');
@@ -111,6 +116,8 @@ describe('import and the collection runner in the browser', () => {
   });
 
   it('refuses a file over 10 MB and text it cannot read, keeping the dialog open', async () => {
+    // Opened here too: the test before skips without the real-world files.
+    await openWorkspace();
     await openImport();
     await dropFile('big.json', `[${' '.repeat(10 * 1024 * 1024 - 1)}]`, 'application/json');
     await toast('That file is larger than 10 MB.');

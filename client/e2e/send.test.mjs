@@ -1,9 +1,9 @@
 // Send from the request builder in real Chromium on the component page, to a real loopback
-// target server, through the real workspace store, route choice, senders and sandbox worker;
-// the backend actions are answered by this test. "This computer": the desktop program's
-// send_http is played by the test (a plain HTTP client in Node), with scripts before and
-// after, their variable writes saved before the request is prepared, history written and the
-// outcome shown; Cancel while the request is out. "Cloud": a form-data file goes to
+// target server, through the workbench's real states, run pipeline, route choice, senders and
+// sandbox worker; the backend actions are answered by this test. "This computer": the desktop
+// program's send_http is played by the test (a plain HTTP client in Node), with scripts before
+// and after, their variable writes saved before the request is prepared, history written and
+// the outcome shown; Cancel while the request is out. "Cloud": a form-data file goes to
 // request_send as multipart with its payload part.
 import assert from 'node:assert/strict';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';

@@ -1,7 +1,7 @@
 // The libcurl settings of one hop that every sender of this program shares (the native
 // sender and the backend's outbound client): HTTP/1.1, http and https only, no redirect
-// following by libcurl (each sender runs its own loop), TLS verified, the method with its
-// body, and the header lines.
+// following by libcurl (the one hop loop of exchange.h follows them), TLS verified, the
+// method with its body, and the header lines.
 #pragma once
 
 #include <curl/curl.h>

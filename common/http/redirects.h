@@ -1,4 +1,4 @@
-// The redirect rules of the native sender's own redirect loop.
+// The redirect rules of the one hop loop (exchange.h) that both programs' senders run.
 //
 // One Hop is one request of the exchange. After a response, next_hop decides whether it
 // is final or names the next request, by RFC 9110 §15.4: 301, 302 and 303 turn any method

@@ -27,7 +27,7 @@ void publish_docs_token_change(ActionContext& ctx, const std::string& token) { c
 
 void publish_docs_change(ActionContext& ctx, std::int64_t collection_id) {
   forget_public_record(collection_id);
-  publish_docs_token_change(ctx, published_token(ctx, collection_id));
+  if (ctx.services.feed.docs_watched()) publish_docs_token_change(ctx, published_token(ctx, collection_id));
 }
 
 std::vector<std::pair<std::string, std::string>> hidden_values(const std::vector<store::Variable>& variables) {

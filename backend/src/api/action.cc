@@ -16,19 +16,21 @@ Failure field_failure(const std::string& field, const std::string& message) {
 }
 
 std::string ActionAnswer::text() const {
-  std::string rest = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!data_text) return rest;
+  if (!data_text) return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto [head, tail] = around_data();
   std::string out;
-  out.reserve(data_text->size() + rest.size() + 10);
-  out += "{\"data\":";
+  out.reserve(head.size() + data_text->size() + tail.size());
+  out += head;
   out += *data_text;
-  if (rest.size() > 2) {
-    out += ',';
-    out.append(rest, 1);
-  } else {
-    out += '}';
-  }
+  out += tail;
   return out;
+}
+
+std::pair<std::string, std::string> ActionAnswer::around_data() const {
+  std::string rest = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (rest.size() <= 2) return {"{\"data\":", "}"};
+  rest[0] = ',';
+  return {"{\"data\":", std::move(rest)};
 }
 
 ActionAnswer answer(Outcome outcome) {

@@ -164,6 +164,9 @@ struct ActionAnswer {
 
   // The body as sent.
   std::string text() const;
+  // With data_text: what the body holds before it and after it, so that a reply can send
+  // the kept text in place (text() is the three together).
+  std::pair<std::string, std::string> around_data() const;
 };
 
 // The answer to a finished outcome (a Success or a Failure): 200 with {data,

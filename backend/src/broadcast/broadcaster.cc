@@ -57,12 +57,17 @@ void Broadcaster::stop() { m_impl->server->stop(); }
 
 void Broadcaster::publish(const std::string& channel, const std::string& event, const nlohmann::json& data,
                           const std::string& except_socket_id) {
+  if (!m_impl->hub.listened(channel)) return;
   // Replacing bad UTF-8 keeps publish from throwing into the caller's request.
   std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   m_impl->server->post([impl = m_impl.get(), channel, event, text = std::move(text), except_socket_id] {
     impl->hub.publish(channel, event, text, except_socket_id);
   });
 }
+
+bool Broadcaster::listened(std::string_view channel) const { return m_impl->hub.listened(channel); }
+
+bool Broadcaster::listened_under(std::string_view prefix) const { return m_impl->hub.listened_under(prefix); }
 
 void Broadcaster::tag_socket(const std::string& socket_id, std::vector<std::string> tags) {
   m_impl->server->post([impl = m_impl.get(), socket_id, tags = std::move(tags)] { impl->hub.tag(socket_id, tags); });

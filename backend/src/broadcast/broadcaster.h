@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace boost::asio {
@@ -64,9 +65,15 @@ class Broadcaster {
 
   // Sends `event` with `data` (delivered as its JSON text) to every subscriber
   // of `channel`, except the connection whose socket id is `except_socket_id`.
-  // Returns at once; delivery happens on the strand.
+  // Returns at once; delivery happens on the strand. A channel nobody listens to costs
+  // the caller one look-up and wakes no thread.
   void publish(const std::string& channel, const std::string& event, const nlohmann::json& data,
                const std::string& except_socket_id = "");
+
+  // Whether the channel has a subscriber, or any channel whose name starts with `prefix`
+  // has one (ChannelHub::listened). Any thread.
+  bool listened(std::string_view channel) const;
+  bool listened_under(std::string_view prefix) const;
 
   // Access that was given is taken away: the sockets that held it are closed with
   // 4200 (the client reconnects and asks again). Each returns at once and takes

@@ -152,7 +152,12 @@ void ChannelHub::subscribe(ConnectionId id, Socket& socket, const json& data) {
     }
   }
 
-  Channel& channel = m_channels[name];
+  auto [entry, opened] = m_channels.try_emplace(name);
+  if (opened) {
+    std::lock_guard lock(m_listened_mutex);
+    m_listened.insert(name);
+  }
+  Channel& channel = entry->second;
   const bool already = !socket.channels.insert(name).second;
   channel.sockets.insert(id);
   if (kind == ChannelKind::Presence && !already) {
@@ -198,7 +203,24 @@ void ChannelHub::leave(ConnectionId id, const std::string& name) {
       for (const ConnectionId other : channel.sockets) m_outbox.send(other, removed);
     }
   }
-  if (channel.sockets.empty()) m_channels.erase(found);
+  if (channel.sockets.empty()) {
+    {
+      std::lock_guard lock(m_listened_mutex);
+      m_listened.erase(name);
+    }
+    m_channels.erase(found);
+  }
+}
+
+bool ChannelHub::listened(std::string_view channel) const {
+  std::lock_guard lock(m_listened_mutex);
+  return m_listened.find(channel) != m_listened.end();
+}
+
+bool ChannelHub::listened_under(std::string_view prefix) const {
+  std::lock_guard lock(m_listened_mutex);
+  auto first = m_listened.lower_bound(prefix);
+  return first != m_listened.end() && std::string_view(*first).starts_with(prefix);
 }
 
 void ChannelHub::closed(ConnectionId id) {

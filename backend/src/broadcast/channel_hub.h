@@ -13,7 +13,8 @@
 // (bound to the old socket id) cannot be replayed. Sockets can carry tags (who
 // vouched for them, e.g. a session) so that all of one tag's can be closed.
 //
-// Not thread-safe: every call comes from the websocket loop thread.
+// Not thread-safe: every call comes from the websocket loop thread, except the two that
+// tell whether anyone listens, which any thread may ask.
 #pragma once
 
 #include "broadcast/websocket_server.h"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,6 +65,13 @@ class ChannelHub {
   // except the socket whose id is `except_socket_id`.
   void publish(std::string_view channel, std::string_view event, std::string_view data,
                std::string_view except_socket_id);
+
+  // Whether the channel has a subscriber, or any channel named `prefix`... has one. Any
+  // thread. A channel counts from the moment its first subscription is taken, before the
+  // client is told it succeeded, so what a caller skips after a false answer could only
+  // have reached subscriptions taken after it asked.
+  bool listened(std::string_view channel) const;
+  bool listened_under(std::string_view prefix) const;
 
   // Pings clients that went quiet and closes those that stayed quiet after the ping.
   void sweep(Clock::time_point now);
@@ -106,6 +115,10 @@ class ChannelHub {
   std::unordered_map<ConnectionId, Socket> m_sockets;
   std::unordered_map<std::string, ConnectionId> m_by_socket_id;
   std::map<std::string, Channel, std::less<>> m_channels;
+
+  // The names of m_channels, for other threads; changed with it, on the loop thread.
+  mutable std::mutex m_listened_mutex;
+  std::set<std::string, std::less<>> m_listened;
 };
 
 }  // namespace velmora::backend

@@ -160,6 +160,16 @@ inline constexpr std::size_t kMaxImportVariables = 20'000;  // over all environm
 // many characters, the longest a collection or item name may be; environment names to
 // kMaxNameLength.
 inline constexpr std::size_t kMaxImportedNameLength = 150;
+// Following references, a small file can name the same parts over and over. The steps an
+// import may take through a document (a schema, property, parameter, response, example or
+// header visited is one): this many for each value the document holds, and at least
+// kMinImportSteps, so that no file costs more than a small multiple of its own size however
+// its references fan out.
+inline constexpr std::size_t kImportStepsPerValue = 8;
+inline constexpr std::size_t kMinImportSteps = 200'000;
+// Bytes of text one import may write, references followed (bodies, examples, descriptions,
+// field values): no more than the largest document could hold.
+inline constexpr std::size_t kMaxImportWrittenBytes = kMaxImportExpandedBytes;
 // An example body sketched from a schema stops growing at this many values and this depth.
 inline constexpr std::size_t kMaxSketchValues = 500;
 inline constexpr std::size_t kMaxSketchDepth = 12;

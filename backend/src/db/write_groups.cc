@@ -58,6 +58,18 @@ void WriteGroups::commit(const std::vector<std::shared_ptr<Pending>>& group) {
     if (!m_writer) m_writer = std::make_unique<Connection>(m_path, m_write_lock);
     Connection& db = *m_writer;
     db.prepare("BEGIN IMMEDIATE").run();
+    if (group.size() == 1) {
+      // Alone in its transaction, a write needs no savepoint: what it throws rolls back all.
+      try {
+        (*group.front()->work)(db);
+      } catch (...) {
+        group.front()->error = std::current_exception();
+        db.prepare("ROLLBACK").run();
+        return;
+      }
+      db.prepare("COMMIT").run();
+      return;
+    }
     for (const auto& pending : group) {
       db.prepare("SAVEPOINT grouped_write").run();
       try {

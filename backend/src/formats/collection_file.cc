@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "core/limits.h"
+#include "formats/capped_dump.h"
 #include "formats/records.h"
 #include "formats/values.h"
 
@@ -309,7 +310,7 @@ std::string language_for(const Value& body, const std::vector<Row>& headers) {
   return "text";
 }
 
-void read_body(const Value& body, Request& request) {
+void read_body(const Value& body, Request& request, Reading& reading) {
   if (!body.is_object()) return;
   std::string mode = text_member(body, "mode");
   Body& out = request.body;
@@ -343,9 +344,15 @@ void read_body(const Value& body, Request& request) {
     const Value& graphql = member(body, "graphql");
     out.graphql_query = text_member(graphql, "query");
     const Value& variables = member(graphql, "variables");
-    out.graphql_variables = variables.is_string() || variables.is_null()
-                                ? text_of(variables)
-                                : variables.dump(2, ' ', false, Value::error_handler_t::replace);
+    // Written indented, a deeply nested value's text is far longer than the value, so it is
+    // made only while it fits what the import may still write.
+    if (variables.is_string() || variables.is_null()) {
+      out.graphql_variables = text_of(variables);
+    } else if (auto text = capped_dump(variables, 2, reading.writable()); text && reading.write(text->size())) {
+      out.graphql_variables = std::move(*text);
+    } else {
+      reading.write(reading.writable() + 1);
+    }
   }
 }
 
@@ -436,7 +443,7 @@ class FileReader {
       read_url(member(request, "url"), out);
       out.headers = read_headers(member(request, "header"));
       out.auth = read_auth(member(request, "auth"), m_reading);
-      read_body(member(request, "body"), out);
+      read_body(member(request, "body"), out, m_reading);
       if (item.description.empty()) item.description = description_of(member(request, "description"));
     }
     out.scripts = read_scripts(member(entry, "event"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/json_stop.h"
 #include "core/limits.h"
 #include "formats/reading.h"
 #include "formats/yaml_document.h"
@@ -25,7 +26,12 @@ std::string_view trim_front(std::string_view text) {
   return text.substr(start);
 }
 
-// `syntax_error` tells a text that is not JSON from one that passes a cap.
+std::string not_json_sentence(std::size_t character) {
+  return "The file is not valid JSON: it breaks off or goes wrong at character " + count_text(character) + ".";
+}
+
+// `syntax_error` tells a text that is not JSON from one that passes a cap or holds a number
+// past the largest double; such a text is JSON to the eye, so it is not read as YAML either.
 Result<Value> parse_json(std::string_view text, bool& syntax_error) {
   syntax_error = false;
   std::size_t values = 0;
@@ -43,7 +49,9 @@ Result<Value> parse_json(std::string_view text, bool& syntax_error) {
     return Error{passed.sentence};
   } catch (const Value::parse_error& e) {
     syntax_error = true;
-    return Error{"The file is not valid JSON: it breaks off or goes wrong at character " + count_text(e.byte) + "."};
+    return Error{not_json_sentence(e.byte)};
+  } catch (const Value::out_of_range&) {
+    return Error{not_json_sentence(json_stop<Value>(text))};
   }
 }
 

@@ -43,12 +43,14 @@ Result<Import> import_document(const Value& document) {
     if (version.rfind("3.", 0) != 0)
       return Error{"This is OpenAPI " + version + "; Velmora imports OpenAPI 3.x and Swagger 2.0."};
     import.format = FileFormat::OpenApi3;
+    reading.allow_steps_for(document);
     import.bundle = read_openapi(document, ApiDialect::OpenApi3, reading);
   } else if (!swagger.is_null()) {
     std::string version = text_of(swagger);
     if (version != "2.0" && version != "2")
       return Error{"This is Swagger " + version + "; Velmora imports OpenAPI 3.x and Swagger 2.0."};
     import.format = FileFormat::Swagger2;
+    reading.allow_steps_for(document);
     import.bundle = read_openapi(document, ApiDialect::Swagger2, reading);
   } else if (is_collection_file(document)) {
     import.format = FileFormat::CollectionFile;
@@ -61,6 +63,7 @@ Result<Import> import_document(const Value& document) {
   }
   if (!reading.ok()) return Error{reading.refusal()};
   import.notes = reading.notes();
+  if (auto cut = reading.cut_note()) import.notes.push_back(std::move(*cut));
   return import;
 }
 

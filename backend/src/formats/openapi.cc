@@ -11,6 +11,7 @@
 
 #include "base/ascii.h"
 #include "core/limits.h"
+#include "formats/capped_dump.h"
 #include "formats/records.h"
 #include "formats/refs.h"
 #include "formats/values.h"
@@ -27,6 +28,7 @@ struct AuthVariable {
 struct SchemeAuth {
   Value auth;
   std::vector<AuthVariable> variables;
+  std::size_t bytes = 0;  // of its text, written again by every request that names it
 };
 
 bool contains_text(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -64,10 +66,34 @@ std::optional<int> status_of(std::string_view code) {
   return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
 }
 
-std::string body_text(const Value& example, bool json) {
-  if (example.is_string()) return example.get<std::string>();
-  if (example.is_null() && !json) return {};
-  return example.dump(2, ' ', false, Value::error_handler_t::replace);
+std::size_t row_bytes(const Row& row) { return row.key.size() + row.value.size() + row.description.size(); }
+
+std::size_t example_bytes(const Example& example) {
+  std::size_t bytes = example.name.size() + example.content_type.size() + example.body.size();
+  for (const Header& header : example.headers) bytes += header.key.size() + header.value.size();
+  return bytes;
+}
+
+// Bytes of the texts a value holds, keys included, and a few for each value: what a copy
+// of it costs, found without making one.
+std::size_t value_bytes(const Value& value) {
+  std::size_t bytes = 0;
+  std::vector<const Value*> pending{&value};
+  while (!pending.empty()) {
+    const Value* at = pending.back();
+    pending.pop_back();
+    bytes += 8;
+    if (at->is_string()) bytes += at->get_ref<const std::string&>().size();
+    if (at->is_object()) {
+      for (const auto& [key, child] : at->items()) {
+        bytes += key.size();
+        pending.push_back(&child);
+      }
+    } else if (at->is_array()) {
+      for (const Value& child : *at) pending.push_back(&child);
+    }
+  }
+  return bytes;
 }
 
 class ApiReader {
@@ -81,15 +107,16 @@ class ApiReader {
     const Value& info = member(m_doc, "info");
     Collection collection;
     collection.name = name_from(member(info, "title"), "Imported API", kMaxImportedNameLength);
-    collection.description = text_member(info, "description");
+    collection.description = written(info, "description");
 
     read_schemes();
     if (!m_collection_scheme.empty()) collection.auth = m_schemes.at(m_collection_scheme).auth;
 
+    index_tags();
     const Value& paths = m_refs.resolve(member(m_doc, "paths"));
     if (paths.is_object()) {
       for (const auto& [path, entry] : paths.items()) {
-        if (!m_reading.ok()) break;
+        if (!m_reading.step()) break;
         read_path(path, m_refs.resolve(entry), collection.items);
       }
     }
@@ -229,7 +256,9 @@ class ApiReader {
     if (!schemes.is_object()) return;
     for (const auto& [name, entry] : schemes.items()) {
       const Value& scheme = m_refs.resolve(entry);
+      if (!m_reading.step()) return;
       if (auto auth = scheme_auth(scheme)) {
+        auth->bytes = value_bytes(auth->auth);
         m_schemes.emplace(name, std::move(*auth));
         if (m_first_scheme.empty()) m_first_scheme = name;
       } else {
@@ -237,17 +266,17 @@ class ApiReader {
                        ") has no counterpart in Velmora, so it was left out.");
       }
     }
-    std::string wanted = first_requirement(member(m_doc, "security")).value_or("");
+    std::string wanted(first_requirement(member(m_doc, "security")).value_or(""));
     m_collection_scheme = m_schemes.count(wanted) ? wanted : m_first_scheme;
     if (!m_collection_scheme.empty()) use_variables(m_schemes.at(m_collection_scheme));
   }
 
   // The scheme named first by a list of security requirements: "" for a list that allows
   // anonymous calls first, nothing when there is no list.
-  static std::optional<std::string> first_requirement(const Value& security) {
+  static std::optional<std::string_view> first_requirement(const Value& security) {
     if (!security.is_array()) return std::nullopt;
-    if (security.empty() || !security[0].is_object() || security[0].empty()) return std::string();
-    return security[0].begin().key();
+    if (security.empty() || !security[0].is_object() || security[0].empty()) return std::string_view();
+    return std::string_view(security[0].begin().key());
   }
 
   void use_variables(const SchemeAuth& scheme) {
@@ -266,6 +295,7 @@ class ApiReader {
     auto found = m_schemes.find(*wanted);
     if (found == m_schemes.end()) return default_auth("inherit");
     use_variables(found->second);
+    if (!m_reading.write_or_refuse(found->second.bytes)) return default_auth("inherit");
     return found->second.auth;
   }
 
@@ -274,7 +304,9 @@ class ApiReader {
   void read_path(const std::string& path, const Value& path_item, std::vector<Item>& items) {
     if (!path_item.is_object()) return;
     for (const auto& [key, entry] : path_item.items()) {
-      if (!m_reading.ok()) return;
+      if (!m_reading.step()) return;
+      // A method is a short word; anything longer is some other member.
+      if (key.size() > 16) continue;
       std::string method = ascii_upper(key);
       if (method == "TRACE") {
         m_reading.note(
@@ -306,54 +338,102 @@ class ApiReader {
     Item folder;
     folder.kind = Item::Kind::Folder;
     folder.name = name_from(Value(tag), "Untitled", kMaxImportedNameLength);
-    if (const Value& tags = member(m_doc, "tags"); tags.is_array()) {
-      for (const Value& entry : tags) {
-        if (text_member(entry, "name") == tag) folder.description = text_member(entry, "description");
-      }
-    }
+    if (auto described = m_tags.find(tag); described != m_tags.end())
+      folder.description = written(*described->second, "description");
     m_folders.emplace(tag, items.size());
     items.push_back(std::move(folder));
     return &items.back();
   }
 
+  // The description of each tag the document lists, by name; the last entry of a name
+  // is the one that counts.
+  void index_tags() {
+    const Value& tags = member(m_doc, "tags");
+    if (!tags.is_array()) return;
+    for (const Value& entry : tags) {
+      if (!m_reading.step()) return;
+      if (const Value& name = member(entry, "name"); name.is_string())
+        m_tags.insert_or_assign(name.get<std::string>(), &entry);
+    }
+  }
+
   // Path-level parameters with the operation's over them (same name and place).
   std::vector<const Value*> parameters(const Value& path_item, const Value& operation) {
     std::vector<const Value*> out;
+    // Name and place -> index in `out`; an operation may list thousands.
+    std::map<std::pair<std::string_view, std::string_view>, std::size_t> known;
     for (const Value* list : {&member(path_item, "parameters"), &member(operation, "parameters")}) {
       if (!list->is_array()) continue;
       for (const Value& entry : *list) {
+        if (!m_reading.step()) return out;
         const Value& parameter = m_refs.resolve(entry);
         if (!parameter.is_object()) continue;
-        std::string name = text_member(parameter, "name");
-        std::string in = text_member(parameter, "in");
-        bool replaced = false;
-        for (const Value*& kept : out) {
-          if (text_member(*kept, "name") == name && text_member(*kept, "in") == in) {
-            kept = &parameter;
-            replaced = true;
-          }
+        auto [at, added] = known.try_emplace({text_view(parameter, "name"), text_view(parameter, "in")}, out.size());
+        if (added) {
+          out.push_back(&parameter);
+        } else {
+          out[at->second] = &parameter;
         }
-        if (!replaced) out.push_back(&parameter);
       }
     }
     return out;
   }
 
+  // A text member as written into a record, charged to the write budget.
+  std::string written(const Value& holder, std::string_view name) {
+    const Value& found = member(holder, name);
+    if (!found.is_string() || !m_reading.write(found.get_ref<const std::string&>().size())) return {};
+    return found.get<std::string>();
+  }
+
+  // `value` as JSON text, made only while it fits what may still be written: the record
+  // that keeps it charges it. A text that does not fit closes the write budget.
+  std::string dumped(const Value& value, int indent) {
+    auto text = capped_dump(value, indent, m_reading.writable());
+    if (!text) {
+      m_reading.write(m_reading.writable() + 1);
+      return {};
+    }
+    return std::move(*text);
+  }
+
+  // A value as the text of a row (text_of).
+  std::string row_text(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return dumped(value, -1);
+  }
+
+  // The body text of an example: a text as it is, anything else as indented JSON.
+  std::string body_text(const Value& example, bool json) {
+    if (example.is_string()) return row_text(example);
+    if (example.is_null() && !json) return {};
+    return dumped(example, 2);
+  }
+
+  // Adds a row when the write budget holds its texts.
+  void add_row(std::vector<Row>& rows, Row row) {
+    if (!m_reading.write(row_bytes(row))) return;
+    rows.push_back(std::move(row));
+  }
+
   // A value written into a parameter or field row: an example, the default, the first
-  // allowed value, or nothing.
-  std::string sample_text(const Value& holder) {
+  // allowed value, or nothing. A schema may name another as its own `schema`, and that one
+  // the first again, so the search is held to the sketch's depth.
+  std::string sample_text(const Value& holder, std::size_t depth = 0) {
+    if (depth > kMaxSketchDepth || !m_reading.step()) return {};
     for (const char* name : {"example", "x-example", "default"}) {
       const Value& found = member(holder, name);
-      if (!found.is_null()) return text_of(found);
+      if (!found.is_null()) return row_text(found);
     }
     if (const Value& examples = member(holder, "examples"); examples.is_object() && !examples.empty()) {
       const Value& first = m_refs.resolve(examples.begin().value());
-      if (!member(first, "value").is_null()) return text_of(member(first, "value"));
+      if (!member(first, "value").is_null()) return row_text(member(first, "value"));
     }
     if (const Value& allowed = member(holder, "enum"); allowed.is_array() && !allowed.empty())
-      return text_of(allowed[0]);
+      return row_text(allowed[0]);
     const Value& schema = m_refs.resolve(member(holder, "schema"));
-    if (schema.is_object() && &schema != &holder) return sample_text(schema);
+    if (schema.is_object() && &schema != &holder) return sample_text(schema, depth + 1);
     return {};
   }
 
@@ -364,7 +444,7 @@ class ApiReader {
     std::string fallback = method + " " + path;
     item.name = name_from(member(operation, "summary"), "", kMaxImportedNameLength);
     if (item.name.empty()) item.name = name_from(member(operation, "operationId"), fallback, kMaxImportedNameLength);
-    item.description = text_member(operation, "description");
+    item.description = written(operation, "description");
 
     Request& request = item.request;
     // What new_request() makes, without the default authorisation it would build only to
@@ -373,16 +453,16 @@ class ApiReader {
     request.auth = operation_auth(operation);
     std::vector<const Value*> body_parameters;
     for (const Value* parameter : parameters(path_item, operation)) {
-      std::string in = text_member(*parameter, "in");
-      Row row{text_member(*parameter, "name"), sample_text(*parameter), text_member(*parameter, "description")};
-      if (in == "query") {
-        row.enabled = flag_member(*parameter, "required", false);
-        request.params.push_back(std::move(row));
-      } else if (in == "header") {
-        request.headers.push_back(std::move(row));
-      } else if (in == "body" || in == "formData") {
+      if (!m_reading.ok()) return item;
+      std::string_view in = text_view(*parameter, "in");
+      if (in == "body" || in == "formData") {
         body_parameters.push_back(parameter);
+        continue;
       }
+      if (in != "query" && in != "header") continue;
+      Row row{text_member(*parameter, "name"), sample_text(*parameter), text_member(*parameter, "description")};
+      row.enabled = in == "header" || flag_member(*parameter, "required", false);
+      add_row(in == "query" ? request.params : request.headers, std::move(row));
     }
     request.url = "{{baseUrl}}" + with_references(path);
     std::string query;
@@ -403,47 +483,61 @@ class ApiReader {
   // --- bodies ---
 
   void set_raw(Request& request, const std::string& media_type, std::string language, std::string text) {
+    if (!m_reading.write(text.size())) return;
     request.body.mode = "raw";
     request.body.language = std::move(language);
     request.body.raw = std::move(text);
-    request.headers.push_back({"Content-Type", media_type, ""});
+    add_row(request.headers, {"Content-Type", media_type, ""});
+  }
+
+  // The parts of a media type that give a body: its schema, example and named examples.
+  struct Media {
+    const Value& schema;
+    const Value& example;
+    const Value& examples;
+  };
+
+  static Media media_of(const Value& media) {
+    return {member(media, "schema"), member(media, "example"), member(media, "examples")};
   }
 
   // The body of a media type: its mode and content, from its examples or its schema.
-  void read_media(const std::string& media_type, const Value& media, Request& request) {
-    std::string type = ascii_lower(media_type);
-    const Value& schema = member(media, "schema");
+  void read_media(const std::string& media_type, const Media& media, Request& request) {
+    std::string type = ascii_lower(media_type.substr(0, 100));
     if (type.rfind("multipart/", 0) == 0 || type == "application/x-www-form-urlencoded") {
       bool multipart = type[0] == 'm';
       std::vector<Row>& rows = multipart ? request.body.form_data : request.body.urlencoded;
       request.body.mode = multipart ? "form-data" : "urlencoded";
-      for (auto& [name, property] : properties(schema)) {
+      std::vector<std::pair<std::string_view, const Value*>> fields;
+      properties(media.schema, 0, fields);
+      for (auto& [name, property] : fields) {
+        if (!m_reading.step()) return;
         const Value& resolved = m_refs.resolve(*property);
-        Row row{name, sample_text(resolved), text_member(resolved, "description")};
+        Row row{std::string(name), sample_text(resolved), text_member(resolved, "description")};
         row.file = multipart && is_file_schema(resolved);
         if (row.file) row.value.clear();
-        rows.push_back(std::move(row));
+        add_row(rows, std::move(row));
       }
       return;
     }
     if (contains_text(type, "json")) {
-      set_raw(request, media_type, "json", media_body(media, schema, true));
+      set_raw(request, media_type, "json", media_body(media, true));
     } else if (contains_text(type, "xml")) {
-      set_raw(request, media_type, "xml", media_body(media, Value(), false));
+      set_raw(request, media_type, "xml", media_body(media, false));
     } else if (type == "text/html") {
-      set_raw(request, media_type, "html", media_body(media, Value(), false));
+      set_raw(request, media_type, "html", media_body(media, false));
     } else if (type.rfind("text/", 0) == 0) {
-      set_raw(request, media_type, "text", media_body(media, Value(), false));
+      set_raw(request, media_type, "text", media_body(media, false));
     } else {
       request.body.mode = "binary";
-      request.headers.push_back({"Content-Type", media_type, ""});
+      add_row(request.headers, {"Content-Type", media_type, ""});
     }
   }
 
   void read_body(const Value& request_body, Request& request) {
     const Value& content = member(request_body, "content");
     if (!content.is_object() || content.empty()) return;
-    read_media(content.begin().key(), m_refs.resolve(content.begin().value()), request);
+    read_media(content.begin().key(), media_of(m_refs.resolve(content.begin().value())), request);
   }
 
   void read_swagger_body(const Value& operation, const std::vector<const Value*>& body_parameters, Request& request) {
@@ -457,59 +551,66 @@ class ApiReader {
     }
     std::vector<const Value*> fields;
     for (const Value* parameter : body_parameters) {
-      if (text_member(*parameter, "in") == "body") {
-        Value media = {{"schema", member(*parameter, "schema")}};
-        if (const Value& example = member(*parameter, "x-example"); !example.is_null()) media["example"] = example;
-        std::string type = ascii_lower(consumes);
-        read_media(contains_text(type, "form") ? "application/json" : consumes, media, request);
+      if (text_view(*parameter, "in") == "body") {
+        static const Value kNone;
+        std::string type = ascii_lower(consumes.substr(0, 100));
+        read_media(contains_text(type, "form") ? "application/json" : consumes,
+                   {member(*parameter, "schema"), member(*parameter, "x-example"), kNone}, request);
         return;
       }
       fields.push_back(parameter);
     }
-    bool multipart = ascii_lower(consumes).rfind("multipart/", 0) == 0;
-    for (const Value* field : fields) multipart = multipart || text_member(*field, "type") == "file";
+    bool multipart = ascii_lower(consumes.substr(0, 100)).rfind("multipart/", 0) == 0;
+    for (const Value* field : fields) multipart = multipart || text_view(*field, "type") == "file";
     request.body.mode = multipart ? "form-data" : "urlencoded";
     for (const Value* field : fields) {
+      if (!m_reading.ok()) return;
       Row row{text_member(*field, "name"), sample_text(*field), text_member(*field, "description")};
-      row.file = multipart && text_member(*field, "type") == "file";
+      row.file = multipart && text_view(*field, "type") == "file";
       if (row.file) row.value.clear();
-      (multipart ? request.body.form_data : request.body.urlencoded).push_back(std::move(row));
+      add_row(multipart ? request.body.form_data : request.body.urlencoded, std::move(row));
     }
   }
 
   static bool is_file_schema(const Value& schema) {
-    std::string format = text_member(schema, "format");
-    return text_member(schema, "type") == "file" || format == "binary" || format == "base64" ||
+    std::string_view format = text_view(schema, "format");
+    return text_view(schema, "type") == "file" || format == "binary" || format == "base64" ||
            !member(schema, "contentMediaType").is_null();
   }
 
-  // The properties of an object schema, those of its allOf parts included, in order.
-  std::vector<std::pair<std::string, const Value*>> properties(const Value& schema_node, std::size_t depth = 0) {
-    std::vector<std::pair<std::string, const Value*>> out;
+  // The properties of an object schema, those of its allOf parts included, in order, added
+  // to `out`. Parts may name the same schema many times over, each naming more, so every
+  // schema and property met is a step.
+  void properties(const Value& schema_node, std::size_t depth,
+                  std::vector<std::pair<std::string_view, const Value*>>& out) {
+    if (depth > kMaxSketchDepth || !m_reading.step()) return;
     const Value& schema = m_refs.resolve(schema_node);
-    if (!schema.is_object() || depth > kMaxSketchDepth) return out;
+    if (!schema.is_object()) return;
     if (const Value& parts = member(schema, "allOf"); parts.is_array()) {
       for (const Value& part : parts) {
-        for (auto& entry : properties(part, depth + 1)) out.push_back(std::move(entry));
+        properties(part, depth + 1, out);
+        if (!m_reading.ok()) return;
       }
     }
     if (const Value& list = member(schema, "properties"); list.is_object()) {
-      for (const auto& [name, property] : list.items()) out.emplace_back(name, &property);
+      for (const auto& [name, property] : list.items()) {
+        if (!m_reading.step()) return;
+        out.emplace_back(name, &property);
+      }
     }
-    return out;
   }
 
   // --- examples ---
 
   // The body text of a media type: its example, its first named example, or (for JSON)
   // a sketch of its schema.
-  std::string media_body(const Value& media, const Value& schema, bool json) {
-    if (const Value& example = member(media, "example"); !example.is_null()) return body_text(example, json);
-    if (const Value& examples = member(media, "examples"); examples.is_object() && !examples.empty()) {
-      return body_text(member(m_refs.resolve(examples.begin().value()), "value"), json);
+  std::string media_body(const Media& media, bool json) {
+    if (!media.example.is_null()) return body_text(media.example, json);
+    if (media.examples.is_object() && !media.examples.empty()) {
+      return body_text(member(m_refs.resolve(media.examples.begin().value()), "value"), json);
     }
-    if (!json || schema.is_null()) return body_text(Value(), json);
-    return sketch_text(schema);
+    if (!json || media.schema.is_null()) return json ? "null" : "";
+    return sketch_text(media.schema);
   }
 
   // A schema's sketch as body text. A sketch of a reference depends on nothing but the
@@ -530,7 +631,7 @@ class ApiReader {
   // A sample value for a schema: its own example, default or first allowed value where it
   // has one, else a value of its type. A schema met again inside itself stops as {}.
   Value sketch(const Value& node, std::size_t depth, std::vector<std::string_view>& open, std::size_t& budget) {
-    if (budget == 0 || depth > kMaxSketchDepth || !m_reading.ok()) return Value();
+    if (budget == 0 || depth > kMaxSketchDepth || !m_reading.step()) return Value();
     --budget;
     if (std::string_view ref = References::target(node); !ref.empty()) {
       for (std::string_view seen : open) {
@@ -543,10 +644,10 @@ class ApiReader {
     }
     if (!node.is_object()) return Value();
     for (const char* name : {"example", "default", "const"}) {
-      if (const Value& found = member(node, name); !found.is_null()) return found;
+      if (const Value& found = member(node, name); !found.is_null()) return copied(found);
     }
     for (const char* name : {"examples", "enum"}) {
-      if (const Value& found = member(node, name); found.is_array() && !found.empty()) return found[0];
+      if (const Value& found = member(node, name); found.is_array() && !found.empty()) return copied(found[0]);
     }
     if (const Value& parts = member(node, "allOf"); parts.is_array() && !parts.empty()) {
       Value merged;
@@ -565,11 +666,11 @@ class ApiReader {
       if (const Value& parts = member(node, name); parts.is_array() && !parts.empty())
         return sketch(parts[0], depth + 1, open, budget);
     }
-    std::string type = text_member(node, "type");
+    std::string_view type = text_view(node, "type");
     if (const Value& types = member(node, "type"); types.is_array()) {
       for (const Value& entry : types) {
         if (entry.is_string() && entry != "null") {
-          type = entry.get<std::string>();
+          type = entry.get_ref<const std::string&>();
           break;
         }
       }
@@ -599,7 +700,7 @@ class ApiReader {
     if (type == "integer" || type == "number") return 0;
     if (type == "boolean") return true;
     if (type == "string") {
-      std::string format = text_member(node, "format");
+      std::string_view format = text_view(node, "format");
       if (format == "date") return "2024-01-01";
       if (format == "date-time") return "2024-01-01T00:00:00Z";
       if (format == "email") return "user@example.com";
@@ -610,26 +711,43 @@ class ApiReader {
     return Value();
   }
 
+  // A sketch's copy of an example the schema holds, charged as written, since a sketch may
+  // hold many copies of one large example before it is written out.
+  Value copied(const Value& example) {
+    if (!m_reading.write(value_bytes(example))) return Value();
+    return example;
+  }
+
   std::vector<Header> response_headers(const Value& response) {
     std::vector<Header> out;
     if (const Value& headers = member(response, "headers"); headers.is_object()) {
       for (const auto& [name, entry] : headers.items()) {
+        if (!m_reading.step()) return out;
         if (equals_ignore_case(name, "content-type")) continue;
-        out.push_back({name, sample_text(m_refs.resolve(entry))});
+        // Charged as made too, since every header of a response is made before its example
+        // is kept.
+        Header header{name, sample_text(m_refs.resolve(entry))};
+        if (!m_reading.write(header.key.size() + header.value.size())) return out;
+        out.push_back(std::move(header));
       }
     }
     return out;
   }
 
+  // Adds an example when the cap on examples and the write budget hold it.
   void add_example(Item& item, Example example) {
     if (!m_reading.count_example()) return;
+    if (!m_reading.write(example_bytes(example))) {
+      m_reading.cut_example();
+      return;
+    }
     item.examples.push_back(std::move(example));
   }
 
   void read_examples(const Value& responses, const Value& operation, Item& item) {
     if (!responses.is_object()) return;
     for (const auto& [code, entry] : responses.items()) {
-      if (!m_reading.ok()) return;
+      if (!m_reading.step()) return;
       const Value& response = m_refs.resolve(entry);
       if (!response.is_object()) continue;
       Example base;
@@ -651,6 +769,7 @@ class ApiReader {
       base.content_type = media_type;
       if (const Value& examples = member(media, "examples"); examples.is_object() && examples.size() > 1) {
         for (const auto& [key, value] : examples.items()) {
+          if (!m_reading.step()) return;
           const Value& named = m_refs.resolve(value);
           Example example = base;
           example.name = name_from(member(named, "summary"), key, kMaxImportedNameLength);
@@ -659,7 +778,7 @@ class ApiReader {
         }
         continue;
       }
-      base.body = media_body(media, member(media, "schema"), json);
+      base.body = media_body(media_of(media), json);
       add_example(item, std::move(base));
     }
   }
@@ -667,6 +786,7 @@ class ApiReader {
   void read_swagger_examples(const Value& response, const Value& operation, Example base, Item& item) {
     if (const Value& examples = member(response, "examples"); examples.is_object() && !examples.empty()) {
       for (const auto& [media_type, value] : examples.items()) {
+        if (!m_reading.step()) return;
         Example example = base;
         example.content_type = media_type;
         example.body = body_text(value, contains_text(ascii_lower(media_type), "json"));
@@ -693,11 +813,12 @@ class ApiReader {
   ApiDialect m_dialect;
   Reading& m_reading;
   References m_refs;
-  std::map<std::string, SchemeAuth> m_schemes;
+  std::map<std::string, SchemeAuth, std::less<>> m_schemes;
   std::string m_first_scheme;
   std::string m_collection_scheme;
   std::vector<AuthVariable> m_used_variables;
-  std::map<std::string, std::size_t> m_folders;  // tag -> index among the top items
+  std::map<std::string, std::size_t> m_folders;          // tag -> index among the top items
+  std::unordered_map<std::string, const Value*> m_tags;  // name -> the document's entry for it
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_sketches;  // "$ref" -> body text
 };
 

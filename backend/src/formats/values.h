@@ -33,6 +33,13 @@ inline std::string text_member(const Value& object, std::string_view name, std::
   return found.is_string() ? found.get<std::string>() : std::string(fallback);
 }
 
+// The member as a view of its text when it is a text, else empty: for comparisons, which
+// need no copy of what may be a long text.
+inline std::string_view text_view(const Value& object, std::string_view name) {
+  const Value& found = member(object, name);
+  return found.is_string() ? std::string_view(found.get_ref<const std::string&>()) : std::string_view();
+}
+
 inline bool flag_member(const Value& object, std::string_view name, bool fallback) {
   const Value& found = member(object, name);
   return found.is_boolean() ? found.get<bool>() : fallback;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,10 @@ struct Response {
   std::string body;
   // The connection ends after this reply (the server also ends it on its own rules).
   bool close = false;
+  // Bytes kept elsewhere (a kept list), sent after `body` as they are, never copied into
+  // the reply, and then `tail`.
+  std::shared_ptr<const std::string> shared;
+  std::string tail;
   // Set when the reply must wait for something outside this server (another host, a
   // queue for scarce work), and the other fields are unused: the server lets the
   // action slot go, keeps the request, and calls `later` with a Resume; whoever ends

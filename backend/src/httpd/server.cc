@@ -20,6 +20,7 @@
 #include "base/ascii.h"
 #include "httpd/connection_caps.h"
 #include "httpd/framing.h"
+#include "httpd/pieces_body.h"
 
 namespace velmora::backend::httpd {
 
@@ -30,7 +31,7 @@ namespace bhttp = boost::beast::http;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
 using Parser = bhttp::request_parser<bhttp::string_body>;
-using Reply = bhttp::response<bhttp::string_body>;
+using Reply = bhttp::response<PiecesBody>;
 using Clock = net::steady_timer::clock_type;
 
 // Unparsed input a connection may hold: a whole head and then some.
@@ -371,9 +372,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // RFC 9112 §6.3: 1xx, 204 and 304 replies end at their head, so they carry neither a
     // body nor a Content-Length; bytes after the head would be read as the next response.
     const bool bodiless = response.status < 200 || response.status == 204 || response.status == 304;
-    if (bodiless) response.body.clear();
-    auto size = response.body.size();
-    m_reply->body() = std::move(response.body);
+    auto& body = m_reply->body();
+    if (!bodiless) body = {std::move(response.body), std::move(response.shared), std::move(response.tail)};
+    auto size = body.size();
     m_reply->keep_alive(keep);
     // HTTP/1.0 closes by default, so Beast writes no "close" for it; say it anyway.
     if (!keep) m_reply->set(bhttp::field::connection, "close");

@@ -44,6 +44,8 @@ void ChangeFeed::docs_changed(const std::string& token) {
           [&] { m_broadcaster.publish(docs_channel(token), "changed", nlohmann::json::object(), {}); });
 }
 
+bool ChangeFeed::docs_watched() const { return m_broadcaster.listened_under(docs_channel("")); }
+
 void ChangeFeed::socket_authorised(const std::string& socket_id, std::int64_t user_id, std::string_view session_token) {
   quietly("tagging a socket", [&] {
     m_broadcaster.tag_socket(socket_id, {user_tag(user_id), session_tag(session_token)});

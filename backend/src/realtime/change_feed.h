@@ -36,6 +36,10 @@ class ChangeFeed {
   // channel "docs.<token>", with no payload, so the open pages read it again.
   void docs_changed(const std::string& token);
 
+  // Whether any published documentation's page is open: when none is, a docs change
+  // need not look its token up.
+  bool docs_watched() const;
+
   // A socket was authorised for a channel by this user's session: remembered so
   // that ending the session or the user ends it too.
   void socket_authorised(const std::string& socket_id, std::int64_t user_id, std::string_view session_token);

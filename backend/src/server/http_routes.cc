@@ -1,6 +1,7 @@
 #include "server/http_routes.h"
 
 #include <iostream>
+#include <tuple>
 
 #include "actions/catalogue.h"
 #include "actions/router.h"
@@ -98,7 +99,13 @@ httpd::Response HttpRoutes::json(const httpd::RequestHead* head, const ActionAns
     if (!origin.empty() && m_cors.allows(origin)) response.set("Access-Control-Allow-Origin", std::string(origin));
   }
   if (answer.retry_after) response.set("Retry-After", std::to_string(*answer.retry_after));
-  response.body = answer.text();
+  if (answer.data_text) {
+    // A kept value goes out as it is kept, without a copy per reply.
+    std::tie(response.body, response.tail) = answer.around_data();
+    response.shared = answer.data_text;
+  } else {
+    response.body = answer.text();
+  }
   return response;
 }
 

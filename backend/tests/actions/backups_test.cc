@@ -214,6 +214,7 @@ TEST_F(BackupsTest, ExportingABackupNeedsAnEditor) {
 }
 
 TEST_F(BackupsTest, AFilesVariablesBecomeAnEnvironment) {
+  VELMORA_SKIP_WITHOUT(kImportFiles);
   struct Case {
     std::string name;
     json body;
@@ -262,6 +263,7 @@ std::size_t count_stored_requests(const BackendProcess& server, const TestUser& 
 }
 
 TEST_F(BackupsTest, EveryRealWorldFileImportsWhole) {
+  VELMORA_SKIP_WITHOUT(kImportFiles);
   for (const auto& path : import_fixture_files()) {
     std::string name = path.filename().string();
     SCOPED_TRACE(name);

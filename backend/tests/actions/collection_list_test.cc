@@ -22,6 +22,7 @@
 #include "store/workspaces.h"
 #include "support/backend_process.h"
 #include "support/collection_helpers.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend {
 namespace {
@@ -117,10 +118,7 @@ TEST(JsonTextTest, NumbersAtTheirLongest) {
 
 class CollectionListTextTest : public ::testing::Test {
  protected:
-  static std::filesystem::path make_folder() {
-    char name[] = "/tmp/velmora-collection-list-test-XXXXXX";
-    return mkdtemp(name);
-  }
+  static std::filesystem::path make_folder() { return testing::make_temp_folder("velmora-collection-list-test"); }
 
   void SetUp() override {
     migrate(db);

@@ -21,6 +21,7 @@
 #include "security/password_gate.h"
 #include "security/rate_limiter.h"
 #include "security/secret_box.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend {
 namespace {
@@ -45,10 +46,7 @@ Outcome wait_then_echo(ActionContext& ctx) {
 
 class RouterTest : public ::testing::Test {
  protected:
-  static std::filesystem::path make_folder() {
-    char name[] = "/tmp/velmora-router-test-XXXXXX";
-    return mkdtemp(name);
-  }
+  static std::filesystem::path make_folder() { return testing::make_temp_folder("velmora-router-test"); }
 
   void SetUp() override {
     auto lease = db.connect();

@@ -171,6 +171,34 @@ TEST_F(TransfersTest, RefusalsChangeNothing) {
   EXPECT_EQ(too_large.body["message"], "The file is too large to import: an import takes at most 25 MB.");
 }
 
+// A number past a double is refused as text that is not JSON, and as a body that is not JSON.
+TEST_F(TransfersTest, NumbersPastADoubleAreRefusedLikeAnyTextThatIsNotJson) {
+  struct Case {
+    std::string name;
+    std::string body;
+    int want_status;
+    std::string want_message;
+  };
+  const std::string id = std::to_string(team);
+  const Case cases[] = {
+      {"text", R"({"workspace_id": )" + id + R"(, "text": "{\"\":9e693}"})", 422,
+       "The file is not valid JSON: it breaks off or goes wrong at character 9."},
+      {"text with a version past it",
+       R"({"workspace_id": )" + id +
+           R"(, "text": "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"T\",\"version\":1e400},\"paths\":{}}"})",
+       422, "The file is not valid JSON: it breaks off or goes wrong at character 54."},
+      {"data", R"({"workspace_id": )" + id + R"(, "data": {"": 9e693}})", 400, "The request body is not valid JSON."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply =
+        server.post_raw("/api/import_store", c.body, "application/json", {{"Authorization", "Bearer " + ada.token}});
+    EXPECT_EQ(reply.status, c.want_status) << reply.raw;
+    EXPECT_EQ(reply.body.value("message", ""), c.want_message) << reply.raw;
+  }
+  EXPECT_EQ(*server.sql("SELECT count(*) FROM collections"), "0");
+}
+
 TEST_F(TransfersTest, ExportNeedsMembership) {
   auto imported = server.post("import_store",
                               {{"workspace_id", team}, {"data", nlohmann::json::parse(kCollectionFile)}}, ada.token);

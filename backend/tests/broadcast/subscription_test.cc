@@ -1,6 +1,9 @@
 // Subscribing to public, private and presence channels, and receiving published events.
 #include "broadcast_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace velmora::backend::testing {
 namespace {
 
@@ -42,6 +45,41 @@ TEST_F(SubscriptionTest, UnsubscribedSocketReceivesNoMoreEvents) {
   expect_nothing_else(reader);  // the unsubscribe has been handled
   broadcaster().publish("docs.gone", "changed", json::object());
   expect_nothing_else(reader);
+}
+
+TEST_F(SubscriptionTest, AChannelIsListenedFromItsFirstSubscriptionUntilItsLastSubscriberLeaves) {
+  EXPECT_FALSE(broadcaster().listened("docs.watched"));
+  EXPECT_FALSE(broadcaster().listened_under("docs."));
+  Peer first = join();
+  Peer second = join();
+  subscribe(first, "docs.watched");
+  next_text(*first.socket);
+  EXPECT_TRUE(broadcaster().listened("docs.watched"));
+  EXPECT_FALSE(broadcaster().listened("docs.watch"));
+  EXPECT_TRUE(broadcaster().listened_under("docs."));
+  EXPECT_TRUE(broadcaster().listened_under("docs.watched"));
+  EXPECT_FALSE(broadcaster().listened_under("docs.watchedx"));
+  EXPECT_FALSE(broadcaster().listened_under("presence-"));
+
+  subscribe(second, "docs.watched");
+  next_text(*second.socket);
+  unsubscribe(first, "docs.watched");
+  expect_nothing_else(first);  // the unsubscribe has been handled
+  EXPECT_TRUE(broadcaster().listened("docs.watched"));
+  unsubscribe(second, "docs.watched");
+  expect_nothing_else(second);
+  EXPECT_FALSE(broadcaster().listened("docs.watched"));
+  EXPECT_FALSE(broadcaster().listened_under("docs."));
+
+  // A socket that closes leaves its channels too.
+  subscribe(first, "docs.closing");
+  next_text(*first.socket);
+  EXPECT_TRUE(broadcaster().listened("docs.closing"));
+  first.socket.reset();  // the hub hears of the close a moment later
+  for (int i = 0; i < 200 && broadcaster().listened("docs.closing"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(broadcaster().listened("docs.closing"));
 }
 
 TEST_F(SubscriptionTest, SenderSocketIsLeftOut) {

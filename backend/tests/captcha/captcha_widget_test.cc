@@ -3,6 +3,7 @@
 // pass it handed out is accepted by the backend.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -40,11 +41,14 @@ function go() {
 </body></html>)html";
 }
 
+// The browser is found as scripts/chromium.mjs finds it, by the shell here: the program
+// VELMORA_CHROMIUM names, else `chromium` on PATH; as root it cannot have its sandbox.
 std::string run_chromium(const std::string& url, const std::string& profile) {
-  std::string command =
-      "timeout 60 /usr/bin/chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-      "--disable-background-networking --disable-component-update --disable-sync --user-data-dir=" +
-      profile + " --virtual-time-budget=10000 --dump-dom " + url + " 2>/dev/null";
+  std::string command = std::string("timeout 60 \"${VELMORA_CHROMIUM:-chromium}\" --headless ") +
+                        (geteuid() == 0 ? "--no-sandbox " : "") +
+                        "--disable-gpu --disable-quic --no-first-run --disable-background-networking "
+                        "--disable-component-update --disable-sync --user-data-dir=" +
+                        profile + " --virtual-time-budget=10000 --dump-dom " + url + " 2>/dev/null";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend {
 namespace {
@@ -22,8 +23,7 @@ namespace {
 class WriteGroupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/velmora-write-groups-XXXXXX";
-    m_root = mkdtemp(dir_template);
+    m_root = testing::make_temp_folder("velmora-write-groups");
     path = (m_root / "test.sqlite").string();
     Database db(path);
     db.connect()->exec("CREATE TABLE saves (id INTEGER PRIMARY KEY, writer INTEGER NOT NULL)");
@@ -138,6 +138,26 @@ TEST_F(WriteGroupsTest, AWriteThatThrowsIsTakenBackAloneAndItsCallerGetsTheError
     }
   }
   EXPECT_EQ(saved(), want);
+}
+
+TEST_F(WriteGroupsTest, AWriteAloneThatThrowsLeavesNothingAndTheNextOneCommits) {
+  Database db(path);
+  db.write([&](Connection& w) { insert(w, 1, 0); });
+  std::string error;
+  try {
+    db.write([&](Connection& w) {
+      insert(w, 2, 0);
+      insert(w, 3, 0);
+      throw std::runtime_error("refused");
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "refused");
+  // A statement that fails inside the write is the caller's error too, and takes back only it.
+  EXPECT_THROW(db.write([&](Connection& w) { insert(w, 1, 0); }), DatabaseError);
+  db.write([&](Connection& w) { insert(w, 4, 0); });
+  EXPECT_EQ(saved(), (std::set<std::int64_t>{1, 4}));
 }
 
 TEST_F(WriteGroupsTest, NoWriteACallerWasToldOfIsLostWhenTheProcessIsKilled) {

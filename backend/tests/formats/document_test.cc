@@ -121,6 +121,40 @@ TEST(DocumentTest, RefusalsComeWithTheirSentence) {
   }
 }
 
+// JSON numbers the document cannot hold make the text as invalid as a syntax error does;
+// YAML keeps such numbers as text, and numbers that lose only precision or vanish below the
+// smallest double are read as the nearest one.
+TEST(DocumentTest, NumbersPastADouble) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string_view want_json;   // or
+    std::string_view want_error;  // when the text is refused
+  };
+  const std::string not_json = "The file is not valid JSON: it breaks off or goes wrong at character ";
+  const Case cases[] = {
+      {"past the largest double", R"({"":9e693})", "", "9."},
+      {"a version past it", R"({"openapi":"3.0.3","info":{"title":"T","version":1e400},"paths":{}})", "", "54."},
+      {"past the most negative double", "[1, -1e400]", "", "10."},
+      {"an exponent of many digits", "[1e99999999999999999999]", "", "23."},
+      {"below the smallest double", "[1e-400]", "[0.0]", ""},
+      {"an integer past 64 bits", "[123456789012345678901234567890]", "[1.2345678901234568e+29]", ""},
+      {"YAML keeps it as text", "version: 1e400", R"({"version":"1e400"})", ""},
+      {"flow YAML keeps it as text", "{a: -9e693}", R"({"a":"-9e693"})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse_document(c.text);
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(doc.ok()) << doc.error();
+      EXPECT_EQ(doc->dump(), c.want_json);
+    } else {
+      ASSERT_FALSE(doc.ok()) << doc->dump();
+      EXPECT_EQ(doc.error(), not_json + std::string(c.want_error));
+    }
+  }
+}
+
 TEST(DocumentTest, JsonWithinTheCapsIsReadAsJson) {
   auto doc = parse_document("\xEF\xBB\xBF  {\"a\": [1, 2.5, \"x\", null]}");
   ASSERT_TRUE(doc.ok()) << doc.error();

@@ -172,6 +172,7 @@ TEST(ImportsTest, CopiesLeavingTheWorkspaceHaveEveryAuthSecretBlanked) {
 }
 
 TEST(ImportsTest, RealWorldFilesImportWhole) {
+  VELMORA_SKIP_WITHOUT(testing::kImportFiles);
   struct Case {
     std::string_view file;
     FileFormat format;
@@ -230,6 +231,7 @@ TEST(ImportsTest, RealWorldFilesImportWhole) {
 }
 
 TEST(ImportsTest, RealWorldDetailsSurvive) {
+  VELMORA_SKIP_WITHOUT(testing::kImportFiles);
   auto paypal = import_data(Value::parse(fixture("paypal-checkout-flows.collection.json")));
   ASSERT_TRUE(paypal.ok());
   const Collection& c = paypal->bundle.collections[0];

@@ -271,6 +271,12 @@ TEST(OpenApiTest, ReferencesStayInsideTheDocument) {
       {"a pointer to nothing",
        "openapi: 3.0.0\ninfo: {title: T}\npaths:\n  /a: {$ref: '#/components/pathItems/none'}\n",
        "The reference \"#/components/pathItems/none\" points to nothing in the file.", ""},
+      {"a schema that names itself through another as its schema",
+       "openapi: 3.0.0\ninfo: {title: T}\npaths:\n  /a:\n    get:\n"
+       "      parameters: [{name: q, in: query, schema: {$ref: '#/components/schemas/A'}}]\n"
+       "      responses: {}\ncomponents:\n  schemas:\n"
+       "    A: {schema: {$ref: '#/components/schemas/B'}}\n    B: {schema: {$ref: '#/components/schemas/A'}}\n",
+       "", ""},
       {"escaped pointer tokens",
        "openapi: 3.0.0\ninfo: {title: T}\npaths:\n  /a/b: {get: {summary: AB, responses: {}}}\n"
        "  /c: {$ref: '#/paths/~1a~1b'}\n  /d: {$ref: '#/paths/%7E1a%7E1b'}\n",
@@ -289,7 +295,7 @@ TEST(OpenApiTest, ReferencesStayInsideTheDocument) {
     if (!c.want_note.empty()) want_notes.emplace_back(c.want_note);
     EXPECT_EQ(result->notes, want_notes);
   }
-  auto escaped = import_text(cases[3].yaml);
+  auto escaped = import_text(cases[4].yaml);
   ASSERT_TRUE(escaped.ok());
   EXPECT_EQ(escaped->bundle.collections[0].items.size(), 3u);
   EXPECT_EQ(escaped->bundle.collections[0].items[2].name, "AB");

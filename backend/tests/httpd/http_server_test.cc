@@ -10,6 +10,7 @@
 
 #include "server/backend_server.h"
 #include "support/raw_client.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend::testing {
 namespace {
@@ -30,8 +31,7 @@ httpd::Limits quick_limits() {
 class InProcessBackend {
  public:
   explicit InProcessBackend(httpd::Limits limits) {
-    char dir_template[] = "/tmp/velmora-http-test-XXXXXX";
-    m_root = mkdtemp(dir_template);
+    m_root = make_temp_folder("velmora-http-test");
     Settings settings;
     settings.port = 0;
     settings.broadcast_port = 0;

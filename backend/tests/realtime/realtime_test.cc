@@ -16,6 +16,7 @@
 
 #include "broadcast/signature.h"
 #include "support/backend_process.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend::testing {
 namespace {
@@ -178,8 +179,7 @@ std::string join_channel(const BackendProcess& server, PusherClient& client, con
 }
 
 TEST(RealtimeTest, TheSigningSecretComesFromAFileOrTheEnvironment) {
-  char dir_template[] = "/tmp/velmora-secret-test-XXXXXX";
-  std::string file = std::string(mkdtemp(dir_template)) + "/broadcast.secret";
+  std::string file = (make_temp_folder("velmora-secret-test") / "broadcast.secret").string();
   std::ofstream(file) << "secret from a file\n";
   struct Case {
     std::string_view name;

@@ -8,6 +8,7 @@
 
 #include "server/backend_server.h"
 #include "support/backend_process.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend::testing {
 namespace {
@@ -26,8 +27,7 @@ void write_file(const fs::path& path, const std::string& text, unsigned mode) {
 }
 
 TEST(DataFolderTest, WhatExistsWithWideModesIsNarrowedToTheOwner) {
-  char dir_template[] = "/tmp/velmora-data-test-XXXXXX";
-  fs::path root = fs::path(mkdtemp(dir_template)) / "data";
+  fs::path root = make_temp_folder("velmora-data-test") / "data";
   fs::create_directories(root / "outbox");
   ::chmod(root.c_str(), 0755);
   ::chmod((root / "outbox").c_str(), 0777);

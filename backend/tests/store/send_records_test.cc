@@ -15,6 +15,7 @@
 #include "store/send_counts.h"
 #include "store/variable_sources.h"
 #include "store/workspaces.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend {
 namespace {
@@ -23,10 +24,7 @@ using store::Variable;
 
 class SendRecordsTest : public ::testing::Test {
  protected:
-  static std::filesystem::path make_folder() {
-    char name[] = "/tmp/velmora-send-records-test-XXXXXX";
-    return mkdtemp(name);
-  }
+  static std::filesystem::path make_folder() { return testing::make_temp_folder("velmora-send-records-test"); }
 
   void SetUp() override {
     migrate(db);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/raw_client.h"
+#include "support/temp_folder.h"
 
 namespace velmora::backend::testing {
 
@@ -68,9 +69,7 @@ std::string percent_decode(const std::string& text) {
 }  // namespace
 
 BackendProcess::BackendProcess(std::vector<std::string> extra_flags, std::optional<std::uint64_t> descriptor_limit) {
-  char dir_template[] = "/tmp/velmora-backend-test-XXXXXX";
-  m_data_dir = mkdtemp(dir_template);
-  m_data_dir += "/data";
+  m_data_dir = (make_temp_folder("velmora-backend-test") / "data").string();
 
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");

@@ -42,6 +42,7 @@ class BackendProcess {
   BackendProcess(const BackendProcess&) = delete;
   BackendProcess& operator=(const BackendProcess&) = delete;
 
+  pid_t pid() const { return m_pid; }
   std::uint16_t port() const { return m_port; }
   std::uint16_t broadcast_port() const { return m_broadcast_port; }
   std::uint16_t mock_port() const { return m_mock_port; }

@@ -1,6 +1,6 @@
 // A page of the client's own workbench components outside the app, for the browser tests
-// and the benchmarks: the request builder over a real workspace store whose backend calls
-// the test answers, the response viewer, and a bare editor view beside them as the
+// and the benchmarks: the request builder over the workbench's real states, whose backend
+// calls the test answers, the response viewer, and a bare editor view beside them as the
 // benchmarks' floor.
 import { provideHttpClient, withInterceptors } from '@angular/common/http';
 import { provideBrowserGlobalErrorListeners, provideZonelessChangeDetection } from '@angular/core';

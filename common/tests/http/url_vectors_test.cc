@@ -4,6 +4,7 @@
 // the parser follows all of them, so none is left out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "base/ascii.h"
 #include "http/url.h"
+#include "support/outside_data.h"
 
 namespace velmora::url {
 namespace {
@@ -104,16 +106,19 @@ std::string without_lone_surrogates(const std::string& text) {
   return out;
 }
 
+const std::filesystem::path kVectorsFile = velmora::testing::kUrlVectors.path() / "urltestdata.json";
+
 nlohmann::json vectors() {
-  std::ifstream in(VELMORA_URL_TEST_DATA);
+  std::ifstream in(kVectorsFile);
   if (!in) return nullptr;
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   return nlohmann::json::parse(without_lone_surrogates(text));
 }
 
 TEST(UrlStandardVectors, EveryVectorParsesAsTheStandardSays) {
+  VELMORA_SKIP_WITHOUT(velmora::testing::kUrlVectors);
   const nlohmann::json data = vectors();
-  ASSERT_TRUE(data.is_array()) << "cannot read " << VELMORA_URL_TEST_DATA;
+  ASSERT_TRUE(data.is_array()) << "cannot read " << kVectorsFile;
   std::size_t checked = 0;
   for (const auto& entry : data) {
     if (!entry.is_object()) continue;  // strings between entries are comments

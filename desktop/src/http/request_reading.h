@@ -6,7 +6,7 @@
 // source gives them, refuse a field met twice, skip unknown members, and report the
 // first missing required field in field order. A record written as an array holds its
 // field values in field order. Refusals are thrown as json::ReadError and caught by the
-// public readers in records.cc.
+// public readers in record_json.cc.
 #pragma once
 
 #include <optional>

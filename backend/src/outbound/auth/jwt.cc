@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_stop.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"
@@ -33,6 +34,10 @@ Result<nlohmann::ordered_json> json_object(const std::string& text, const std::s
     value = nlohmann::ordered_json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     return Error{"The " + what + " is not valid JSON (at character " + std::to_string(e.byte) + ")."};
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number past the largest double: the text is no more JSON than a syntax error.
+    return Error{"The " + what + " is not valid JSON (at character " +
+                 std::to_string(json_stop<nlohmann::ordered_json>(text)) + ")."};
   }
   if (!value.is_object()) return Error{"The " + what + " must be a JSON object."};
   return value;

@@ -15,6 +15,7 @@
 #include "outbound/auth/aws_sigv4.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/schemes.h"
+#include "support/outside_data.h"
 #include "test_fields.h"
 
 namespace velmora::backend::auth {
@@ -118,12 +119,14 @@ std::string signature_of(std::string_view authorization) {
 }
 
 TEST(AwsSigV4, TheTestSuitesOwnFiles) {
+  VELMORA_SKIP_WITHOUT(velmora::testing::kSigV4Suite);
+  const std::filesystem::path suite = velmora::testing::kSigV4Suite.path() / "aws-sig-v4-test-suite";
   std::vector<std::filesystem::path> folders;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(VELMORA_SIGV4_SUITE_DIR)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(suite)) {
     if (entry.is_regular_file() && entry.path().extension() == ".req") folders.push_back(entry.path().parent_path());
   }
   std::sort(folders.begin(), folders.end());
-  ASSERT_GE(folders.size(), 30u) << "the suite is read from " << VELMORA_SIGV4_SUITE_DIR;
+  ASSERT_GE(folders.size(), 30u) << "the suite is read from " << suite;
   std::set<std::string> seen;
   for (const auto& folder : folders) {
     SuiteCase c = read_case(folder);

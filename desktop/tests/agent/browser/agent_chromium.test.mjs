@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { chromiumLaunch } from '../../../../scripts/chromium.mjs';
 
 const AGENT = 'http://127.0.0.1:47123';
 const PAGE = '<!doctype html><meta charset="utf-8"><title>agent check</title><p>agent check</p>';
@@ -65,15 +66,10 @@ before(async () => {
   await listen(pageServer, 4200);
 
   profile = mkdtempSync(path.join(tmpdir(), 'velmora-agent-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    ],
-    timeout: 60000,
-  });
+  context = await chromium.launchPersistentContext(profile, chromiumLaunch([
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  ], { timeout: 60000 }));
 });
 
 after(async () => {

@@ -53,7 +53,7 @@ export interface RequestBody {
   mode: BodyMode;
   raw: string;
   language: RawLanguage;
-  /** Each file row's file lives in the workspace store under slot `file_<index>`. */
+  /** Each file row's file lives with the workbench's open tab (slot `file_<index>`), never in the record. */
   formData: KeyValueRow[];
   urlencoded: KeyValueRow[];
   /** `variables` is JSON text as typed, not parsed data. */

@@ -189,6 +189,8 @@ class Output {
   private readonly pieces: string[] = [];
   // A line feed and the indent repeated, at least as long as the deepest line break so far.
   private line: number[] = [LINE_FEED];
+  // Line breaks written, so that the lines' list is made at its size once.
+  private breaks = 0;
 
   put(c: number): void {
     this.units[this.used++] = c;
@@ -212,6 +214,7 @@ class Output {
 
   // A line feed and `depth` indents.
   lineBreak(unit: number[], depth: number): void {
+    this.breaks++;
     const count = 1 + depth * unit.length;
     let line = this.line;
     if (line.length < count) {
@@ -279,21 +282,24 @@ class Output {
 
   // Cut from the pieces at their line feeds: every line feed of a valid result is a line break
   // this pass wrote, since a JSON string holds none. A line within one piece is a slice of it
-  // (the engine shares the piece's characters); only a line across pieces is put together.
+  // (the engine shares the piece's characters); only a line across pieces is put together. The
+  // list is made at its final size: grown by pushes, a list of a million lines is copied over
+  // and over on the way, about a tenth of the time it takes to make the Pretty document.
   lines(): string[] {
     this.flushRest();
-    const lines: string[] = [];
+    const lines = new Array<string>(this.breaks + 1);
+    let n = 0;
     let head = '';
     for (const piece of this.pieces) {
       let from = 0;
       for (let at = piece.indexOf('\n'); at >= 0; at = piece.indexOf('\n', from)) {
-        lines.push(head + piece.slice(from, at));
+        lines[n++] = head + piece.slice(from, at);
         head = '';
         from = at + 1;
       }
       head += piece.slice(from);
     }
-    lines.push(head);
+    lines[n] = head;
     return lines;
   }
 

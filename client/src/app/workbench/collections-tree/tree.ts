@@ -95,7 +95,8 @@ export class TreeComponent {
   /** The row whose menu is open or opening. */
   protected readonly menuRow = signal<TreeRow | null>(null);
 
-  protected readonly canDrag = computed(() => this.scope.canEdit() && this.tree.filter() === '');
+  // A drop's place is counted among the rows drawn, which must then be the whole list's.
+  protected readonly canDrag = computed(() => this.scope.canEdit() && this.tree.filter() === '' && !this.tree.indexing());
   private readonly scroller = viewChild<ElementRef<HTMLElement>>('scroller');
   /** The first row in view. */
   private readonly firstRow = signal(0);

@@ -1,4 +1,4 @@
-// A test double of the API service for the workbench's store tests: every posted action is
+// A test double of the API service for the workbench's state tests: every posted action is
 // recorded and waits until the test answers or fails it, in any order.
 import { Observable, Subject } from 'rxjs';
 import type { ApiFailure, ApiReply } from '../../core/api/api-types';

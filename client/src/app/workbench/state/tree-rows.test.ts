@@ -1,5 +1,5 @@
 import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
-import { buildRows, indexItems, visibleRows } from './tree-rows';
+import { TreeIndex, buildRows, indexItems, previewIndex, visibleRows } from './tree-rows';
 
 const collection = (id: number, name: string): CollectionRecord => ({
   id,
@@ -230,10 +230,96 @@ describe('tree rows made when asked for', () => {
     expect(visibleRows([collection(1, 'Admin')], index, new Set(), 'f19999').length).toBe(20_001);
   });
 
+  it('filters a query that extends the last one with the same matches as a fresh index does, collections matched by name too', () => {
+    const list = [request(1, 'Shop admin'), request(2, 'Shop cart', null, 2), folder(3, 'Shop floor'), request(4, 'Shop admin 2', 3)];
+    const index = indexItems(list);
+    for (const q of ['s', 'sh', 'shop', 'shop ', 'shop a', 'shop ad', '', 'shop', 'shop', 'admin', 'admin 2']) {
+      const text = (rows: ReturnType<typeof buildRows>) => rows.map((r) => `${r.depth} ${r.name}`);
+      expect(text(buildRows(collections, index, expanded, q)), q).toEqual(text(buildRows(collections, indexItems(list), expanded, q)));
+    }
+  });
+
   it('filters a query that extends the last one as a fresh index does', () => {
     const index = indexItems(items);
     for (const q of ['e', 'ea', 'de', 'dee', 'deep', 'e', 'c', 'ca', 'cart', '']) {
       expect(buildRows(collections, index, expanded, q), q).toEqual(buildRows(collections, indexItems(items), expanded, q));
+    }
+  });
+});
+
+describe('tree rows of an index built in slices, and of a preview', () => {
+  const collections = [collection(1, 'Admin'), collection(2, 'Shop')];
+  const text = (rows: ReturnType<typeof buildRows>) =>
+    rows.map((r) => `${r.key} ${r.parentId} ${r.depth}${r.expanded ? ' +' : ''}${r.empty ? ' 0' : ''}`);
+  const openAll = (list: CollectionItem[]) => new Set(['c:1', 'c:2', ...list.map((i) => `i:${i.id}`)]);
+  // A list of several thousand items in two collections, as the backend orders them (by
+  // parent), so many items come before their folder; some parents missing, in the other
+  // collection or requests, and with `loops` some folders inside each other.
+  const tangled = (ids: (n: number) => number, loops = true): CollectionItem[] => {
+    let seed = 7;
+    const next = (n: number) => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return seed % n;
+    };
+    const list: CollectionItem[] = [];
+    for (let n = 1; n <= 6000; n++) {
+      const up = loops ? 1 + next(6000) : n + 1 + next(6001 - n);
+      const parent = next(5) === 0 || up > 6000 ? null : next(10) === 0 ? 90_000 + n : up;
+      const make = next(4) === 0 ? folder : request;
+      list.push(make(ids(n), `Item ${n}`, parent === null ? null : ids(parent), 1 + next(2)));
+    }
+    return list.sort((a, b) => (a.parent_id ?? -1) - (b.parent_id ?? -1));
+  };
+
+  it('gives the rows of an index built at once, a slice per call, whatever the ids', () => {
+    for (const ids of [(n: number) => n, (n: number) => n * 1_000_003, (n: number) => n + 0.5]) {
+      const list = tangled(ids);
+      const sliced = new TreeIndex(list);
+      let calls = 1;
+      while (!sliced.build(-Infinity)) calls++;
+      expect(sliced.built).toBe(true);
+      // Four passes over the list, a slice of it per call.
+      expect(calls).toBeGreaterThanOrEqual(4 * Math.ceil(list.length / 2048));
+      const whole = indexItems(list);
+      for (const filter of ['', 'item 1', 'item 59']) {
+        const rows = (index: TreeIndex) => text(buildRows(collections, index, openAll(list), filter));
+        expect(rows(sliced), filter).toEqual(rows(whole));
+      }
+      expect(list.every((i) => sliced.has(i.id))).toBe(true);
+      expect(sliced.has(ids(90_001))).toBe(false);
+    }
+  });
+
+  it('a preview leaves out what stands under an item further down, and shows the rest as the whole list does', () => {
+    const list = [
+      request(1, 'Top'),
+      request(2, 'In A', 5),
+      request(3, 'Orphan', 99),
+      folder(4, 'B', 5),
+      folder(5, 'A'),
+      request(6, 'In B', 4),
+      request(7, 'Last in A', 5),
+    ];
+    const lines = (index: TreeIndex) =>
+      buildRows([collection(1, 'Admin')], index, openAll(list), '').map((r) => `${'  '.repeat(r.depth)}${r.name}`);
+    expect(lines(previewIndex(list, 3))).toEqual(['Admin', '  Top']);
+    expect(lines(previewIndex(list, 5))).toEqual(['Admin', '  Top', '  A', '    In A', '    B']);
+    expect(lines(previewIndex(list, 7))).toEqual(['Admin', '  Top', '  A', '    In A', '    B', '      In B', '    Last in A']);
+    // Only the whole list shows that the orphan's parent is nowhere: at the top level.
+    expect(lines(indexItems(list))).toEqual(['Admin', '  Top', '  Orphan', '  A', '    In A', '    B', '      In B', '    Last in A']);
+  });
+
+  it('every row of a preview of a long list is a row of the whole list, at the same depth under the same parent', () => {
+    const list = tangled((n) => n, false);
+    const placed = (index: TreeIndex) => buildRows(collections, index, openAll(list), '').map((r) => `${r.key} ${r.parentId} ${r.depth}`);
+    const whole = new Set(placed(indexItems(list)));
+    for (const count of [0, 1, 500, 2048, 4000]) {
+      const preview = placed(previewIndex(list, count));
+      expect(preview.length, `first ${count}`).toBeGreaterThan(count === 0 ? 1 : 2);
+      expect(
+        preview.filter((line) => !whole.has(line)),
+        `first ${count}`,
+      ).toEqual([]);
     }
   });
 });

@@ -1,10 +1,12 @@
 /**
  * The visible rows of the collections tree, made from the collection and item lists, the
  * expanded set and the filter. Pure and cheap enough to run on every keystroke of the
- * filter over tens of thousands of items: the lists are indexed once (`indexItems`), each
- * build (`visibleRows`) lists the visible items by position in typed arrays, and a row
- * object is made only for a row that is asked for, once per item and state for as long as
- * the index stands. `buildRows` gives them all as one array.
+ * filter over tens of thousands of items: the lists are indexed once (`indexItems`, or a
+ * slice at a time with `TreeIndex.build`), each build (`visibleRows`) lists the visible items
+ * by position in typed arrays, and a row object is made only for a row that is asked for, once
+ * per item and state for as long as the index stands. `buildRows` gives them all as one array.
+ * `previewIndex` indexes the first items of a long list alone, for a first screen drawn while
+ * the whole list is indexed.
  *
  * Items are grouped by collection and parent. An item whose parent is missing, is not a
  * folder of the same collection, or whose chain of parents loops back on itself stands at its
@@ -60,27 +62,11 @@ class Positions {
     return new Positions(slots, low, null, 0, null);
   }
 
-  static hashed(items: readonly CollectionItem[]): Positions {
-    const count = items.length;
-    let bits = 4;
-    while (1 << bits < count * 2) bits++;
-    const ids = new Int32Array(1 << bits);
-    const slots = new Int32Array(1 << bits);
-    const mask = (1 << bits) - 1;
-    const shift = 32 - bits;
-    for (let i = 0; i < count; i++) {
-      const id = items[i].id;
-      let slot = Math.imul(id, 0x9e3779b1) >>> shift;
-      while (slots[slot] !== 0 && ids[slot] !== id) slot = (slot + 1) & mask;
-      ids[slot] = id;
-      slots[slot] = i + 1;
-    }
+  static hashed(ids: Int32Array, slots: Int32Array, shift: number): Positions {
     return new Positions(slots, 0, ids, shift, null);
   }
 
-  static mapped(items: readonly CollectionItem[]): Positions {
-    const map = new Map<number, number>();
-    for (let i = 0; i < items.length; i++) map.set(items[i].id, i);
+  static mapped(map: Map<number, number>): Positions {
     return new Positions(null, 0, null, 0, map);
   }
 
@@ -101,27 +87,67 @@ class Positions {
   }
 }
 
+// What an index's build does in turn, each over the whole list in list order.
+const SCAN = 0;
+const IDS = 1;
+const PARENTS = 2;
+const PLACE = 3;
+const BUILT = 4;
+// Items a build goes through between looks at the clock.
+const CHUNK = 2048;
+// In `parentAt` of a preview: the parent is not among the items indexed.
+const WAITS = -2;
+
+/** Whether the ids seen so far are all 32-bit integers, and the smallest and largest. */
+interface IdRange {
+  ints: boolean;
+  low: number;
+  high: number;
+}
+
+/** What the placement keeps between the slices of a build. */
+interface Placing {
+  state: Uint8Array;
+  path: Int32Array;
+  lastChild: Int32Array;
+  lastTop: Map<number, number>;
+  // Items mostly come collection by collection: the last one's top level is at hand.
+  collection: number | undefined;
+  last: number;
+}
+
 /**
  * The items placed for the tree, each by its position in the list: the folder the tree shows
  * it in, its first child and next sibling there (in list order), its depth; and what the
  * builds keep between them (the rows made, the names in lower case, the last filter's
- * matches). Made in four passes over typed arrays, before the first drawn frame.
+ * matches). Made in four passes over typed arrays, each a slice of the list at a time
+ * (`build`), so that a long list is indexed between frames; usable once built.
  */
 export class TreeIndex {
   /** The items in list order. */
   readonly items: readonly CollectionItem[];
   private readonly count: number;
   /** Item id → its position. */
-  private readonly at: Positions;
+  private at: Positions = Positions.mapped(new Map());
   /** 1 for a folder. */
   private readonly folder: Uint8Array;
-  /** The position of the folder the tree shows the item in, or -1 at its collection's top level. */
+  /** The position of the folder the tree shows the item in, or -1 at its collection's top level (`WAITS` in a preview, left out). */
   private readonly parentAt: Int32Array;
   /** The first item the tree shows in a folder, and the next one in the same folder or top level, or -1. */
   private readonly firstChild: Int32Array;
   private readonly nextSibling: Int32Array;
   /** Collection id → the position of its first top-level item. */
-  private readonly firstTop: Map<number, number>;
+  private readonly firstTop = new Map<number, number>();
+  // The build: the pass under way and the items it has done; what the passes hand on.
+  private stage = SCAN;
+  private done = 0;
+  private readonly ids: IdRange = { ints: true, low: 0, high: -1 };
+  private closeSlots: Int32Array | null = null;
+  private hashIds: Int32Array | null = null;
+  private hashSlots: Int32Array | null = null;
+  private hashShift = 0;
+  private idMap: Map<number, number> | null = null;
+  private placing: Placing | null = null;
   // Made on first use.
   private depths: Int32Array | null = null;
   // By position; Maps, which cost as much as the rows and keys made so far, not the whole list.
@@ -136,35 +162,104 @@ export class TreeIndex {
   private filtered = 0;
   private lastQuery = '';
   private lastMatches: Int32Array | null = null;
+  // The last filtered build, with its collections and which of them matched by name: a query
+  // that extends the last one and keeps every match (the first keystrokes of a word, often)
+  // gives the same rows.
+  private lastFiltered: TreeRows | null = null;
+  private lastCollections: readonly CollectionRecord[] | null = null;
+  private lastNamed = '';
 
-  constructor(items: readonly CollectionItem[]) {
+  /**
+   * An index of the items, not built yet. In a preview (`waiting`), an item whose parent is
+   * not among the items is left out with everything under it, as its place is not known yet.
+   */
+  constructor(
+    items: readonly CollectionItem[],
+    private readonly waiting = false,
+  ) {
     const count = items.length;
     this.items = items;
     this.count = count;
-    // Each loop below is a function of its own, which the engine optimizes on its first long
-    // run (this index is made once, before the first drawn frame) without leaving the rest of
-    // the work unoptimized.
-    const folder = new Uint8Array(count);
-    const ids = scanItems(items, folder);
-    // Each item's proper parent by position: a folder of the same collection, or -1. For close
-    // ids, the usual case, the table is looked up in place.
-    const parentAt = new Int32Array(count);
-    if (ids.ints && ids.high - ids.low < 4 * count + 64) {
-      const slots = new Int32Array(ids.high - ids.low + 1);
-      fillSlots(items, slots, ids.low);
-      closeParents(items, slots, ids.low, folder, parentAt);
-      this.at = Positions.close(slots, ids.low);
-    } else {
-      this.at = ids.ints ? Positions.hashed(items) : Positions.mapped(items);
-      otherParents(items, this.at, folder, parentAt);
+    this.folder = new Uint8Array(count);
+    this.parentAt = new Int32Array(count);
+    this.firstChild = new Int32Array(count).fill(-1);
+    this.nextSibling = new Int32Array(count).fill(-1);
+  }
+
+  /** Whether the index is built, and can be drawn from. */
+  get built(): boolean {
+    return this.stage === BUILT;
+  }
+
+  /**
+   * Builds on until the clock (`performance.now()`) passes the deadline or the index is
+   * built, at least one slice; tells whether it is built. Each loop of a pass is a function of
+   * its own, which the engine optimizes on its first long run without leaving the rest of the
+   * work unoptimized.
+   */
+  build(deadline: number): boolean {
+    while (this.stage !== BUILT) {
+      const from = this.done;
+      const to = Math.min(this.count, from + CHUNK);
+      this.slice(from, to);
+      this.done = to;
+      if (to === this.count) this.next();
+      if (performance.now() >= deadline) break;
     }
-    const firstChild = new Int32Array(count).fill(-1);
-    const nextSibling = new Int32Array(count).fill(-1);
-    this.firstTop = place(items, parentAt, firstChild, nextSibling);
-    this.folder = folder;
-    this.parentAt = parentAt;
-    this.firstChild = firstChild;
-    this.nextSibling = nextSibling;
+    return this.stage === BUILT;
+  }
+
+  private slice(from: number, to: number): void {
+    const { items, folder, parentAt } = this;
+    if (this.stage === SCAN) {
+      scanItems(items, folder, this.ids, from, to);
+    } else if (this.stage === IDS) {
+      if (this.closeSlots !== null) fillSlots(items, this.closeSlots, this.ids.low, from, to);
+      else if (this.hashSlots !== null) hashSlots(items, this.hashIds!, this.hashSlots, this.hashShift, from, to);
+      else mapIds(items, this.idMap!, from, to);
+    } else if (this.stage === PARENTS) {
+      // For close ids, the usual case, the table is looked up in place.
+      if (this.closeSlots !== null) closeParents(items, this.closeSlots, this.ids.low, folder, parentAt, this.waiting, from, to);
+      else otherParents(items, this.at, folder, parentAt, this.waiting, from, to);
+    } else if (this.stage === PLACE) {
+      place(items, parentAt, this.firstChild, this.nextSibling, this.firstTop, this.placing!, from, to);
+    }
+  }
+
+  // Ends a pass: sets up the next one.
+  private next(): void {
+    this.done = 0;
+    const count = this.count;
+    if (this.stage === SCAN) {
+      const { ints, low, high } = this.ids;
+      if (ints && high - low < 4 * count + 64) {
+        this.closeSlots = new Int32Array(high - low + 1);
+      } else if (ints) {
+        let bits = 4;
+        while (1 << bits < count * 2) bits++;
+        this.hashIds = new Int32Array(1 << bits);
+        this.hashSlots = new Int32Array(1 << bits);
+        this.hashShift = 32 - bits;
+      } else {
+        this.idMap = new Map();
+      }
+    } else if (this.stage === IDS) {
+      if (this.closeSlots !== null) this.at = Positions.close(this.closeSlots, this.ids.low);
+      else if (this.hashSlots !== null) this.at = Positions.hashed(this.hashIds!, this.hashSlots, this.hashShift);
+      else this.at = Positions.mapped(this.idMap!);
+    } else if (this.stage === PARENTS) {
+      this.placing = {
+        state: new Uint8Array(count),
+        path: new Int32Array(count),
+        lastChild: new Int32Array(count).fill(-1),
+        lastTop: new Map(),
+        collection: undefined,
+        last: -1,
+      };
+    } else {
+      this.placing = null;
+    }
+    this.stage++;
   }
 
   /** Whether an item of this id is in the list. */
@@ -174,8 +269,18 @@ export class TreeIndex {
 
   /** Makes what the first filter needs (the names in lower case), so that it costs a keystroke no more than the next one. */
   prepareFilter(): void {
-    this.lowerNames();
-    this.everyPosition();
+    const every = this.everyPosition();
+    // The filter's passes, run once over every item (the query "" holds every name): the first
+    // keystroke then runs on code the engine has optimized, where in the interpreter its passes
+    // over tens of thousands of items took a frame of their own. Its marks stand for no build.
+    const all = namesHolding(this.lowerNames(), every, '');
+    const mark = ++this.filtered;
+    const marks = (this.marks ??= new Int32Array(this.count));
+    markUp(all, this.parentAt, marks, mark);
+    const order = new Int32Array(this.count);
+    let n = 0;
+    for (const top of this.firstTop.values())
+      n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
   }
 
   /** The visible rows (see `buildRows`), each made when asked for. */
@@ -213,7 +318,11 @@ export class TreeIndex {
   private filteredBy(collections: readonly CollectionRecord[], q: string): TreeRows {
     const from = this.lastMatches !== null && this.lastQuery !== '' && q.includes(this.lastQuery) ? this.lastMatches : this.everyPosition();
     const matches = namesHolding(this.lowerNames(), from, q);
+    const named = collections.map((c) => (c.name.toLowerCase().includes(q) ? '1' : '0')).join('');
+    const same =
+      from === this.lastMatches && matches.length === from.length && collections === this.lastCollections && named === this.lastNamed;
     this.lastQuery = q;
+    if (same && this.lastFiltered !== null) return this.lastFiltered;
     this.lastMatches = matches;
     const mark = ++this.filtered;
     const marks = (this.marks ??= new Int32Array(this.count));
@@ -227,7 +336,10 @@ export class TreeIndex {
       order[n++] = ~(ci * 2 + 1);
       n = listMarked(top, order, n, this.firstChild, this.nextSibling, this.parentAt, this.folder, marks, mark);
     }
-    return new TreeRows(this, collections, order, n);
+    this.lastFiltered = new TreeRows(this, collections, order, n);
+    this.lastCollections = collections;
+    this.lastNamed = named;
+    return this.lastFiltered;
   }
 
   /** The row of the item at position p, folded or open. */
@@ -301,13 +413,13 @@ const UNSEEN = 0;
 const ON_PATH = 1;
 const UNDER_PARENT = 2;
 const TOP_LEVEL = 3;
+// In a preview: its parent is not among the items; left out.
+const LEFT_OUT = 4;
 
-/** Marks the folders; tells whether the ids are 32-bit integers, and the smallest and largest. */
-function scanItems(items: readonly CollectionItem[], folder: Uint8Array): { ints: boolean; low: number; high: number } {
-  let ints = true;
-  let low = 0;
-  let high = -1;
-  for (let i = 0; i < items.length; i++) {
+/** Marks the folders among the items from `from` to `to`; notes whether their ids are 32-bit integers, and the smallest and largest. */
+function scanItems(items: readonly CollectionItem[], folder: Uint8Array, ids: IdRange, from: number, to: number): void {
+  let { ints, low, high } = ids;
+  for (let i = from; i < to; i++) {
     const item = items[i];
     if (item.type === 'folder') folder[i] = 1;
     const id = item.id;
@@ -315,62 +427,101 @@ function scanItems(items: readonly CollectionItem[], folder: Uint8Array): { ints
     if (i === 0 || id < low) low = id;
     if (i === 0 || id > high) high = id;
   }
-  return { ints, low, high };
+  ids.ints = ints;
+  ids.low = low;
+  ids.high = high;
 }
 
 /** Position + 1 in the slot of each id less `low` (the last position, should an id come twice). */
-function fillSlots(items: readonly CollectionItem[], slots: Int32Array, low: number): void {
-  for (let i = 0; i < items.length; i++) slots[items[i].id - low] = i + 1;
+function fillSlots(items: readonly CollectionItem[], slots: Int32Array, low: number, from: number, to: number): void {
+  for (let i = from; i < to; i++) slots[items[i].id - low] = i + 1;
 }
 
-/** Each item's proper parent by position (a folder of the same collection, or -1), with the table of close ids. */
-function closeParents(items: readonly CollectionItem[], slots: Int32Array, low: number, folder: Uint8Array, parentAt: Int32Array): void {
-  for (let i = 0; i < items.length; i++) {
+/** The same in a hashed table (Fibonacci hashing, as `Positions` looks it up). */
+function hashSlots(items: readonly CollectionItem[], ids: Int32Array, slots: Int32Array, shift: number, from: number, to: number): void {
+  const mask = slots.length - 1;
+  for (let i = from; i < to; i++) {
+    const id = items[i].id;
+    let slot = Math.imul(id, 0x9e3779b1) >>> shift;
+    while (slots[slot] !== 0 && ids[slot] !== id) slot = (slot + 1) & mask;
+    ids[slot] = id;
+    slots[slot] = i + 1;
+  }
+}
+
+/** The same in a Map, for ids that are not 32-bit integers. */
+function mapIds(items: readonly CollectionItem[], map: Map<number, number>, from: number, to: number): void {
+  for (let i = from; i < to; i++) map.set(items[i].id, i);
+}
+
+/**
+ * Each item's proper parent by position (a folder of the same collection, or -1), with the
+ * table of close ids; `WAITS` for a parent not in the list when `waiting`.
+ */
+function closeParents(
+  items: readonly CollectionItem[],
+  slots: Int32Array,
+  low: number,
+  folder: Uint8Array,
+  parentAt: Int32Array,
+  waiting: boolean,
+  from: number,
+  to: number,
+): void {
+  for (let i = from; i < to; i++) {
     const item = items[i];
     const parent = item.parent_id;
     const slot = parent === null || (parent | 0) !== parent ? -1 : parent - low;
     const p = slot >= 0 && slot < slots.length ? slots[slot] - 1 : -1;
-    parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+    if (p < 0) parentAt[i] = waiting && parent !== null ? WAITS : -1;
+    else parentAt[i] = folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
   }
 }
 
 /** The same with hashed or mapped ids. */
-function otherParents(items: readonly CollectionItem[], at: Positions, folder: Uint8Array, parentAt: Int32Array): void {
-  for (let i = 0; i < items.length; i++) {
+function otherParents(
+  items: readonly CollectionItem[],
+  at: Positions,
+  folder: Uint8Array,
+  parentAt: Int32Array,
+  waiting: boolean,
+  from: number,
+  to: number,
+): void {
+  for (let i = from; i < to; i++) {
     const item = items[i];
     const p = item.parent_id === null ? -1 : at.get(item.parent_id);
-    parentAt[i] = p >= 0 && folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
+    if (p < 0) parentAt[i] = waiting && item.parent_id !== null ? WAITS : -1;
+    else parentAt[i] = folder[p] === 1 && items[p].collection_id === item.collection_id ? p : -1;
   }
 }
 
 /**
- * Decides, in list order, whether each item stays under its proper parent, and links it after
- * the items before it in its folder or at its collection's top level; gives each collection's
- * first top-level item. Each walk up stops at an item already decided, at one without a
- * proper parent, or where it meets itself (a loop, cut there); what it passed stays under its
- * parent. A walk passes only items later in the list, so each item is decided by its turn.
- * An item left at the top level gets -1 in `parentAt`.
+ * Decides, in list order, whether each item from `from` to `to` stays under its proper parent,
+ * and links it after the items before it in its folder or at its collection's top level; notes
+ * each collection's first top-level item. Each walk up stops at an item already decided, at
+ * one without a proper parent, or where it meets itself (a loop, cut there); what it passed
+ * stays under its parent. A walk passes only items later in the list, so each item is decided
+ * by its turn. An item left at the top level gets -1 in `parentAt`; one whose parent `WAITS`
+ * is linked nowhere, and its items stay under it.
  */
 function place(
   items: readonly CollectionItem[],
   parentAt: Int32Array,
   firstChild: Int32Array,
   nextSibling: Int32Array,
-): Map<number, number> {
-  const count = items.length;
-  const state = new Uint8Array(count);
-  const path = new Int32Array(count);
-  const lastChild = new Int32Array(count).fill(-1);
-  const firstTop = new Map<number, number>();
-  const lastTop = new Map<number, number>();
-  // Items mostly come collection by collection: the last one's top level is at hand.
-  let collection: number | undefined;
-  let last = -1;
-  for (let start = 0; start < count; start++) {
+  firstTop: Map<number, number>,
+  placing: Placing,
+  from: number,
+  to: number,
+): void {
+  const { state, path, lastChild, lastTop } = placing;
+  let { collection, last } = placing;
+  for (let start = from; start < to; start++) {
     const up = parentAt[start];
     if (state[start] === UNSEEN && up < 0) {
-      state[start] = TOP_LEVEL;
-    } else if (state[start] === UNSEEN && (state[up] === UNDER_PARENT || state[up] === TOP_LEVEL)) {
+      state[start] = up === WAITS ? LEFT_OUT : TOP_LEVEL;
+    } else if (state[start] === UNSEEN && state[up] >= UNDER_PARENT) {
       state[start] = UNDER_PARENT;
     } else if (state[start] === UNSEEN) {
       let i = start;
@@ -381,7 +532,7 @@ function place(
         if (parentAt[i] < 0) break;
         i = parentAt[i];
       }
-      if (state[i] === ON_PATH) state[i] = TOP_LEVEL;
+      if (state[i] === ON_PATH) state[i] = parentAt[i] === WAITS ? LEFT_OUT : TOP_LEVEL;
       for (let k = 0; k < length; k++) if (state[path[k]] === ON_PATH) state[path[k]] = UNDER_PARENT;
     }
     if (state[start] === UNDER_PARENT) {
@@ -391,6 +542,7 @@ function place(
       lastChild[p] = start;
       continue;
     }
+    if (state[start] === LEFT_OUT) continue;
     parentAt[start] = -1;
     const id = items[start].collection_id;
     if (id !== collection) {
@@ -402,7 +554,8 @@ function place(
     else nextSibling[last] = start;
     last = start;
   }
-  return firstTop;
+  placing.collection = collection;
+  placing.last = last;
 }
 
 /** The key of the item at position p, made once. */
@@ -560,8 +713,24 @@ export class TreeRows {
   }
 }
 
+/** The index of the items, built at once. */
 export function indexItems(items: readonly CollectionItem[]): TreeIndex {
-  return new TreeIndex(items);
+  const index = new TreeIndex(items);
+  index.build(Infinity);
+  return index;
+}
+
+/**
+ * The index of the first `count` items alone, built at once: the rows the tree can draw
+ * before the whole list is indexed. An item whose parent lies further down the list is left
+ * out (with everything under it), since where it stands is not known yet; the rest stands as
+ * in the whole list's index (a loop of folders aside, which the whole list may cut elsewhere),
+ * its folders holding the first of their items.
+ */
+export function previewIndex(items: readonly CollectionItem[], count: number): TreeIndex {
+  const index = new TreeIndex(items.slice(0, count), true);
+  index.build(Infinity);
+  return index;
 }
 
 /** The rows `buildRows` gives, made only as they are asked for. */

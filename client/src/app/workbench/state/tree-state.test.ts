@@ -1,4 +1,6 @@
-import { item, opened, setUp } from './states-under-test';
+import type { CollectionItem } from '../../core/model/collection-list';
+import { detail, item, opened, setUp } from './states-under-test';
+import { buildRows, indexItems } from './tree-rows';
 
 describe('TreeState', () => {
   afterEach(() => vi.useRealTimers());
@@ -47,6 +49,89 @@ describe('TreeState', () => {
       expect(api.actions()).toEqual(['collection_list']);
       vi.advanceTimersByTime(1000);
       expect(api.actions()).toEqual(['collection_list']);
+    });
+  });
+
+  describe('a list too long to index at once', () => {
+    // 200 folders, then 19,800 requests spread over them, as the backend orders a list (by
+    // parent): each folder's requests run to the end of the list.
+    const long = (without: number[] = []): CollectionItem[] => {
+      const folders = Array.from({ length: 200 }, (_, k) => ({ ...item(k + 1, `Folder ${k + 1}`), type: 'folder' as const }));
+      const requests = Array.from({ length: 19_800 }, (_, k) => ({ ...item(1000 + k, `Req ${1000 + k}`), parent_id: 1 + (k % 200) }));
+      return [...folders, ...requests].filter((i) => !without.includes(i.id));
+    };
+    const keys = (tree: { rows: () => { slice: () => { key: string }[] } }) =>
+      tree
+        .rows()
+        .slice()
+        .map((r) => r.key);
+    const fresh = (tree: ReturnType<typeof setUp>['tree'], items: CollectionItem[]) =>
+      buildRows(tree.collections(), indexItems(items), tree.expanded(), tree.filter()).map((r) => r.key);
+
+    it('is drawn from its first items meanwhile, and whole once indexed, with a filter typed and a folder opened before', () => {
+      vi.useFakeTimers();
+      const { workbench, tree, api } = setUp();
+      workbench.init(5, true);
+      const list = long();
+      api.opened(list);
+      expect(tree.loading()).toBe(false);
+      expect(tree.indexing()).toBe(true);
+      tree.toggle('c:1', true);
+      tree.toggle('i:7', true);
+      // Folder 7 holds the requests among the first items indexed, not yet the last one.
+      expect(keys(tree)).toContain('i:1006');
+      expect(keys(tree)).not.toContain('i:20606');
+      tree.setFilter('req 20606');
+      expect(keys(tree)).toEqual([]);
+      vi.runAllTimers();
+      expect(tree.indexing()).toBe(false);
+      expect(keys(tree)).toEqual(['c:1', 'i:7', 'i:20606']);
+      tree.setFilter('');
+      expect(keys(tree)).toEqual(fresh(tree, list));
+      expect(keys(tree)).toContain('i:20606');
+    });
+
+    it('closes the tabs of requests that are gone only once indexed, by the whole list, the tree standing on the list before meanwhile', () => {
+      vi.useFakeTimers();
+      const { tree, tabs, api, openItem } = opened([item(1), item(30_000)]);
+      openItem(20_799);
+      openItem(30_000);
+      tree.toggle('c:1', true);
+      tree.reload();
+      api.answer('collection_list', { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items: long() });
+      expect(tree.indexing()).toBe(false);
+      expect(keys(tree)).toEqual(['c:1', 'i:1', 'i:30000']);
+      expect(tabs.tabs().map((t) => t.id)).toEqual([20_799, 30_000]);
+      vi.runAllTimers();
+      expect(tabs.tabs().map((t) => t.id)).toEqual([20_799]);
+      expect(keys(tree)).toHaveLength(201);
+    });
+
+    it('a list asked for after a change while the one before is indexed takes its place, and is the one announced', () => {
+      vi.useFakeTimers();
+      const { workbench, tree, tabs, api, openItem } = setUp();
+      workbench.init(5, true);
+      const announced: number[] = [];
+      tree.listed.subscribe((l) => announced.push(l.asked));
+      api.opened(long());
+      openItem(20_799);
+      openItem(1500);
+      tree.reload();
+      const next = long([1500]);
+      api.answer('collection_list', { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items: next });
+      // A save followed meanwhile: the list it changes is the one announced.
+      tree.takeItem(detail(20_799, { name: 'Renamed' }));
+      expect(tree.indexing()).toBe(true);
+      vi.runAllTimers();
+      expect(announced).toEqual([2]);
+      expect(tabs.tabs().map((t) => t.id)).toEqual([20_799]);
+      tree.setFilter('renamed');
+      expect(keys(tree)).toEqual(['c:1', 'i:200', 'i:20799']);
+      tree.setFilter('');
+      tree.toggle('c:1', true);
+      tree.toggle('i:101', true);
+      expect(keys(tree)).toEqual(fresh(tree, tree.items()));
+      expect(keys(tree)).not.toContain('i:1500');
     });
   });
 });

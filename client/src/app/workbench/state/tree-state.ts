@@ -3,11 +3,16 @@
  * expanded rows (kept per workspace in local storage), the filter and the visible rows, and
  * the collection's export. The one caller of `collection_list`: a live change to a collection
  * or an item reads the list again once a burst of them is over, and whatever changed the tree
- * calls `reload`. Each applied list is announced on `listed`, so the tabs of requests that are
- * gone can close.
+ * calls `reload`. Each applied list is announced on `listed` once indexed, so the tabs of
+ * requests that are gone can close.
  *
  * One per workbench, on the page's single thread. A list asked for by another workspace than
  * the one shown, or older than one already applied, is dropped.
+ *
+ * A long list is indexed a slice at a time between frames, so the list's arrival costs the
+ * page what a screenful costs, whatever its length. Until it is indexed the tree draws what it
+ * had (the workspace's list before), or else, while `indexing`, the rows of the list's first
+ * items; a list is announced on `listed` once indexed.
  */
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { Subject } from 'rxjs';
@@ -24,7 +29,7 @@ import type { ItemDetail } from './collection-types';
 import { CollectionService } from './collection.service';
 import { readExpanded, writeExpanded } from './expanded';
 import { ListAhead } from './list-ahead';
-import { type TreeRows, indexItems, visibleRows } from './tree-rows';
+import { TreeIndex, type TreeRows, indexItems, previewIndex, visibleRows } from './tree-rows';
 import { WorkspaceScope } from './workspace-scope';
 
 /** An applied collection list: the number of the ask it answers and the ids of its items. */
@@ -35,6 +40,11 @@ export interface ListedItems {
 
 // A burst of live changes causes one reload this long after its last event.
 const RELOAD_DELAY_MS = 250;
+// A list of up to INDEX_AT_ONCE items is indexed at once; a longer one SLICE_MS at a time, a
+// task each, its first screen drawn meanwhile from its first PREVIEW_ITEMS items.
+const INDEX_AT_ONCE = 8192;
+const SLICE_MS = 4;
+const PREVIEW_ITEMS = 2048;
 
 @Injectable()
 export class TreeState {
@@ -60,24 +70,34 @@ export class TreeState {
   private readonly _filter = signal('');
   /** The tree's filter text. */
   readonly filter = this._filter.asReadonly();
-  private readonly treeIndex = computed(() => indexItems(this._items()));
+  // What the rows are drawn from: the index of the items, or while it is built, see `indexing`.
+  private readonly treeIndex = signal<TreeIndex>(indexItems([]));
+  private readonly _indexing = signal(false);
+  /** The rows stand on the first items of the list alone while the rest is indexed: rows may be missing, none can be moved. */
+  readonly indexing = this._indexing.asReadonly();
   /** The visible rows of the tree, each made when asked for. */
   readonly rows = computed<TreeRows>(() => visibleRows(this._collections(), this.treeIndex(), this._expanded(), this._filter()));
 
   private readonly _listed = new Subject<ListedItems>();
-  /** Every list as it is applied, after the signals above have taken it. */
+  /** Every list once applied and indexed (one that a newer list replaces before that is not). */
   readonly listed = this._listed.asObservable();
   // Lists are numbered by their ask: one that arrives after a newer one was applied is dropped.
   private asks = 0;
   private applied = 0;
   private reloadTimer: ReturnType<typeof setTimeout> | null = null;
   private cancelPrepare: (() => void) | null = null;
+  // The slices of the index under way, and the ask of the list it will announce (0 for none).
+  private indexTimer: ReturnType<typeof setTimeout> | null = null;
+  private unannounced = 0;
+  // Whether the rows stand on a whole list of the workspace shown, which they keep while the next is indexed.
+  private whole = false;
 
   constructor() {
     const changes = inject(RealtimeService).changes.subscribe((e) => this.changed(e));
     inject(DestroyRef).onDestroy(() => {
       changes.unsubscribe();
       if (this.reloadTimer !== null) clearTimeout(this.reloadTimer);
+      this.stopIndexing();
       this.cancelPrepare?.();
       this._listed.complete();
     });
@@ -88,6 +108,11 @@ export class TreeState {
     this._expanded.set(readExpanded(workspaceId));
     this._collections.set([]);
     this._items.set([]);
+    this.stopIndexing();
+    this.unannounced = 0;
+    this.whole = false;
+    this.treeIndex.set(indexItems([]));
+    this._indexing.set(false);
     this._loading.set(true);
   }
 
@@ -106,8 +131,8 @@ export class TreeState {
         this._collections.set(data.collections);
         this._items.set(data.items);
         this._loading.set(false);
-        this._listed.next({ asked, present: this.idsOf(data.items) });
-        this.prepareFilter();
+        this.unannounced = asked;
+        this.index(data.items);
       },
       error: (failure: ApiFailure) => {
         if (!this.scope.shows(workspaceId)) return;
@@ -152,6 +177,7 @@ export class TreeState {
     this._items.update((items) =>
       items.map((i) => (i.id === item.id ? { ...i, name: item.name, method: item.method, version: item.version } : i)),
     );
+    this.index(this._items());
   }
 
   /** Follows a saved collection: its entry takes the saved name, version and scripts. */
@@ -172,19 +198,50 @@ export class TreeState {
     });
   }
 
-  // The ids of a list, looked up in the tree's index of it when asked (no set of its own).
-  private idsOf(items: readonly CollectionItem[]): ListedItems['present'] {
-    let ids: ListedItems['present'] | null = null;
-    return { has: (id) => (ids ??= this._items() === items ? this.treeIndex() : new Set(items.map((i) => i.id))).has(id) };
+  // Indexes the items in place of any index under way: at once, or a slice per task while the
+  // rows stand on the list before or on a preview of this one. Once built, the rows stand on
+  // it and a list waiting to be announced is, with the index to look its ids up in.
+  private index(items: readonly CollectionItem[]): void {
+    this.stopIndexing();
+    const index = new TreeIndex(items);
+    const done = () => {
+      this.indexTimer = null;
+      this.whole = true;
+      this.treeIndex.set(index);
+      this._indexing.set(false);
+      const asked = this.unannounced;
+      this.unannounced = 0;
+      if (asked > 0) this._listed.next({ asked, present: index });
+      this.prepareFilter(index);
+    };
+    if (items.length <= INDEX_AT_ONCE) {
+      index.build(Infinity);
+      done();
+      return;
+    }
+    if (!this.whole) {
+      this.treeIndex.set(previewIndex(items, PREVIEW_ITEMS));
+      this._indexing.set(true);
+    }
+    const slice = () => {
+      if (index.build(performance.now() + SLICE_MS)) done();
+      else this.indexTimer = setTimeout(slice);
+    };
+    this.indexTimer = setTimeout(slice);
+  }
+
+  private stopIndexing(): void {
+    if (this.indexTimer !== null) clearTimeout(this.indexTimer);
+    this.indexTimer = null;
   }
 
   // The filter's first keystroke needs the names in lower case: they are made once the page
   // is idle after the list is drawn.
-  private prepareFilter(): void {
-    if (this.cancelPrepare !== null) return;
+  private prepareFilter(index: TreeIndex): void {
+    this.cancelPrepare?.();
     const prepare = () => {
       this.cancelPrepare = null;
-      this.treeIndex().prepareFilter();
+      index.prepareFilter();
     };
     if (typeof requestIdleCallback === 'function') {
       const handle = requestIdleCallback(prepare, { timeout: 1000 });
