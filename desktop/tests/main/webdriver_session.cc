@@ -1,6 +1,7 @@
 #include "webdriver_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "support/test_server.h"
@@ -30,7 +31,13 @@ WebDriverSession::WebDriverSession(const std::string& binary, const std::vector<
   m_client.set_read_timeout(30, 0);
   auto res = m_client.Post("/session", capabilities.dump(), "application/json");
   if (res && res->status == 200) m_session = json::parse(res->body)["value"]["sessionId"].get<std::string>();
-  if (m_session.empty()) return;
+  if (m_session.empty()) {
+    // Why, for the test's failure: the driver's answer, or the transport's error.
+    std::fprintf(
+        stderr, "WebKitWebDriver answered the new session with %s\n",
+        res ? (std::to_string(res->status) + " " + res->body).c_str() : httplib::to_string(res.error()).c_str());
+    return;
+  }
   for (int i = 0; i < 200; ++i) {
     if (execute("return document.readyState === 'complete' && !!window.__VELMORA__;") == json(true)) return;
     std::this_thread::sleep_for(50ms);
@@ -97,7 +104,11 @@ json WebDriverSession::post(const std::string& path, const json& body) {
   auto res = m_client.Post("/session/" + m_session + path, body.dump(), "application/json");
   if (!res) return json{{"driver_error", "no answer"}};
   const json reply = json::parse(res->body, nullptr, false);
-  return reply.is_object() && reply.contains("value") ? reply["value"] : reply;
+  const json value = reply.is_object() && reply.contains("value") ? reply["value"] : reply;
+  // The driver's own errors (a script that threw, a page that went away) come as a value of
+  // their own shape; marked, no caller reads one as what its script returned.
+  if (res->status != 200) return json{{"driver_error", value}};
+  return value;
 }
 
 }  // namespace velmora::testing

@@ -27,7 +27,8 @@ class WebDriverSession {
 
   bool ready() const { return !m_session.empty(); }
 
-  // The value of a synchronous script, or {"driver_error": ...} when the driver did not answer.
+  // The value of a synchronous script, or {"driver_error": ...} when the driver did not answer
+  // or answered with an error.
   nlohmann::json execute(const std::string& script);
 
   // The value of `script` once `reached` holds for it within the time-out, else the last one
