@@ -36,16 +36,16 @@ constexpr std::size_t kMiB = 1024 * 1024;
 // Far above what any of these files may cost (their text is at most a few megabytes and what
 // an import writes is capped at 25 MB), far below what the files cost when nothing bounds them.
 // Under AddressSanitizer every block carries red zones and freed ones wait in its quarantine
-// (256 MB by default), so the same import holds several times as much.
+// (256 MB by default), so the same import holds several times as much and runs slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kSanitizerFactor = 3;
 #else
 constexpr std::size_t kSanitizerFactor = 1;
 #endif
 constexpr std::size_t kMemoryBound = 400 * kMiB * kSanitizerFactor;
-constexpr auto kTimeBound = std::chrono::seconds(20);
+constexpr auto kTimeBound = std::chrono::seconds(20 * kSanitizerFactor);
 // The imports hold one action slot at a time, so a health check finds another free.
-constexpr auto kHealthBound = std::chrono::seconds(2);
+constexpr auto kHealthBound = std::chrono::seconds(2 * kSanitizerFactor);
 
 // Asks for system_health every 50 ms until stopped; records the slowest answer and any that
 // failed. A server that holds four times the bound is killed, so a runaway import cannot
