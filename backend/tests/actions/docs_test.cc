@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 
 #include "db/database.h"
@@ -76,6 +77,20 @@ class DocsTest : public ::testing::Test {
     auto reply = post("environment_store", {{"workspace_id", team}, {"name", name}, {"variables", variables}}, owner);
     EXPECT_EQ(reply.status, 200) << reply.raw;
     return reply.body["data"].value("id", std::int64_t{0});
+  }
+
+  // What a fork or pull by the link copies, read from the server's database as they read it;
+  // nullopt when the server's key or the publication cannot be read.
+  std::optional<PublishedCollection> copied_by_link(const std::string& token) const {
+    auto key = read_secret_file(server.data_dir() + "/secrets-key");
+    if (!key) return std::nullopt;
+    auto box = SecretBox::from_hex(*key);
+    if (!box) return std::nullopt;
+    std::mutex lock;
+    Connection db(server.database_path(), lock);
+    auto copy = published_collection(db, *box, token);
+    if (!copy) return std::nullopt;
+    return std::move(*copy);
   }
 
   BackendProcess server;
@@ -183,13 +198,7 @@ TEST_F(DocsTest, ThePublicLinkShowsNoSecretOfAnyKind) {
   EXPECT_EQ(members.body["data"]["published"]["environment_id"], prod_id);
 
   // A fork by the token copies the same redacted tree.
-  auto key = read_secret_file(server.data_dir() + "/secrets-key");
-  ASSERT_TRUE(key);
-  auto box = SecretBox::from_hex(*key);
-  ASSERT_TRUE(box);
-  std::mutex lock;
-  Connection db(server.database_path(), lock);
-  auto copy = published_collection(db, *box, token);
+  auto copy = copied_by_link(token);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->publication.collection_id, collection);
   EXPECT_FALSE(copy->tree.collection.scripts);
@@ -207,7 +216,7 @@ TEST_F(DocsTest, ThePublicLinkShowsNoSecretOfAnyKind) {
   EXPECT_EQ(all.find("s-"), std::string::npos) << all;
   EXPECT_EQ(all.find("scripts"), std::string::npos);
   // Another token, one character off (never the token itself, whatever its first character).
-  EXPECT_FALSE(published_collection(db, *box, (token[0] == '0' ? "1" : "0") + token.substr(1)));
+  EXPECT_FALSE(copied_by_link((token[0] == '0' ? "1" : "0") + token.substr(1)));
 }
 
 // Lower-cased, to find a value in any letter case.
@@ -313,13 +322,7 @@ TEST_F(DocsTest, SecretValuesAreMaskedWhereverThePublicCopyHoldsThem) {
   }
 
   // A fork by the token copies the same masked tree.
-  auto key = read_secret_file(server.data_dir() + "/secrets-key");
-  ASSERT_TRUE(key);
-  auto box = SecretBox::from_hex(*key);
-  ASSERT_TRUE(box);
-  std::mutex lock;
-  Connection db(server.database_path(), lock);
-  auto copy = published_collection(db, *box, token);
+  auto copy = copied_by_link(token);
   ASSERT_TRUE(copy);
   ASSERT_EQ(copy->tree.items.size(), 1u);
   const auto& copied = copy->tree.items[0];
