@@ -176,7 +176,7 @@ Outcome collection_item_data(ActionContext& ctx) {
 
 Outcome collection_item_store(ActionContext& ctx) {
   Fields f(ctx.body);
-  auto body = ordered_body(ctx);
+  const auto& body = sent_order_body(ctx);
   return f.has("id") ? update_item(ctx, f, body) : create_item(ctx, f, body);
 }
 

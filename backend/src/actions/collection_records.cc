@@ -1,5 +1,7 @@
 #include "actions/collection_records.h"
 
+#include <stdexcept>
+
 #include "api/membership.h"
 #include "core/clock.h"
 #include "core/limits.h"
@@ -86,6 +88,11 @@ nlohmann::ordered_json ordered_body(const ActionContext& ctx) {
   if (ctx.raw_body.empty()) return nlohmann::ordered_json::object();
   auto body = nlohmann::ordered_json::parse(ctx.raw_body, nullptr, false);
   return body.is_object() ? body : nlohmann::ordered_json::object();
+}
+
+const nlohmann::ordered_json& sent_order_body(const ActionContext& ctx) {
+  if (!ctx.ordered) throw std::logic_error("the action's entry does not keep its body in sent order");
+  return *ctx.ordered;
 }
 
 std::string conflict_message(const std::optional<std::string>& saved_by, std::string_view what, std::string_view name) {

@@ -42,6 +42,10 @@ nlohmann::ordered_json collection_record(Connection& db, std::int64_t id);
 // is stored as received.
 nlohmann::ordered_json ordered_body(const ActionContext& ctx);
 
+// The router's body in sent order, for an action whose entry is marked `ordered`; throws
+// std::logic_error for any other.
+const nlohmann::ordered_json& sent_order_body(const ActionContext& ctx);
+
 // The sentence of a 409: who saved the record after the caller loaded it.
 std::string conflict_message(const std::optional<std::string>& saved_by, std::string_view what, std::string_view name);
 
