@@ -1,5 +1,7 @@
 // Folders and saved requests: collection_item_data, collection_item_store,
 // collection_item_move, collection_item_delete, collection_item_duplicate.
+#include <memory>
+
 #include "actions/collection_records.h"
 #include "actions/docs_events.h"
 #include "actions/handlers.h"
@@ -158,9 +160,15 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   });
   if (turn.refused) return std::move(*turn.refused);
   // The record is made outside the write: the group waits on nothing but its statements.
-  auto record = item_detail_json(turn.saved, turn.examples);
+  // A request this save sent goes into it as the text just stored; a kept one is read again.
+  Success reply;
+  if (request) {
+    reply.data_text = std::make_shared<const std::string>(item_detail_text(turn.saved, turn.examples));
+  } else {
+    reply.data = item_detail_json(turn.saved, turn.examples);
+  }
   publish_item(ctx, turn.saved.workspace_id, turn.saved.item, "updated");
-  return Success{std::move(record), {}};
+  return reply;
 }
 
 }  // namespace

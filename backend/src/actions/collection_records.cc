@@ -72,6 +72,31 @@ nlohmann::ordered_json item_detail_json(const store::ItemDetailRow& detail,
   return record;
 }
 
+std::string item_detail_text(const store::ItemDetailRow& detail, const std::vector<store::ExampleRow>& examples) {
+  constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
+  if (detail.item.is_folder() || !detail.request) {
+    return item_detail_json(detail, examples).dump(-1, ' ', false, kReplace);
+  }
+  // The members before the request and those after it, each written as a reply writes them,
+  // joined around the stored text: {"id":…,"version":…,"request":<text>,"description":…}.
+  auto before = item_json(detail.item).dump(-1, ' ', false, kReplace);
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& example : examples) list.push_back(example_json(example));
+  nlohmann::ordered_json rest = {{"description", or_null(detail.description)},
+                                 {"examples", std::move(list)},
+                                 {"updated_by_name", or_null(detail.updated_by_name)},
+                                 {"updated_at", iso_time(detail.updated_at)}};
+  auto after = rest.dump(-1, ' ', false, kReplace);
+  std::string text;
+  text.reserve(before.size() + detail.request->size() + after.size() + 12);
+  text.append(before, 0, before.size() - 1);
+  text += ",\"request\":";
+  text += *detail.request;
+  text += ',';
+  text.append(after, 1);
+  return text;
+}
+
 nlohmann::ordered_json item_detail_record(Connection& db, std::int64_t id) {
   auto detail = store::find_item(db, id);
   if (!detail) return nullptr;

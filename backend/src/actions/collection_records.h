@@ -34,6 +34,11 @@ nlohmann::ordered_json example_json(const store::ExampleRow& example);
 nlohmann::ordered_json item_detail_json(const store::ItemDetailRow& detail,
                                         const std::vector<store::ExampleRow>& examples);
 
+// The text of item_detail_json(detail, examples) as a reply writes it, with the request put in
+// as its stored text, not parsed again: for a request this call has just stored, which is
+// JSON as that writer writes it.
+std::string item_detail_text(const store::ItemDetailRow& detail, const std::vector<store::ExampleRow>& examples);
+
 // The item as its editor reads it, examples included; null when it is gone.
 nlohmann::ordered_json item_detail_record(Connection& db, std::int64_t id);
 nlohmann::ordered_json collection_record(Connection& db, std::int64_t id);
