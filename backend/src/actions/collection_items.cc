@@ -141,10 +141,11 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   // checks read before the write, outside the group: the version check in the UPDATE is what
   // decides, and a save it turns away reads the item again inside to tell why.
   const auto me = ctx.me().id;
-  auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.error();
+  auto access = store::item_access(ctx.db, id, me);
+  if (!access || !access->role) return fail(ApiError::NotFound, std::string(kNoSuchItem));
+  if (*access->role < Role::Editor) return fail(ApiError::Forbidden);
   if (request) {
-    if (item->item.is_folder()) return field_failure("request", "A folder holds no request.");
+    if (access->is_folder) return field_failure("request", "A folder holds no request.");
     change.request = request->json;
     change.method = request->method;
   }
