@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "api/json_text.h"
 #include "api/membership.h"
 #include "core/clock.h"
 #include "core/limits.h"
@@ -77,23 +78,63 @@ std::string item_detail_text(const store::ItemDetailRow& detail, const std::vect
   if (detail.item.is_folder() || !detail.request) {
     return item_detail_json(detail, examples).dump(-1, ' ', false, kReplace);
   }
-  // The members before the request and those after it, each written as a reply writes them,
-  // joined around the stored text: {"id":…,"version":…,"request":<text>,"description":…}.
-  auto before = item_json(detail.item).dump(-1, ' ', false, kReplace);
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& example : examples) list.push_back(example_json(example));
-  nlohmann::ordered_json rest = {{"description", or_null(detail.description)},
-                                 {"examples", std::move(list)},
-                                 {"updated_by_name", or_null(detail.updated_by_name)},
-                                 {"updated_at", iso_time(detail.updated_at)}};
-  auto after = rest.dump(-1, ' ', false, kReplace);
-  std::string text;
-  text.reserve(before.size() + detail.request->size() + after.size() + 12);
-  text.append(before, 0, before.size() - 1);
-  text += ",\"request\":";
-  text += *detail.request;
-  text += ',';
-  text.append(after, 1);
+  const auto& item = detail.item;
+  const auto updated_at = iso_time(detail.updated_at);
+  auto optional_bound = [](const std::optional<std::string>& text) { return text ? json_string_bound(*text) : 4; };
+  std::vector<std::string> written;
+  std::size_t bound = 320 + json_string_bound(item.type) + json_string_bound(item.name) +
+                      json_string_bound(item.method) + detail.request->size() + optional_bound(detail.description) +
+                      optional_bound(detail.updated_by_name) + json_string_bound(updated_at);
+  for (const auto& example : examples) {
+    written.push_back(example_json(example).dump(-1, ' ', false, kReplace));
+    bound += written.back().size() + 1;
+  }
+
+  // The members in item_detail_json's order, each as dump() writes it. A text that is not
+  // well-formed UTF-8 leaves the whole record to dump(), which replaces its bad bytes.
+  std::string text(bound, '\0');
+  char* at = text.data();
+  bool well_formed = true;
+  auto raw = [&](std::string_view bytes) { at = write_raw(at, bytes); };
+  auto number = [&](std::int64_t value) { at = write_json_number(at, value); };
+  auto string = [&](std::string_view value) {
+    char* end = write_json_string(at, value);
+    if (end) at = end;
+    well_formed = well_formed && end;
+  };
+  auto optional_string = [&](const std::optional<std::string>& value) { value ? string(*value) : raw("null"); };
+  raw("{\"id\":");
+  number(item.id);
+  raw(",\"collection_id\":");
+  number(item.collection_id);
+  raw(",\"parent_id\":");
+  item.parent_id ? number(*item.parent_id) : raw("null");
+  raw(",\"type\":");
+  string(item.type);
+  raw(",\"name\":");
+  string(item.name);
+  raw(",\"method\":");
+  string(item.method);
+  raw(",\"sort_order\":");
+  number(item.sort_order);
+  raw(",\"version\":");
+  number(item.version);
+  raw(",\"request\":");
+  raw(*detail.request);
+  raw(",\"description\":");
+  optional_string(detail.description);
+  raw(",\"examples\":[");
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (i > 0) raw(",");
+    raw(written[i]);
+  }
+  raw("],\"updated_by_name\":");
+  optional_string(detail.updated_by_name);
+  raw(",\"updated_at\":");
+  string(updated_at);
+  raw("}");
+  if (!well_formed) return item_detail_json(detail, examples).dump(-1, ' ', false, kReplace);
+  text.resize(static_cast<std::size_t>(at - text.data()));
   return text;
 }
 
