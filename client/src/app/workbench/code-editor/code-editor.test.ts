@@ -1,7 +1,7 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { redo, undo } from '@codemirror/commands';
-import { forceParsing } from '@codemirror/language';
+import { forceParsing, syntaxTree } from '@codemirror/language';
 import { diagnosticCount, forEachDiagnostic } from '@codemirror/lint';
 import { Text } from '@codemirror/state';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
@@ -108,6 +108,19 @@ describe('CodeEditorComponent', () => {
     await settle();
     expect(host.changes).toEqual(['other', `${made.toString()}!`]);
     expect(doc()).toBe(made.toString());
+  });
+
+  // The new state is made with the new language already: making its facilities again (on a
+  // response of millions of characters) would be work for nothing.
+  it('takes a new value and a new language together in one new state', async () => {
+    const { host, view, settle, doc } = await render({ value: 'a b', language: 'text' });
+    const dispatch = vi.spyOn(view, 'dispatch');
+    host.value.set('[1]');
+    host.language.set('json');
+    await settle();
+    expect(doc()).toBe('[1]');
+    expect(syntaxTree(view.state).topNode.name).toBe('JsonText');
+    expect(dispatch).not.toHaveBeenCalled();
   });
 
   it('swaps the language in place and keeps the undo history', async () => {

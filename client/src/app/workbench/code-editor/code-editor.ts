@@ -57,6 +57,8 @@ export class CodeEditorComponent {
   private readonly readonlyPart = new Compartment();
   private readonly placeholderPart = new Compartment();
   private view: EditorView | null = null;
+  // The language key the state's language facilities were made for.
+  private languageMade = '';
 
   constructor() {
     afterNextRender(() => {
@@ -75,8 +77,11 @@ export class CodeEditorComponent {
       if (typeof value === 'string') this.valueChange.emit(value);
     });
     effect(() => {
-      const part = languageExtension(this.language());
-      this.view?.dispatch({ effects: this.languagePart.reconfigure(part) });
+      const language = this.language();
+      // A new value that came with it was given a state made with this language already.
+      if (!this.view || language === this.languageMade) return;
+      this.languageMade = language;
+      this.view.dispatch({ effects: this.languagePart.reconfigure(languageExtension(language)) });
     });
     effect(() => {
       const part = readonlyExtension(this.readonly());
@@ -99,12 +104,13 @@ export class CodeEditorComponent {
   // A whole new editor state: the document without history, the swappable parts as the
   // inputs stand now.
   private freshState(value: string | Text): EditorState {
+    this.languageMade = untracked(this.language);
     return EditorState.create({
       doc: value,
       extensions: [
         ...editorFacilities(),
         this.placeholderPart.of(placeholderExtension(untracked(this.placeholder))),
-        this.languagePart.of(languageExtension(untracked(this.language))),
+        this.languagePart.of(languageExtension(this.languageMade)),
         this.readonlyPart.of(readonlyExtension(untracked(this.readonly))),
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
