@@ -10,9 +10,10 @@ import { Text } from '@codemirror/state';
 /** The most lines `Text.of` keeps in one leaf: a run of this many lines is one leaf. */
 export const RUN_LINES = 32;
 
-// The library exports only `Text`; the node class that joins leaves into a balanced tree is the
-// class of any document longer than one leaf, and its static `from` is what `Text.of` joins its
-// own leaves with. The tests hold the result to what `Text.of` makes of the same lines.
+// Of the document's classes the library exports only `Text`. The node class that joins leaves
+// into a balanced tree is the class of any document longer than one leaf, and its static `from`
+// is what `Text.of` joins its own leaves with. The tests hold the result to what `Text.of` makes
+// of the same lines, so an update of the library that changes this shows there.
 const Node = Text.of(new Array<string>(RUN_LINES + 1).fill('')).constructor as unknown as {
   from(children: Text[]): Text;
 };
