@@ -79,7 +79,9 @@ const results = await page.evaluate(
     const { EditorState, Text, reindentJson, reindentJsonGroups, reindentJsonLines, RUN_LINES, docOfRuns } = window.prettyDoc;
     // The viewer bench's body.
     const body = window.compactRecords(size);
-    const text = new TextDecoder().decode(new TextEncoder().encode(reindentJson(body)));
+    // One flat string, as the viewer bench's floor text (the viewer's document written out, made
+    // flat by the first read) is.
+    const text = JSON.parse(JSON.stringify(reindentJson(body)));
     const roads = {
       runs: () => EditorState.create({ doc: docOfRuns(reindentJsonGroups(body, RUN_LINES, Text.of)) }),
       lines: () => EditorState.create({ doc: Text.of(reindentJsonLines(body)) }),
