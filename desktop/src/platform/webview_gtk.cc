@@ -114,15 +114,13 @@ std::filesystem::path download_folder() {
 // The page's start-up script runs once; compiling the functions it ran a few hundred times
 // (a call counts 15 towards the threshold, a loop's turn 1) kept about 10 MB of machine code,
 // its data and the compiler's own code in the web process for good. At this threshold nothing of
-// the start-up is compiled, the workbench's included: the framework names each component by
-// walking its definition a character at a time, about 8,500 calls of the string iterator's
-// next, which at 100,000 was compiled twice over and paged in the optimizing compiler. A
-// function passes it after about 20,000 calls, a loop over a large body within a moment. Read
-// by the web processes from their environment, so set before the first one starts and before
-// any thread that could read the environment; a value the user set wins.
+// the start-up is compiled; a function passes it after about 7,000 calls, a loop over a large
+// body within a moment. Read by the web processes from their environment, so set
+// before the first one starts and before any thread that could read the environment; a value
+// the user set wins.
 void compile_less_startup_script() {
   for (const char* name : {"JSC_thresholdForJITAfterWarmUp", "JSC_thresholdForJITSoon"})
-    g_setenv(name, "300000", FALSE);
+    g_setenv(name, "100000", FALSE);
 }
 
 }  // namespace
