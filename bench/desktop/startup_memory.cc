@@ -336,7 +336,8 @@ bool web_view_program(const std::string& path) {
 // they come and go (one floor read 129 MB instead of 190). Here a file page is split only among
 // the family and the processes that map no WebKit library (the X server, shells, the desktop's
 // own), as PSS splits it when the program runs alone; anonymous memory is each process's own
-// and counted as PSS counts it.
+// and counted as PSS counts it. A process whose maps cannot be read (another user's, without
+// privilege) counts as mapping nothing, which gives its share of those pages to the family.
 double own_pss_mb(const std::set<pid_t>& members) {
   const long page_kb = sysconf(_SC_PAGESIZE) / 1024;
   std::map<FilePage, std::pair<int, int>> mappers;  // family, others
