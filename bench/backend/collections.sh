@@ -16,18 +16,21 @@
 #
 # Each pair takes turns ROUNDS times; medians are printed with the load average. Nothing is
 # written into the build folder. With --check it starts the server, fills it with one small
-# workspace and stops there.
+# workspace and stops there. With ONLY=saves it fills the 5,050-item workspace alone and
+# measures the saves alone.
 #
-#   bench/backend/collections.sh [--check] [build-dir] [seconds=5] [rounds=3]
+#   [ONLY=saves] bench/backend/collections.sh [--check] [build-dir] [seconds=5] [rounds=3]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-usage="usage: bench/backend/collections.sh [--check] [build-dir] [seconds=5] [rounds=3]"
+usage="usage: [ONLY=saves] bench/backend/collections.sh [--check] [build-dir] [seconds=5] [rounds=3]"
 source "$here/../bench-options.sh"
 build="${1:-$here/../../build}"
 seconds="${2:-5}"
 rounds="${3:-3}"
 whole_number seconds "$seconds"
 whole_number rounds "$rounds"
+only="${ONLY:-}"
+[[ -z "$only" || "$only" == saves ]] || { echo "collections.sh: ONLY may be saves, not '$only'" >&2; exit 1; }
 server="${SERVER:-$build/backend/velmora-backend}"
 tools="$build/bench/backend"
 for tool in "$server" "$tools/velmora_prebuilt_reply_server" "$tools/velmora_list_floor" "$tools/velmora_save_floor"; do
@@ -43,6 +46,7 @@ database="$data/data/velmora.sqlite"
 
 # Workspaces of 500, 5,050 and 50,000 items (collections:requests per folder, 50 folders each).
 sizes=(1:9 1:100 5:199)
+[[ "$only" == saves ]] && sizes=(1:100)
 ((check)) && sizes=(1:1)
 python3 "$here/fill_collections.py" "$api" "$data/data/outbox" "${sizes[@]}" >"$data/fill.txt"
 token="$(head -1 "$data/fill.txt")"
@@ -72,6 +76,7 @@ report() {  # name lines-file
 save_ids=""
 while read -r team items ids; do
   [[ "$items" -gt 1000 && "$items" -lt 10000 ]] && save_ids="$ids"
+  [[ "$only" == saves ]] && continue
   body="{\"workspace_id\":$team}"
   curl -sS -X POST "$api/api/collection_list" -H 'Content-Type: application/json' \
     -H "Authorization: Bearer $token" -d "$body" -o "$data/reply.json"

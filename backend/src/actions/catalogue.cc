@@ -45,7 +45,7 @@ constexpr std::array<ActionEntry, 68> kActions = {{
     {"collection_delete", S, collection_delete},
     {"collection_duplicate", S, collection_duplicate},
     {"collection_item_data", S, collection_item_data},
-    {"collection_item_store", S, collection_item_store},
+    {"collection_item_store", S, collection_item_store, kMaxActionBody, {}, false, true},
     {"collection_item_move", S, collection_item_move},
     {"collection_item_delete", S, collection_item_delete},
     {"collection_item_duplicate", S, collection_item_duplicate},

@@ -29,6 +29,9 @@ struct ActionEntry {
   std::size_t max_body = kMaxActionBody;
   std::string_view too_large;  // the 413's own sentence, where the row has one
   bool uploads = false;        // takes a multipart call with files (a send, or its prepare)
+  // Stores JSON from its body as sent: the router also keeps the body with its keys in sent
+  // order (ActionContext::ordered), from the same parse.
+  bool ordered = false;
 };
 
 // The largest body a POST /api/<action> may carry: the row's max_body, kMaxActionBody

@@ -1,5 +1,7 @@
 // Folders and saved requests: collection_item_data, collection_item_store,
 // collection_item_move, collection_item_delete, collection_item_duplicate.
+#include <memory>
+
 #include "actions/collection_records.h"
 #include "actions/docs_events.h"
 #include "actions/handlers.h"
@@ -139,10 +141,11 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   // checks read before the write, outside the group: the version check in the UPDATE is what
   // decides, and a save it turns away reads the item again inside to tell why.
   const auto me = ctx.me().id;
-  auto item = item_for(ctx, id, Role::Editor);
-  if (!item) return item.error();
+  auto access = store::item_access(ctx.db, id, me);
+  if (!access || !access->role) return fail(ApiError::NotFound, std::string(kNoSuchItem));
+  if (*access->role < Role::Editor) return fail(ApiError::Forbidden);
   if (request) {
-    if (item->item.is_folder()) return field_failure("request", "A folder holds no request.");
+    if (access->is_folder) return field_failure("request", "A folder holds no request.");
     change.request = request->json;
     change.method = request->method;
   }
@@ -158,9 +161,15 @@ Outcome update_item(ActionContext& ctx, Fields& f, const nlohmann::ordered_json&
   });
   if (turn.refused) return std::move(*turn.refused);
   // The record is made outside the write: the group waits on nothing but its statements.
-  auto record = item_detail_json(turn.saved, turn.examples);
+  // A request this save sent goes into it as the text just stored; a kept one is read again.
+  Success reply;
+  if (request) {
+    reply.data_text = std::make_shared<const std::string>(item_detail_text(turn.saved, turn.examples));
+  } else {
+    reply.data = item_detail_json(turn.saved, turn.examples);
+  }
   publish_item(ctx, turn.saved.workspace_id, turn.saved.item, "updated");
-  return Success{std::move(record), {}};
+  return reply;
 }
 
 }  // namespace
@@ -176,7 +185,7 @@ Outcome collection_item_data(ActionContext& ctx) {
 
 Outcome collection_item_store(ActionContext& ctx) {
   Fields f(ctx.body);
-  auto body = ordered_body(ctx);
+  const auto& body = sent_order_body(ctx);
   return f.has("id") ? update_item(ctx, f, body) : create_item(ctx, f, body);
 }
 

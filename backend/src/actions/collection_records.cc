@@ -1,5 +1,8 @@
 #include "actions/collection_records.h"
 
+#include <stdexcept>
+
+#include "api/json_text.h"
 #include "api/membership.h"
 #include "core/clock.h"
 #include "core/limits.h"
@@ -70,6 +73,71 @@ nlohmann::ordered_json item_detail_json(const store::ItemDetailRow& detail,
   return record;
 }
 
+std::string item_detail_text(const store::ItemDetailRow& detail, const std::vector<store::ExampleRow>& examples) {
+  constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
+  if (detail.item.is_folder() || !detail.request) {
+    return item_detail_json(detail, examples).dump(-1, ' ', false, kReplace);
+  }
+  const auto& item = detail.item;
+  const auto updated_at = iso_time(detail.updated_at);
+  auto optional_bound = [](const std::optional<std::string>& text) { return text ? json_string_bound(*text) : 4; };
+  std::vector<std::string> written;
+  std::size_t bound = 320 + json_string_bound(item.type) + json_string_bound(item.name) +
+                      json_string_bound(item.method) + detail.request->size() + optional_bound(detail.description) +
+                      optional_bound(detail.updated_by_name) + json_string_bound(updated_at);
+  for (const auto& example : examples) {
+    written.push_back(example_json(example).dump(-1, ' ', false, kReplace));
+    bound += written.back().size() + 1;
+  }
+
+  // The members in item_detail_json's order, each as dump() writes it. A text that is not
+  // well-formed UTF-8 leaves the whole record to dump(), which replaces its bad bytes.
+  std::string text(bound, '\0');
+  char* at = text.data();
+  bool well_formed = true;
+  auto raw = [&](std::string_view bytes) { at = write_raw(at, bytes); };
+  auto number = [&](std::int64_t value) { at = write_json_number(at, value); };
+  auto string = [&](std::string_view value) {
+    char* end = write_json_string(at, value);
+    if (end) at = end;
+    well_formed = well_formed && end;
+  };
+  auto optional_string = [&](const std::optional<std::string>& value) { value ? string(*value) : raw("null"); };
+  raw("{\"id\":");
+  number(item.id);
+  raw(",\"collection_id\":");
+  number(item.collection_id);
+  raw(",\"parent_id\":");
+  item.parent_id ? number(*item.parent_id) : raw("null");
+  raw(",\"type\":");
+  string(item.type);
+  raw(",\"name\":");
+  string(item.name);
+  raw(",\"method\":");
+  string(item.method);
+  raw(",\"sort_order\":");
+  number(item.sort_order);
+  raw(",\"version\":");
+  number(item.version);
+  raw(",\"request\":");
+  raw(*detail.request);
+  raw(",\"description\":");
+  optional_string(detail.description);
+  raw(",\"examples\":[");
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (i > 0) raw(",");
+    raw(written[i]);
+  }
+  raw("],\"updated_by_name\":");
+  optional_string(detail.updated_by_name);
+  raw(",\"updated_at\":");
+  string(updated_at);
+  raw("}");
+  if (!well_formed) return item_detail_json(detail, examples).dump(-1, ' ', false, kReplace);
+  text.resize(static_cast<std::size_t>(at - text.data()));
+  return text;
+}
+
 nlohmann::ordered_json item_detail_record(Connection& db, std::int64_t id) {
   auto detail = store::find_item(db, id);
   if (!detail) return nullptr;
@@ -86,6 +154,11 @@ nlohmann::ordered_json ordered_body(const ActionContext& ctx) {
   if (ctx.raw_body.empty()) return nlohmann::ordered_json::object();
   auto body = nlohmann::ordered_json::parse(ctx.raw_body, nullptr, false);
   return body.is_object() ? body : nlohmann::ordered_json::object();
+}
+
+const nlohmann::ordered_json& sent_order_body(const ActionContext& ctx) {
+  if (!ctx.ordered) throw std::logic_error("the action's entry does not keep its body in sent order");
+  return *ctx.ordered;
 }
 
 std::string conflict_message(const std::optional<std::string>& saved_by, std::string_view what, std::string_view name) {

@@ -34,6 +34,11 @@ nlohmann::ordered_json example_json(const store::ExampleRow& example);
 nlohmann::ordered_json item_detail_json(const store::ItemDetailRow& detail,
                                         const std::vector<store::ExampleRow>& examples);
 
+// The text of item_detail_json(detail, examples) as a reply writes it, with the request put in
+// as its stored text, not parsed again: for a request this call has just stored, which is
+// JSON as that writer writes it.
+std::string item_detail_text(const store::ItemDetailRow& detail, const std::vector<store::ExampleRow>& examples);
+
 // The item as its editor reads it, examples included; null when it is gone.
 nlohmann::ordered_json item_detail_record(Connection& db, std::int64_t id);
 nlohmann::ordered_json collection_record(Connection& db, std::int64_t id);
@@ -41,6 +46,10 @@ nlohmann::ordered_json collection_record(Connection& db, std::int64_t id);
 // The body parsed again with its keys in the order they were sent, for the JSON that
 // is stored as received.
 nlohmann::ordered_json ordered_body(const ActionContext& ctx);
+
+// The router's body in sent order, for an action whose entry is marked `ordered`; throws
+// std::logic_error for any other.
+const nlohmann::ordered_json& sent_order_body(const ActionContext& ctx);
 
 // The sentence of a 409: who saved the record after the caller loaded it.
 std::string conflict_message(const std::optional<std::string>& saved_by, std::string_view what, std::string_view name);

@@ -17,6 +17,7 @@ struct CallState {
   Services& services;
   std::string name;  // the action's, for the log
   nlohmann::json body = nlohmann::json::object();
+  std::optional<nlohmann::ordered_json> ordered;  // for an entry marked `ordered`
   std::string_view raw_body;
   std::string authorization;  // the header, read by the first step
   std::optional<Caller> caller;
@@ -35,6 +36,7 @@ Outcome with_context(CallState& call, Connection& db, const std::function<Outcom
                     db,
                     call.body,
                     call.raw_body,
+                    call.ordered ? &*call.ordered : nullptr,
                     call.caller,
                     call.session_token,
                     call.socket_id,
@@ -59,9 +61,17 @@ Outcome first_step(CallState& call, const ActionEntry& entry, bool multipart) {
   if (multipart && !entry.uploads) {
     return fail(ApiError::BadBody, "This action takes a JSON body, not a multipart form.");
   }
-  auto body = parse_action_body(call.raw_body);
-  if (!body) return body.error();
-  call.body = std::move(*body);
+  if (entry.ordered) {
+    // One parse: the fields are read from a copy of the tree, not from the text again.
+    auto ordered = parse_ordered_action_body(call.raw_body);
+    if (!ordered) return ordered.error();
+    call.body = nlohmann::json(*ordered);
+    call.ordered = std::move(*ordered);
+  } else {
+    auto body = parse_action_body(call.raw_body);
+    if (!body) return body.error();
+    call.body = std::move(*body);
+  }
 
   auto lease = call.services.db.connect();
   if (entry.access != Access::Public) {

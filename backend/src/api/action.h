@@ -69,6 +69,9 @@ struct ActionContext {
   const nlohmann::json& body;
   // The body as sent: parsed again in order where stored JSON keeps its key order.
   std::string_view raw_body;
+  // The body with its keys in sent order, for an action whose entry is marked `ordered`;
+  // else null.
+  const nlohmann::ordered_json* ordered;
   std::optional<Caller> caller;  // always set for actions that need a session
   std::string session_token;     // the bearer token that named the caller
   std::string socket_id;         // X-Socket-ID: the caller's broadcast connection, or empty

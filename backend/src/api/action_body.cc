@@ -45,16 +45,27 @@ std::size_t json_depth(std::string_view text, std::size_t cap) {
   return deepest;
 }
 
-Result<nlohmann::json, Failure> parse_action_body(std::string_view text) {
-  if (text.empty()) return nlohmann::json::object();
+namespace {
+
+template <class Json>
+Result<Json, Failure> parse_body_as(std::string_view text) {
+  if (text.empty()) return Json::object();
   if (json_depth(text, kMaxBodyDepth) > kMaxBodyDepth) {
     return fail(ApiError::TooDeep, "The request body is nested more than " + std::to_string(kMaxBodyDepth) +
                                        " levels deep; requests are limited to that.");
   }
-  nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
+  Json body = Json::parse(text, nullptr, false);
   if (body.is_discarded()) return fail(ApiError::BadJson);
   if (!body.is_object()) return fail(ApiError::BadBody);
   return body;
+}
+
+}  // namespace
+
+Result<nlohmann::json, Failure> parse_action_body(std::string_view text) { return parse_body_as<nlohmann::json>(text); }
+
+Result<nlohmann::ordered_json, Failure> parse_ordered_action_body(std::string_view text) {
+  return parse_body_as<nlohmann::ordered_json>(text);
 }
 
 }  // namespace velmora::backend

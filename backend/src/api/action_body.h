@@ -27,4 +27,7 @@ std::size_t json_depth(std::string_view text, std::size_t cap);
 // too_deep with the sentence naming the limit.
 Result<nlohmann::json, Failure> parse_action_body(std::string_view text);
 
+// The same, with the keys kept in the order they were sent.
+Result<nlohmann::ordered_json, Failure> parse_ordered_action_body(std::string_view text);
+
 }  // namespace velmora::backend

@@ -90,6 +90,18 @@ std::optional<ItemDetailRow> find_item(Connection& db, std::int64_t id) {
   return read_detail(stmt);
 }
 
+std::optional<ItemAccess> item_access(Connection& db, std::int64_t id, std::int64_t user_id) {
+  auto stmt = db.prepare(
+      "SELECT i.type, c.workspace_id, m.role FROM collection_items i JOIN collections c ON c.id = i.collection_id"
+      " LEFT JOIN workspace_members m ON m.workspace_id = c.workspace_id AND m.user_id = ?"
+      " WHERE i.id = ?");
+  stmt.bind_all(user_id, id);
+  if (!stmt.step()) return std::nullopt;
+  auto role = stmt.optional_text(2);
+  return ItemAccess{stmt.text(0) == kFolderItem, stmt.int64(1),
+                    role ? std::optional(role_from_text(*role).value_or(Role::Viewer)) : std::nullopt};
+}
+
 std::vector<ItemDetailRow> item_details_of_collection(Connection& db, std::int64_t collection_id) {
   auto stmt =
       db.prepare(std::string(kDetailSelect) + " WHERE i.collection_id = ? ORDER BY i.parent_id, i.sort_order, i.id");

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/role.h"
 #include "db/database.h"
 
 namespace velmora::backend::store {
@@ -94,6 +95,15 @@ class WorkspaceItems {
 };
 
 std::optional<ItemDetailRow> find_item(Connection& db, std::int64_t id);
+
+// What a save checks before it writes, from one statement: the item's kind and workspace,
+// and the user's role there (none for someone who is not a member).
+struct ItemAccess {
+  bool is_folder = false;
+  std::int64_t workspace_id = 0;
+  std::optional<Role> role;
+};
+std::optional<ItemAccess> item_access(Connection& db, std::int64_t id, std::int64_t user_id);
 
 // Every item of the collection with its details, by parent, then place.
 std::vector<ItemDetailRow> item_details_of_collection(Connection& db, std::int64_t collection_id);

@@ -217,6 +217,23 @@ TEST_F(CollectionItemsTest, ASavesAnswerIsTheItemAsStored) {
     ASSERT_EQ(saved.status, 200) << saved.raw;
     EXPECT_EQ(saved.raw, server.post("collection_item_data", {{"id", id}}, ada.token).raw);
   }
+
+  // A request as a client writes it (keys in its own order, escapes, characters beyond
+  // ASCII, numbers of every kind), with a name and documentation of the same: the answer
+  // carries them as the item's data does, byte for byte.
+  const std::string sent =
+      R"({"url":"/caf\u00e9?q=\"a\"\n\t","method":"PUT","n":[1.50,-0,0.1,1e2,-12,18446744073709551615,2e-7],)"
+      R"("\ud83d\ude00":"\u0001\u001f/","é":{"z":true,"a":null,"m":[]},"params":[]})";
+  auto version = item(id)["version"].get<std::int64_t>();
+  auto saved = server.post_raw("/api/collection_item_store",
+                               R"({"version":)" + std::to_string(version) + R"(,"request":)" + sent +
+                                   R"(,"description":"a\u0007\n\u00e9\"b\\","name":"Caf\u00e9 \u2603","id":)" +
+                                   std::to_string(id) + "}",
+                               "application/json", {{"Authorization", "Bearer " + ada.token}});
+  ASSERT_EQ(saved.status, 200) << saved.raw;
+  EXPECT_EQ(saved.raw, server.post("collection_item_data", {{"id", id}}, ada.token).raw);
+  EXPECT_EQ(saved.body["data"]["request"], nlohmann::json::parse(sent));
+  EXPECT_EQ(saved.body["data"]["method"], "PUT");
 }
 
 TEST_F(CollectionItemsTest, StoreRefusesBadFieldsAndChangesNothing) {
