@@ -1,6 +1,7 @@
 #include "records/record_json.h"
 
 #include <limits>
+#include <utility>
 
 #include "records/json_error.h"
 #include "records/json_text_reader.h"
@@ -76,23 +77,18 @@ nlohmann::json optional_value(const std::optional<std::string>& s) {
 }  // namespace
 
 Result<HttpRequest> read_http_request(std::string_view text) {
-  try {
-    json::TextSource source(text);
-    HttpRequest request = json::read_request(source);
-    source.finish();
-    return request;
-  } catch (const json::ReadError& e) {
-    return Error{e.text()};
-  }
+  json::TextSource source(text);
+  Result<HttpRequest, json::ReadError> request = json::read_request(source);
+  if (!request.ok()) return Error{request.error().text()};
+  if (Result<void, json::ReadError> end = source.finish(); !end.ok()) return Error{end.error().text()};
+  return std::move(request).value();
 }
 
 Result<HttpRequest> http_request_from_value(const nlohmann::json& value) {
-  try {
-    json::TreeSource<json::ValueNodes> source(value, json::Flavor::Ipc);
-    return json::read_request(source);
-  } catch (const json::ReadError& e) {
-    return Error{e.text()};
-  }
+  json::TreeSource<json::ValueNodes> source(value, json::Flavor::Ipc);
+  Result<HttpRequest, json::ReadError> request = json::read_request(source);
+  if (!request.ok()) return Error{request.error().text()};
+  return std::move(request).value();
 }
 
 std::string write_http_response(const HttpResponse& r) {

@@ -5,202 +5,260 @@
 // read_u64, read_body and skip_value. The readers below visit members in the order the
 // source gives them, refuse a field met twice, skip unknown members, and report the
 // first missing required field in field order. A record written as an array holds its
-// field values in field order. Refusals are thrown as json::ReadError and caught by the
-// public readers in record_json.cc.
+// field values in field order. Every step returns a Result; the first refusal met ends
+// the reading and is handed up as it is to the public readers in record_json.cc.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "http/records.h"
 #include "records/json_error.h"
 #include "records/json_tree_source.h"
+#include "records/read_try.h"
 
 namespace velmora::json {
 
 template <class S>
-Pair read_pair(S& s) {
-  return s.read_struct("struct Pair", [&](Shape shape) {
+Result<Pair, ReadError> read_pair(S& s) {
+  return s.read_struct("struct Pair", [&](Shape shape) -> Result<Pair, ReadError> {
     Pair pair;
     if (shape == Shape::Seq) {
-      if (!s.next_element()) throw invalid_length(0, "struct Pair with 2 elements");
-      pair.key = s.read_string();
-      if (!s.next_element()) throw invalid_length(1, "struct Pair with 2 elements");
-      pair.value = s.read_string();
+      bool more = false;
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(0, "struct Pair with 2 elements");
+      VELMORA_TRY_ASSIGN(pair.key, s.read_string());
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(1, "struct Pair with 2 elements");
+      VELMORA_TRY_ASSIGN(pair.value, s.read_string());
       return pair;
     }
     bool key = false, value = false;
-    while (auto name = s.next_key()) {
+    std::optional<std::string_view> name;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(name, s.next_key());
+      if (!name) break;
       if (*name == "key") {
-        if (key) throw duplicate_field("key");
-        pair.key = s.read_string();
+        if (key) return duplicate_field("key");
+        VELMORA_TRY_ASSIGN(pair.key, s.read_string());
         key = true;
       } else if (*name == "value") {
-        if (value) throw duplicate_field("value");
-        pair.value = s.read_string();
+        if (value) return duplicate_field("value");
+        VELMORA_TRY_ASSIGN(pair.value, s.read_string());
         value = true;
       } else {
-        s.skip_value();
+        VELMORA_TRY(s.skip_value());
       }
     }
-    if (!key) throw missing_field("key");
-    if (!value) throw missing_field("value");
+    if (!key) return missing_field("key");
+    if (!value) return missing_field("value");
     return pair;
   });
 }
 
 template <class S>
-std::vector<Pair> read_pairs(S& s) {
+Result<std::vector<Pair>, ReadError> read_pairs(S& s) {
   std::vector<Pair> pairs;
-  s.read_seq([&] { pairs.push_back(read_pair(s)); });
+  VELMORA_TRY(s.read_seq([&]() -> Result<void, ReadError> {
+    Pair pair;
+    VELMORA_TRY_ASSIGN(pair, read_pair(s));
+    pairs.push_back(std::move(pair));
+    return {};
+  }));
   return pairs;
 }
 
 template <class S>
-Part read_part(S& s) {
+Result<Part, ReadError> read_part(S& s) {
   static constexpr std::string_view kOptions[] = {"value", "file_name", "data_base64", "content_type"};
-  return s.read_struct("struct Part", [&](Shape shape) {
+  return s.read_struct("struct Part", [&](Shape shape) -> Result<Part, ReadError> {
     Part part;
     std::optional<std::string>* options[] = {&part.value, &part.file_name, &part.data_base64, &part.content_type};
     if (shape == Shape::Seq) {
-      if (!s.next_element()) throw invalid_length(0, "struct Part with 5 elements");
-      part.key = s.read_string();
+      bool more = false;
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(0, "struct Part with 5 elements");
+      VELMORA_TRY_ASSIGN(part.key, s.read_string());
       for (auto* option : options) {
-        if (!s.next_element()) break;
-        *option = s.read_optional_string();
+        VELMORA_TRY_ASSIGN(more, s.next_element());
+        if (!more) break;
+        VELMORA_TRY_ASSIGN(*option, s.read_optional_string());
       }
       return part;
     }
     bool key = false;
     bool seen[4] = {false, false, false, false};
-    while (auto name = s.next_key()) {
+    std::optional<std::string_view> name;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(name, s.next_key());
+      if (!name) break;
       if (*name == "key") {
-        if (key) throw duplicate_field("key");
-        part.key = s.read_string();
+        if (key) return duplicate_field("key");
+        VELMORA_TRY_ASSIGN(part.key, s.read_string());
         key = true;
         continue;
       }
       bool known = false;
       for (int i = 0; i < 4; ++i) {
         if (*name != kOptions[i]) continue;
-        if (seen[i]) throw duplicate_field(kOptions[i]);
-        *options[i] = s.read_optional_string();
+        if (seen[i]) return duplicate_field(kOptions[i]);
+        VELMORA_TRY_ASSIGN(*options[i], s.read_optional_string());
         seen[i] = known = true;
         break;
       }
-      if (!known) s.skip_value();
+      if (!known) VELMORA_TRY(s.skip_value());
     }
-    if (!key) throw missing_field("key");
+    if (!key) return missing_field("key");
     return part;
   });
 }
 
-// One struct variant of Body with its single field: `read` reads the field's value.
+// One struct variant of Body with its single field: `read` reads the field's value and
+// returns it as a Result, which this returns.
 template <class S, class Read>
-auto read_variant(S& s, std::string_view expecting, std::string_view field, Read&& read) {
+std::invoke_result_t<Read&> read_variant(S& s, std::string_view expecting, std::string_view field, Read&& read) {
+  using Field = std::invoke_result_t<Read&>;
   std::string length_text = std::string(expecting) + " with 1 element";
-  return s.read_struct(expecting, [&](Shape shape) {
+  return s.read_struct(expecting, [&](Shape shape) -> Field {
     if (shape == Shape::Seq) {
-      if (!s.next_element()) throw invalid_length(0, length_text);
+      bool more = false;
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(0, length_text);
       return read();
     }
-    std::optional<decltype(read())> value;
-    while (auto name = s.next_key()) {
+    std::optional<Field> value;
+    std::optional<std::string_view> name;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(name, s.next_key());
+      if (!name) break;
       if (*name == field) {
-        if (value) throw duplicate_field(field);
+        if (value) return duplicate_field(field);
         value.emplace(read());
+        if (!value->ok()) return std::move(*value);
       } else {
-        s.skip_value();
+        VELMORA_TRY(s.skip_value());
       }
     }
-    if (!value) throw missing_field(field);
+    if (!value) return missing_field(field);
     return std::move(*value);
   });
 }
 
+// The Body alternative V around its field's value, or the field's refusal.
+template <class V, class T>
+Result<Body, ReadError> as_body(Result<T, ReadError> field) {
+  if (!field.ok()) return field.error();
+  return Body(V{std::move(field).value()});
+}
+
 template <class S>
-Body read_body_variant(BodyTag tag, S& s) {
+Result<Body, ReadError> read_body_variant(BodyTag tag, S& s) {
   switch (tag) {
     case BodyTag::None:
-      return s.read_struct("unit variant Body::None", [&](Shape shape) {
+      return s.read_struct("unit variant Body::None", [&](Shape shape) -> Result<Body, ReadError> {
         if (shape == Shape::Map) {
-          while (s.next_key()) s.skip_value();
+          std::optional<std::string_view> name;
+          for (;;) {
+            VELMORA_TRY_ASSIGN(name, s.next_key());
+            if (!name) break;
+            VELMORA_TRY(s.skip_value());
+          }
         }
         return Body(BodyNone{});
       });
     case BodyTag::Text:
-      return Body(BodyText{read_variant(s, "struct variant Body::Text", "content", [&] { return s.read_string(); })});
+      return as_body<BodyText>(
+          read_variant(s, "struct variant Body::Text", "content", [&] { return s.read_string(); }));
     case BodyTag::Form:
-      return Body(BodyForm{read_variant(s, "struct variant Body::Form", "fields", [&] { return read_pairs(s); })});
+      return as_body<BodyForm>(read_variant(s, "struct variant Body::Form", "fields", [&] { return read_pairs(s); }));
     case BodyTag::Multipart:
-      return Body(BodyMultipart{read_variant(s, "struct variant Body::Multipart", "parts", [&] {
-        std::vector<Part> parts;
-        s.read_seq([&] { parts.push_back(read_part(s)); });
-        return parts;
-      })});
+      return as_body<BodyMultipart>(
+          read_variant(s, "struct variant Body::Multipart", "parts", [&]() -> Result<std::vector<Part>, ReadError> {
+            std::vector<Part> parts;
+            VELMORA_TRY(s.read_seq([&]() -> Result<void, ReadError> {
+              Part part;
+              VELMORA_TRY_ASSIGN(part, read_part(s));
+              parts.push_back(std::move(part));
+              return {};
+            }));
+            return parts;
+          }));
     case BodyTag::Binary:
-      return Body(
-          BodyBinary{read_variant(s, "struct variant Body::Binary", "data_base64", [&] { return s.read_string(); })});
+      return as_body<BodyBinary>(
+          read_variant(s, "struct variant Body::Binary", "data_base64", [&] { return s.read_string(); }));
   }
   return Body(BodyNone{});
 }
 
 template <class S>
-HttpRequest read_request(S& s) {
+Result<HttpRequest, ReadError> read_request(S& s) {
   static constexpr std::string_view kLength = "struct HttpRequest with 6 elements";
-  return s.read_struct("struct HttpRequest", [&](Shape shape) {
+  return s.read_struct("struct HttpRequest", [&](Shape shape) -> Result<HttpRequest, ReadError> {
     HttpRequest request;
     if (shape == Shape::Seq) {
       // The length message names how many elements were read.
-      if (!s.next_element()) throw invalid_length(0, kLength);
-      request.method = s.read_string();
-      if (!s.next_element()) throw invalid_length(1, kLength);
-      request.url = s.read_string();
+      bool more = false;
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(0, kLength);
+      VELMORA_TRY_ASSIGN(request.method, s.read_string());
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(1, kLength);
+      VELMORA_TRY_ASSIGN(request.url, s.read_string());
       std::size_t count = 2;
-      if (s.next_element()) {
-        request.headers = read_pairs(s);
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (more) {
+        VELMORA_TRY_ASSIGN(request.headers, read_pairs(s));
         count = 3;
       }
-      if (!s.next_element()) throw invalid_length(count, kLength);
-      request.body = s.read_body();
-      if (s.next_element()) request.timeout_ms = s.read_u64("u64");
-      if (s.next_element()) request.max_redirects = s.read_u64("usize");
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (!more) return invalid_length(count, kLength);
+      VELMORA_TRY_ASSIGN(request.body, s.read_body());
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (more) VELMORA_TRY_ASSIGN(request.timeout_ms, s.read_u64("u64"));
+      VELMORA_TRY_ASSIGN(more, s.next_element());
+      if (more) VELMORA_TRY_ASSIGN(request.max_redirects, s.read_u64("usize"));
       return request;
     }
     bool method = false, url = false, headers = false, body = false, timeout = false, redirects = false;
-    auto once = [](bool& seen, std::string_view name) {
-      if (seen) throw duplicate_field(name);
+    auto once = [](bool& seen, std::string_view name) -> Result<void, ReadError> {
+      if (seen) return duplicate_field(name);
       seen = true;
+      return {};
     };
-    while (auto name = s.next_key()) {
+    std::optional<std::string_view> name;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(name, s.next_key());
+      if (!name) break;
       if (*name == "method") {
-        once(method, "method");
-        request.method = s.read_string();
+        VELMORA_TRY(once(method, "method"));
+        VELMORA_TRY_ASSIGN(request.method, s.read_string());
       } else if (*name == "url") {
-        once(url, "url");
-        request.url = s.read_string();
+        VELMORA_TRY(once(url, "url"));
+        VELMORA_TRY_ASSIGN(request.url, s.read_string());
       } else if (*name == "headers") {
-        once(headers, "headers");
-        request.headers = read_pairs(s);
+        VELMORA_TRY(once(headers, "headers"));
+        VELMORA_TRY_ASSIGN(request.headers, read_pairs(s));
       } else if (*name == "body") {
-        once(body, "body");
-        request.body = s.read_body();
+        VELMORA_TRY(once(body, "body"));
+        VELMORA_TRY_ASSIGN(request.body, s.read_body());
       } else if (*name == "timeout_ms") {
-        once(timeout, "timeout_ms");
-        request.timeout_ms = s.read_u64("u64");
+        VELMORA_TRY(once(timeout, "timeout_ms"));
+        VELMORA_TRY_ASSIGN(request.timeout_ms, s.read_u64("u64"));
       } else if (*name == "max_redirects") {
-        once(redirects, "max_redirects");
-        request.max_redirects = s.read_u64("usize");
+        VELMORA_TRY(once(redirects, "max_redirects"));
+        VELMORA_TRY_ASSIGN(request.max_redirects, s.read_u64("usize"));
       } else {
-        s.skip_value();
+        VELMORA_TRY(s.skip_value());
       }
     }
-    if (!method) throw missing_field("method");
-    if (!url) throw missing_field("url");
-    if (!body) throw missing_field("body");
+    if (!method) return missing_field("method");
+    if (!url) return missing_field("url");
+    if (!body) return missing_field("body");
     return request;
   });
 }
