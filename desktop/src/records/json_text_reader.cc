@@ -506,47 +506,44 @@ Result<void, ReadError> TextSource::skip_value() {
   }
 }
 
-Result<Content, ReadError> TextSource::buffer_value() {
+// One value into `into`, a Content as it is constructed: a buffered body fills its vectors in
+// place rather than moving each value into them.
+Result<void, ReadError> TextSource::buffer_value(Content& into) {
   VELMORA_TRY(before_value());
-  Content v;
   int c = peek_after_whitespace();
   if (c < 0) return peek_error(std::string(kEofValue));
   switch (c) {
     case 'n':
       ++m_pos;
-      VELMORA_TRY(parse_ident("ull"));
-      return v;
+      return parse_ident("ull");
     case 't':
     case 'f':
       ++m_pos;
       VELMORA_TRY(parse_ident(c == 't' ? "rue" : "alse"));
-      v.kind = Found::Kind::Bool;
-      v.boolean = c == 't';
-      return v;
+      into.kind = Found::Kind::Bool;
+      into.boolean = c == 't';
+      return {};
     case '"':
       ++m_pos;
-      v.kind = Found::Kind::String;
-      VELMORA_TRY(parse_string(v.string, true));
-      return v;
+      into.kind = Found::Kind::String;
+      return parse_string(into.string, true);
     case '[':
     case '{': {
-      Shape shape = c == '[' ? Shape::Seq : Shape::Map;
-      v.kind = c == '[' ? Found::Kind::Seq : Found::Kind::Map;
+      into.kind = c == '[' ? Found::Kind::Seq : Found::Kind::Map;
       VELMORA_TRY(enter_container());
-      m_frames.push_back({shape});
-      if (auto read = buffer_members(v); !read.ok()) return leave_container_after(read.error());
-      VELMORA_TRY(leave_container());
-      return v;
+      m_frames.push_back({c == '[' ? Shape::Seq : Shape::Map});
+      if (auto read = buffer_members(into); !read.ok()) return leave_container_after(read.error());
+      return leave_container();
     }
     default:
       if (c == '-' || is_ascii_digit(c)) {
         Number n;
         VELMORA_TRY_ASSIGN(n, parse_number());
-        v.kind = n.kind;
-        v.unsigned_value = n.u;
-        v.signed_value = n.i;
-        v.float_value = n.f;
-        return v;
+        into.kind = n.kind;
+        into.unsigned_value = n.u;
+        into.signed_value = n.i;
+        into.float_value = n.f;
+        return {};
       }
       return peek_error("expected value");
   }
@@ -559,19 +556,16 @@ Result<void, ReadError> TextSource::buffer_members(Content& into) {
     for (;;) {
       VELMORA_TRY_ASSIGN(more, next_element());
       if (!more) return {};
-      Content item;
-      VELMORA_TRY_ASSIGN(item, buffer_value());
-      into.items.push_back(std::move(item));
+      VELMORA_TRY(buffer_value(into.items.emplace_back()));
     }
   }
   std::optional<std::string_view> key;
   for (;;) {
     VELMORA_TRY_ASSIGN(key, next_key());
     if (!key) return {};
-    std::string name(*key);
-    Content value;
-    VELMORA_TRY_ASSIGN(value, buffer_value());
-    into.members.push_back({std::move(name), std::move(value)});
+    // The name is kept before the value is read: the key's text is overwritten by the value's keys.
+    ContentMember& member = into.members.emplace_back(ContentMember{std::string(*key), {}});
+    VELMORA_TRY(buffer_value(member.value));
   }
 }
 
@@ -618,10 +612,8 @@ Result<BodyTag, ReadError> TextSource::split_body(Shape shape, Content& rest) {
         if (tag) return duplicate_field("mode");
         VELMORA_TRY_ASSIGN(tag, read_tag());
       } else {
-        std::string name(*key);
-        Content value;
-        VELMORA_TRY_ASSIGN(value, buffer_value());
-        rest.members.push_back({std::move(name), std::move(value)});
+        ContentMember& member = rest.members.emplace_back(ContentMember{std::string(*key), {}});
+        VELMORA_TRY(buffer_value(member.value));
       }
     }
   } else {

@@ -111,7 +111,7 @@ class TextSource {
   Result<void, ReadError> parse_string(std::string& out, bool keep);
   Result<void, ReadError> parse_escape(std::string& out, bool keep);
   Result<std::uint16_t, ReadError> parse_hex4();
-  Result<Content, ReadError> buffer_value();
+  Result<void, ReadError> buffer_value(Content& into);
   Result<void, ReadError> buffer_members(Content& into);
   Result<BodyTag, ReadError> read_tag();
   Result<BodyTag, ReadError> split_body(Shape shape, Content& rest);

@@ -1,7 +1,6 @@
 #include "records/record_json.h"
 
 #include <limits>
-#include <utility>
 
 #include "records/json_error.h"
 #include "records/json_text_reader.h"
@@ -78,17 +77,17 @@ nlohmann::json optional_value(const std::optional<std::string>& s) {
 
 Result<HttpRequest> read_http_request(std::string_view text) {
   json::TextSource source(text);
-  Result<HttpRequest, json::ReadError> request = json::read_request(source);
-  if (!request.ok()) return Error{request.error().text()};
-  if (Result<void, json::ReadError> end = source.finish(); !end.ok()) return Error{end.error().text()};
-  return std::move(request).value();
+  HttpRequest request;
+  if (auto read = json::read_request(source, request); !read.ok()) return Error{read.error().text()};
+  if (auto end = source.finish(); !end.ok()) return Error{end.error().text()};
+  return request;
 }
 
 Result<HttpRequest> http_request_from_value(const nlohmann::json& value) {
   json::TreeSource<json::ValueNodes> source(value, json::Flavor::Ipc);
-  Result<HttpRequest, json::ReadError> request = json::read_request(source);
-  if (!request.ok()) return Error{request.error().text()};
-  return std::move(request).value();
+  HttpRequest request;
+  if (auto read = json::read_request(source, request); !read.ok()) return Error{read.error().text()};
+  return request;
 }
 
 std::string write_http_response(const HttpResponse& r) {

@@ -5,8 +5,9 @@
 // read_u64, read_body and skip_value. The readers below visit members in the order the
 // source gives them, refuse a field met twice, skip unknown members, and report the
 // first missing required field in field order. A record written as an array holds its
-// field values in field order. Every step returns a Result; the first refusal met ends
-// the reading and is handed up as it is to the public readers in record_json.cc.
+// field values in field order. A record's reader fills the record it is given, in place as
+// its list is grown. Every step returns a Result; the first refusal met ends the reading
+// and is handed up as it is to the public readers in record_json.cc.
 #pragma once
 
 #include <optional>
@@ -25,9 +26,8 @@
 namespace velmora::json {
 
 template <class S>
-Result<Pair, ReadError> read_pair(S& s) {
-  return s.read_struct("struct Pair", [&](Shape shape) -> Result<Pair, ReadError> {
-    Pair pair;
+Result<void, ReadError> read_pair(S& s, Pair& pair) {
+  return s.read_struct("struct Pair", [&](Shape shape) -> Result<void, ReadError> {
     if (shape == Shape::Seq) {
       bool more = false;
       VELMORA_TRY_ASSIGN(more, s.next_element());
@@ -36,7 +36,7 @@ Result<Pair, ReadError> read_pair(S& s) {
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(1, "struct Pair with 2 elements");
       VELMORA_TRY_ASSIGN(pair.value, s.read_string());
-      return pair;
+      return {};
     }
     bool key = false, value = false;
     std::optional<std::string_view> name;
@@ -57,27 +57,21 @@ Result<Pair, ReadError> read_pair(S& s) {
     }
     if (!key) return missing_field("key");
     if (!value) return missing_field("value");
-    return pair;
+    return {};
   });
 }
 
 template <class S>
 Result<std::vector<Pair>, ReadError> read_pairs(S& s) {
   std::vector<Pair> pairs;
-  VELMORA_TRY(s.read_seq([&]() -> Result<void, ReadError> {
-    Pair pair;
-    VELMORA_TRY_ASSIGN(pair, read_pair(s));
-    pairs.push_back(std::move(pair));
-    return {};
-  }));
+  VELMORA_TRY(s.read_seq([&] { return read_pair(s, pairs.emplace_back()); }));
   return pairs;
 }
 
 template <class S>
-Result<Part, ReadError> read_part(S& s) {
+Result<void, ReadError> read_part(S& s, Part& part) {
   static constexpr std::string_view kOptions[] = {"value", "file_name", "data_base64", "content_type"};
-  return s.read_struct("struct Part", [&](Shape shape) -> Result<Part, ReadError> {
-    Part part;
+  return s.read_struct("struct Part", [&](Shape shape) -> Result<void, ReadError> {
     std::optional<std::string>* options[] = {&part.value, &part.file_name, &part.data_base64, &part.content_type};
     if (shape == Shape::Seq) {
       bool more = false;
@@ -89,7 +83,7 @@ Result<Part, ReadError> read_part(S& s) {
         if (!more) break;
         VELMORA_TRY_ASSIGN(*option, s.read_optional_string());
       }
-      return part;
+      return {};
     }
     bool key = false;
     bool seen[4] = {false, false, false, false};
@@ -114,7 +108,7 @@ Result<Part, ReadError> read_part(S& s) {
       if (!known) VELMORA_TRY(s.skip_value());
     }
     if (!key) return missing_field("key");
-    return part;
+    return {};
   });
 }
 
@@ -180,12 +174,7 @@ Result<Body, ReadError> read_body_variant(BodyTag tag, S& s) {
       return as_body<BodyMultipart>(
           read_variant(s, "struct variant Body::Multipart", "parts", [&]() -> Result<std::vector<Part>, ReadError> {
             std::vector<Part> parts;
-            VELMORA_TRY(s.read_seq([&]() -> Result<void, ReadError> {
-              Part part;
-              VELMORA_TRY_ASSIGN(part, read_part(s));
-              parts.push_back(std::move(part));
-              return {};
-            }));
+            VELMORA_TRY(s.read_seq([&] { return read_part(s, parts.emplace_back()); }));
             return parts;
           }));
     case BodyTag::Binary:
@@ -196,10 +185,9 @@ Result<Body, ReadError> read_body_variant(BodyTag tag, S& s) {
 }
 
 template <class S>
-Result<HttpRequest, ReadError> read_request(S& s) {
+Result<void, ReadError> read_request(S& s, HttpRequest& request) {
   static constexpr std::string_view kLength = "struct HttpRequest with 6 elements";
-  return s.read_struct("struct HttpRequest", [&](Shape shape) -> Result<HttpRequest, ReadError> {
-    HttpRequest request;
+  return s.read_struct("struct HttpRequest", [&](Shape shape) -> Result<void, ReadError> {
     if (shape == Shape::Seq) {
       // The length message names how many elements were read.
       bool more = false;
@@ -222,7 +210,7 @@ Result<HttpRequest, ReadError> read_request(S& s) {
       if (more) VELMORA_TRY_ASSIGN(request.timeout_ms, s.read_u64("u64"));
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (more) VELMORA_TRY_ASSIGN(request.max_redirects, s.read_u64("usize"));
-      return request;
+      return {};
     }
     bool method = false, url = false, headers = false, body = false, timeout = false, redirects = false;
     auto once = [](bool& seen, std::string_view name) -> Result<void, ReadError> {
@@ -259,7 +247,7 @@ Result<HttpRequest, ReadError> read_request(S& s) {
     if (!method) return missing_field("method");
     if (!url) return missing_field("url");
     if (!body) return missing_field("body");
-    return request;
+    return {};
   });
 }
 
