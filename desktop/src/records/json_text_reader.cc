@@ -168,39 +168,39 @@ Result<bool, ReadError> TextSource::next_element() {
   return true;
 }
 
-Result<std::string, ReadError> TextSource::read_string(std::string_view expecting) {
+Result<void, ReadError> TextSource::read_string(std::string& into, std::string_view expecting) {
   VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
   if (c == '"') {
     ++m_pos;
-    std::string s;
-    VELMORA_TRY(parse_string(s, true));
-    return s;
+    into.clear();
+    return parse_string(into, true);
   }
   if (c < 0) return peek_error(std::string(kEofValue));
   return peek_invalid_type(expecting);
 }
 
-Result<std::optional<std::string>, ReadError> TextSource::read_optional_string() {
+Result<void, ReadError> TextSource::read_optional_string(std::optional<std::string>& into) {
   VELMORA_TRY(before_value());
   if (peek_after_whitespace() == 'n') {
     ++m_pos;
-    VELMORA_TRY(parse_ident("ull"));
-    return std::optional<std::string>();
+    into.reset();
+    return parse_ident("ull");
   }
-  Result<std::string, ReadError> s = read_string();
-  if (!s.ok()) return s.error();
-  return std::optional<std::string>(std::move(s).value());
+  return read_string(into.emplace());
 }
 
-Result<std::uint64_t, ReadError> TextSource::read_u64(std::string_view expecting) {
+Result<void, ReadError> TextSource::read_u64(std::uint64_t& into, std::string_view expecting) {
   VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
   if (c < 0) return peek_error(std::string(kEofValue));
   if (c != '-' && !is_ascii_digit(c)) return peek_invalid_type(expecting);
   Number n;
   VELMORA_TRY_ASSIGN(n, parse_number());
-  if (n.kind == Found::Kind::Unsigned) return n.u;
+  if (n.kind == Found::Kind::Unsigned) {
+    into = n.u;
+    return {};
+  }
   ReadError e =
       n.kind == Found::Kind::Signed ? invalid_value(n.found(), expecting) : invalid_type(n.found(), expecting);
   return fix(e);
@@ -571,7 +571,7 @@ Result<void, ReadError> TextSource::buffer_members(Content& into) {
 
 Result<BodyTag, ReadError> TextSource::read_tag() {
   std::string tag;
-  VELMORA_TRY_ASSIGN(tag, read_string("variant identifier"));
+  VELMORA_TRY(read_string(tag, "variant identifier"));
   auto known = body_tag_from(tag);
   if (!known) {
     ReadError e = unknown_body_variant(tag);
@@ -580,7 +580,7 @@ Result<BodyTag, ReadError> TextSource::read_tag() {
   return *known;
 }
 
-Result<Body, ReadError> TextSource::read_body() {
+Result<void, ReadError> TextSource::read_body(Body& into) {
   VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
   if (c < 0) return peek_error(std::string(kEofValue));
@@ -596,7 +596,7 @@ Result<Body, ReadError> TextSource::read_body() {
   if (!tag.ok()) return leave_container_after(tag.error());
   VELMORA_TRY(leave_container());
   TreeSource<ContentNodes> variant(rest, Flavor::Buffered);
-  return read_body_variant(*tag, variant);
+  return read_body_variant(*tag, variant, into);
 }
 
 // The body just entered up to its end: the tag is returned, every other member or item

@@ -63,11 +63,12 @@ class TextSource {
 
   Result<std::optional<std::string_view>, ReadError> next_key();
   Result<bool, ReadError> next_element();
-  Result<std::string, ReadError> read_string(std::string_view expecting = "a string");
-  Result<std::optional<std::string>, ReadError> read_optional_string();
-  Result<std::uint64_t, ReadError> read_u64(std::string_view expecting);
+  // Each read fills the value it is given.
+  Result<void, ReadError> read_string(std::string& into, std::string_view expecting = "a string");
+  Result<void, ReadError> read_optional_string(std::optional<std::string>& into);
+  Result<void, ReadError> read_u64(std::uint64_t& into, std::string_view expecting);
   Result<void, ReadError> skip_value();
-  Result<Body, ReadError> read_body();
+  Result<void, ReadError> read_body(Body& into);
 
  private:
   struct Frame {

@@ -143,7 +143,7 @@ struct ValueNodes {
 };
 
 template <class S>
-Result<Body, ReadError> read_body_variant(BodyTag tag, S& source);
+Result<void, ReadError> read_body_variant(BodyTag tag, S& source, Body& body);
 
 template <class Nodes>
 class TreeSource {
@@ -213,31 +213,33 @@ class TreeSource {
 
   Result<bool, ReadError> next_element() { return advance(); }
 
-  Result<std::string, ReadError> read_string(std::string_view expecting = "a string") {
+  // Each read fills the value it is given.
+  Result<void, ReadError> read_string(std::string& into, std::string_view expecting = "a string") {
     Node& node = value();
     Found f = Nodes::found(node);
     if (f.kind != Found::Kind::String) return invalid_type(f, expecting);
-    return Nodes::take_string(node);
+    into = Nodes::take_string(node);
+    return {};
   }
 
-  Result<std::optional<std::string>, ReadError> read_optional_string() {
-    if (Nodes::found(value()).kind == Found::Kind::Null) return std::optional<std::string>();
-    Result<std::string, ReadError> s = read_string();
-    if (!s.ok()) return s.error();
-    return std::optional<std::string>(std::move(s).value());
+  Result<void, ReadError> read_optional_string(std::optional<std::string>& into) {
+    if (Nodes::found(value()).kind != Found::Kind::Null) return read_string(into.emplace());
+    into.reset();
+    return {};
   }
 
-  Result<std::uint64_t, ReadError> read_u64(std::string_view expecting) {
+  Result<void, ReadError> read_u64(std::uint64_t& into, std::string_view expecting) {
     Found f = Nodes::found(value());
-    if (f.kind == Found::Kind::Unsigned) return f.unsigned_value;
     if (f.kind == Found::Kind::Signed) return invalid_value(f, expecting);
-    return invalid_type(f, expecting);
+    if (f.kind != Found::Kind::Unsigned) return invalid_type(f, expecting);
+    into = f.unsigned_value;
+    return {};
   }
 
   Result<void, ReadError> skip_value() { return {}; }
 
   // The IPC road's body: the tag is taken out, the other members are read as the variant.
-  Result<Body, ReadError> read_body() {
+  Result<void, ReadError> read_body(Body& into) {
     Node& node = value();
     Found f = Nodes::found(node);
     Frame rest;
@@ -261,7 +263,7 @@ class TreeSource {
     }
     if (!tag) return missing_field("mode");
     TreeSource<Nodes> variant(std::move(rest), Flavor::Buffered);
-    return read_body_variant(*tag, variant);
+    return read_body_variant(*tag, variant, into);
   }
 
  private:

@@ -5,15 +5,15 @@
 // read_u64, read_body and skip_value. The readers below visit members in the order the
 // source gives them, refuse a field met twice, skip unknown members, and report the
 // first missing required field in field order. A record written as an array holds its
-// field values in field order. A record's reader fills the record it is given, in place as
-// its list is grown. Every step returns a Result; the first refusal met ends the reading
-// and is handed up as it is to the public readers in record_json.cc.
+// field values in field order. Every read fills the value it is given in place (a list's
+// element as the list grows), so that nothing is moved through a Result on its way into
+// the record. Every step returns a Result; the first refusal met ends the reading and is
+// handed up as it is to the public readers in record_json.cc.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,11 +32,10 @@ Result<void, ReadError> read_pair(S& s, Pair& pair) {
       bool more = false;
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(0, "struct Pair with 2 elements");
-      VELMORA_TRY_ASSIGN(pair.key, s.read_string());
+      VELMORA_TRY(s.read_string(pair.key));
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(1, "struct Pair with 2 elements");
-      VELMORA_TRY_ASSIGN(pair.value, s.read_string());
-      return {};
+      return s.read_string(pair.value);
     }
     bool key = false, value = false;
     std::optional<std::string_view> name;
@@ -45,11 +44,11 @@ Result<void, ReadError> read_pair(S& s, Pair& pair) {
       if (!name) break;
       if (*name == "key") {
         if (key) return duplicate_field("key");
-        VELMORA_TRY_ASSIGN(pair.key, s.read_string());
+        VELMORA_TRY(s.read_string(pair.key));
         key = true;
       } else if (*name == "value") {
         if (value) return duplicate_field("value");
-        VELMORA_TRY_ASSIGN(pair.value, s.read_string());
+        VELMORA_TRY(s.read_string(pair.value));
         value = true;
       } else {
         VELMORA_TRY(s.skip_value());
@@ -62,10 +61,9 @@ Result<void, ReadError> read_pair(S& s, Pair& pair) {
 }
 
 template <class S>
-Result<std::vector<Pair>, ReadError> read_pairs(S& s) {
-  std::vector<Pair> pairs;
-  VELMORA_TRY(s.read_seq([&] { return read_pair(s, pairs.emplace_back()); }));
-  return pairs;
+Result<void, ReadError> read_pairs(S& s, std::vector<Pair>& pairs) {
+  pairs.clear();
+  return s.read_seq([&] { return read_pair(s, pairs.emplace_back()); });
 }
 
 template <class S>
@@ -77,11 +75,11 @@ Result<void, ReadError> read_part(S& s, Part& part) {
       bool more = false;
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(0, "struct Part with 5 elements");
-      VELMORA_TRY_ASSIGN(part.key, s.read_string());
+      VELMORA_TRY(s.read_string(part.key));
       for (auto* option : options) {
         VELMORA_TRY_ASSIGN(more, s.next_element());
         if (!more) break;
-        VELMORA_TRY_ASSIGN(*option, s.read_optional_string());
+        VELMORA_TRY(s.read_optional_string(*option));
       }
       return {};
     }
@@ -93,7 +91,7 @@ Result<void, ReadError> read_part(S& s, Part& part) {
       if (!name) break;
       if (*name == "key") {
         if (key) return duplicate_field("key");
-        VELMORA_TRY_ASSIGN(part.key, s.read_string());
+        VELMORA_TRY(s.read_string(part.key));
         key = true;
         continue;
       }
@@ -101,7 +99,7 @@ Result<void, ReadError> read_part(S& s, Part& part) {
       for (int i = 0; i < 4; ++i) {
         if (*name != kOptions[i]) continue;
         if (seen[i]) return duplicate_field(kOptions[i]);
-        VELMORA_TRY_ASSIGN(*options[i], s.read_optional_string());
+        VELMORA_TRY(s.read_optional_string(*options[i]));
         seen[i] = known = true;
         break;
       }
@@ -112,49 +110,47 @@ Result<void, ReadError> read_part(S& s, Part& part) {
   });
 }
 
-// One struct variant of Body with its single field: `read` reads the field's value and
-// returns it as a Result, which this returns.
+template <class S>
+Result<void, ReadError> read_parts(S& s, std::vector<Part>& parts) {
+  parts.clear();
+  return s.read_seq([&] { return read_part(s, parts.emplace_back()); });
+}
+
+// One struct variant of Body with its single field: `read` reads the field's value.
 template <class S, class Read>
-std::invoke_result_t<Read&> read_variant(S& s, std::string_view expecting, std::string_view field, Read&& read) {
-  using Field = std::invoke_result_t<Read&>;
+Result<void, ReadError> read_variant(S& s, std::string_view expecting, std::string_view field, Read&& read) {
   std::string length_text = std::string(expecting) + " with 1 element";
-  return s.read_struct(expecting, [&](Shape shape) -> Field {
+  return s.read_struct(expecting, [&](Shape shape) -> Result<void, ReadError> {
     if (shape == Shape::Seq) {
       bool more = false;
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(0, length_text);
       return read();
     }
-    std::optional<Field> value;
+    bool seen = false;
     std::optional<std::string_view> name;
     for (;;) {
       VELMORA_TRY_ASSIGN(name, s.next_key());
       if (!name) break;
       if (*name == field) {
-        if (value) return duplicate_field(field);
-        value.emplace(read());
-        if (!value->ok()) return std::move(*value);
+        if (seen) return duplicate_field(field);
+        seen = true;
+        VELMORA_TRY(read());
       } else {
         VELMORA_TRY(s.skip_value());
       }
     }
-    if (!value) return missing_field(field);
-    return std::move(*value);
+    if (!seen) return missing_field(field);
+    return {};
   });
 }
 
-// The Body alternative V around its field's value, or the field's refusal.
-template <class V, class T>
-Result<Body, ReadError> as_body(Result<T, ReadError> field) {
-  if (!field.ok()) return field.error();
-  return Body(V{std::move(field).value()});
-}
-
 template <class S>
-Result<Body, ReadError> read_body_variant(BodyTag tag, S& s) {
+Result<void, ReadError> read_body_variant(BodyTag tag, S& s, Body& body) {
   switch (tag) {
     case BodyTag::None:
-      return s.read_struct("unit variant Body::None", [&](Shape shape) -> Result<Body, ReadError> {
+      body = BodyNone{};
+      return s.read_struct("unit variant Body::None", [&](Shape shape) -> Result<void, ReadError> {
         if (shape == Shape::Map) {
           std::optional<std::string_view> name;
           for (;;) {
@@ -163,25 +159,28 @@ Result<Body, ReadError> read_body_variant(BodyTag tag, S& s) {
             VELMORA_TRY(s.skip_value());
           }
         }
-        return Body(BodyNone{});
+        return {};
       });
-    case BodyTag::Text:
-      return as_body<BodyText>(
-          read_variant(s, "struct variant Body::Text", "content", [&] { return s.read_string(); }));
-    case BodyTag::Form:
-      return as_body<BodyForm>(read_variant(s, "struct variant Body::Form", "fields", [&] { return read_pairs(s); }));
-    case BodyTag::Multipart:
-      return as_body<BodyMultipart>(
-          read_variant(s, "struct variant Body::Multipart", "parts", [&]() -> Result<std::vector<Part>, ReadError> {
-            std::vector<Part> parts;
-            VELMORA_TRY(s.read_seq([&] { return read_part(s, parts.emplace_back()); }));
-            return parts;
-          }));
-    case BodyTag::Binary:
-      return as_body<BodyBinary>(
-          read_variant(s, "struct variant Body::Binary", "data_base64", [&] { return s.read_string(); }));
+    case BodyTag::Text: {
+      BodyText& text = body.emplace<BodyText>();
+      return read_variant(s, "struct variant Body::Text", "content", [&] { return s.read_string(text.content); });
+    }
+    case BodyTag::Form: {
+      BodyForm& form = body.emplace<BodyForm>();
+      return read_variant(s, "struct variant Body::Form", "fields", [&] { return read_pairs(s, form.fields); });
+    }
+    case BodyTag::Multipart: {
+      BodyMultipart& multipart = body.emplace<BodyMultipart>();
+      return read_variant(s, "struct variant Body::Multipart", "parts", [&] { return read_parts(s, multipart.parts); });
+    }
+    case BodyTag::Binary: {
+      BodyBinary& binary = body.emplace<BodyBinary>();
+      return read_variant(s, "struct variant Body::Binary", "data_base64",
+                          [&] { return s.read_string(binary.data_base64); });
+    }
   }
-  return Body(BodyNone{});
+  body = BodyNone{};
+  return {};
 }
 
 template <class S>
@@ -193,23 +192,23 @@ Result<void, ReadError> read_request(S& s, HttpRequest& request) {
       bool more = false;
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(0, kLength);
-      VELMORA_TRY_ASSIGN(request.method, s.read_string());
+      VELMORA_TRY(s.read_string(request.method));
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(1, kLength);
-      VELMORA_TRY_ASSIGN(request.url, s.read_string());
+      VELMORA_TRY(s.read_string(request.url));
       std::size_t count = 2;
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (more) {
-        VELMORA_TRY_ASSIGN(request.headers, read_pairs(s));
+        VELMORA_TRY(read_pairs(s, request.headers));
         count = 3;
       }
       VELMORA_TRY_ASSIGN(more, s.next_element());
       if (!more) return invalid_length(count, kLength);
-      VELMORA_TRY_ASSIGN(request.body, s.read_body());
+      VELMORA_TRY(s.read_body(request.body));
       VELMORA_TRY_ASSIGN(more, s.next_element());
-      if (more) VELMORA_TRY_ASSIGN(request.timeout_ms, s.read_u64("u64"));
+      if (more) VELMORA_TRY(s.read_u64(request.timeout_ms, "u64"));
       VELMORA_TRY_ASSIGN(more, s.next_element());
-      if (more) VELMORA_TRY_ASSIGN(request.max_redirects, s.read_u64("usize"));
+      if (more) VELMORA_TRY(s.read_u64(request.max_redirects, "usize"));
       return {};
     }
     bool method = false, url = false, headers = false, body = false, timeout = false, redirects = false;
@@ -224,22 +223,22 @@ Result<void, ReadError> read_request(S& s, HttpRequest& request) {
       if (!name) break;
       if (*name == "method") {
         VELMORA_TRY(once(method, "method"));
-        VELMORA_TRY_ASSIGN(request.method, s.read_string());
+        VELMORA_TRY(s.read_string(request.method));
       } else if (*name == "url") {
         VELMORA_TRY(once(url, "url"));
-        VELMORA_TRY_ASSIGN(request.url, s.read_string());
+        VELMORA_TRY(s.read_string(request.url));
       } else if (*name == "headers") {
         VELMORA_TRY(once(headers, "headers"));
-        VELMORA_TRY_ASSIGN(request.headers, read_pairs(s));
+        VELMORA_TRY(read_pairs(s, request.headers));
       } else if (*name == "body") {
         VELMORA_TRY(once(body, "body"));
-        VELMORA_TRY_ASSIGN(request.body, s.read_body());
+        VELMORA_TRY(s.read_body(request.body));
       } else if (*name == "timeout_ms") {
         VELMORA_TRY(once(timeout, "timeout_ms"));
-        VELMORA_TRY_ASSIGN(request.timeout_ms, s.read_u64("u64"));
+        VELMORA_TRY(s.read_u64(request.timeout_ms, "u64"));
       } else if (*name == "max_redirects") {
         VELMORA_TRY(once(redirects, "max_redirects"));
-        VELMORA_TRY_ASSIGN(request.max_redirects, s.read_u64("usize"));
+        VELMORA_TRY(s.read_u64(request.max_redirects, "usize"));
       } else {
         VELMORA_TRY(s.skip_value());
       }
