@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "base/result.h"
@@ -31,17 +30,15 @@ class TextSource {
   Result<void, ReadError> finish();
 
   template <class Visit>
-  std::invoke_result_t<Visit&, Shape> read_struct(std::string_view expecting, Visit&& visit) {
+  Result<void, ReadError> read_struct(std::string_view expecting, Visit&& visit) {
     VELMORA_TRY(before_value());
     int c = peek_after_whitespace();
     if (c == '[' || c == '{') {
       Shape shape = c == '[' ? Shape::Seq : Shape::Map;
       VELMORA_TRY(enter_container());
       m_frames.push_back({shape});
-      std::invoke_result_t<Visit&, Shape> result = visit(shape);
-      if (!result.ok()) return leave_container_after(result.error());
-      VELMORA_TRY(leave_container());
-      return result;
+      if (auto read = visit(shape); !read.ok()) return leave_container_after(read.error());
+      return leave_container();
     }
     if (c < 0) return peek_error("EOF while parsing a value");
     return peek_invalid_type(expecting);

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -164,7 +163,7 @@ class TreeSource {
   TreeSource(Frame view, Flavor flavor) : m_view(std::move(view)), m_flavor(flavor) {}
 
   template <class Visit>
-  std::invoke_result_t<Visit&, Shape> read_struct(std::string_view expecting, Visit&& visit) {
+  Result<void, ReadError> read_struct(std::string_view expecting, Visit&& visit) {
     Frame frame;
     if (m_frames.empty() && m_view) {
       frame = std::move(*m_view);
@@ -181,15 +180,14 @@ class TreeSource {
       }
     }
     m_frames.push_back(std::move(frame));
-    std::invoke_result_t<Visit&, Shape> result = visit(m_frames.back().shape);
-    if (!result.ok()) return result;
+    VELMORA_TRY(visit(m_frames.back().shape));
     Frame& done = m_frames.back();
     if (done.shape == Shape::Seq && done.next < done.items.size()) {
       if (m_flavor == Flavor::Ipc) return invalid_length(done.items.size(), "fewer elements in array");
       return invalid_length(done.items.size(), elements_in_sequence(done.next));
     }
     m_frames.pop_back();
-    return result;
+    return {};
   }
 
   // A list (`headers`, `fields`, `parts`): `element` is called once per item.
