@@ -1,6 +1,8 @@
 // The 10 MiB response body of the viewer benches: API records as servers write them (big
-// integers, "1.50", escapes, nesting), compact on one line, as one flat string, as a body from
-// the network is.
+// integers, "1.50", escapes, nesting), compact on one line, as one flat string made by
+// `JSON.parse`, as the viewer gets a body: a field of the sender's JSON reply (the backend's or
+// the local agent's). A string made by `TextDecoder` is read a character at a time more slowly
+// (the re-indenter's pass took about 15% longer on one).
 
 /** About `size` characters of compact JSON records; runs in the page, so it uses nothing else. */
 export function compactRecords(size) {
@@ -11,7 +13,7 @@ export function compactRecords(size) {
     items.push(item);
     length += item.length + 1;
   }
-  return new TextDecoder().decode(new TextEncoder().encode(`[${items.join(',')}]`));
+  return JSON.parse(JSON.stringify(`[${items.join(',')}]`));
 }
 
 /** Makes `compactRecords` a function of `page`'s window. */

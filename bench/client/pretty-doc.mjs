@@ -1,10 +1,14 @@
 #!/usr/bin/env node
-// The Pretty view's document of a 10 MiB compact JSON body, made three ways in headless
-// Chromium, the code editor's state included (the editor keeps its document as lines):
+// The Pretty view's document of a 10 MiB compact JSON body, made four ways in headless
+// Chromium, the code editor's state included (the editor keeps its document as a tree of runs
+// of lines):
 //
-// - lines: the re-indenter's lines handed to the editor as they are (what the viewer does);
+// - runs: the re-indenter's lines cut in runs of a leaf's size, each made a leaf and the leaves
+//   joined into the document (what the viewer does);
+// - lines: the re-indenter's lines as one list, which the editor cuts into leaves (what the
+//   viewer did before);
 // - joined: the re-indented text joined into one string, which the editor splits into lines
-//   again (what the viewer did before);
+//   again (what the viewer did before that);
 // - floor: the editor handed the finished text, as the viewer bench's bare editor view is.
 //
 // The re-indenter and the editor's state are bundled and minified by esbuild, as the client's
@@ -40,7 +44,8 @@ const before = load();
 const bundle = buildSync({
   stdin: {
     contents: `export { EditorState, Text } from '@codemirror/state';
-export { reindentJson, reindentJsonLines } from './src/app/workbench/code-editor/json-indent';`,
+export { reindentJson, reindentJsonGroups, reindentJsonLines } from './src/app/workbench/code-editor/json-indent';
+export { RUN_LINES, docOfRuns } from './src/app/workbench/code-editor/line-runs';`,
     resolveDir: join(repo, 'client'),
     loader: 'ts',
   },
@@ -71,11 +76,14 @@ await page.exposeFunction('velmoraThreadTime', async () => {
 
 const results = await page.evaluate(
   async ({ size, rounds, warmup }) => {
-    const { EditorState, Text, reindentJson, reindentJsonLines } = window.prettyDoc;
+    const { EditorState, Text, reindentJson, reindentJsonGroups, reindentJsonLines, RUN_LINES, docOfRuns } = window.prettyDoc;
     // The viewer bench's body.
     const body = window.compactRecords(size);
-    const text = new TextDecoder().decode(new TextEncoder().encode(reindentJson(body)));
+    // One flat string, as the viewer bench's floor text (the viewer's document written out, made
+    // flat by the first read) is.
+    const text = JSON.parse(JSON.stringify(reindentJson(body)));
     const roads = {
+      runs: () => EditorState.create({ doc: docOfRuns(reindentJsonGroups(body, RUN_LINES, Text.of)) }),
       lines: () => EditorState.create({ doc: Text.of(reindentJsonLines(body)) }),
       joined: () => EditorState.create({ doc: reindentJson(body) }),
       floor: () => EditorState.create({ doc: text }),
@@ -127,7 +135,7 @@ console.log(
 console.log('| road | wall | processor time | wall / floor | processor time / floor | wall by round |');
 console.log('|---|---|---|---|---|---|');
 const floor = { wall: median(results.wall.floor), cpu: median(results.cpu.floor) };
-for (const road of ['lines', 'joined', 'floor']) {
+for (const road of ['runs', 'lines', 'joined', 'floor']) {
   const wall = median(results.wall[road]);
   const cpu = median(results.cpu[road]);
   console.log(

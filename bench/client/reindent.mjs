@@ -57,9 +57,10 @@ await page.evaluate((size) => {
     items.push(item);
     length += item.length + 1;
   }
-  // A body read from the network or the editor is one flat string; a joined template literal
-  // is not, and reading a character of it costs more.
-  const flat = (s) => new TextDecoder().decode(new TextEncoder().encode(s));
+  // A body as the client holds it is one flat string made by JSON.parse (a field of the
+  // sender's reply) or written out by the editor; a joined template literal is not, and a string
+  // made by TextDecoder is read a character at a time more slowly: either costs the pass more.
+  const flat = (s) => JSON.parse(JSON.stringify(s));
   const compact = flat(`[${items.join(',')}]`);
   const first = performance.now();
   const indented = jsonIndent.reindentJson(compact);

@@ -20,13 +20,15 @@
 // First paint: the first moment the window's pixels are not all one colour, polled from the
 // X server every few milliseconds. Memory: RSS and PSS summed over the program and every
 // process it started (web and network processes), 3 s after the window last changed (it has
-// stood still for 1 s, or 20 s have passed). The last run's settled window of each page is
+// stood still for 1 s, or 20 s have passed), and the goals' figure, the same PSS as it reads
+// with no other web view program on the machine (own_pss_mb). The last run's settled window of each page is
 // saved as <page>-window.ppm in DIR, or in a fresh folder under the temporary one, named at the
 // end. Everything else (the backend's data, the homes) lives in a scratch folder removed when
 // the bench ends, and every process it started is stopped, whether it ends well or not. With
 // --check it sets up (the backend filled with a small workspace, the signed-in homes made) and
 // stops before the first run.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -34,11 +36,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -46,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <httplib.h>
@@ -110,6 +115,7 @@ struct Sample {
   double start_ms = 0;
   double rss_mb = 0;
   double pss_mb = 0;
+  double own_pss_mb = 0;  // PSS with no other web view program on the machine (own_pss_mb)
   double web_pss_mb = 0;  // of that, the web process (the page's script heap, DOM, styles, engine)
   double net_pss_mb = 0;  // and the network process (connections, the disk cache's index)
   WebSplit web_split;
@@ -274,6 +280,124 @@ void add_memory(pid_t pid, Sample& sample) {
   if (web) add_web_split(pid, sample.web_split);
 }
 
+// A file page: the device and inode of its file (or shared memory), and its page in the file.
+using FilePage = std::tuple<std::string, unsigned long, unsigned long>;
+
+// Calls `seen(page)` for every resident file page of the mapping [start, end) of `pagemap`'s
+// process, and returns how many of its resident pages are anonymous (a private mapping's
+// pages copied on write). /proc/<pid>/pagemap holds 8 bytes a page: bit 63 resident, bit 61 a
+// page of a file or of shared memory; the frame numbers it also holds need no reading.
+template <class Seen>
+long read_mapping(int pagemap, unsigned long start, unsigned long end, const FilePage& first, Seen seen) {
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<std::uint64_t> entries((end - start) / page);
+  const ssize_t got = pread(pagemap, entries.data(), entries.size() * sizeof(std::uint64_t),
+                            static_cast<off_t>(start / page * sizeof(std::uint64_t)));
+  entries.resize(got > 0 ? static_cast<std::size_t>(got) / sizeof(std::uint64_t) : 0);
+  long anonymous = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!(entries[i] >> 63 & 1)) continue;
+    if (entries[i] >> 61 & 1) {
+      seen(FilePage{std::get<0>(first), std::get<1>(first), std::get<2>(first) + i});
+    } else {
+      ++anonymous;
+    }
+  }
+  return anonymous;
+}
+
+// One mapping of /proc/<pid>/maps or the header of one in smaps: "start-end perms offset dev
+// inode [path]"; false for any other line.
+struct Mapping {
+  unsigned long start = 0, end = 0, offset = 0, inode = 0;
+  std::string dev, path;
+};
+bool read_header(const std::string& line, Mapping& m) {
+  std::istringstream words(line);
+  std::string range, perms;
+  words >> range;
+  const auto dash = range.find('-');
+  if (dash == std::string::npos || range.back() == ':') return false;
+  m.path.clear();
+  words >> perms >> std::hex >> m.offset >> m.dev >> std::dec >> m.inode;
+  std::getline(words >> std::ws, m.path);
+  m.start = std::stoul(range.substr(0, dash), nullptr, 16);
+  m.end = std::stoul(range.substr(dash + 1), nullptr, 16);
+  return true;
+}
+
+bool web_view_program(const std::string& path) {
+  return path.find("libwebkit2gtk") != std::string::npos || path.find("libjavascriptcoregtk") != std::string::npos;
+}
+
+// The family's PSS as it reads with no other web view program on the machine. PSS splits each
+// page among every process that maps it, so other checkouts' WebKit processes, which map the
+// same engine libraries, lower the floor and the pages alike by an amount that changes while
+// they come and go (one floor read 129 MB instead of 190). Here a file page is split only among
+// the family and the processes that map no WebKit library (the X server, shells, the desktop's
+// own), as PSS splits it when the program runs alone; anonymous memory is each process's own
+// and counted as PSS counts it. A process whose maps cannot be read (another user's, without
+// privilege) counts as mapping nothing, which gives its share of those pages to the family.
+double own_pss_mb(const std::set<pid_t>& members) {
+  const long page_kb = sysconf(_SC_PAGESIZE) / 1024;
+  std::map<FilePage, std::pair<int, int>> mappers;  // family, others
+  std::set<std::pair<std::string, unsigned long>> files;
+  double anonymous_kb = 0;
+  for (const pid_t pid : members) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int pagemap = open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) continue;
+    std::ifstream smaps(proc + "/smaps");
+    std::string line;
+    Mapping m;
+    while (std::getline(smaps, line)) {
+      if (read_header(line, m)) continue;
+      std::istringstream words(line);
+      std::string key;
+      long kb = 0;
+      words >> key >> kb;
+      if (key == "Pss:" && m.inode == 0) anonymous_kb += kb;
+      if (key != "Rss:" || m.inode == 0 || kb == 0) continue;
+      files.emplace(m.dev, m.inode);
+      anonymous_kb +=
+          page_kb * read_mapping(pagemap, m.start, m.end, FilePage{m.dev, m.inode, m.offset / 1024 / page_kb},
+                                 [&](const FilePage& p) { ++mappers[p].first; });
+    }
+    close(pagemap);
+  }
+  DIR* proc_dir = opendir("/proc");
+  while (dirent* entry = proc_dir ? readdir(proc_dir) : nullptr) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0 || members.count(pid)) continue;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    std::vector<Mapping> shared;
+    bool web_view = false;
+    for (std::string line; std::getline(maps, line) && !web_view;) {
+      Mapping m;
+      if (!read_header(line, m)) continue;
+      web_view = web_view_program(m.path);
+      if (m.inode != 0 && files.count({m.dev, m.inode})) shared.push_back(m);
+    }
+    if (web_view || shared.empty()) continue;
+    const int pagemap = open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) continue;
+    for (const Mapping& m : shared) {
+      read_mapping(pagemap, m.start, m.end, FilePage{m.dev, m.inode, m.offset / 1024 / page_kb},
+                   [&](const FilePage& p) {
+                     if (const auto found = mappers.find(p); found != mappers.end()) ++found->second.second;
+                   });
+    }
+    close(pagemap);
+  }
+  if (proc_dir) closedir(proc_dir);
+  double file_kb = 0;
+  for (const auto& [page, count] : mappers) {
+    file_kb += page_kb * static_cast<double>(count.first) / (count.first + count.second);
+  }
+  return (anonymous_kb + file_kb) / 1024;
+}
+
 // A program started in a process group of its own, ended with the object, the processes it
 // started (the web and network processes) with it.
 class StartedProgram {
@@ -326,7 +450,9 @@ std::optional<Sample> measure(Display* display, const char* program, const fs::p
   if (sample) {
     settle(display, window);
     std::this_thread::sleep_for(3s);
-    for (const pid_t member : family(pid)) add_memory(member, *sample);
+    const std::set<pid_t> members = family(pid);
+    for (const pid_t member : members) add_memory(member, *sample);
+    sample->own_pss_mb = own_pss_mb(members);
     if (!shot.empty()) save_ppm(display, window, shot);
   }
   return sample;
@@ -454,7 +580,7 @@ bool bench(const velmora::bench::BenchOptions& options) {
     const char* name;
     const char* program;
     fs::path home;
-    std::vector<double> start, rss, pss, web, net;
+    std::vector<double> start, rss, pss, own, web, net;
     WebSplit last_split;
   };
   Subject subjects[] = {{"floor", VELMORA_FLOOR_PROGRAM, {}},
@@ -470,6 +596,7 @@ bool bench(const velmora::bench::BenchOptions& options) {
       s.start.push_back(sample->start_ms);
       s.rss.push_back(sample->rss_mb);
       s.pss.push_back(sample->pss_mb);
+      s.own.push_back(sample->own_pss_mb);
       s.web.push_back(sample->web_pss_mb);
       s.net.push_back(sample->net_pss_mb);
       s.last_split = sample->web_split;
@@ -477,13 +604,15 @@ bool bench(const velmora::bench::BenchOptions& options) {
   }
   backend.reset();
 
-  std::printf("%-10s %5s %21s %9s %9s %12s %9s %9s\n", "page", "runs", "start->paint (ms)", "RSS (MB)", "PSS (MB)",
-              "PSS min-max", "web PSS", "net PSS");
+  std::printf("%-10s %5s %21s %9s %9s %12s %10s %12s %9s %9s\n", "page", "runs", "start->paint (ms)", "RSS (MB)",
+              "PSS (MB)", "PSS min-max", "own PSS", "own min-max", "web PSS", "net PSS");
   for (const Subject& s : subjects) {
     const auto [low, high] = std::minmax_element(s.pss.begin(), s.pss.end());
+    const auto [least, most] = std::minmax_element(s.own.begin(), s.own.end());
     const auto [fast, slow] = std::minmax_element(s.start.begin(), s.start.end());
-    std::printf("%-10s %5d %8.0f (%4.0f-%4.0f) %9.0f %9.0f %6.0f-%-5.0f %9.0f %9.1f\n", s.name, runs, median(s.start),
-                *fast, *slow, median(s.rss), median(s.pss), *low, *high, median(s.web), median(s.net));
+    std::printf("%-10s %5d %8.0f (%4.0f-%4.0f) %9.0f %9.0f %6.0f-%-5.0f %10.1f %6.1f-%-5.1f %9.0f %9.1f\n", s.name,
+                runs, median(s.start), *fast, *slow, median(s.rss), median(s.pss), *low, *high, median(s.own), *least,
+                *most, median(s.web), median(s.net));
   }
   std::printf("\nweb process PSS by mapping, last run (MB): engine code, other libraries, anonymous, other\n");
   for (const Subject& s : subjects) {
@@ -493,17 +622,21 @@ bool bench(const velmora::bench::BenchOptions& options) {
   std::printf("\n");
   const Subject& floor = subjects[0];
   const Subject& framework = subjects[1];
-  std::printf("%-30s %.2fx the floor (start to first paint %.2fx)\n", "framework floor PSS",
-              median(framework.pss) / median(floor.pss), median(framework.start) / median(floor.start));
+  std::printf("%-30s %.2fx the floor (start to first paint %.2fx)\n", "framework floor memory",
+              median(framework.own) / median(floor.own), median(framework.start) / median(floor.start));
+  // PSS for comparison with the figures of before: it moves with what else maps the libraries.
+  std::printf("%-30s sign-in %.2fx, workbench %.2fx, tree %.2fx the floor's %.0f MB\n", "PSS, for comparison",
+              median(subjects[2].pss) / median(floor.pss), median(subjects[3].pss) / median(floor.pss),
+              median(subjects[4].pss) / median(floor.pss), median(floor.pss));
   struct Goal {
     const char* what;
     double ratio, goal;
   };
   const Goal goals[] = {
       {"sign-in start to first paint", median(subjects[2].start) / median(floor.start), 1.30},
-      {"sign-in PSS", median(subjects[2].pss) / median(floor.pss), 1.15},
-      {"workbench PSS", median(subjects[3].pss) / median(floor.pss), 1.20},
-      {"5,000-item tree PSS", median(subjects[4].pss) / median(floor.pss), 1.25},
+      {"sign-in memory", median(subjects[2].own) / median(floor.own), 1.15},
+      {"workbench memory", median(subjects[3].own) / median(floor.own), 1.20},
+      {"5,000-item tree memory", median(subjects[4].own) / median(floor.own), 1.25},
   };
   bool met = true;
   for (const Goal& g : goals) {

@@ -42,6 +42,9 @@ struct ExchangeFailure {
   Kind kind = Kind::Transport;
   std::string text;      // the sentence the user sees
   std::string location;  // RedirectRefused: the Location that was refused
+
+  // A layer that keeps only what the user reads takes the sentence.
+  operator Error() const { return {text}; }
 };
 
 // One redirect that was followed.

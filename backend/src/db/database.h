@@ -6,8 +6,12 @@
 // The SQL written outside this folder (store/) is standard SQL that PostgreSQL runs
 // as well; what is SQLite's own (pragmas, BEGIN IMMEDIATE, the schema's column types
 // and NOCASE collations) stays here, so another engine replaces only this folder.
-// Failures of SQLite itself are thrown as DatabaseError and end at the action router,
-// which answers 503 (the health check reports it in its reply).
+// Failures of SQLite itself (I/O, a full disk, a damaged file, a lock held past the busy
+// timeout) and a database that does not hold what it must are thrown as DatabaseError, the
+// one exception of the backend's own: any statement can meet one and no caller can do
+// other than give up its whole piece of work, so it travels to the three places that own
+// that: the action router (503, the open transaction rolled back), the health check (which
+// reports it) and a command of the program (its exit status).
 //
 // Each connection keeps the statements it has prepared (a bounded number), keyed by their
 // SQL text: preparing is most of the cost of a short statement, and every action runs the

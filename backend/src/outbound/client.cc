@@ -65,23 +65,6 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The failure codes the send outcome carries: a refused target is "blocked_network", a URL
-// that cannot be sent "invalid_url", anything else "send_failed".
-Failure failure_of(const ExchangeFailure& failure) {
-  using Kind = ExchangeFailure::Kind;
-  switch (failure.kind) {
-    case Kind::BadUrl:
-      return {"invalid_url", failure.text};
-    case Kind::Refused:
-      return {"blocked_network", failure.text};
-    case Kind::RedirectRefused:
-      return {"blocked_network", "The server redirected to \"" + failure.location +
-                                     "\"; only http:// and https:// addresses are followed."};
-    default:
-      return {"send_failed", failure.text};
-  }
-}
-
 struct HopCredentials {
   ServerAuth scheme = ServerAuth::None;
   std::string username;
@@ -188,9 +171,28 @@ class CloudHops final : public HopPolicy {
 
 }  // namespace
 
+Failure::Failure(const ExchangeFailure& failure) : code("send_failed"), message(failure.text) {
+  using Kind = ExchangeFailure::Kind;
+  switch (failure.kind) {
+    case Kind::BadUrl:
+      code = "invalid_url";
+      break;
+    case Kind::Refused:
+      code = "blocked_network";
+      break;
+    case Kind::RedirectRefused:
+      code = "blocked_network";
+      message =
+          "The server redirected to \"" + failure.location + "\"; only http:// and https:// addresses are followed.";
+      break;
+    default:
+      break;
+  }
+}
+
 Outcome send(const Request& request, const TargetPolicy& policy) {
   auto hop = first_hop(request.method, request.url, request.headers);
-  if (!hop) return failure_of(hop.error());
+  if (!hop) return hop.error();
 
   init_curl_once();
   CurlEasy easy(curl_easy_init());
@@ -205,7 +207,7 @@ Outcome send(const Request& request, const TargetPolicy& policy) {
   CloudHops hops(policy, HopCredentials{request.server_auth, request.username, request.password});
   auto answer = run_exchange(easy.get(), exchange, hops);
   if (!answer) {
-    Failure failure = failure_of(answer.error());
+    Failure failure = answer.error();
     failure.connected = hops.connected();
     return failure;
   }

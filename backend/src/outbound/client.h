@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -67,6 +68,13 @@ struct Response {
 
 // Why nothing (or nothing usable) came back.
 struct Failure {
+  Failure(std::string code, std::string message, bool connected = false)
+      : code(std::move(code)), message(std::move(message)), connected(connected) {}
+  // An exchange that ended without an answer, by the code the send outcome carries: a
+  // refused target is "blocked_network", a URL that cannot be sent "invalid_url", anything
+  // else "send_failed".
+  Failure(const ExchangeFailure& failure);
+
   std::string code;        // "invalid_url", "blocked_network" or "send_failed"
   std::string message;     // the sentence shown under "Could not send the request"
   bool connected = false;  // a connection to a target was opened first: the send went out

@@ -2,6 +2,7 @@
 // for another; Result<void> for steps that give nothing back.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,12 @@ namespace {
 struct Refusal {
   int code = 0;
   std::string reason;
+};
+
+// A lower layer's error that the layer above keeps only the sentence of.
+struct Shortfall {
+  std::string sentence;
+  operator Error() const { return {sentence}; }
 };
 
 Result<int> half(int n) {
@@ -60,6 +67,33 @@ TEST(Result, CarriesAnErrorTypeOfItsOwn) {
   Result<void, Refusal> refused = Refusal{403, "not yours"};
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().reason, "not yours");
+}
+
+Result<std::string, Shortfall> measured(int n) {
+  if (n > 10) return Shortfall{"Past ten."};
+  return std::string(static_cast<std::size_t>(n), '#');
+}
+
+Result<std::size_t> length(int n) {
+  auto bar = measured(n);
+  if (!bar) return bar.error();
+  return bar->size();
+}
+
+Result<void> fits(int n) {
+  auto bar = measured(n);
+  if (!bar) return bar.error();
+  return {};
+}
+
+TEST(Result, AnErrorThatConvertsPassesUpAsTheNextLayersError) {
+  EXPECT_EQ(*length(3), 3u);
+  auto too_long = length(11);
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), "Past ten.");
+  auto misfit = fits(12);
+  ASSERT_FALSE(misfit);
+  EXPECT_EQ(misfit.error(), "Past ten.");
 }
 
 TEST(Result, MovesAValueThatCannotBeCopied) {

@@ -87,7 +87,7 @@ class DesktopHops final : public HopPolicy {
 
 Result<HttpResponse> send_request(HttpRequest request) {
   auto hop = first_hop(request.method, request.url, request.headers);
-  if (!hop) return Error{hop.error().text};
+  if (!hop) return hop.error();
   auto body = prepare_body(request.body);
   if (!body) return Error{body.error()};
 
@@ -105,7 +105,7 @@ Result<HttpResponse> send_request(HttpRequest request) {
   exchange.max_redirects = request.max_redirects;
   DesktopHops policy;
   auto answer = run_exchange(easy.get(), exchange, policy);
-  if (!answer) return Error{answer.error().text};
+  if (!answer) return answer.error();
   return std::move(answer->http);
 }
 

@@ -49,6 +49,9 @@ struct FetchFailure {
   // "error sending request for url (...)", "error following redirect for url (...)",
   // "error decoding response body", or the request's too-large text
   std::string text;
+
+  // The updater reports only the sentence.
+  operator Error() const { return {text}; }
 };
 
 // The final answer, or why there is none.

@@ -58,7 +58,7 @@ Result<std::string> download_update(const PendingUpdate& pending, const UpdaterC
                        "The update download is larger than the 512 MiB the updater accepts.",
                        config.extra_ca_pem};
   auto outcome = fetch(request);
-  if (!outcome) return Error{outcome.error().text};
+  if (!outcome) return outcome.error();
   auto& reply = *outcome;
   if (reply.status < 200 || reply.status > 299) {
     return Error{"`Download request failed with status: " + std::to_string(reply.status) + " " +
@@ -112,7 +112,7 @@ Result<std::optional<PendingUpdate>> find_update(const UpdaterConfig& config) {
                          config.extra_ca_pem};
     auto outcome = fetch(request);
     if (!outcome) {
-      if (outcome.error().stage == FetchStage::Body) return Error{outcome.error().text};
+      if (outcome.error().stage == FetchStage::Body) return outcome.error();
       last_error = outcome.error().text;
       continue;
     }

@@ -1,9 +1,9 @@
 import { Component, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { redo, undo } from '@codemirror/commands';
-import { forceParsing } from '@codemirror/language';
+import { forceParsing, syntaxTree } from '@codemirror/language';
 import { diagnosticCount, forEachDiagnostic } from '@codemirror/lint';
-import { EditorState } from '@codemirror/state';
+import { Text } from '@codemirror/state';
 import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { CodeEditorComponent } from './code-editor';
 import { JSON_CHECK_MAX_CHARS } from './code-languages';
@@ -19,7 +19,7 @@ import { JSON_CHECK_MAX_CHARS } from './code-languages';
   />`,
 })
 class Host {
-  readonly value = signal<string | readonly string[]>('');
+  readonly value = signal<string | Text>('');
   readonly language = signal('json');
   readonly readonly = signal(false);
   readonly placeholder = signal('');
@@ -86,28 +86,41 @@ describe('CodeEditorComponent', () => {
     expect(doc()).toBe('test()');
   });
 
-  it('takes a document as its lines, without reporting them back, until an edit or another value', async () => {
-    const lines = ['{', '  "a": "x\\r\\n"', '}'];
+  it('takes a made document, without reporting it back, until an edit or another value', async () => {
+    const made = Text.of(['{', '  "a": "x\\r\\n"', '}']);
     const { host, view, settle, type, doc } = await render({ value: 'first' });
-    host.value.set(lines);
+    host.value.set(made);
     await settle();
-    expect(view.state.doc.eq(EditorState.create({ doc: lines.join('\n') }).doc)).toBe(true);
+    expect(view.state.doc).toBe(made);
     expect(host.changes).toEqual([]);
-    // The same lines again after another text: shown again, not taken for what is shown.
+    // The same document again after another text: shown again, not taken for what is shown.
     host.value.set('other');
     await settle();
-    host.value.set(lines);
+    host.value.set(made);
     await settle();
-    expect(doc()).toBe(lines.join('\n'));
+    expect(doc()).toBe(made.toString());
     expect(host.changes).toEqual(['other']);
-    // Once edited (and the edit taken back by the owner), the document is no longer those lines.
+    // Once edited (and the edit taken back by the owner), the document is no longer the one made.
     type('!');
     host.value.set(host.changes.at(-1)!);
     await settle();
-    host.value.set(lines);
+    host.value.set(made);
     await settle();
-    expect(host.changes).toEqual(['other', `${lines.join('\n')}!`]);
-    expect(doc()).toBe(lines.join('\n'));
+    expect(host.changes).toEqual(['other', `${made.toString()}!`]);
+    expect(doc()).toBe(made.toString());
+  });
+
+  // The new state is made with the new language already: making its facilities again (on a
+  // response of millions of characters) would be work for nothing.
+  it('takes a new value and a new language together in one new state', async () => {
+    const { host, view, settle, doc } = await render({ value: 'a b', language: 'text' });
+    const dispatch = vi.spyOn(view, 'dispatch');
+    host.value.set('[1]');
+    host.language.set('json');
+    await settle();
+    expect(doc()).toBe('[1]');
+    expect(syntaxTree(view.state).topNode.name).toBe('JsonText');
+    expect(dispatch).not.toHaveBeenCalled();
   });
 
   it('swaps the language in place and keeps the undo history', async () => {

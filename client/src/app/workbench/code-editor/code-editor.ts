@@ -9,8 +9,8 @@
  * history. Read-only content stays focusable, so keyboard search and copy work. Ctrl/Cmd+Enter
  * is left to the page, which sends with it; the editor does not insert a line for it.
  *
- * A long read-only document can come as its lines: the editor keeps a document as lines, so
- * they go in as they are, where one text would first be split into them.
+ * A long read-only document can come made already, as the editor's own document, where one
+ * text would first be split into lines.
  */
 import {
   ChangeDetectionStrategy,
@@ -25,7 +25,7 @@ import {
   untracked,
   viewChild,
 } from '@angular/core';
-import { Compartment, EditorState, Text } from '@codemirror/state';
+import { Compartment, EditorState, type Text } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { languageExtension } from './code-languages';
 import { editorFacilities, placeholderExtension, readonlyExtension } from './code-setup';
@@ -37,11 +37,10 @@ import { editorFacilities, placeholderExtension, readonlyExtension } from './cod
 })
 export class CodeEditorComponent {
   /**
-   * The document: one text, or its lines (at least one, none holding a line break). Lines are
-   * not reported back on `valueChange`: their owner made them, and joining them is the cost
-   * they spare.
+   * The document: one text, or the editor's document made by the owner. A made document is not
+   * reported back on `valueChange`: its owner made it, and writing it out is the cost it spares.
    */
-  readonly value = input<string | readonly string[]>('');
+  readonly value = input<string | Text>('');
   /** `json`, `xml`, `html`, `javascript` or `text`; anything else is text. */
   readonly language = input<string>('json');
   readonly readonly = input(false);
@@ -58,8 +57,8 @@ export class CodeEditorComponent {
   private readonly readonlyPart = new Compartment();
   private readonly placeholderPart = new Compartment();
   private view: EditorView | null = null;
-  // The lines the document was made from, while it has not changed since.
-  private shownLines: readonly string[] | null = null;
+  // The language key the state's language facilities were made for.
+  private languageMade = '';
 
   constructor() {
     afterNextRender(() => {
@@ -78,8 +77,11 @@ export class CodeEditorComponent {
       if (typeof value === 'string') this.valueChange.emit(value);
     });
     effect(() => {
-      const part = languageExtension(this.language());
-      this.view?.dispatch({ effects: this.languagePart.reconfigure(part) });
+      const language = this.language();
+      // A new value that came with it was given a state made with this language already.
+      if (!this.view || language === this.languageMade) return;
+      this.languageMade = language;
+      this.view.dispatch({ effects: this.languagePart.reconfigure(languageExtension(language)) });
     });
     effect(() => {
       const part = readonlyExtension(this.readonly());
@@ -91,8 +93,9 @@ export class CodeEditorComponent {
     });
   }
 
-  private shows(doc: Text, value: string | readonly string[]): boolean {
-    if (typeof value !== 'string') return value === this.shownLines;
+  private shows(doc: Text, value: string | Text): boolean {
+    // A made document is shown while it has not been edited: an edit makes another.
+    if (typeof value !== 'string') return value === doc;
     // Lengths first: writing out a document of millions of characters only to find it
     // differs costs a good part of showing the other one.
     return doc.length === value.length && doc.toString() === value;
@@ -100,18 +103,17 @@ export class CodeEditorComponent {
 
   // A whole new editor state: the document without history, the swappable parts as the
   // inputs stand now.
-  private freshState(value: string | readonly string[]): EditorState {
-    this.shownLines = typeof value === 'string' ? null : value;
+  private freshState(value: string | Text): EditorState {
+    this.languageMade = untracked(this.language);
     return EditorState.create({
-      doc: typeof value === 'string' ? value : Text.of(value),
+      doc: value,
       extensions: [
         ...editorFacilities(),
         this.placeholderPart.of(placeholderExtension(untracked(this.placeholder))),
-        this.languagePart.of(languageExtension(untracked(this.language))),
+        this.languagePart.of(languageExtension(this.languageMade)),
         this.readonlyPart.of(readonlyExtension(untracked(this.readonly))),
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
-          this.shownLines = null;
           this.valueChange.emit(update.state.doc.toString());
         }),
       ],

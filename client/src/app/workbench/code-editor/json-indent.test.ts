@@ -1,4 +1,4 @@
-import { reindentJson, reindentJsonLines } from './json-indent';
+import { reindentJson, reindentJsonGroups, reindentJsonLines } from './json-indent';
 
 describe('reindentJson', () => {
   const kept: { name: string; input: string; want: string }[] = [
@@ -186,5 +186,32 @@ describe('reindentJsonLines', () => {
 
   it('is null where the text is not JSON, a raw CR LF inside a string among them', () => {
     for (const input of ['{"a":', '["a\r\nb"]', '[1,]', '']) expect(reindentJsonLines(input)).toBeNull();
+  });
+});
+
+describe('reindentJsonGroups', () => {
+  // Groups end wherever their size falls, on either side of where a piece of the result ends:
+  // 4,000 records make about 36,000 lines, several pieces.
+  const records = `[${Array.from({ length: 4_000 }, (_, k) => `{"id":${k},"tags":["x",${k % 7}],"n":{"a":null}}`).join(',')}]`;
+  const inputs: [string, string][] = [
+    ['records across many pieces', records],
+    ['a bare scalar (one line)', ' 42 '],
+    ['a line longer than several pieces', `["${'x'.repeat(20_000)}",1]`],
+  ];
+  for (const [name, input] of inputs) {
+    it(`cuts the lines in order into groups of the size asked, only the last shorter: ${name}`, () => {
+      const lines = reindentJsonLines(input)!;
+      for (const size of [1, 2, 32, 1_000, lines.length, lines.length + 1]) {
+        const groups = reindentJsonGroups(input, size, (group) => group)!;
+        expect(groups.flat()).toEqual(lines);
+        expect(groups.length).toBe(Math.ceil(lines.length / size));
+        expect(groups.slice(0, -1).every((group) => group.length === size)).toBe(true);
+      }
+    });
+  }
+
+  it('hands each group to the maker and answers what it made; null where the text is not JSON', () => {
+    expect(reindentJsonGroups('[1,[2]]', 2, (group) => group.join('|'))).toEqual(['[|  1,', '  [|    2', '  ]|]']);
+    expect(reindentJsonGroups('[1,]', 2, (group) => group)).toBeNull();
   });
 });

@@ -55,6 +55,15 @@ export function reindentJsonLines(text: string, indent = '  '): string[] | null 
   return reindent(text, indent)?.lines() ?? null;
 }
 
+/**
+ * The same lines in groups of `size` (the last may be shorter), each handed to `make` as soon
+ * as it is cut, or null when the text is not valid JSON. For a view whose document is a tree
+ * of small runs of lines: no list of every line is made only to be cut up again.
+ */
+export function reindentJsonGroups<T>(text: string, size: number, make: (lines: string[]) => T, indent = '  '): T[] | null {
+  return reindent(text, indent)?.groups(size, make) ?? null;
+}
+
 // The one pass: the result written into `Output`, or null at the first place the grammar fails.
 function reindent(text: string, indent: string): Output | null {
   const n = text.length;
@@ -280,14 +289,22 @@ class Output {
     return this.pieces.join('');
   }
 
-  // Cut from the pieces at their line feeds: every line feed of a valid result is a line break
-  // this pass wrote, since a JSON string holds none. A line within one piece is a slice of it
-  // (the engine shares the piece's characters); only a line across pieces is put together. The
-  // list is made at its final size: grown by pushes, a list of a million lines is copied over
-  // and over on the way, about a tenth of the time it takes to make the Pretty document.
+  // Every line, as one group.
   lines(): string[] {
+    return this.groups(this.breaks + 1, (lines) => lines)[0];
+  }
+
+  // Cut from the pieces at their line feeds, in groups of `size`: every line feed of a valid
+  // result is a line break this pass wrote, since a JSON string holds none. A line within one
+  // piece is a slice of it (the engine shares the piece's characters); only a line across
+  // pieces is put together. Each group's list is made at its final size, known from the breaks
+  // counted: grown by pushes, a list of a million lines is copied over and over on the way.
+  groups<T>(size: number, make: (lines: string[]) => T): T[] {
     this.flushRest();
-    const lines = new Array<string>(this.breaks + 1);
+    let left = this.breaks + 1;
+    const groups = new Array<T>(Math.ceil(left / size));
+    let g = 0;
+    let lines = new Array<string>(Math.min(size, left));
     let n = 0;
     let head = '';
     for (const piece of this.pieces) {
@@ -296,11 +313,19 @@ class Output {
         lines[n++] = head + piece.slice(from, at);
         head = '';
         from = at + 1;
+        if (n === lines.length) {
+          groups[g++] = make(lines);
+          left -= n;
+          lines = new Array<string>(Math.min(size, left));
+          n = 0;
+        }
       }
       head += piece.slice(from);
     }
+    // The last line has no line feed after it; its group has room for just it.
     lines[n] = head;
-    return lines;
+    groups[g] = make(lines);
+    return groups;
   }
 
   private flushRest(): void {

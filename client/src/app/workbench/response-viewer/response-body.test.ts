@@ -41,8 +41,7 @@ describe('responseKind', () => {
 
 // The Pretty view's document as the one text the editor shows.
 function prettyText(res: SendResponse | null | undefined, kind: ResponseKind): string {
-  const doc = prettyDoc(res, kind);
-  return typeof doc === 'string' ? doc : doc.join('\n');
+  return prettyDoc(res, kind).toString();
 }
 
 describe('prettyText and prettyLanguage', () => {

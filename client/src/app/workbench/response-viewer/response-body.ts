@@ -3,7 +3,9 @@
  * Pretty text and language, the picture address for images, the raw exchange for the console,
  * the views that follow a new response, and the bytes and name of a download.
  */
-import { reindentJsonLines } from '../code-editor/json-indent';
+import { Text } from '@codemirror/state';
+import { reindentJsonGroups } from '../code-editor/json-indent';
+import { RUN_LINES, docOfRuns } from '../code-editor/line-runs';
 import type { SendOutcome, SendResponse } from '../sending/records';
 
 export type ResponseKind = 'json' | 'html' | 'xml' | 'text' | 'image' | 'binary';
@@ -30,14 +32,16 @@ export function responseKind(res: SendResponse | null | undefined): ResponseKind
 }
 
 /**
- * The Pretty view's document: JSON re-indented without changing a value, as its lines (the
- * editor takes them as they are; a 10 MiB body would otherwise be joined into a 20 M-character
- * text only for the editor to split it again); JSON that does not parse and other kinds as sent.
+ * The Pretty view's document: JSON re-indented without changing a value, as the editor's own
+ * document, made from the re-indenter's lines in runs (a 10 MiB body would otherwise be joined
+ * into a 20 M-character text only for the editor to split it again); JSON that does not parse
+ * and other kinds as sent.
  */
-export function prettyDoc(res: SendResponse | null | undefined, kind: ResponseKind): string | string[] {
+export function prettyDoc(res: SendResponse | null | undefined, kind: ResponseKind): string | Text {
   const body = res?.body ?? '';
   if (body === '' || kind !== 'json') return body;
-  return reindentJsonLines(body) ?? body;
+  const runs = reindentJsonGroups(body, RUN_LINES, Text.of);
+  return runs ? docOfRuns(runs) : body;
 }
 
 /** The code editor language of the Pretty view. */
