@@ -564,7 +564,8 @@ Result<void, ReadError> TextSource::buffer_members(Content& into) {
     VELMORA_TRY_ASSIGN(key, next_key());
     if (!key) return {};
     // The name is kept before the value is read: the key's text is overwritten by the value's keys.
-    ContentMember& member = into.members.emplace_back(ContentMember{std::string(*key), {}});
+    ContentMember& member = into.members.emplace_back();
+    member.name = *key;
     VELMORA_TRY(buffer_value(member.value));
   }
 }
@@ -612,7 +613,8 @@ Result<BodyTag, ReadError> TextSource::split_body(Shape shape, Content& rest) {
         if (tag) return duplicate_field("mode");
         VELMORA_TRY_ASSIGN(tag, read_tag());
       } else {
-        ContentMember& member = rest.members.emplace_back(ContentMember{std::string(*key), {}});
+        ContentMember& member = rest.members.emplace_back();
+        member.name = *key;
         VELMORA_TRY(buffer_value(member.value));
       }
     }
