@@ -78,15 +78,15 @@ nlohmann::json optional_value(const std::optional<std::string>& s) {
 Result<HttpRequest> read_http_request(std::string_view text) {
   json::TextSource source(text);
   HttpRequest request;
-  if (auto read = json::read_request(source, request); !read.ok()) return Error{read.error().text()};
-  if (auto end = source.finish(); !end.ok()) return Error{end.error().text()};
+  if (auto read = json::read_request(source, request); !read.ok()) return read.error();
+  if (auto end = source.finish(); !end.ok()) return end.error();
   return request;
 }
 
 Result<HttpRequest> http_request_from_value(const nlohmann::json& value) {
   json::TreeSource<json::ValueNodes> source(value, json::Flavor::Ipc);
   HttpRequest request;
-  if (auto read = json::read_request(source, request); !read.ok()) return Error{read.error().text()};
+  if (auto read = json::read_request(source, request); !read.ok()) return read.error();
   return request;
 }
 
