@@ -14,16 +14,14 @@ import {
 } from '@angular/core';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { TreeComponent } from '../collections-tree/tree';
-import { EnvListComponent } from '../environments/env-list';
 import { EnvPickerComponent } from '../environments/env-picker';
-import { HistoryComponent } from '../history/history';
-import { BuilderComponent } from '../request-builder/builder';
-import { ResponseComponent } from '../response-viewer/response';
 import { HistoryState } from '../history/history-state';
 import { TabRuns } from '../tabs/tab-runs';
 import { TabsState } from '../tabs/tabs-state';
 import { type SidebarView, WORKBENCH_STATES, WorkbenchState } from '../state/workbench-state';
 import { BuilderDialogs } from '../request-builder/builder-dialogs';
+import { EnvListComponent, HistoryComponent } from './sidebar-panes';
+import { BuilderComponent, ResponseComponent } from './tab-views';
 import { WORKBENCH_DIALOGS } from './workbench-dialogs';
 import { leaveQuestion } from './leave-question';
 import { shortcutFor } from './shortcuts';
