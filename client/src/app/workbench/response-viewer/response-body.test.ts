@@ -3,7 +3,6 @@ import {
   downloadBlob,
   downloadName,
   imageUrl,
-  prettyDoc,
   prettyLanguage,
   rawHttp,
   responseKind,
@@ -13,6 +12,7 @@ import {
   type ResponseView,
   type ViewState,
 } from './response-body';
+import { prettyDoc } from './body-editor';
 import { outcome, response } from '../../../testing/response-fixtures';
 
 const text = (content_type: string | null, body: string | null) => response({ content_type, body, is_text: true });

@@ -1,11 +1,8 @@
 /**
  * What the response viewer makes of one outcome, as pure functions: the kind of the body, its
- * Pretty text and language, the picture address for images, the raw exchange for the console,
+ * Pretty language, the picture address for images, the raw exchange for the console,
  * the views that follow a new response, and the bytes and name of a download.
  */
-import { Text } from '@codemirror/state';
-import { reindentJsonGroups } from '../code-editor/json-indent';
-import { RUN_LINES, docOfRuns } from '../code-editor/line-runs';
 import type { SendOutcome, SendResponse } from '../sending/records';
 
 export type ResponseKind = 'json' | 'html' | 'xml' | 'text' | 'image' | 'binary';
@@ -29,19 +26,6 @@ export function responseKind(res: SendResponse | null | undefined): ResponseKind
   if (type.includes('html')) return 'html';
   if (type.includes('xml')) return 'xml';
   return 'text';
-}
-
-/**
- * The Pretty view's document: JSON re-indented without changing a value, as the editor's own
- * document, made from the re-indenter's lines in runs (a 10 MiB body would otherwise be joined
- * into a 20 M-character text only for the editor to split it again); JSON that does not parse
- * and other kinds as sent.
- */
-export function prettyDoc(res: SendResponse | null | undefined, kind: ResponseKind): string | Text {
-  const body = res?.body ?? '';
-  if (body === '' || kind !== 'json') return body;
-  const runs = reindentJsonGroups(body, RUN_LINES, Text.of);
-  return runs ? docOfRuns(runs) : body;
 }
 
 /** The code editor language of the Pretty view. */

@@ -5,17 +5,17 @@
  * tab switches: its section goes back to Body when another outcome arrives, and its view
  * follows a new response by the rules of `viewAfter`; otherwise the user's choice stays.
  *
- * The Pretty text is computed only while the Pretty view is shown, so a body that opens in
- * Raw is never re-indented on arrival.
+ * The Pretty text is computed only while the Pretty view is shown (`BodyEditorComponent`), so a
+ * body that opens in Raw is never re-indented on arrival.
  */
 import { DOCUMENT } from '@angular/common';
 import { ChangeDetectionStrategy, Component, computed, inject, input, linkedSignal } from '@angular/core';
 import { ToastService } from '../../core/toast/toast.service';
-import { CodeEditorComponent } from '../code-editor/code-editor';
 import type { SendOutcome, SendResponse, TabRun } from '../sending/records';
 import { WorkspaceScope } from '../state/workspace-scope';
 import { TabsState } from '../tabs/tabs-state';
 import { TabExamples } from '../tabs/tab-examples';
+import { BodyEditorComponent } from './body-editor';
 import { HtmlPreviewComponent } from './html-preview';
 import {
   type ResponseKind,
@@ -25,8 +25,6 @@ import {
   downloadBlob,
   downloadName,
   imageUrl,
-  prettyDoc,
-  prettyLanguage,
   rawHttp,
   responseKind,
   viewStateAfter,
@@ -40,7 +38,7 @@ const DOWNLOAD_URL_LIFE_MS = 1000;
 @Component({
   selector: 'app-response',
   changeDetection: ChangeDetectionStrategy.OnPush,
-  imports: [CodeEditorComponent, HtmlPreviewComponent, ResponseTestsComponent],
+  imports: [BodyEditorComponent, HtmlPreviewComponent, ResponseTestsComponent],
   templateUrl: './response.html',
 })
 export class ResponseComponent {
@@ -70,8 +68,6 @@ export class ResponseComponent {
     return `History kept only the first ${formatBytes(kept)} of this response.`;
   });
   /** Read only by the Pretty view. */
-  readonly pretty = computed(() => prettyDoc(this.res(), this.kind()));
-  readonly prettyLanguage = computed(() => prettyLanguage(this.kind()));
   readonly imageUrl = computed(() => imageUrl(this.res(), this.kind()));
   /** Read only by the Console section. */
   readonly rawHttp = computed(() => rawHttp(this.outcome()));
