@@ -18,6 +18,7 @@
 
 #include "actions/collection_records.h"
 #include "actions/collection_snapshots.h"
+#include "base/ordered_json.h"
 #include "actions/handlers.h"
 #include "actions/transfer_trees.h"
 #include "api/fields.h"
@@ -43,7 +44,7 @@ void add_routes(const std::vector<store::TreeItem>& items, ordered_json& out) {
       add_routes(item.children, out);
       continue;
     }
-    auto request = ordered_json::parse(item.detail.request.value_or("{}"), nullptr, false);
+    auto request = parse_ordered_json(item.detail.request.value_or("{}"));
     std::string url = request.is_object() && request.contains("url") && request["url"].is_string()
                           ? request["url"].get<std::string>()
                           : std::string();
