@@ -4,39 +4,18 @@
 // at the bound instead of holding the test run.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "api/action_body.h"
+#include "support/ends_within.h"
 
 namespace velmora::backend {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Whether `work` ends within `bound`, run in a child that is killed when it does not.
-template <class Work>
-bool ends_within(std::chrono::seconds bound, Work work) {
-  pid_t child = fork();
-  if (child == 0) {
-    work();
-    _exit(0);
-  }
-  const auto deadline = Clock::now() + bound;
-  int status = 0;
-  while (Clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-  return false;
-}
+using testing::ends_within;
 
 // One object of `keys` members "k0": 0, "k1": 1, ... and, when given, `tail` before its end.
 std::string many_keys(int keys, const std::string& tail = "") {
