@@ -6,7 +6,8 @@
 //
 // The result is the library's for every text: the same values, members in the order sent, a
 // repeated key in its first place with its last value, and the same refusals. Header-only and
-// pure; any thread.
+// pure; any thread. MemberIndex does the same for code that looks up or sets many keys of one
+// object after the parse.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -181,5 +182,36 @@ nlohmann::ordered_json parse_ordered_json_watched(std::string_view text, Watch w
   nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &builder);
   return builder.result();
 }
+
+// The members of one ordered_json object by key, for code that looks up or sets many keys of
+// it: the library's own find and operator[] search every member. `object` must be an object,
+// must outlive the index, and must change only through it while the index is used.
+class MemberIndex {
+ public:
+  explicit MemberIndex(nlohmann::ordered_json& object) : m_members(object.get_ref<nlohmann::ordered_json::object_t&>()) {
+    m_index.reserve(m_members.size());
+    for (std::size_t i = 0; i < m_members.size(); ++i) m_index.emplace(m_members.begin()[i].first, i);
+  }
+
+  // The member's value, or null when there is none; good until the next set.
+  nlohmann::ordered_json* find(const std::string& key) {
+    auto found = m_index.find(key);
+    return found == m_index.end() ? nullptr : &m_members.begin()[found->second].second;
+  }
+
+  // As the library's operator[] assignment: a known key keeps its place, a new one comes last.
+  void set(const std::string& key, nlohmann::ordered_json value) {
+    if (nlohmann::ordered_json* known = find(key)) {
+      *known = std::move(value);
+      return;
+    }
+    m_index.emplace(key, m_members.size());
+    m_members.emplace_back(key, std::move(value));
+  }
+
+ private:
+  nlohmann::ordered_json::object_t& m_members;
+  std::unordered_map<std::string, std::size_t> m_index;
+};
 
 }  // namespace velmora

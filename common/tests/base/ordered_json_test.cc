@@ -99,5 +99,19 @@ TEST(OrderedJsonTest, AWatcherThatThrowsStopsTheRead) {
   EXPECT_EQ(seen, 3);
 }
 
+TEST(OrderedJsonTest, AMemberIndexFindsAndSetsAsTheLibrarysOwnLookups) {
+  ordered_json want = ordered_json::parse(R"({"b":1,"a":{"x":1}})");
+  ordered_json got = want;
+  const std::vector<std::pair<std::string, ordered_json>> writes = {
+      {"a", 2}, {"c", 3}, {"b", nullptr}, {"", {{"y", 1}}}, {"c", "again"}};
+  MemberIndex index(got);
+  for (const auto& [key, value] : writes) want[key] = value;
+  for (const auto& [key, value] : writes) index.set(key, value);
+  EXPECT_EQ(got.dump(), want.dump());
+  ASSERT_NE(index.find("c"), nullptr);
+  EXPECT_EQ(*index.find("c"), "again");
+  EXPECT_EQ(index.find("d"), nullptr);
+}
+
 }  // namespace
 }  // namespace velmora
