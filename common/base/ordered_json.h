@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -188,7 +188,8 @@ nlohmann::ordered_json parse_ordered_json_watched(std::string_view text, Watch w
 // must outlive the index, and must change only through it while the index is used.
 class MemberIndex {
  public:
-  explicit MemberIndex(nlohmann::ordered_json& object) : m_members(object.get_ref<nlohmann::ordered_json::object_t&>()) {
+  explicit MemberIndex(nlohmann::ordered_json& object)
+      : m_members(object.get_ref<nlohmann::ordered_json::object_t&>()) {
     m_index.reserve(m_members.size());
     for (std::size_t i = 0; i < m_members.size(); ++i) m_index.emplace(m_members.begin()[i].first, i);
   }

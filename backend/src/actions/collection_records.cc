@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "api/json_text.h"
-#include "base/ordered_json.h"
 #include "api/membership.h"
+#include "base/ordered_json.h"
 #include "core/clock.h"
 #include "core/limits.h"
 

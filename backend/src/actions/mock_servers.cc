@@ -18,11 +18,11 @@
 
 #include "actions/collection_records.h"
 #include "actions/collection_snapshots.h"
-#include "base/ordered_json.h"
 #include "actions/handlers.h"
 #include "actions/transfer_trees.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "base/ordered_json.h"
 #include "core/clock.h"
 #include "db/database.h"
 #include "security/tokens.h"

@@ -49,9 +49,9 @@ TEST(RecordsTest, NormalizingARecordOfManyMembersTakesTimeInProportionToThem) {
     const auto& members = out.get_ref<const Value::object_t&>();
     const auto& second = *std::next(members.begin());
     const auto& bearer = second.second.get_ref<const Value::object_t&>();
-    if (members.size() != defaults.size() + 100'000 || second.first != "bearer" ||
-        members.back().first != "x99999" || members.back().second != 99'999 || bearer.size() != 100'001 ||
-        bearer.front().second != "t" || bearer.back().first != "f99999")
+    if (members.size() != defaults.size() + 100'000 || second.first != "bearer" || members.back().first != "x99999" ||
+        members.back().second != 99'999 || bearer.size() != 100'001 || bearer.front().second != "t" ||
+        bearer.back().first != "f99999")
       _exit(1);
   })) << "normalizing took more than 5 s or kept the members wrongly";
 }
