@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace velmora::json {
 
 // A refusal of one document. `line` 0 means "no position yet".
@@ -21,6 +23,8 @@ struct ReadError {
   bool positioned() const { return line != 0; }
   // The text the user sees: the message, then " at line L column C" when positioned.
   std::string text() const;
+  // Past the readers only that text is kept.
+  operator Error() const { return {text()}; }
 };
 
 // What the reader found where it expected something else, as the messages name it.

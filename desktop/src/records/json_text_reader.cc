@@ -61,96 +61,96 @@ ReadError& TextSource::fix(ReadError& e) const {
   return e;
 }
 
-void TextSource::finish() {
-  if (peek_after_whitespace() >= 0) throw peek_error("trailing characters");
+Result<void, ReadError> TextSource::finish() {
+  if (peek_after_whitespace() >= 0) return peek_error("trailing characters");
+  return {};
 }
 
-void TextSource::before_value() {
-  if (m_frames.empty()) return;
+Result<void, ReadError> TextSource::before_value() {
+  if (m_frames.empty()) return {};
   Frame& f = m_frames.back();
-  if (f.shape != Shape::Map || !f.pending_colon) return;
+  if (f.shape != Shape::Map || !f.pending_colon) return {};
   f.pending_colon = false;
   int c = peek_after_whitespace();
   if (c == ':') {
     ++m_pos;
-    return;
+    return {};
   }
-  if (c < 0) throw peek_error(std::string(kEofObject));
-  throw peek_error("expected `:`");
+  if (c < 0) return peek_error(std::string(kEofObject));
+  return peek_error("expected `:`");
 }
 
-void TextSource::enter_container() {
-  if (m_depth + 1 > kMaxJsonDepth) throw peek_error("recursion limit exceeded");
+Result<void, ReadError> TextSource::enter_container() {
+  if (m_depth + 1 > kMaxJsonDepth) return peek_error("recursion limit exceeded");
   ++m_depth;
   ++m_pos;
+  return {};
 }
 
-void TextSource::leave_container() {
+Result<void, ReadError> TextSource::leave_container() {
   Shape shape = m_frames.back().shape;
   m_frames.pop_back();
   --m_depth;
-  end_container(shape);
+  return end_container(shape);
 }
 
-void TextSource::leave_container_after(ReadError& e) {
-  try {
-    leave_container();
-  } catch (ReadError&) {
-    // The first refusal is the one reported; the container's end is only looked at.
-  }
+ReadError TextSource::leave_container_after(ReadError e) {
+  // The first refusal is the one reported; the container's end is only looked at.
+  (void)leave_container();
   fix(e);
+  return e;
 }
 
-void TextSource::end_container(Shape shape) {
+Result<void, ReadError> TextSource::end_container(Shape shape) {
   int c = peek_after_whitespace();
   if (shape == Shape::Map) {
     if (c == '}') {
       ++m_pos;
-      return;
+      return {};
     }
-    if (c == ',') throw peek_error("trailing comma");
-    if (c < 0) throw peek_error(std::string(kEofObject));
-    throw peek_error("trailing characters");
+    if (c == ',') return peek_error("trailing comma");
+    if (c < 0) return peek_error(std::string(kEofObject));
+    return peek_error("trailing characters");
   }
   if (c == ']') {
     ++m_pos;
-    return;
+    return {};
   }
   if (c == ',') {
     ++m_pos;
-    if (peek_after_whitespace() == ']') throw peek_error("trailing comma");
-    throw peek_error("trailing characters");
+    if (peek_after_whitespace() == ']') return peek_error("trailing comma");
+    return peek_error("trailing characters");
   }
-  if (c < 0) throw peek_error(std::string(kEofList));
-  throw peek_error("trailing characters");
+  if (c < 0) return peek_error(std::string(kEofList));
+  return peek_error("trailing characters");
 }
 
-std::optional<std::string_view> TextSource::next_key() {
+Result<std::optional<std::string_view>, ReadError> TextSource::next_key() {
   Frame& f = m_frames.back();
   int c = peek_after_whitespace();
-  if (c == '}') return std::nullopt;
+  if (c == '}') return std::optional<std::string_view>();
   if (c == ',' && !f.first) {
     ++m_pos;
     c = peek_after_whitespace();
   } else if (c >= 0) {
-    if (!f.first) throw peek_error("expected `,` or `}`");
+    if (!f.first) return peek_error("expected `,` or `}`");
     f.first = false;
   } else {
-    throw peek_error(std::string(kEofObject));
+    return peek_error(std::string(kEofObject));
   }
   if (c == '"') {
     ++m_pos;
     m_key.clear();
-    parse_string(m_key, true);
+    VELMORA_TRY(parse_string(m_key, true));
     f.pending_colon = true;
-    return std::string_view(m_key);
+    return std::optional<std::string_view>(m_key);
   }
-  if (c == '}') throw peek_error("trailing comma");
-  if (c < 0) throw peek_error(std::string(kEofValue));
-  throw peek_error("key must be a string");
+  if (c == '}') return peek_error("trailing comma");
+  if (c < 0) return peek_error(std::string(kEofValue));
+  return peek_error("key must be a string");
 }
 
-bool TextSource::next_element() {
+Result<bool, ReadError> TextSource::next_element() {
   Frame& f = m_frames.back();
   int c = peek_after_whitespace();
   if (c == ']') return false;
@@ -158,73 +158,78 @@ bool TextSource::next_element() {
     ++m_pos;
     c = peek_after_whitespace();
   } else if (c >= 0) {
-    if (!f.first) throw peek_error("expected `,` or `]`");
+    if (!f.first) return peek_error("expected `,` or `]`");
     f.first = false;
   } else {
-    throw peek_error(std::string(kEofList));
+    return peek_error(std::string(kEofList));
   }
-  if (c == ']') throw peek_error("trailing comma");
-  if (c < 0) throw peek_error(std::string(kEofValue));
+  if (c == ']') return peek_error("trailing comma");
+  if (c < 0) return peek_error(std::string(kEofValue));
   return true;
 }
 
-std::string TextSource::read_string(std::string_view expecting) {
-  before_value();
+Result<void, ReadError> TextSource::read_string(std::string& into, std::string_view expecting) {
+  VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
   if (c == '"') {
     ++m_pos;
-    std::string s;
-    parse_string(s, true);
-    return s;
+    into.clear();
+    return parse_string(into, true);
   }
-  if (c < 0) throw peek_error(std::string(kEofValue));
-  throw peek_invalid_type(expecting);
+  if (c < 0) return peek_error(std::string(kEofValue));
+  return peek_invalid_type(expecting);
 }
 
-std::optional<std::string> TextSource::read_optional_string() {
-  before_value();
+Result<void, ReadError> TextSource::read_optional_string(std::optional<std::string>& into) {
+  VELMORA_TRY(before_value());
   if (peek_after_whitespace() == 'n') {
     ++m_pos;
-    parse_ident("ull");
-    return std::nullopt;
+    into.reset();
+    return parse_ident("ull");
   }
-  return read_string();
+  return read_string(into.emplace());
 }
 
-std::uint64_t TextSource::read_u64(std::string_view expecting) {
-  before_value();
+Result<void, ReadError> TextSource::read_u64(std::uint64_t& into, std::string_view expecting) {
+  VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
-  if (c < 0) throw peek_error(std::string(kEofValue));
-  if (c != '-' && !is_ascii_digit(c)) throw peek_invalid_type(expecting);
-  Number n = parse_number();
-  if (n.kind == Found::Kind::Unsigned) return n.u;
+  if (c < 0) return peek_error(std::string(kEofValue));
+  if (c != '-' && !is_ascii_digit(c)) return peek_invalid_type(expecting);
+  Number n;
+  VELMORA_TRY_ASSIGN(n, parse_number());
+  if (n.kind == Found::Kind::Unsigned) {
+    into = n.u;
+    return {};
+  }
   ReadError e =
       n.kind == Found::Kind::Signed ? invalid_value(n.found(), expecting) : invalid_type(n.found(), expecting);
-  throw fix(e);
+  return fix(e);
 }
 
+// A refusal of what starts here, read whole so that the message can name it; a fault met
+// while reading it is the refusal instead.
 ReadError TextSource::peek_invalid_type(std::string_view expecting) {
   ReadError e;
   switch (peek()) {
     case 'n':
       ++m_pos;
-      parse_ident("ull");
+      VELMORA_TRY(parse_ident("ull"));
       e = invalid_type(Found::null(), expecting);
       break;
     case 't':
       ++m_pos;
-      parse_ident("rue");
+      VELMORA_TRY(parse_ident("rue"));
       e = invalid_type(Found::of_bool(true), expecting);
       break;
     case 'f':
       ++m_pos;
-      parse_ident("alse");
+      VELMORA_TRY(parse_ident("alse"));
       e = invalid_type(Found::of_bool(false), expecting);
       break;
     case '"': {
       ++m_pos;
       std::string s;
-      parse_string(s, true);
+      VELMORA_TRY(parse_string(s, true));
       e = invalid_type(Found::of_string(s), expecting);
       break;
     }
@@ -236,7 +241,9 @@ ReadError TextSource::peek_invalid_type(std::string_view expecting) {
       break;
     default:
       if (peek() == '-' || is_ascii_digit(peek())) {
-        e = invalid_type(parse_number().found(), expecting);
+        Number n;
+        VELMORA_TRY_ASSIGN(n, parse_number());
+        e = invalid_type(n.found(), expecting);
         break;
       }
       return peek_error("expected value");
@@ -244,37 +251,38 @@ ReadError TextSource::peek_invalid_type(std::string_view expecting) {
   return fix(e);
 }
 
-void TextSource::parse_ident(std::string_view rest) {
+Result<void, ReadError> TextSource::parse_ident(std::string_view rest) {
   for (char expected : rest) {
-    if (m_pos >= m_text.size()) throw error_here(std::string(kEofValue));
+    if (m_pos >= m_text.size()) return error_here(std::string(kEofValue));
     char c = m_text[m_pos++];
-    if (c != expected) throw error_here("expected ident");
+    if (c != expected) return error_here("expected ident");
   }
+  return {};
 }
 
-TextSource::Number TextSource::parse_number() {
+Result<TextSource::Number, ReadError> TextSource::parse_number() {
   const std::size_t start = m_pos;
   bool negative = false;
   if (peek() == '-') {
     negative = true;
     ++m_pos;
   }
-  if (m_pos >= m_text.size()) throw error_here(std::string(kEofValue));
+  if (m_pos >= m_text.size()) return error_here(std::string(kEofValue));
   const std::size_t digits_start = m_pos;
   char first = m_text[m_pos++];
   if (first == '0') {
-    if (is_ascii_digit(peek())) throw peek_error("invalid number");
+    if (is_ascii_digit(peek())) return peek_error("invalid number");
   } else if (first >= '1' && first <= '9') {
     while (is_ascii_digit(peek())) ++m_pos;
   } else {
-    throw error_here("invalid number");
+    return error_here("invalid number");
   }
   const std::size_t digits_end = m_pos;
   bool is_float = false;
   if (peek() == '.') {
     ++m_pos;
     if (!is_ascii_digit(peek())) {
-      throw peek_error(peek() < 0 ? std::string(kEofValue) : std::string("invalid number"));
+      return peek_error(peek() < 0 ? std::string(kEofValue) : std::string("invalid number"));
     }
     while (is_ascii_digit(peek())) ++m_pos;
     is_float = true;
@@ -282,8 +290,8 @@ TextSource::Number TextSource::parse_number() {
   if (peek() == 'e' || peek() == 'E') {
     ++m_pos;
     if (peek() == '+' || peek() == '-') ++m_pos;
-    if (m_pos >= m_text.size()) throw error_here(std::string(kEofValue));
-    if (!is_ascii_digit(m_text[m_pos++])) throw error_here("invalid number");
+    if (m_pos >= m_text.size()) return error_here(std::string(kEofValue));
+    if (!is_ascii_digit(m_text[m_pos++])) return error_here("invalid number");
     while (is_ascii_digit(peek())) ++m_pos;
     is_float = true;
   }
@@ -315,14 +323,14 @@ TextSource::Number TextSource::parse_number() {
   std::string text(m_text.substr(start, m_pos - start));
   n.kind = Found::Kind::Float;
   n.f = std::strtod(text.c_str(), nullptr);
-  if (std::isinf(n.f)) throw error_here("number out of range");
+  if (std::isinf(n.f)) return error_here("number out of range");
   return n;
 }
 
-std::uint16_t TextSource::parse_hex4() {
+Result<std::uint16_t, ReadError> TextSource::parse_hex4() {
   if (m_text.size() - m_pos < 4) {
     m_pos = m_text.size();
-    throw error_here(std::string(kEofString));
+    return error_here(std::string(kEofString));
   }
   std::uint16_t v = 0;
   bool ok = true;
@@ -332,12 +340,12 @@ std::uint16_t TextSource::parse_hex4() {
     v = static_cast<std::uint16_t>((v << 4) | (h < 0 ? 0 : h));
   }
   m_pos += 4;
-  if (!ok) throw error_here("invalid escape");
+  if (!ok) return error_here("invalid escape");
   return v;
 }
 
-void TextSource::parse_escape(std::string& out, bool keep) {
-  if (m_pos >= m_text.size()) throw error_here(std::string(kEofString));
+Result<void, ReadError> TextSource::parse_escape(std::string& out, bool keep) {
+  if (m_pos >= m_text.size()) return error_here(std::string(kEofString));
   char c = m_text[m_pos++];
   char plain = 0;
   switch (c) {
@@ -366,29 +374,32 @@ void TextSource::parse_escape(std::string& out, bool keep) {
       plain = '\t';
       break;
     case 'u': {
-      std::uint32_t n = parse_hex4();
-      if (!keep) return;
-      if (n >= 0xDC00 && n <= 0xDFFF) throw error_here("lone leading surrogate in hex escape");
+      std::uint32_t n = 0;
+      VELMORA_TRY_ASSIGN(n, parse_hex4());
+      if (!keep) return {};
+      if (n >= 0xDC00 && n <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
       if (n < 0xD800 || n > 0xDBFF) {
         append_utf8(out, n);
-        return;
+        return {};
       }
       for (char want : {'\\', 'u'}) {
-        if (m_pos >= m_text.size()) throw error_here(std::string(kEofString));
-        if (m_text[m_pos++] != want) throw error_here("unexpected end of hex escape");
+        if (m_pos >= m_text.size()) return error_here(std::string(kEofString));
+        if (m_text[m_pos++] != want) return error_here("unexpected end of hex escape");
       }
-      std::uint32_t n2 = parse_hex4();
-      if (n2 < 0xDC00 || n2 > 0xDFFF) throw error_here("lone leading surrogate in hex escape");
+      std::uint32_t n2 = 0;
+      VELMORA_TRY_ASSIGN(n2, parse_hex4());
+      if (n2 < 0xDC00 || n2 > 0xDFFF) return error_here("lone leading surrogate in hex escape");
       append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
-      return;
+      return {};
     }
     default:
-      throw error_here("invalid escape");
+      return error_here("invalid escape");
   }
   if (keep) out += plain;
+  return {};
 }
 
-void TextSource::parse_string(std::string& out, bool keep) {
+Result<void, ReadError> TextSource::parse_string(std::string& out, bool keep) {
   std::size_t start = m_pos;
   const std::size_t n = m_text.size();
   for (;;) {
@@ -397,210 +408,226 @@ void TextSource::parse_string(std::string& out, bool keep) {
       if (b == '"' || b == '\\' || b < 0x20) break;
       ++m_pos;
     }
-    if (m_pos == n) throw error_here(std::string(kEofString));
+    if (m_pos == n) return error_here(std::string(kEofString));
     char b = m_text[m_pos];
     if (b == '"') {
       if (keep) out.append(m_text.substr(start, m_pos - start));
       ++m_pos;
-      if (keep && !is_valid_utf8(out)) throw error_here("invalid unicode code point");
-      return;
+      if (keep && !is_valid_utf8(out)) return error_here("invalid unicode code point");
+      return {};
     }
     if (b == '\\') {
       if (keep) out.append(m_text.substr(start, m_pos - start));
       ++m_pos;
-      parse_escape(out, keep);
+      VELMORA_TRY(parse_escape(out, keep));
       start = m_pos;
       continue;
     }
     if (keep) ++m_pos;
-    throw error_here("control character (\\u0000-\\u001F) found while parsing a string");
+    return error_here("control character (\\u0000-\\u001F) found while parsing a string");
   }
 }
 
-void TextSource::skip_value() {
-  before_value();
+Result<void, ReadError> TextSource::skip_value() {
+  VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
-  if (c < 0) throw peek_error(std::string(kEofValue));
+  if (c < 0) return peek_error(std::string(kEofValue));
   switch (c) {
     case 'n':
       ++m_pos;
-      parse_ident("ull");
-      return;
+      return parse_ident("ull");
     case 't':
       ++m_pos;
-      parse_ident("rue");
-      return;
+      return parse_ident("rue");
     case 'f':
       ++m_pos;
-      parse_ident("alse");
-      return;
+      return parse_ident("alse");
     case '"': {
       ++m_pos;
       std::string unused;
-      parse_string(unused, false);
-      return;
+      return parse_string(unused, false);
     }
     case '[': {
-      enter_container();
+      VELMORA_TRY(enter_container());
       if (peek_after_whitespace() != ']') {
-        if (peek() < 0) throw peek_error(std::string(kEofList));
+        if (peek() < 0) return peek_error(std::string(kEofList));
         for (;;) {
-          skip_value();
+          VELMORA_TRY(skip_value());
           int d = peek_after_whitespace();
           if (d == ',') {
             ++m_pos;
             continue;
           }
           if (d == ']') break;
-          if (d < 0) throw peek_error(std::string(kEofList));
-          throw peek_error("expected `,` or `]`");
+          if (d < 0) return peek_error(std::string(kEofList));
+          return peek_error("expected `,` or `]`");
         }
       }
       ++m_pos;
       --m_depth;
-      return;
+      return {};
     }
     case '{': {
-      enter_container();
+      VELMORA_TRY(enter_container());
       if (peek_after_whitespace() != '}') {
         for (;;) {
           int d = peek_after_whitespace();
-          if (d < 0) throw peek_error(std::string(kEofObject));
-          if (d != '"') throw peek_error("key must be a string");
+          if (d < 0) return peek_error(std::string(kEofObject));
+          if (d != '"') return peek_error("key must be a string");
           ++m_pos;
           std::string unused;
-          parse_string(unused, false);
+          VELMORA_TRY(parse_string(unused, false));
           d = peek_after_whitespace();
-          if (d < 0) throw peek_error(std::string(kEofObject));
-          if (d != ':') throw peek_error("expected `:`");
+          if (d < 0) return peek_error(std::string(kEofObject));
+          if (d != ':') return peek_error("expected `:`");
           ++m_pos;
-          skip_value();
+          VELMORA_TRY(skip_value());
           d = peek_after_whitespace();
           if (d == ',') {
             ++m_pos;
             continue;
           }
           if (d == '}') break;
-          if (d < 0) throw peek_error(std::string(kEofObject));
-          throw peek_error("expected `,` or `}`");
+          if (d < 0) return peek_error(std::string(kEofObject));
+          return peek_error("expected `,` or `}`");
         }
       }
       ++m_pos;
       --m_depth;
-      return;
+      return {};
     }
     default:
       if (c == '-' || is_ascii_digit(c)) {
-        parse_number();
-        return;
+        Result<Number, ReadError> n = parse_number();
+        if (!n.ok()) return n.error();
+        return {};
       }
-      throw peek_error("expected value");
+      return peek_error("expected value");
   }
 }
 
-Content TextSource::buffer_value() {
-  before_value();
-  Content v;
+// One value into `into`, a Content as it is constructed: a buffered body fills its vectors in
+// place rather than moving each value into them.
+Result<void, ReadError> TextSource::buffer_value(Content& into) {
+  VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
-  if (c < 0) throw peek_error(std::string(kEofValue));
+  if (c < 0) return peek_error(std::string(kEofValue));
   switch (c) {
     case 'n':
       ++m_pos;
-      parse_ident("ull");
-      return v;
+      return parse_ident("ull");
     case 't':
     case 'f':
       ++m_pos;
-      parse_ident(c == 't' ? "rue" : "alse");
-      v.kind = Found::Kind::Bool;
-      v.boolean = c == 't';
-      return v;
+      VELMORA_TRY(parse_ident(c == 't' ? "rue" : "alse"));
+      into.kind = Found::Kind::Bool;
+      into.boolean = c == 't';
+      return {};
     case '"':
       ++m_pos;
-      v.kind = Found::Kind::String;
-      parse_string(v.string, true);
-      return v;
+      into.kind = Found::Kind::String;
+      return parse_string(into.string, true);
     case '[':
     case '{': {
-      Shape shape = c == '[' ? Shape::Seq : Shape::Map;
-      v.kind = c == '[' ? Found::Kind::Seq : Found::Kind::Map;
-      enter_container();
-      m_frames.push_back({shape});
-      try {
-        if (shape == Shape::Seq) {
-          while (next_element()) v.items.push_back(buffer_value());
-        } else {
-          while (auto key = next_key()) {
-            std::string name(*key);
-            v.members.push_back({std::move(name), buffer_value()});
-          }
-        }
-      } catch (ReadError& e) {
-        leave_container_after(e);
-        throw;
-      }
-      leave_container();
-      return v;
+      into.kind = c == '[' ? Found::Kind::Seq : Found::Kind::Map;
+      VELMORA_TRY(enter_container());
+      m_frames.push_back({c == '[' ? Shape::Seq : Shape::Map});
+      if (auto read = buffer_members(into); !read.ok()) return leave_container_after(read.error());
+      return leave_container();
     }
     default:
       if (c == '-' || is_ascii_digit(c)) {
-        Number n = parse_number();
-        v.kind = n.kind;
-        v.unsigned_value = n.u;
-        v.signed_value = n.i;
-        v.float_value = n.f;
-        return v;
+        Number n;
+        VELMORA_TRY_ASSIGN(n, parse_number());
+        into.kind = n.kind;
+        into.unsigned_value = n.u;
+        into.signed_value = n.i;
+        into.float_value = n.f;
+        return {};
       }
-      throw peek_error("expected value");
+      return peek_error("expected value");
   }
 }
 
-BodyTag TextSource::read_tag() {
-  std::string tag = read_string("variant identifier");
+// The items or members of the container just entered, up to its end, into `into`.
+Result<void, ReadError> TextSource::buffer_members(Content& into) {
+  if (into.kind == Found::Kind::Seq) {
+    bool more = false;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(more, next_element());
+      if (!more) return {};
+      VELMORA_TRY(buffer_value(into.items.emplace_back()));
+    }
+  }
+  std::optional<std::string_view> key;
+  for (;;) {
+    VELMORA_TRY_ASSIGN(key, next_key());
+    if (!key) return {};
+    // The name is kept before the value is read: the key's text is overwritten by the value's keys.
+    ContentMember& member = into.members.emplace_back();
+    member.name = *key;
+    VELMORA_TRY(buffer_value(member.value));
+  }
+}
+
+Result<BodyTag, ReadError> TextSource::read_tag() {
+  std::string tag;
+  VELMORA_TRY(read_string(tag, "variant identifier"));
   auto known = body_tag_from(tag);
   if (!known) {
     ReadError e = unknown_body_variant(tag);
-    throw fix(e);
+    return fix(e);
   }
   return *known;
 }
 
-Body TextSource::read_body() {
-  before_value();
+Result<void, ReadError> TextSource::read_body(Body& into) {
+  VELMORA_TRY(before_value());
   int c = peek_after_whitespace();
-  if (c < 0) throw peek_error(std::string(kEofValue));
-  if (c != '{' && c != '[') throw peek_invalid_type("internally tagged enum Body");
+  if (c < 0) return peek_error(std::string(kEofValue));
+  if (c != '{' && c != '[') return peek_invalid_type("internally tagged enum Body");
 
   // The whole body is buffered: its tag may come after the variant's field.
   Shape shape = c == '[' ? Shape::Seq : Shape::Map;
   Content rest;
   rest.kind = c == '[' ? Found::Kind::Seq : Found::Kind::Map;
-  std::optional<BodyTag> tag;
-  enter_container();
+  VELMORA_TRY(enter_container());
   m_frames.push_back({shape});
-  try {
-    if (shape == Shape::Map) {
-      while (auto key = next_key()) {
-        if (*key == "mode") {
-          if (tag) throw duplicate_field("mode");
-          tag = read_tag();
-        } else {
-          std::string name(*key);
-          rest.members.push_back({std::move(name), buffer_value()});
-        }
-      }
-    } else if (next_element()) {
-      tag = read_tag();
-      while (next_element()) rest.items.push_back(buffer_value());
-    }
-    if (!tag) throw missing_field("mode");
-  } catch (ReadError& e) {
-    leave_container_after(e);
-    throw;
-  }
-  leave_container();
+  Result<BodyTag, ReadError> tag = split_body(shape, rest);
+  if (!tag.ok()) return leave_container_after(tag.error());
+  VELMORA_TRY(leave_container());
   TreeSource<ContentNodes> variant(rest, Flavor::Buffered);
-  return read_body_variant(*tag, variant);
+  return read_body_variant(*tag, variant, into);
+}
+
+// The body just entered up to its end: the tag is returned, every other member or item
+// buffered into `rest`.
+Result<BodyTag, ReadError> TextSource::split_body(Shape shape, Content& rest) {
+  std::optional<BodyTag> tag;
+  if (shape == Shape::Map) {
+    std::optional<std::string_view> key;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(key, next_key());
+      if (!key) break;
+      if (*key == "mode") {
+        if (tag) return duplicate_field("mode");
+        VELMORA_TRY_ASSIGN(tag, read_tag());
+      } else {
+        ContentMember& member = rest.members.emplace_back();
+        member.name = *key;
+        VELMORA_TRY(buffer_value(member.value));
+      }
+    }
+  } else {
+    bool more = false;
+    VELMORA_TRY_ASSIGN(more, next_element());
+    if (more) {
+      VELMORA_TRY_ASSIGN(tag, read_tag());
+      VELMORA_TRY(buffer_members(rest));
+    }
+  }
+  if (!tag) return missing_field("mode");
+  return *tag;
 }
 
 }  // namespace velmora::json

@@ -9,15 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "http/records.h"
 #include "records/json_error.h"
 #include "records/json_tree_source.h"
+#include "records/read_try.h"
 
 namespace velmora::json {
 
@@ -26,57 +27,45 @@ class TextSource {
   explicit TextSource(std::string_view text) : m_text(text) {}
 
   // After the record: only white space may follow.
-  void finish();
+  Result<void, ReadError> finish();
 
   template <class Visit>
-  auto read_struct(std::string_view expecting, Visit&& visit) {
-    before_value();
+  Result<void, ReadError> read_struct(std::string_view expecting, Visit&& visit) {
+    VELMORA_TRY(before_value());
     int c = peek_after_whitespace();
     if (c == '[' || c == '{') {
       Shape shape = c == '[' ? Shape::Seq : Shape::Map;
-      enter_container();
+      VELMORA_TRY(enter_container());
       m_frames.push_back({shape});
-      std::optional<decltype(visit(shape))> result;
-      try {
-        result.emplace(visit(shape));
-      } catch (ReadError& e) {
-        leave_container_after(e);
-        throw;
-      }
-      leave_container();
-      return std::move(*result);
+      if (auto read = visit(shape); !read.ok()) return leave_container_after(read.error());
+      return leave_container();
     }
-    if (c < 0) throw peek_error("EOF while parsing a value");
-    throw peek_invalid_type(expecting);
+    if (c < 0) return peek_error("EOF while parsing a value");
+    return peek_invalid_type(expecting);
   }
 
   template <class Element>
-  void read_seq(Element&& element) {
-    before_value();
+  Result<void, ReadError> read_seq(Element&& element) {
+    VELMORA_TRY(before_value());
     int c = peek_after_whitespace();
     if (c == '[') {
-      enter_container();
+      VELMORA_TRY(enter_container());
       m_frames.push_back({Shape::Seq});
-      try {
-        while (next_element()) element();
-      } catch (ReadError& e) {
-        leave_container_after(e);
-        throw;
-      }
-      leave_container();
-      return;
+      if (auto read = read_elements(element); !read.ok()) return leave_container_after(read.error());
+      return leave_container();
     }
-    if (c < 0) throw peek_error("EOF while parsing a value");
-    throw peek_invalid_type("a sequence");
+    if (c < 0) return peek_error("EOF while parsing a value");
+    return peek_invalid_type("a sequence");
   }
 
-  std::optional<std::string_view> next_key();
-  bool next_element();
-  std::string read_string(std::string_view expecting = "a string");
-  std::optional<std::string> read_optional_string();
-  std::uint64_t read_u64(std::string_view expecting);
-  void skip_value();
-  Body read_body();
+  Result<std::optional<std::string_view>, ReadError> next_key();
+  Result<bool, ReadError> next_element();
+  // Each read fills the value it is given.
+  Result<void, ReadError> read_string(std::string& into, std::string_view expecting = "a string");
+  Result<void, ReadError> read_optional_string(std::optional<std::string>& into);
+  Result<void, ReadError> read_u64(std::uint64_t& into, std::string_view expecting);
+  Result<void, ReadError> skip_value();
+  Result<void, ReadError> read_body(Body& into);
 
  private:
   struct Frame {
@@ -92,6 +81,16 @@ class TextSource {
     Found found() const;
   };
 
+  template <class Element>
+  Result<void, ReadError> read_elements(Element& element) {
+    bool more = false;
+    for (;;) {
+      VELMORA_TRY_ASSIGN(more, next_element());
+      if (!more) return {};
+      VELMORA_TRY(element());
+    }
+  }
+
   int peek() const { return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos]) : -1; }
   int peek_after_whitespace();
   ReadError error_here(std::string message) const;
@@ -99,19 +98,21 @@ class TextSource {
   ReadError& fix(ReadError& e) const;
   ReadError peek_invalid_type(std::string_view expecting);
 
-  void before_value();
-  void enter_container();
-  void leave_container();
-  void leave_container_after(ReadError& e);
-  void end_container(Shape shape);
+  Result<void, ReadError> before_value();
+  Result<void, ReadError> enter_container();
+  Result<void, ReadError> leave_container();
+  ReadError leave_container_after(ReadError e);
+  Result<void, ReadError> end_container(Shape shape);
 
-  void parse_ident(std::string_view rest);
-  Number parse_number();
-  void parse_string(std::string& out, bool keep);
-  void parse_escape(std::string& out, bool keep);
-  std::uint16_t parse_hex4();
-  Content buffer_value();
-  BodyTag read_tag();
+  Result<void, ReadError> parse_ident(std::string_view rest);
+  Result<Number, ReadError> parse_number();
+  Result<void, ReadError> parse_string(std::string& out, bool keep);
+  Result<void, ReadError> parse_escape(std::string& out, bool keep);
+  Result<std::uint16_t, ReadError> parse_hex4();
+  Result<void, ReadError> buffer_value(Content& into);
+  Result<void, ReadError> buffer_members(Content& into);
+  Result<BodyTag, ReadError> read_tag();
+  Result<BodyTag, ReadError> split_body(Shape shape, Content& rest);
 
   std::string_view m_text;
   std::size_t m_pos = 0;

@@ -17,8 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "http/records.h"
 #include "records/json_error.h"
+#include "records/read_try.h"
 
 namespace velmora::json {
 
@@ -140,7 +142,7 @@ struct ValueNodes {
 };
 
 template <class S>
-Body read_body_variant(BodyTag tag, S& source);
+Result<void, ReadError> read_body_variant(BodyTag tag, S& source, Body& body);
 
 template <class Nodes>
 class TreeSource {
@@ -161,7 +163,7 @@ class TreeSource {
   TreeSource(Frame view, Flavor flavor) : m_view(std::move(view)), m_flavor(flavor) {}
 
   template <class Visit>
-  auto read_struct(std::string_view expecting, Visit&& visit) {
+  Result<void, ReadError> read_struct(std::string_view expecting, Visit&& visit) {
     Frame frame;
     if (m_frames.empty() && m_view) {
       frame = std::move(*m_view);
@@ -174,102 +176,103 @@ class TreeSource {
       } else if (f.kind == Found::Kind::Seq) {
         frame = items_of(node);
       } else {
-        throw invalid_type(f, expecting);
+        return invalid_type(f, expecting);
       }
     }
     m_frames.push_back(std::move(frame));
-    auto result = visit(m_frames.back().shape);
+    VELMORA_TRY(visit(m_frames.back().shape));
     Frame& done = m_frames.back();
     if (done.shape == Shape::Seq && done.next < done.items.size()) {
-      if (m_flavor == Flavor::Ipc) throw invalid_length(done.items.size(), "fewer elements in array");
-      throw invalid_length(done.items.size(), elements_in_sequence(done.next));
+      if (m_flavor == Flavor::Ipc) return invalid_length(done.items.size(), "fewer elements in array");
+      return invalid_length(done.items.size(), elements_in_sequence(done.next));
     }
     m_frames.pop_back();
-    return result;
+    return {};
   }
 
   // A list (`headers`, `fields`, `parts`): `element` is called once per item.
   template <class Element>
-  void read_seq(Element&& element) {
+  Result<void, ReadError> read_seq(Element&& element) {
     Node& node = value();
     Found f = Nodes::found(node);
-    if (f.kind != Found::Kind::Seq) throw invalid_type(f, "a sequence");
+    if (f.kind != Found::Kind::Seq) return invalid_type(f, "a sequence");
     m_frames.push_back(items_of(node));
-    while (next_element()) element();
+    while (advance()) VELMORA_TRY(element());
     m_frames.pop_back();
+    return {};
   }
 
-  std::optional<std::string_view> next_key() {
+  Result<std::optional<std::string_view>, ReadError> next_key() {
     Frame& f = m_frames.back();
-    if (f.next >= f.members.size()) return std::nullopt;
+    if (f.next >= f.members.size()) return std::optional<std::string_view>();
     f.current = f.members[f.next].second;
-    return f.members[f.next++].first;
+    return std::optional<std::string_view>(f.members[f.next++].first);
   }
 
-  bool next_element() {
-    Frame& f = m_frames.back();
-    if (f.next >= f.items.size()) return false;
-    f.current = f.items[f.next++];
-    return true;
-  }
+  Result<bool, ReadError> next_element() { return advance(); }
 
-  std::string read_string(std::string_view expecting = "a string") {
+  // Each read fills the value it is given.
+  Result<void, ReadError> read_string(std::string& into, std::string_view expecting = "a string") {
     Node& node = value();
     Found f = Nodes::found(node);
-    if (f.kind != Found::Kind::String) throw invalid_type(f, expecting);
-    return Nodes::take_string(node);
+    if (f.kind != Found::Kind::String) return invalid_type(f, expecting);
+    into = Nodes::take_string(node);
+    return {};
   }
 
-  std::optional<std::string> read_optional_string() {
-    if (Nodes::found(value()).kind == Found::Kind::Null) return std::nullopt;
-    return read_string();
+  Result<void, ReadError> read_optional_string(std::optional<std::string>& into) {
+    if (Nodes::found(value()).kind != Found::Kind::Null) return read_string(into.emplace());
+    into.reset();
+    return {};
   }
 
-  std::uint64_t read_u64(std::string_view expecting) {
+  Result<void, ReadError> read_u64(std::uint64_t& into, std::string_view expecting) {
     Found f = Nodes::found(value());
-    if (f.kind == Found::Kind::Unsigned) return f.unsigned_value;
-    if (f.kind == Found::Kind::Signed) throw invalid_value(f, expecting);
-    throw invalid_type(f, expecting);
+    if (f.kind == Found::Kind::Signed) return invalid_value(f, expecting);
+    if (f.kind != Found::Kind::Unsigned) return invalid_type(f, expecting);
+    into = f.unsigned_value;
+    return {};
   }
 
-  void skip_value() {}
+  Result<void, ReadError> skip_value() { return {}; }
 
   // The IPC road's body: the tag is taken out, the other members are read as the variant.
-  Body read_body() {
+  Result<void, ReadError> read_body(Body& into) {
     Node& node = value();
     Found f = Nodes::found(node);
     Frame rest;
     std::optional<BodyTag> tag;
     if (f.kind == Found::Kind::Map) {
-      rest.shape = Shape::Map;
-      Nodes::each_member(node, [&](std::string_view key, Node* v) {
-        if (key == "mode") {
-          if (tag) throw duplicate_field("mode");
-          tag = identify_tag(*v);
-        } else {
-          rest.members.emplace_back(key, v);
-        }
-      });
-      if (!tag) throw missing_field("mode");
+      rest = members_of(node);
+      for (const auto& [key, v] : rest.members) {
+        if (key != "mode") continue;
+        if (tag) return duplicate_field("mode");
+        VELMORA_TRY_ASSIGN(tag, identify_tag(*v));
+      }
+      std::erase_if(rest.members, [](const auto& member) { return member.first == "mode"; });
     } else if (f.kind == Found::Kind::Seq) {
-      rest.shape = Shape::Seq;
-      Nodes::each_item(node, [&](Node* v) {
-        if (!tag) {
-          tag = identify_tag(*v);
-        } else {
-          rest.items.push_back(v);
-        }
-      });
-      if (!tag) throw missing_field("mode");
+      rest = items_of(node);
+      if (!rest.items.empty()) {
+        VELMORA_TRY_ASSIGN(tag, identify_tag(*rest.items.front()));
+        rest.items.erase(rest.items.begin());
+      }
     } else {
-      throw invalid_type(f, "internally tagged enum Body");
+      return invalid_type(f, "internally tagged enum Body");
     }
+    if (!tag) return missing_field("mode");
     TreeSource<Nodes> variant(std::move(rest), Flavor::Buffered);
-    return read_body_variant(*tag, variant);
+    return read_body_variant(*tag, variant, into);
   }
 
  private:
   Node& value() { return m_frames.empty() ? *m_root : *m_frames.back().current; }
+
+  bool advance() {
+    Frame& f = m_frames.back();
+    if (f.next >= f.items.size()) return false;
+    f.current = f.items[f.next++];
+    return true;
+  }
 
   static Frame members_of(Node& node) {
     Frame f;
@@ -283,11 +286,11 @@ class TreeSource {
     Nodes::each_item(node, [&](Node* v) { f.items.push_back(v); });
     return f;
   }
-  static BodyTag identify_tag(Node& node) {
+  static Result<BodyTag, ReadError> identify_tag(Node& node) {
     Found f = Nodes::found(node);
-    if (f.kind != Found::Kind::String) throw invalid_type(f, "variant identifier");
+    if (f.kind != Found::Kind::String) return invalid_type(f, "variant identifier");
     auto tag = body_tag_from(f.string);
-    if (!tag) throw unknown_body_variant(f.string);
+    if (!tag) return unknown_body_variant(f.string);
     return *tag;
   }
 

@@ -76,23 +76,18 @@ nlohmann::json optional_value(const std::optional<std::string>& s) {
 }  // namespace
 
 Result<HttpRequest> read_http_request(std::string_view text) {
-  try {
-    json::TextSource source(text);
-    HttpRequest request = json::read_request(source);
-    source.finish();
-    return request;
-  } catch (const json::ReadError& e) {
-    return Error{e.text()};
-  }
+  json::TextSource source(text);
+  HttpRequest request;
+  if (auto read = json::read_request(source, request); !read.ok()) return read.error();
+  if (auto end = source.finish(); !end.ok()) return end.error();
+  return request;
 }
 
 Result<HttpRequest> http_request_from_value(const nlohmann::json& value) {
-  try {
-    json::TreeSource<json::ValueNodes> source(value, json::Flavor::Ipc);
-    return json::read_request(source);
-  } catch (const json::ReadError& e) {
-    return Error{e.text()};
-  }
+  json::TreeSource<json::ValueNodes> source(value, json::Flavor::Ipc);
+  HttpRequest request;
+  if (auto read = json::read_request(source, request); !read.ok()) return read.error();
+  return request;
 }
 
 std::string write_http_response(const HttpResponse& r) {
