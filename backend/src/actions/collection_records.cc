@@ -4,6 +4,7 @@
 
 #include "api/json_text.h"
 #include "api/membership.h"
+#include "base/ordered_json.h"
 #include "core/clock.h"
 #include "core/limits.h"
 
@@ -22,7 +23,7 @@ namespace {
 // Stored JSON is ours and was valid when written; anything unreadable shows as null.
 nlohmann::ordered_json parsed(const std::optional<std::string>& text) {
   if (!text) return nullptr;
-  auto value = nlohmann::ordered_json::parse(*text, nullptr, false);
+  auto value = parse_ordered_json(*text);
   return value.is_discarded() ? nlohmann::ordered_json(nullptr) : value;
 }
 
@@ -152,7 +153,7 @@ nlohmann::ordered_json collection_record(Connection& db, std::int64_t id) {
 nlohmann::ordered_json ordered_body(const ActionContext& ctx) {
   // The router has parsed this text once already, so it is a JSON object (or empty).
   if (ctx.raw_body.empty()) return nlohmann::ordered_json::object();
-  auto body = nlohmann::ordered_json::parse(ctx.raw_body, nullptr, false);
+  auto body = parse_ordered_json(ctx.raw_body);
   return body.is_object() ? body : nlohmann::ordered_json::object();
 }
 

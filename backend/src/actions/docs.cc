@@ -11,6 +11,7 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "base/ordered_json.h"
 #include "core/clock.h"
 #include "core/limits.h"
 #include "core/settings.h"
@@ -29,7 +30,7 @@ constexpr std::string_view kNoSuchEnvironment = "Choose an environment of this w
 constexpr std::chrono::seconds kMinute{60};
 
 nlohmann::ordered_json ordered(const nlohmann::json& record) {
-  return nlohmann::ordered_json::parse(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return parse_ordered_json(record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void announce(ActionContext& ctx, const store::CollectionRow& collection, std::string_view action) {

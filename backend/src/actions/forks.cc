@@ -28,6 +28,7 @@
 #include "actions/workspace_events.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "base/ordered_json.h"
 #include "core/clock.h"
 #include "core/limits.h"
 #include "formats/records.h"
@@ -50,7 +51,7 @@ std::string dumped(const Value& value) { return value.dump(-1, ' ', false, Value
 
 Value parsed(const std::optional<std::string>& text) {
   if (!text) return Value();
-  return Value::parse(*text, nullptr, false);
+  return parse_ordered_json(*text);
 }
 
 // A request as the copy stores it: unchanged within one workspace; read in full and

@@ -22,6 +22,7 @@
 #include "actions/transfer_trees.h"
 #include "api/fields.h"
 #include "api/membership.h"
+#include "base/ordered_json.h"
 #include "core/clock.h"
 #include "db/database.h"
 #include "security/tokens.h"
@@ -43,7 +44,7 @@ void add_routes(const std::vector<store::TreeItem>& items, ordered_json& out) {
       add_routes(item.children, out);
       continue;
     }
-    auto request = ordered_json::parse(item.detail.request.value_or("{}"), nullptr, false);
+    auto request = parse_ordered_json(item.detail.request.value_or("{}"));
     std::string url = request.is_object() && request.contains("url") && request["url"].is_string()
                           ? request["url"].get<std::string>()
                           : std::string();

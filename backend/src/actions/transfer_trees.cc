@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ordered_json.h"
 #include "formats/records.h"
 #include "formats/values.h"
 
@@ -13,7 +14,7 @@ using formats::Value;
 
 Value parsed(const std::optional<std::string>& text) {
   if (!text) return Value();
-  return Value::parse(*text, nullptr, false);
+  return parse_ordered_json(*text);
 }
 
 std::optional<std::string> text_or_none(const std::string& text) {
@@ -38,7 +39,7 @@ formats::Item item_model(const store::TreeItem& stored) {
     example.name = row.name;
     if (row.status) example.status = static_cast<int>(*row.status);
     example.content_type = row.content_type;
-    Value headers = Value::parse(row.headers, nullptr, false);
+    Value headers = parse_ordered_json(row.headers);
     if (headers.is_array()) {
       for (const Value& header : headers) {
         if (header.is_object())

@@ -1,7 +1,9 @@
 #include "api/action_body.h"
 
 #include <string>
+#include <type_traits>
 
+#include "base/ordered_json.h"
 #include "core/limits.h"
 
 namespace velmora::backend {
@@ -54,7 +56,12 @@ Result<Json, Failure> parse_body_as(std::string_view text) {
     return fail(ApiError::TooDeep, "The request body is nested more than " + std::to_string(kMaxBodyDepth) +
                                        " levels deep; requests are limited to that.");
   }
-  Json body = Json::parse(text, nullptr, false);
+  Json body;
+  if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
+    body = parse_ordered_json(text);
+  } else {
+    body = Json::parse(text, nullptr, false);
+  }
   if (body.is_discarded()) return fail(ApiError::BadJson);
   if (!body.is_object()) return fail(ApiError::BadBody);
   return body;

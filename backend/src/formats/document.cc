@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/json_stop.h"
+#include "base/ordered_json.h"
 #include "core/limits.h"
 #include "formats/reading.h"
 #include "formats/yaml_document.h"
@@ -35,16 +36,15 @@ std::string not_json_sentence(std::size_t character) {
 Result<Value> parse_json(std::string_view text, bool& syntax_error) {
   syntax_error = false;
   std::size_t values = 0;
-  auto guard = [&values](int depth, Value::parse_event_t event, Value&) {
+  auto guard = [&values](int depth, Value::parse_event_t event) {
     if (static_cast<std::size_t>(depth) > kMaxImportDepth) throw CapPassed{too_deep_sentence()};
     if ((event == Value::parse_event_t::value || event == Value::parse_event_t::object_start ||
          event == Value::parse_event_t::array_start) &&
         ++values > kMaxImportValues)
       throw CapPassed{too_many_values_sentence()};
-    return true;
   };
   try {
-    return Value::parse(text.begin(), text.end(), guard);
+    return parse_ordered_json_watched(text, guard);
   } catch (const CapPassed& passed) {
     return Error{passed.sentence};
   } catch (const Value::parse_error& e) {

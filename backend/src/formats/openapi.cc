@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/ordered_json.h"
 #include "core/limits.h"
 #include "formats/capped_dump.h"
 #include "formats/records.h"
@@ -651,11 +652,13 @@ class ApiReader {
     }
     if (const Value& parts = member(node, "allOf"); parts.is_array() && !parts.empty()) {
       Value merged;
+      std::optional<MemberIndex> members;  // of `merged` once it is an object
       for (const Value& part : parts) {
         Value piece = sketch(part, depth + 1, open, budget);
         if (piece.is_object() && (merged.is_object() || merged.is_null())) {
           if (merged.is_null()) merged = Value::object();
-          for (auto& [name, value] : piece.items()) merged[name] = value;
+          if (!members) members.emplace(merged);
+          for (auto& [name, value] : piece.items()) members->set(name, std::move(value));
         } else if (merged.is_null()) {
           merged = std::move(piece);
         }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/ordered_json.h"
 #include "formats/values.h"
 
 namespace velmora::backend::formats {
@@ -127,21 +128,24 @@ Value normalize_auth(const Value& record) {
   if (!record.is_object()) return default_auth();
   std::string type = text_member(record, "type", "inherit");
   Value out = default_auth(type);
+  // A record may hold any number of members, so each is found through an index.
+  MemberIndex members(out);
   for (const auto& [name, value] : record.items()) {
     if (name == "type") continue;
-    auto base = out.find(name);
-    if (base == out.end()) {
-      out[name] = value;
+    Value* base = members.find(name);
+    if (base == nullptr) {
+      members.set(name, value);
       continue;
     }
     // A settings object keeps its shape: a setting takes the type of its default, and a
     // value that is not an object leaves the defaults alone, so no reader meets a
     // "bearer" that is a number or a token that is a list.
     if (!value.is_object()) continue;
+    MemberIndex fields(*base);
     for (const auto& [field, setting] : value.items()) {
-      auto fallback = base->find(field);
-      if (fallback == base->end()) {
-        (*base)[field] = setting;
+      Value* fallback = fields.find(field);
+      if (fallback == nullptr) {
+        fields.set(field, setting);
       } else if (fallback->is_string()) {
         *fallback = text_of(setting);
       } else if (fallback->type() == setting.type()) {

@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/json_members.h"
+#include "base/ordered_json.h"
 #include "http/multipart.h"
 #include "http/request_head.h"
 #include "outbound/auth/oauth1.h"
@@ -154,7 +155,7 @@ Result<std::string> graphql_json(const FilledRequest& f, bool shown) {
   if (variables.empty()) {
     doc["variables"] = ordered_json::object();
   } else {
-    ordered_json parsed = ordered_json::parse(variables, nullptr, false);
+    ordered_json parsed = parse_ordered_json(variables);
     if (!parsed.is_discarded()) {
       doc["variables"] = std::move(parsed);
     } else if (shown || f.variables_unresolved) {

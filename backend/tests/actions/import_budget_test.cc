@@ -122,6 +122,7 @@ TEST(ImportBudgetTest, HostileFilesAreAnsweredSoonAndWithinMemoryWhileTheServerK
       {"one example over 5,000 request bodies", spread_request_example(), 200, kCut},
       {"one example over 5,000 request bodies, as JSON", as_json(spread_request_example()), 200, kCut},
       {"30,000 query parameters", many_parameters(), 200, ""},
+      {"500,000 keys in one object, as JSON", many_keys_document(), 200, ""},
       {"a plain file of 2 MB", plain_openapi(2 * kMiB), 200, ""},
   };
 

@@ -101,6 +101,14 @@ inline std::string spread_request_example(int paths = 5000) {
   return out;
 }
 
+// A JSON document whose `info` holds `keys` members of its own: plain to read once, but
+// n² steps for a reader in sent order that searches the keys it holds before adding one.
+inline std::string many_keys_document(int keys = 500'000) {
+  std::string out = R"({"openapi":"3.0.3","paths":{},"info":{"title":"Keys","version":"1")";
+  for (int i = 0; i < keys; ++i) out += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  return out + "}}";
+}
+
 // One operation with `count` query parameters, each one a plain line of its own.
 inline std::string many_parameters(int count = 30000) {
   std::string out =

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_stop.h"
+#include "base/ordered_json.h"
 #include "outbound/auth/codecs.h"
 #include "outbound/auth/crypto.h"
 #include "outbound/auth/schemes.h"
@@ -29,13 +30,9 @@ std::optional<Digest> hash_of(std::string_view algorithm) {
 
 // A JSON object from the settings' text, or the sentence that says why not.
 Result<nlohmann::ordered_json> json_object(const std::string& text, const std::string& what) {
-  nlohmann::ordered_json value;
-  try {
-    value = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    return Error{"The " + what + " is not valid JSON (at character " + std::to_string(e.byte) + ")."};
-  } catch (const nlohmann::json::out_of_range&) {
-    // A number past the largest double: the text is no more JSON than a syntax error.
+  nlohmann::ordered_json value = parse_ordered_json(text);
+  // A number past the largest double counts as a syntax error: the text is no more JSON.
+  if (value.is_discarded()) {
     return Error{"The " + what + " is not valid JSON (at character " +
                  std::to_string(json_stop<nlohmann::ordered_json>(text)) + ")."};
   }
