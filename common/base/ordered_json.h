@@ -6,7 +6,8 @@
 //
 // The result is the library's for every text: the same values, members in the order sent, a
 // repeated key in its first place with its last value, and the same refusals. Header-only and
-// pure; any thread. MemberIndex does the same for code that looks up or sets many keys of one
+// pure; any thread. OrderedMembers is what the YAML reader gathers maps in too; MemberIndex
+// does the same for code that looks up or sets many keys of one
 // object after the parse.
 #pragma once
 
@@ -22,16 +23,14 @@
 
 namespace velmora {
 
-namespace ordered_json_detail {
-
-using Json = nlohmann::ordered_json;
-
-// An object's members while it is read.
-class Members {
+// An object's members while it is read, moved into the object when it closes: the ordered
+// object itself finds a key by a linear search and copies every member, deeply, each time it
+// grows. Small objects are searched in place; a hash index is built once one grows past that.
+class OrderedMembers {
  public:
   // A repeated key keeps its first place and takes the last value, as the library's does.
-  void set(std::string key, Json value) {
-    if (Json* known = find(key)) {
+  void set(std::string key, nlohmann::ordered_json value) {
+    if (nlohmann::ordered_json* known = find(key)) {
       *known = std::move(value);
       return;
     }
@@ -39,19 +38,16 @@ class Members {
     m_list.emplace_back(std::move(key), std::move(value));
   }
 
-  Json take() {
-    Json object(Json::value_t::object);
-    auto& map = object.get_ref<Json::object_t&>();
+  nlohmann::ordered_json take() {
+    nlohmann::ordered_json object(nlohmann::ordered_json::value_t::object);
+    auto& map = object.get_ref<nlohmann::ordered_json::object_t&>();
     map.reserve(m_list.size());
     for (auto& [key, value] : m_list) map.emplace_back(std::move(key), std::move(value));
     return object;
   }
 
- private:
-  // Small objects are searched in place; the index is built once an object grows past that.
-  static constexpr std::size_t kLinear = 16;
-
-  Json* find(const std::string& key) {
+  // The member's value, or null when there is none; good until the next set.
+  nlohmann::ordered_json* find(const std::string& key) {
     if (m_list.size() <= kLinear) {
       for (auto& [name, value] : m_list) {
         if (name == key) return &value;
@@ -65,9 +61,16 @@ class Members {
     return found == m_index.end() ? nullptr : &m_list[found->second].second;
   }
 
-  std::vector<std::pair<std::string, Json>> m_list;
+ private:
+  static constexpr std::size_t kLinear = 16;
+
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> m_list;
   std::unordered_map<std::string, std::size_t> m_index;
 };
+
+namespace ordered_json_detail {
+
+using Json = nlohmann::ordered_json;
 
 // The library's SAX events turned into a value. `watch(depth, event)` is called where the
 // library's parser callback would be, with the same depth.
@@ -126,7 +129,7 @@ class Builder {
  private:
   struct Frame {
     Json value;  // an array's elements; unused for an object
-    Members members;
+    OrderedMembers members;
     std::string key;  // an object's key waiting for its value
   };
 

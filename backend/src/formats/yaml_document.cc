@@ -8,7 +8,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include <yaml-cpp/parser.h>
 
 #include "base/ascii.h"
+#include "base/ordered_json.h"
 #include "base/utf8.h"
 #include "core/limits.h"
 #include "formats/document.h"
@@ -159,40 +159,6 @@ class TreeBuilder : public YAML::EventHandler {
     Cost cost;
   };
 
-  // A map's members are gathered here and moved into its value when it closes: the
-  // document type keeps members in a vector of pairs with const keys, which copies every
-  // member, deeply, each time it grows, and finds a key by a linear search.
-  struct Members {
-    std::vector<std::pair<std::string, Value>> list;
-    std::unordered_map<std::string, std::size_t> index;  // filled once the map is large
-
-    Value* find(const std::string& key) {
-      if (list.size() <= kLinearMembers) {
-        for (auto& [name, value] : list) {
-          if (name == key) return &value;
-        }
-        return nullptr;
-      }
-      if (index.empty()) {
-        for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].first, i);
-      }
-      auto found = index.find(key);
-      return found == index.end() ? nullptr : &list[found->second].second;
-    }
-
-    // A repeated key keeps its first place and takes the last value, as the document
-    // type's own assignment does.
-    void set(std::string key, Value value) {
-      if (Value* known = find(key)) {
-        *known = std::move(value);
-        return;
-      }
-      if (!index.empty()) index.emplace(key, list.size());
-      list.emplace_back(std::move(key), std::move(value));
-    }
-  };
-  static constexpr std::size_t kLinearMembers = 16;
-
   struct Frame {
     Value value;
     YAML::anchor_t anchor = YAML::NullAnchor;
@@ -202,7 +168,7 @@ class TreeBuilder : public YAML::EventHandler {
     std::optional<std::string> key;  // maps: the key waiting for its value
     bool key_is_merge = false;
     std::vector<Value> merges;  // maps: what "<<" brought, applied at the end
-    Members members;
+    OrderedMembers members;     // a map's, moved into its value when it closes
   };
 
   void charge(const Cost& cost) {
@@ -238,11 +204,7 @@ class TreeBuilder : public YAML::EventHandler {
         if (!frame.members.find(name)) frame.members.set(name, member);
       }
     }
-    if (frame.value.is_object()) {
-      auto& object = frame.value.get_ref<Value::object_t&>();
-      object.reserve(frame.members.list.size());
-      for (auto& [name, member] : frame.members.list) object.emplace_back(std::move(name), std::move(member));
-    }
+    if (frame.value.is_object()) frame.value = frame.members.take();
     const Cost cost{m_values - frame.values_at_start, m_bytes - frame.bytes_at_start, frame.deepest_child + 1};
     if (frame.anchor != YAML::NullAnchor) keep_anchored(frame.anchor, frame.value, cost);
     place(std::move(frame.value), std::nullopt, cost.levels);
