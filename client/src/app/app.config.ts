@@ -3,6 +3,7 @@ import { type ApplicationConfig, provideBrowserGlobalErrorListeners, provideZone
 import { provideRouter } from '@angular/router';
 import { appRoutes } from './app.routes';
 import { textAsBytesInterceptor } from './core/api/text-as-bytes.interceptor';
+import { textProgressInterceptor } from './core/api/text-progress.interceptor';
 import { FORK_DIALOG } from './core/dialog/fork-dialog';
 import { authInterceptor } from './core/session/auth.interceptor';
 
@@ -11,7 +12,7 @@ export const appConfig: ApplicationConfig = {
     provideBrowserGlobalErrorListeners(),
     // Signals drive every view refresh; no event zone is loaded.
     provideZonelessChangeDetection(),
-    provideHttpClient(withInterceptors([authInterceptor, textAsBytesInterceptor])),
+    provideHttpClient(withInterceptors([authInterceptor, textAsBytesInterceptor, textProgressInterceptor])),
     provideRouter(appRoutes),
     // The workbench's fork dialog, for the public docs page too; its code loads with its first opening.
     { provide: FORK_DIALOG, useValue: () => import('./workbench/collection-tools/fork-dialog').then((m) => m.ForkDialogComponent) },

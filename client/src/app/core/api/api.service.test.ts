@@ -1,10 +1,10 @@
-import { provideHttpClient } from '@angular/common/http';
+import { HttpEventType, provideHttpClient } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import type { Observable } from 'rxjs';
 import type { User } from '../session/user';
 import { APP_SETTINGS } from '../settings';
-import { ApiService } from './api.service';
+import { ApiService, type ReplyPart } from './api.service';
 import type { ApiFailure, ApiReply } from './api-types';
 
 describe('ApiService', () => {
@@ -109,5 +109,62 @@ describe('ApiService', () => {
     expect(req.request.body).toBe(form);
     expect(req.request.headers.has('Content-Type')).toBe(false);
     req.flush('{"data":{}}');
+  });
+
+  describe('postInParts', () => {
+    const URL = 'http://api.test/api/auth_me';
+    // Elements end at 25, 34 and 43.
+    const WHOLE = '{"data":{"list":[{"id":1},{"id":2},{"id":3}]}}';
+    interface Progress {
+      length: number;
+      total?: number;
+    }
+    // Posts, tells the reply's progress, then gives it whole; what was handed on.
+    function parts(progress: Progress[], chars = 30): ReplyPart<unknown>[] {
+      const got: ReplyPart<unknown>[] = [];
+      api.postInParts('auth_me', { depth: 3, chars }).subscribe((part) => got.push(part));
+      const req = http.expectOne(URL);
+      expect(req.request.reportProgress).toBe(true);
+      for (const { length, total } of progress) {
+        req.event({ type: HttpEventType.DownloadProgress, loaded: length, total, partialText: WHOLE.slice(0, length) });
+      }
+      req.flush(WHOLE);
+      return got;
+    }
+    const head = (...ids: number[]) => ({ reply: { data: { list: ids.map((id) => ({ id })) } }, whole: false });
+    const whole = { reply: JSON.parse(WHOLE) as ApiReply<unknown>, whole: true };
+
+    const cases: { name: string; progress: Progress[]; chars?: number; want: ReplyPart<unknown>[] }[] = [
+      {
+        name: 'a head at each report that holds more of the list, then the whole reply',
+        progress: [{ length: 12 }, { length: 26 }, { length: 27 }, { length: 35 }],
+        chars: 40,
+        want: [head(1), head(1, 2), whole],
+      },
+      {
+        name: 'no more heads once one is made of its characters',
+        progress: [{ length: 26 }, { length: 44 }],
+        chars: 26,
+        want: [head(1), whole],
+      },
+      { name: 'a head of its characters only', progress: [{ length: 44, total: 47 }], chars: 35, want: [head(1, 2), whole] },
+      { name: 'no head of a reply whole when its progress is first told', progress: [{ length: 47, total: 47 }], chars: 20, want: [whole] },
+      { name: 'no head of a reply announced no longer than a head', progress: [{ length: 35, total: 47 }], chars: 47, want: [whole] },
+      { name: 'no head without a whole element', progress: [{ length: 30 }], chars: 20, want: [whole] },
+    ];
+    for (const c of cases) {
+      it(c.name, () => expect(parts(c.progress, c.chars)).toEqual(c.want));
+    }
+
+    it('fails as post does when the reply fails after a head', () => {
+      let failure: ApiFailure | undefined;
+      const got: ReplyPart<unknown>[] = [];
+      api.postInParts('auth_me', { depth: 3, chars: 30 }).subscribe({ next: (p) => got.push(p), error: (f: ApiFailure) => (failure = f) });
+      const req = http.expectOne(URL);
+      req.event({ type: HttpEventType.DownloadProgress, loaded: 30, partialText: WHOLE.slice(0, 30) });
+      req.error(new ProgressEvent('error'), { status: 0 });
+      expect(got).toEqual([head(1)]);
+      expect(failure).toEqual({ status: 0, error: null });
+    });
   });
 });

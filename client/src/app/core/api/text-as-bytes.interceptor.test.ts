@@ -74,6 +74,15 @@ describe('textAsBytesInterceptor', () => {
     it(`hands on the text: ${c.name}`, () => expect(outcome(c.flush)).toEqual(c.want));
   }
 
+  it('leaves a request that follows its progress as text, which its heads are made of', () => {
+    let got: unknown;
+    api.postInParts('auth_me', { depth: 1, chars: 100 }).subscribe((part) => (got = part));
+    const req = http.expectOne(URL);
+    expect(req.request.responseType).toBe('text');
+    req.flush('{"data":[1]}');
+    expect(got).toEqual({ reply: { data: [1] }, whole: true });
+  });
+
   it('leaves a request that does not ask for text as it is', () => {
     let got: unknown;
     TestBed.inject(HttpClient)

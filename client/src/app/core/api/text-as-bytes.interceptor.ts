@@ -8,7 +8,7 @@ import { catchError, map, throwError } from 'rxjs';
  * costs less (about 20 ms less for a 6.6 MB collection list). Replies are JSON, hence UTF-8.
  */
 export const textAsBytesInterceptor: HttpInterceptorFn = (req, next) => {
-  if (req.responseType !== 'text') return next(req);
+  if (req.responseType !== 'text' || req.reportProgress) return next(req);
   return next(req.clone({ responseType: 'arraybuffer' })).pipe(
     map((event) => (event instanceof HttpResponse ? event.clone({ body: decoded(event.body) }) : event)),
     catchError((e: unknown) => throwError(() => (e instanceof HttpErrorResponse && e.error instanceof ArrayBuffer ? withText(e) : e))),
