@@ -1,10 +1,14 @@
 import { Injectable, inject } from '@angular/core';
 import type { Observable } from 'rxjs';
-import { ApiService } from '../../core/api/api.service';
+import { ApiService, type ListHead, type ReplyPart } from '../../core/api/api.service';
 import type { ApiReply } from '../../core/api/api-types';
 import { newRequest } from '../../core/model/request';
 import type { CollectionSave, ExampleCreate, ExampleRecord, ItemDetail, ItemSave, RequestCreate } from './collection-types';
 import type { CollectionList, CollectionRecord, ItemType } from '../../core/model/collection-list';
+
+// The items lie three containers deep ({"data":{"items":[…]}}). Heads stop at the first 64 K
+// characters, about 500 items, a dozen screens of the tree, which cost a few milliseconds.
+const LIST_HEAD: ListHead = { depth: 3, chars: 64 * 1024 };
 
 /**
  * The one entry to the collection and item actions: each operation posts one action when
@@ -14,9 +18,9 @@ import type { CollectionList, CollectionRecord, ItemType } from '../../core/mode
 export class CollectionService {
   private readonly api = inject(ApiService);
 
-  /** Every collection of the workspace and the items of all of them. */
-  list(workspaceId: number): Observable<ApiReply<CollectionList>> {
-    return this.api.post('collection_list', { workspace_id: workspaceId });
+  /** Every collection of the workspace and the items of all of them; a long list's heads first, as it comes in. */
+  list(workspaceId: number): Observable<ReplyPart<CollectionList>> {
+    return this.api.postInParts('collection_list', LIST_HEAD, { workspace_id: workspaceId });
   }
 
   createCollection(workspaceId: number, name: string): Observable<ApiReply<CollectionRecord>> {

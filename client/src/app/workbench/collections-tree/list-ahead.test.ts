@@ -33,6 +33,16 @@ describe('ListAhead', () => {
     }
   });
 
+  it('a head that came before the workbench opens is drawn, then the whole list', () => {
+    const { ahead, workbench, tree, api } = onPage();
+    ahead.ask(5);
+    api.head('collection_list', list('Shop'));
+    workbench.init(5, true);
+    expect([tree.onHead(), tree.rows().map((r) => r.key)]).toEqual([true, ['c:1']]);
+    api.answer('collection_list', list('Shop'));
+    expect([tree.onHead(), tree.items().map((i) => i.id)]).toEqual([false, [1]]);
+  });
+
   it("an ask for another workspace is not taken: the tree asks for its own and the other's answer is dropped", () => {
     const { ahead, workbench, tree, api, lists } = onPage();
     ahead.ask(6);

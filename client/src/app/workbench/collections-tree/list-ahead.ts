@@ -6,13 +6,13 @@
  */
 import { DestroyRef, Injectable, inject } from '@angular/core';
 import { type Observable, ReplaySubject, type Subscription } from 'rxjs';
-import type { ApiReply } from '../../core/api/api-types';
+import type { ReplyPart } from '../../core/api/api.service';
 import type { CollectionList } from '../../core/model/collection-list';
 import { CollectionService } from './collection.service';
 
 interface Ask {
   workspaceId: number;
-  reply: ReplaySubject<ApiReply<CollectionList>>;
+  reply: ReplaySubject<ReplyPart<CollectionList>>;
   request: Subscription;
 }
 
@@ -36,13 +36,13 @@ export class ListAhead {
   ask(workspaceId: number): void {
     if (!this.wanted || (this.held?.workspaceId === workspaceId && !this.held.request.closed)) return;
     this.drop();
-    // The reply is kept for the tree, which comes later: it gets the answer or the failure as it came.
-    const reply = new ReplaySubject<ApiReply<CollectionList>>(1);
+    // The reply is kept for the tree, which comes later: it gets the last part or the failure as it came.
+    const reply = new ReplaySubject<ReplyPart<CollectionList>>(1);
     this.held = { workspaceId, reply, request: this.collections.list(workspaceId).subscribe(reply) };
   }
 
   /** The held ask for that workspace, handed out once; null when there is none for it. */
-  take(workspaceId: number): Observable<ApiReply<CollectionList>> | null {
+  take(workspaceId: number): Observable<ReplyPart<CollectionList>> | null {
     const held = this.held;
     if (held?.workspaceId !== workspaceId) return null;
     this.held = null;

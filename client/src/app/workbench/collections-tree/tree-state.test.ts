@@ -134,4 +134,64 @@ describe('TreeState', () => {
       expect(keys(tree)).not.toContain('i:1500');
     });
   });
+
+  describe('the head of a list still on its way', () => {
+    const shop = { id: 1, name: 'Shop', forked_from_id: null };
+    const keys = (tree: ReturnType<typeof setUp>['tree']) =>
+      tree
+        .rows()
+        .slice()
+        .map((r) => r.key);
+    // The workbench opened, its tree's first list asked for and not yet answered.
+    const asking = () => {
+      const t = setUp();
+      t.workbench.init(5, true);
+      t.tree.toggle('c:1', true);
+      return t;
+    };
+
+    it('draws the first items, busy and without actions, until the whole list is in and announced', () => {
+      const { tree, api } = asking();
+      const announced: number[] = [];
+      tree.listed.subscribe((l) => announced.push(l.asked));
+      api.head('collection_list', { collections: [shop], items: [item(1)] });
+      expect(tree.loading()).toBe(false);
+      expect([tree.indexing(), tree.onHead()]).toEqual([true, true]);
+      expect(keys(tree)).toEqual(['c:1', 'i:1']);
+      expect(tree.items()).toEqual([]);
+      expect(announced).toEqual([]);
+      api.answer('collection_list', { collections: [shop], items: [item(1), item(2)] });
+      expect([tree.indexing(), tree.onHead()]).toEqual([false, false]);
+      expect(keys(tree)).toEqual(['c:1', 'i:1', 'i:2']);
+      expect(announced).toEqual([1]);
+    });
+
+    it('leaves the rows of the list before to a reload, and takes no head without items', () => {
+      const { tree, api } = asking();
+      api.head('collection_list', { collections: [shop], items: [] });
+      expect(tree.loading()).toBe(true);
+      api.answer('collection_list', { collections: [shop], items: [item(1)] });
+      tree.reload();
+      api.head('collection_list', { collections: [shop], items: [item(7)] });
+      expect(keys(tree)).toEqual(['c:1', 'i:1']);
+      expect(tree.onHead()).toBe(false);
+    });
+
+    it('leaves nothing of the head drawn when the list fails, and tells why', () => {
+      const { tree, api, texts } = asking();
+      api.head('collection_list', { collections: [shop], items: [item(1)] });
+      api.fail('collection_list', 0);
+      expect(keys(tree)).toEqual([]);
+      expect([tree.loading(), tree.indexing(), tree.onHead()]).toEqual([false, false, false]);
+      expect(texts()).toEqual(['error: Cannot reach the server. Check your connection and try again.']);
+    });
+
+    it('keeps the head drawn when a save is followed before the list is in', () => {
+      const { tree, api } = asking();
+      api.head('collection_list', { collections: [shop], items: [item(1)] });
+      tree.takeItem(detail(1, { name: 'Renamed' }));
+      expect(keys(tree)).toEqual(['c:1', 'i:1']);
+      expect(tree.onHead()).toBe(true);
+    });
+  });
 });

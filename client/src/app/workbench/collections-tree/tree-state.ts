@@ -12,14 +12,15 @@
  * A long list is indexed a slice at a time between frames, so the list's arrival costs the
  * page what a screenful costs, whatever its length. Until it is indexed the tree draws what it
  * had (the workspace's list before), or else, while `indexing`, the rows of the list's first
- * items; a list is announced on `listed` once indexed.
+ * items; a list is announced on `listed` once indexed. The workspace's first list is drawn from
+ * its head while the rest of it is still on its way (`onHead`).
  */
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { Subject } from 'rxjs';
 import { apiErrorMessage } from '../../core/api/api-errors';
 import type { ApiFailure } from '../../core/api/api-types';
 import { downloadJson } from '../../core/download';
-import type { CollectionItem, CollectionRecord } from '../../core/model/collection-list';
+import type { CollectionItem, CollectionList, CollectionRecord } from '../../core/model/collection-list';
 import { RealtimeService } from '../../core/realtime/realtime.service';
 import type { ChangeEvent } from '../../core/realtime/realtime-types';
 import { ToastService } from '../../core/toast/toast.service';
@@ -75,6 +76,9 @@ export class TreeState {
   private readonly _indexing = signal(false);
   /** The rows stand on the first items of the list alone while the rest is indexed: rows may be missing, none can be moved. */
   readonly indexing = this._indexing.asReadonly();
+  private readonly _onHead = signal(false);
+  /** While `indexing`, the rows stand on the head of a list still on its way, and `items` is not yet that list: no row offers actions on it. */
+  readonly onHead = this._onHead.asReadonly();
   /** The visible rows of the tree, each made when asked for. */
   readonly rows = computed<TreeRows>(() => visibleRows(this._collections(), this.treeIndex(), this._expanded(), this._filter()));
 
@@ -91,6 +95,8 @@ export class TreeState {
   private unannounced = 0;
   // Whether the rows stand on a whole list of the workspace shown, which they keep while the next is indexed.
   private whole = false;
+  // Whether `items` holds a whole list of the workspace shown (indexed or not).
+  private listIn = false;
 
   constructor() {
     const changes = inject(RealtimeService).changes.subscribe((e) => this.changed(e));
@@ -111,8 +117,10 @@ export class TreeState {
     this.stopIndexing();
     this.unannounced = 0;
     this.whole = false;
+    this.listIn = false;
     this.treeIndex.set(indexItems([]));
     this._indexing.set(false);
+    this._onHead.set(false);
     this._loading.set(true);
   }
 
@@ -125,9 +133,15 @@ export class TreeState {
     const asked = ++this.asks;
     const list = this.ahead?.take(workspaceId) ?? this.collectionsApi.list(workspaceId);
     list.subscribe({
-      next: ({ data }) => {
+      next: ({ reply: { data }, whole }) => {
         if (!this.scope.shows(workspaceId) || asked < this.applied) return;
+        if (!whole) {
+          this.showHead(data);
+          return;
+        }
         this.applied = asked;
+        this.listIn = true;
+        this._onHead.set(false);
         this._collections.set(data.collections);
         this._items.set(data.items);
         this._loading.set(false);
@@ -136,6 +150,7 @@ export class TreeState {
       },
       error: (failure: ApiFailure) => {
         if (!this.scope.shows(workspaceId)) return;
+        this.dropHead();
         this._loading.set(false);
         this.toasts.error(apiErrorMessage(failure));
       },
@@ -174,6 +189,8 @@ export class TreeState {
 
   /** Follows a saved item: its entry takes the saved name, method and version. */
   takeItem(item: ItemDetail): void {
+    // Before any list is in there is no entry to follow; the list to come has its own.
+    if (!this.listIn) return;
     this._items.update((items) =>
       items.map((i) => (i.id === item.id ? { ...i, name: item.name, method: item.method, version: item.version } : i)),
     );
@@ -196,6 +213,25 @@ export class TreeState {
       },
       error: (failure: ApiFailure) => this.toasts.error(apiErrorMessage(failure)),
     });
+  }
+
+  // Draws the first items of a list still on its way, while no list of the workspace is in.
+  private showHead(data: CollectionList): void {
+    if (this.listIn || !Array.isArray(data.collections) || !Array.isArray(data.items) || data.items.length === 0) return;
+    this._collections.set(data.collections);
+    this.treeIndex.set(previewIndex(data.items, PREVIEW_ITEMS));
+    this._indexing.set(true);
+    this._onHead.set(true);
+    this._loading.set(false);
+  }
+
+  // A list that failed after its head leaves nothing of it drawn.
+  private dropHead(): void {
+    if (!this._onHead()) return;
+    this._onHead.set(false);
+    this._collections.set([]);
+    this.treeIndex.set(indexItems([]));
+    this._indexing.set(false);
   }
 
   // Indexes the items in place of any index under way: at once, or a slice per task while the

@@ -20,6 +20,10 @@ async function setUp() {
       posted.push(action);
       return NEVER;
     },
+    postInParts: (action: string) => {
+      posted.push(action);
+      return NEVER;
+    },
   };
   const ask = vi.fn(async () => false);
   TestBed.configureTestingModule({

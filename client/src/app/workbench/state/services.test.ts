@@ -16,6 +16,10 @@ describe('workbench services', () => {
         posted.push([action, body]);
         return EMPTY;
       },
+      postInParts: (action: string, _head: unknown, body: unknown = {}): Observable<never> => {
+        posted.push([action, body]);
+        return EMPTY;
+      },
     };
     TestBed.configureTestingModule({ providers: [{ provide: ApiService, useValue: api }] });
   });
