@@ -16,13 +16,14 @@
 // 3. open: from the click on the workspace's card on the workspaces page to the first frame that
 //    shows the tree, every folder open, on a fresh load of the page each round, in a bare
 //    browser (no DevTools network instrumentation) and in the Playwright page; beside it when
-//    the collection list was asked for and arrived (its resource timing), when the client had
-//    parsed it (the end of its JSON.parse), how long it took to draw from there, when the whole
-//    list was indexed (the tree no longer busy), and the page's bare XMLHttpRequest of the same
-//    reply, read as the client reads it (bytes, TextDecoder, JSON.parse) and as text. Each round
-//    opens a workspace of 500 items and one of `items` in turn, so that their ratios come from
-//    one run. Goals: list arrived to drawn at `items` within 1.2x of the same at 500 items, and
-//    click to drawn within the floor (bytes, decoding and parse) plus one frame.
+//    the collection list was asked for and arrived whole (its resource timing), when the client
+//    had parsed the first part of it it draws (a long list's head, else the list) and the whole
+//    (the ends of its JSON.parse), how long it took to draw from the first, when the whole list
+//    was indexed (the tree no longer busy), and the page's bare XMLHttpRequest of the same reply,
+//    read as bytes (TextDecoder, JSON.parse) and as text. Each round opens a workspace of 500
+//    items and one of `items` in turn, so that their ratios come from one run. Goals: the first
+//    part's arrival (parsed) to drawn at `items` within 1.2x of the same at 500 items, and click
+//    to drawn within the floor (bytes, decoding and parse of the whole reply) plus one frame.
 //
 //   node bench/client/tree-bench.mjs [--check] [items=5000] [rounds=15]
 //
@@ -68,13 +69,17 @@ const TYPED = "user 42";
 // The small workspace the open is measured against.
 const SMALL = 500;
 const FRAME_MS = 1000 / 60;
-// Run in every page before its own scripts: notes when a collection list's reply has been
-// parsed (the client parses each reply with JSON.parse), the moment the tree's part begins.
+// Run in every page before its own scripts: notes when a collection list's reply, or the head of
+// it, has been parsed (the client parses each with JSON.parse): the first, the moment the tree's
+// part begins, and the last, the whole list.
 const LIST_PARSED = `(() => {
   const parse = JSON.parse;
   JSON.parse = function (text, reviver) {
     const out = parse.call(this, text, reviver);
-    if (typeof text === "string" && text.startsWith('{"data":{"collections"')) globalThis.benchListParsed = performance.now();
+    if (typeof text === "string" && text.startsWith('{"data":{"collections"')) {
+      globalThis.benchListParsed = performance.now();
+      if (Number.isNaN(globalThis.benchListFirstParsed)) globalThis.benchListFirstParsed = globalThis.benchListParsed;
+    }
     return out;
   };
 })();`;
@@ -425,12 +430,14 @@ const tree = await app.evaluate(async (typed) => {
 // page, and its inspector keeps and decodes each response body on the page's thread: for the
 // 6.6 MB list at 50,000 items that is 60 to 90 ms more between the list's arrival and its load
 // event, which no user pays.
-// Runs in the page: clicks the card and waits for the first frame that shows the tree, then for
-// the first that shows it whole (the list indexed, the tree no longer busy).
+// Runs in the page: clicks the card and waits for the first frame that shows the tree's rows
+// (presented, by element timing), then for the first that shows it whole (the list indexed, the
+// tree no longer busy).
 async function openInPage() {
   const card = document.querySelector("a.ws-card");
   performance.clearResourceTimings();
   globalThis.benchListParsed = NaN;
+  globalThis.benchListFirstParsed = NaN;
   // Whether the page is between a frame's animation callbacks and its paint: a callback that
   // comes first in every frame says so, and a message it posts runs once the frame is painted.
   let inFrame = false;
@@ -445,7 +452,7 @@ async function openInPage() {
     if (!stopped) requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
-  // The time of the first paint that shows what `seen` finds.
+  // The time of the first paint that shows what `seen` finds: the task after that frame.
   const painted = (seen) =>
     new Promise((done) => {
       const observer = new MutationObserver(() => {
@@ -464,9 +471,30 @@ async function openInPage() {
         attributeFilter: ["aria-busy"],
       });
     });
-  const drawn = painted(() =>
-    document.querySelector("app-tree [role=treeitem]"),
-  );
+  // The first row's name as the screen shows it: the browser's element timing gives the
+  // moment the frame that paints it is presented, which work the page does after that frame
+  // (the rest of a long reply coming in) does not move.
+  // A first row made again before it was painted is marked again.
+  const drawn = new Promise((done) => {
+    const mark = new MutationObserver(() => {
+      const name = document.querySelector("app-tree [role=treeitem] .tr-name");
+      if (name && !name.hasAttribute("elementtiming")) {
+        name.setAttribute("elementtiming", "bench-first-row");
+      }
+    });
+    mark.observe(document.body, { childList: true, subtree: true });
+    const shown = new PerformanceObserver((entries) => {
+      const entry = entries
+        .getEntries()
+        .find((e) => e.identifier === "bench-first-row");
+      if (!entry) return;
+      shown.disconnect();
+      mark.disconnect();
+      done(entry.renderTime || entry.loadTime);
+    });
+    shown.observe({ type: "element", buffered: true });
+    setTimeout(() => done(NaN), 5000);
+  });
   const whole = painted(() =>
     document.querySelector("app-tree [role=tree]:not([aria-busy])"),
   );
@@ -479,14 +507,17 @@ async function openInPage() {
     .getEntriesByType("resource")
     .find((e) => e.name.endsWith("/api/collection_list"));
   const parsed = globalThis.benchListParsed;
+  const firstParsed = globalThis.benchListFirstParsed;
   return {
     total: end - start,
-    whole: wholeEnd - start,
+    // The task after the frame that drops the busy mark, and never before the rows were shown.
+    whole: Math.max(wholeEnd, end) - start,
     asked: list ? list.startTime - start : NaN,
     listed: list ? list.responseEnd - start : NaN,
     parsed: parsed - start,
+    firstParsed: firstParsed - start,
     drawnAfter: list ? end - list.responseEnd : NaN,
-    drawnAfterParse: end - parsed,
+    drawnAfterFirst: end - firstParsed,
   };
 }
 // The floors of the list's part, run in the page: the same reply asked for as the client asks
@@ -817,13 +848,16 @@ for (const [name, list, floor] of [
       `      click to list arrived     ${ms(openMedian(runs, "listed"))}`,
     );
     console.log(
+      `      click to first part parsed ${ms(openMedian(runs, "firstParsed"))} (a long list's head, else the list)`,
+    );
+    console.log(
       `      click to list parsed      ${ms(openMedian(runs, "parsed"))}`,
     );
     console.log(
-      `      list arrived to drawn     ${ms(openMedian(runs, "drawnAfter"))}`,
+      `      first part parsed to drawn ${ms(openMedian(runs, "drawnAfterFirst"))}`,
     );
     console.log(
-      `      list parsed to drawn      ${ms(openMedian(runs, "drawnAfterParse"))}`,
+      `      list arrived to drawn     ${ms(openMedian(runs, "drawnAfter"))} (less than 0: drawn before the whole list was in)`,
     );
     console.log(
       `      click to whole tree       ${ms(openMedian(runs, "whole"))} (the list indexed)`,
@@ -837,12 +871,11 @@ for (const [name, list, floor] of [
   }
   const ratio = (key) =>
     openMedian(list.large, key) / openMedian(list.small, key);
-  const arrived = ratio("drawnAfter");
-  const parsed = ratio("drawnAfterParse");
+  const arrived = ratio("drawnAfterFirst");
   const click = openMedian(list.large, "total");
   const bound = floor.large.arraybuffer + FRAME_MS;
   console.log(
-    `    ratios, ${ITEMS} items against ${SMALL}: list arrived to drawn ${arrived.toFixed(2)}x (goal 1.2x); list parsed to drawn ${parsed.toFixed(2)}x`,
+    `    ratio, ${ITEMS} items against ${SMALL}: first part parsed to drawn ${arrived.toFixed(2)}x (goal 1.2x)`,
   );
   console.log(
     `    click to drawn at ${ITEMS} items against the floor plus one frame: ${ms(click)} against ${ms(bound)}, ${(click / bound).toFixed(2)}x (goal 1.0x)`,
@@ -856,7 +889,7 @@ for (const [name, list, floor] of [
   );
   if (list === opens) {
     goals.push(
-      ["list arrived to drawn within 1.2x", arrived <= 1.2],
+      ["first part parsed to drawn within 1.2x", arrived <= 1.2],
       ["click to drawn within the floor plus one frame", click <= bound],
     );
   }
