@@ -6,9 +6,10 @@ import { newRequest } from '../../core/model/request';
 import type { CollectionSave, ExampleCreate, ExampleRecord, ItemDetail, ItemSave, RequestCreate } from './collection-types';
 import type { CollectionList, CollectionRecord, ItemType } from '../../core/model/collection-list';
 
-// The items lie three containers deep ({"data":{"items":[…]}}). Heads stop at the first 64 K
-// characters, about 500 items, a dozen screens of the tree, which cost a few milliseconds.
-const LIST_HEAD: ListHead = { depth: 3, chars: 64 * 1024 };
+// The items lie three containers deep ({"data":{"items":[…]}}). Heads stop at the first 32 K
+// characters, about 250 items, six screens of the tree: scanned and parsed by code the engine
+// runs for the first time, they cost the first screen about 4 ms.
+const LIST_HEAD: ListHead = { depth: 3, chars: 32 * 1024 };
 
 /**
  * The one entry to the collection and item actions: each operation posts one action when

@@ -140,9 +140,8 @@ export class TreeComponent {
     this.frozen.set(this.drawn());
   }
 
-  // A row drawn from the head of a list has no menu: its actions (a run, say) read the whole list.
   protected hasMenu(row: TreeRow): boolean {
-    return !this.tree.onHead() && this.menuFor(row).length > 0;
+    return this.menuFor(row).length > 0;
   }
 
   protected menuFor(row: TreeRow): TreeMenuEntry[] {

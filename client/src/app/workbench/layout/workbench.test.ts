@@ -5,6 +5,8 @@ import { NEVER, Subject } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
 import { RealtimeService } from '../../core/realtime/realtime.service';
+import { FakeApi } from '../../../testing/fake-api';
+import { item } from '../../../testing/states-under-test';
 import { TabRuns } from '../tabs/tab-runs';
 import { TabsState } from '../tabs/tabs-state';
 import { WorkspaceScope } from '../state/workspace-scope';
@@ -13,9 +15,9 @@ import { WorkbenchComponent } from './workbench';
 @Component({ template: '' })
 class NothingComponent {}
 
-async function setUp() {
+async function setUp(fake?: FakeApi) {
   const posted: string[] = [];
-  const api = {
+  const api = fake ?? {
     post: (action: string) => {
       posted.push(action);
       return NEVER;
@@ -63,6 +65,25 @@ describe('workbench', () => {
     const { scope, posted } = await setUp();
     expect([scope.workspaceId(), scope.canEdit()]).toEqual([5, true]);
     expect(posted).toEqual(['collection_list', 'environment_list', 'request_usage']);
+  });
+
+  it('draws the rows of a list’s head without drag or menu, and the whole list’s with both', async () => {
+    const api = new FakeApi();
+    const { fixture } = await setUp(api);
+    const list = { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items: [item(1)] };
+    const rows = (): HTMLElement[] => [...fixture.nativeElement.querySelectorAll('app-tree [role=treeitem]')];
+    const drawn = () =>
+      rows().map((r) => [r.querySelector('.tr-name')?.textContent, r.classList.contains('cdk-drag'), !!r.querySelector('.tr-more')]);
+    api.head('collection_list', list);
+    fixture.detectChanges();
+    expect(drawn()).toEqual([['Shop', false, false]]);
+    // A right-click on it keeps the browser's own menu.
+    const click = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    rows()[0].dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(false);
+    api.answer('collection_list', list);
+    fixture.detectChanges();
+    expect(drawn()).toEqual([['Shop', true, true]]);
   });
 
   it('leaves Ctrl+S and Ctrl+Enter to the page without an active tab', async () => {
