@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, DestroyRef, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, Injector, afterNextRender, inject, signal } from '@angular/core';
 import { NonNullableFormBuilder, ReactiveFormsModule, Validators } from '@angular/forms';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { apiErrorMessage } from '../../core/api/api-errors';
@@ -36,8 +36,13 @@ export class WorkspaceIndexComponent {
   constructor() {
     const query = inject(ActivatedRoute).queryParamMap.subscribe((q) => this.creating.set(q.has('new')));
     inject(DestroyRef).onDestroy(() => query.unsubscribe());
+    const injector = inject(Injector);
     this.service.refresh().subscribe({
-      next: () => this.loading.set(false),
+      next: () => {
+        this.loading.set(false);
+        // The cards are there to be opened: the workspace page's code comes in once they are drawn, not after the click.
+        afterNextRender(() => void import('../workspace-page/page'), { injector });
+      },
       error: (failure: ApiFailure) => {
         this.loading.set(false);
         this.error.set(apiErrorMessage(failure));
