@@ -3,8 +3,9 @@
 // screen each one draws. Run against the real backend stand-in (the browser tests' stack), in
 // headless Chromium with a fresh profile per screen:
 //
-// 1. empty workspace: from the click on the workspace's card on the workspaces page, a new user's
-//    own workspace (an empty tree, an empty tab area);
+// 1. empty workspace: from the workspaces page's cards drawn (it fetches the workspace page's
+//    code then, ahead of the click) through the click on a new user's own workspace's card to
+//    that workspace (an empty tree, an empty tab area);
 // 2. workspace with a collection: the same from another new user's card, whose workspace holds a
 //    collection with a folder and a request (the tree's rows);
 // 3. request tab: then, its collection and folder opened, the click on that request in the tree
@@ -159,22 +160,38 @@ const before = load();
 const stack = await startStack();
 let idle = 0;
 try {
+  // Each script fetched, with when it was asked for (milliseconds since the epoch).
   const fetched = (page) => {
     const list = [];
     page.on('requestfinished', (r) => {
       const url = new URL(r.url());
-      if (url.origin === stack.clientOrigin && url.pathname.endsWith('.js')) list.push(url.pathname.slice(1));
+      if (url.origin !== stack.clientOrigin || !url.pathname.endsWith('.js')) return;
+      list.push({ chunk: url.pathname.slice(1), at: r.timing().startTime });
     });
     return list;
   };
-  /** A fresh browser on the workspaces page, signed in as `session`; answers the page and its fetch list. */
+  /**
+   * A fresh browser on the workspaces page, signed in as `session`; answers the page and the
+   * list of what it fetches from the moment its cards are drawn, when it fetches the workspace
+   * page's code ahead of the click.
+   */
   const openIndex = async (context, session) => {
     const page = await signInAs(stack, context, session);
     page.setDefaultTimeout(20000);
+    await page.addInitScript(() => {
+      const cards = new MutationObserver(() => {
+        if (!document.querySelector('.ws-card')) return;
+        window.cardsAt = performance.timeOrigin + performance.now();
+        cards.disconnect();
+      });
+      cards.observe(document, { childList: true, subtree: true });
+    });
+    const all = fetched(page);
     await page.goto(`${stack.clientOrigin}/workspaces`);
     await page.locator('.ws-card').first().waitFor();
+    const cardsAt = await page.evaluate(() => window.cardsAt);
     await settle(page);
-    return { page, list: fetched(page) };
+    return { page, list: { get chunks() { return all.filter((f) => f.at >= cardsAt).map((f) => f.chunk); } } };
   };
 
   const ada = await newPerson(stack, { name: 'Ada Lovelace', email: 'ada@example.com' });
@@ -184,7 +201,7 @@ try {
     await page.getByText('No collections yet').waitFor();
     await page.getByText('Open a request').waitFor();
     await settle(page);
-    idle += report('1. empty workspace, first open', [...new Set(list)], await drawnNow(page));
+    idle += report('1. empty workspace, first open', [...new Set(list.chunks)], await drawnNow(page));
   }
 
   const grace = await newPerson(stack, { name: 'Grace Hopper', email: 'grace@example.com' });
@@ -212,18 +229,18 @@ try {
     await page.getByRole('treeitem', { name: /Shop API/ }).waitFor();
     await page.getByText('Open a request').waitFor();
     await settle(page);
-    idle += report('2. workspace with a collection, first open', [...new Set(list)], await drawnNow(page));
+    idle += report('2. workspace with a collection, first open', [...new Set(list.chunks)], await drawnNow(page));
 
     await page.getByRole('treeitem', { name: /Shop API/ }).click();
     await page.getByRole('treeitem', { name: /Users/ }).click();
     await page.getByRole('treeitem', { name: /List users/ }).waitFor();
     await settle(page);
-    const from = list.length;
+    const from = list.chunks.length;
     await page.getByRole('treeitem', { name: /List users/ }).click();
     await page.locator('app-builder').waitFor();
     await page.locator('app-response').waitFor();
     await settle(page);
-    idle += report('3. then its request opened in a tab', [...new Set(list.slice(from))], await drawnNow(page));
+    idle += report('3. then its request opened in a tab', [...new Set(list.chunks.slice(from))], await drawnNow(page));
   }
 } finally {
   await stack.stop();
