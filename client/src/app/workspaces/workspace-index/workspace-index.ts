@@ -40,8 +40,9 @@ export class WorkspaceIndexComponent {
     this.service.refresh().subscribe({
       next: () => {
         this.loading.set(false);
-        // The cards are there to be opened: the workspace page's code comes in once they are drawn, not after the click.
-        afterNextRender(() => void import('../workspace-page/page'), { injector });
+        // The cards are there to be opened: the workspace page's code comes in once they are drawn,
+        // not after the click. A failure is dropped here: the click's own load meets it.
+        afterNextRender(() => void import('../workspace-page/page').catch(() => undefined), { injector });
       },
       error: (failure: ApiFailure) => {
         this.loading.set(false);
