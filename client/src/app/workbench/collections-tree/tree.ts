@@ -5,8 +5,10 @@ import {
   Component,
   DestroyRef,
   ElementRef,
+  Injector,
   afterNextRender,
   computed,
+  effect,
   inject,
   signal,
   viewChild,
@@ -119,10 +121,22 @@ export class TreeComponent {
   });
   protected readonly padTop = computed(() => this.drawn().start * ROW_PX);
   protected readonly padBottom = computed(() => (this.drawn().rows.length - this.drawn().end) * ROW_PX);
+  /**
+   * The drawn head row that has the focus, or -1. The whole list's rows are other elements:
+   * the focus moves to the row in its place when they replace the head's.
+   */
+  protected headFocus = -1;
 
   constructor() {
     const host = inject<ElementRef<HTMLElement>>(ElementRef).nativeElement;
     const destroyRef = inject(DestroyRef);
+    const injector = inject(Injector);
+    effect(() => {
+      if (this.tree.onHead() || this.headFocus < 0) return;
+      const at = this.headFocus;
+      this.headFocus = -1;
+      afterNextRender(() => this.scroller()?.nativeElement.querySelectorAll<HTMLElement>('[role=treeitem]')[at]?.focus(), { injector });
+    });
     afterNextRender(() => {
       const observer = new ResizeObserver(() => this.measure());
       observer.observe(host);

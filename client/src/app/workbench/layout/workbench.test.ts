@@ -86,6 +86,21 @@ describe('workbench', () => {
     expect(drawn()).toEqual([['Shop', true, true]]);
   });
 
+  it('keeps the focus on a head row’s place when the whole list’s rows replace it', async () => {
+    const api = new FakeApi();
+    const { fixture } = await setUp(api);
+    const list = { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items: [item(1)] };
+    const row = (): HTMLElement => fixture.nativeElement.querySelector('app-tree [role=treeitem]');
+    api.head('collection_list', list);
+    fixture.detectChanges();
+    const headRow = row();
+    headRow.focus();
+    api.answer('collection_list', list);
+    fixture.detectChanges();
+    await fixture.whenStable();
+    expect([row() === headRow, document.activeElement === row()]).toEqual([false, true]);
+  });
+
   it('leaves Ctrl+S and Ctrl+Enter to the page without an active tab', async () => {
     const { press } = await setUp();
     expect([press('s', 'KeyS'), press('Enter', 'Enter')]).toEqual([false, false]);
