@@ -94,7 +94,7 @@ export class TreeComponent {
   // One menu for the whole list, opened for one row at a time (by right-click or by the row's
   // "⋯"): a trigger on every row would cost more than the row itself.
   private readonly menuTrigger = viewChild(CdkContextMenuTrigger);
-  /** The row whose menu is open or opening. */
+  /** The row whose menu is open or opening; none once it has closed. */
   protected readonly menuRow = signal<TreeRow | null>(null);
 
   // A drop's place is counted among the rows drawn, which must then be the whole list's.

@@ -1,6 +1,8 @@
 import { Dialog } from '@angular/cdk/dialog';
+import { CdkContextMenuTrigger } from '@angular/cdk/menu';
 import { Component } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
+import { By } from '@angular/platform-browser';
 import { NEVER, Subject } from 'rxjs';
 import { ApiService } from '../../core/api/api.service';
 import { DialogService } from '../../core/dialog/dialog.service';
@@ -99,6 +101,29 @@ describe('workbench', () => {
     fixture.detectChanges();
     await fixture.whenStable();
     expect([row() === headRow, document.activeElement === row()]).toEqual([false, true]);
+  });
+
+  it('opens no row’s menu for a right-click on the list outside its rows, before or after a row’s menu', async () => {
+    const api = new FakeApi();
+    const { fixture } = await setUp(api);
+    api.answer('collection_list', { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items: [item(1)] });
+    fixture.detectChanges();
+    const rightClick = async (el: HTMLElement) => {
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+      fixture.detectChanges();
+      await fixture.whenStable();
+      return [...document.querySelectorAll('.vl-menu-item')].map((b) => b.textContent?.trim());
+    };
+    const list: HTMLElement = fixture.nativeElement.querySelector('app-tree [role=tree]');
+    expect(await rightClick(list)).toEqual([]);
+    const row: HTMLElement = fixture.nativeElement.querySelector('app-tree [role=treeitem]');
+    expect(await rightClick(row)).toContain('Rename');
+    // Closed as a click elsewhere or Escape closes it.
+    fixture.debugElement.query(By.directive(CdkContextMenuTrigger)).injector.get(CdkContextMenuTrigger).close();
+    fixture.detectChanges();
+    await fixture.whenStable();
+    expect(document.querySelectorAll('.vl-menu-item')).toHaveLength(0);
+    expect(await rightClick(list)).toEqual([]);
   });
 
   it('leaves Ctrl+S and Ctrl+Enter to the page without an active tab', async () => {
