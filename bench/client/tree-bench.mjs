@@ -871,11 +871,11 @@ for (const [name, list, floor] of [
   }
   const ratio = (key) =>
     openMedian(list.large, key) / openMedian(list.small, key);
-  const arrived = ratio("drawnAfterFirst");
+  const firstToDrawn = ratio("drawnAfterFirst");
   const click = openMedian(list.large, "total");
   const bound = floor.large.arraybuffer + FRAME_MS;
   console.log(
-    `    ratio, ${ITEMS} items against ${SMALL}: first part parsed to drawn ${arrived.toFixed(2)}x (goal 1.2x)`,
+    `    ratio, ${ITEMS} items against ${SMALL}: first part parsed to drawn ${firstToDrawn.toFixed(2)}x (goal 1.2x)`,
   );
   console.log(
     `    click to drawn at ${ITEMS} items against the floor plus one frame: ${ms(click)} against ${ms(bound)}, ${(click / bound).toFixed(2)}x (goal 1.0x)`,
@@ -889,7 +889,7 @@ for (const [name, list, floor] of [
   );
   if (list === opens) {
     goals.push(
-      ["first part parsed to drawn within 1.2x", arrived <= 1.2],
+      ["first part parsed to drawn within 1.2x", firstToDrawn <= 1.2],
       ["click to drawn within the floor plus one frame", click <= bound],
     );
   }
