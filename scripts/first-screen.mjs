@@ -5,11 +5,12 @@
 //   node scripts/first-screen.mjs [dist=client/dist/client/browser]
 //
 // The page is rendered by the real components in headless Chromium, served from the dist folder
-// through request interception (no socket, no network), and its markup and component styles are
-// copied out, so the prerendered screen cannot drift from the page. In the entry page it stays
-// hidden unless a small inline script, run before the first paint, finds that the app will show
-// the sign-in page there (no stored session, an address that leads to it); the app removes it in
-// the same frame as it draws its own first page (core/first-screen.ts).
+// through request interception (no socket, no network), and its markup is copied out, so the
+// prerendered screen cannot drift from the page. Its styles are the global sheet's: the page's
+// components keep none of their own, which the app would add only once it has started. In the
+// entry page it stays hidden unless a small inline script, run before the first paint, finds
+// that the app will show the sign-in page there (no stored session, an address that leads to
+// it); the app removes it in the same frame as it draws its own first page (core/first-screen.ts).
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, extname, join, resolve, sep } from 'node:path';
@@ -50,21 +51,19 @@ function fileFor(url) {
   return extname(full) ? null : indexPath;
 }
 
-// The component styles the framework itself adopts from a prerendered page: marked with its
-// application id ('ng', the default), each element holding exactly one component's style text.
-const ADOPTED = 'style[ng-app-id="ng"]';
-
 // Shown only where the app will draw the sign-in page before anything else: no stored session
 // (the key the session store uses), the entry addresses, no query that changes the page.
-// Elsewhere the copy and its styles go before the first paint.
-const DECIDE = `(function(){var f=document.getElementById('${MARK}'),s=false;try{var q=new URLSearchParams(location.search);s=!localStorage.getItem('vl_token')&&/^\\/(index\\.html|login)?$/.test(location.pathname)&&!q.has('email')&&!q.has('expired')}catch(e){}if(s){f.removeAttribute('hidden');return}f.remove();document.querySelectorAll('${ADOPTED}').forEach(function(e){e.remove()})})();`;
+// Elsewhere the copy goes before the first paint.
+const DECIDE = `(function(){var f=document.getElementById('${MARK}'),s=false;try{var q=new URLSearchParams(location.search);s=!localStorage.getItem('vl_token')&&/^\\/(index\\.html|login)?$/.test(location.pathname)&&!q.has('email')&&!q.has('expired')}catch(e){}if(s)f.removeAttribute('hidden');else f.remove()})();`;
 
 async function render() {
   const browser = await chromium.launch(
     chromiumLaunch(['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update']),
   );
   try {
-    const page = await browser.newPage({ viewport: { width: 1360, height: 860 } });
+    const page = await browser.newPage({
+      viewport: { width: 1360, height: 860 },
+    });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.route('**/*', (route) => {
@@ -72,7 +71,11 @@ async function render() {
       const file = url.startsWith(ORIGIN + '/') ? fileFor(url) : null;
       if (!file) return route.abort();
       const body = file === indexPath ? index : readFileSync(file);
-      return route.fulfill({ status: 200, contentType: TYPES[extname(file)] ?? 'application/octet-stream', body });
+      return route.fulfill({
+        status: 200,
+        contentType: TYPES[extname(file)] ?? 'application/octet-stream',
+        body,
+      });
     });
     await page.goto(`${ORIGIN}/login`);
     await page.locator('app-login h2').waitFor({ timeout: 30000 });
@@ -81,28 +84,22 @@ async function render() {
       const login = document.querySelector('app-login');
       // Angular's view comments are not needed by static markup.
       const markup = login.outerHTML.replace(/<!--[^]*?-->/g, '');
-      // The component styles Angular added for the page: scoped by the attributes in the markup.
-      const styles = [...document.head.querySelectorAll('style')]
-        .map((s) => s.textContent)
-        .filter((text) => /_ng(host|content)-/.test(text));
-      return { markup, styles };
+      const scoped = [...document.head.querySelectorAll('style')].some((s) => /_ng(host|content)-/.test(s.textContent));
+      return { markup, scoped };
     });
   } finally {
     await browser.close();
   }
 }
 
-const { markup, styles } = await render();
-// The app reuses these elements for its own components instead of adding copies, so no style
-// sheet leaves the page at the hand-over: removing one rebuilt the page's whole styling, which,
-// with the web fonts in use, left about 1.5 MB more in the web process's C heap.
-const style = styles.map((text) => `<style ng-app-id="ng">${text}</style>`).join('');
+const { markup, scoped } = await render();
+if (scoped) fail('a component of the sign-in page has styles of its own; put them in the global sheet (src/styles.css)');
 const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div><script>${DECIDE}</script>`;
-if (!index.includes('</head>') || !index.includes('<app-root></app-root>')) fail(`${indexPath} has no </head> or <app-root></app-root>`);
+if (!index.includes('<app-root></app-root>')) fail(`${indexPath} has no <app-root></app-root>`);
 // The style sheet stays a plain link in the head, loaded before the first paint: loaded after
 // it, the sheet restyled the page once more, and the engine kept the text faces of both stylings
-// (about 3.5 MB). With every page's component styles but the first screen's it is 79 KB (13 KB
-// brotli), counted with the first screen's bytes; it also holds the copy's frame (styles.css).
-const out = index.replace('</head>', `${style}</head>`).replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
+// (about 3.5 MB). With every page's component styles it is 80 KB (13 KB brotli), counted with
+// the first screen's bytes; it also holds the copy's frame (styles.css).
+const out = index.replace('<app-root></app-root>', `${frame}<app-root></app-root>`);
 writeFileSync(indexPath, out);
 console.log(`first-screen: ${indexPath} now holds the sign-in page (${(out.length - index.length).toLocaleString('en')} bytes)`);

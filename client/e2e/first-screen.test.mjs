@@ -122,17 +122,8 @@ describe('the first screen', () => {
     await page.waitForFunction(() => !document.getElementById('vl-first-screen') && window.__frames.length > 3);
     await page.evaluate(() => document.fonts.ready);
     assert.deepEqual(await page.evaluate(boxes), prerendered);
-    // The prerendered component styles became the app's own: no style is in the page twice.
-    const styles = await page.evaluate(() => [...document.querySelectorAll('style')].map((s) => s.textContent));
-    assert.ok(
-      styles.some((text) => /_ngcontent-/.test(text)),
-      'the page has its component styles',
-    );
-    assert.deepEqual(
-      styles.filter((text, i) => styles.indexOf(text) !== i),
-      [],
-      'the app adds no second copy of a prerendered style',
-    );
+    // Both pages are styled by the global sheet alone: the hand-over adds no style to the page.
+    assert.equal(await page.locator('style[ng-app-id]').count(), 0, 'the app added no component style');
     // Frames drawn before the entry page's body was read are the browser's own, as before.
     const frames = await page.evaluate(() => window.__frames);
     const first = frames.findIndex((f) => f.titles === 1);
@@ -167,6 +158,5 @@ describe('the first screen', () => {
       'no frame shows sign-in text',
     );
     assert.equal(await page.locator('#vl-first-screen').count(), 0);
-    assert.equal(await page.locator('style[ng-app-id]').count(), 0, 'no prerendered style is left for a signed-in person');
   });
 });

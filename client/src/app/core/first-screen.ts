@@ -2,8 +2,7 @@ import { EnvironmentInjector, afterEveryRender, inject } from '@angular/core';
 import { NavigationError, Router } from '@angular/router';
 
 // The prerendered sign-in page, which the build puts into the entry page (scripts/first-screen.mjs)
-// for the first paint before the app has started. Its component styles are the app's own from
-// the start: the framework adopts them.
+// for the first paint before the app has started, styled by the global sheet alone.
 const PRERENDERED = 'vl-first-screen';
 
 /**

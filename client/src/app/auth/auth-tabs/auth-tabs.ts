@@ -24,24 +24,6 @@ import { RouterLink } from '@angular/router';
       >
     </nav>
   `,
-  styles: `
-    .auth-tab {
-      display: flex;
-      flex: 1;
-      align-items: center;
-      justify-content: center;
-      height: 40px;
-      border-radius: 9px;
-      color: var(--vl-mu);
-      font-size: 14px;
-      font-weight: 600;
-      text-decoration: none;
-    }
-    .auth-tab-on {
-      background: var(--vl-s3);
-      color: var(--vl-tx);
-    }
-  `,
 })
 export class AuthTabsComponent {
   readonly active = input<'login' | 'register'>('login');

@@ -21,13 +21,6 @@ let logoCount = 0;
       <path fill="#fff" d="M32.75 20.5Q33.85 26.4 38.25 27.5Q33.85 28.6 32.75 34.5Q31.65 28.6 27.25 27.5Q31.65 26.4 32.75 20.5Z" />
     </svg>
   `,
-  styles: `
-    :host {
-      display: inline-block;
-      flex-shrink: 0;
-      line-height: 0;
-    }
-  `,
 })
 export class LogoComponent {
   readonly size = input(32);

@@ -8,7 +8,6 @@ import { APP_SETTINGS } from '../../settings';
   changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [LogoComponent],
   templateUrl: './auth-shell.html',
-  styleUrl: './auth-shell.css',
 })
 export class AuthShellComponent {
   readonly year = new Date().getFullYear();
