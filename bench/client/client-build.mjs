@@ -23,10 +23,10 @@ export function buildTools(client) {
   return tools;
 }
 
-function run(command, args, cwd) {
+function run(command, args, cwd, env = {}) {
   const done = spawnSync(command, args, {
     cwd,
-    env: { ...process.env, CI: "true" },
+    env: { ...process.env, CI: "true", ...env },
     stdio: ["ignore", "ignore", "inherit"],
   });
   if (done.status !== 0)
@@ -36,8 +36,8 @@ function run(command, args, cwd) {
 /**
  * Builds `client` (a checkout's client folder) with `configuration` into `out`, the files to
  * serve landing in `out/browser`. With `stats`, the build's metafile is `out/stats.json`; with
- * `shipped`, the sandbox worker and the prerendered first screen are added as the client's own
- * build adds them, so the folder holds what ships.
+ * `shipped`, the chunks are merged, and the sandbox worker and the prerendered first screen
+ * added, as the client's own build does (package.json), so the folder holds what ships.
  */
 export function buildClient(
   client,
@@ -56,6 +56,7 @@ export function buildClient(
       ...(stats ? ["--stats-json"] : []),
     ],
     client,
+    shipped ? { NG_BUILD_OPTIMIZE_CHUNKS: "1" } : {},
   );
   if (!shipped) return;
   // The worker as the client's build:sandbox script bundles it, but into `out`.
