@@ -80,20 +80,24 @@ async function render() {
     await page.goto(`${ORIGIN}/login`);
     await page.locator('app-login h2').waitFor({ timeout: 30000 });
     if (errors.length) fail(`the sign-in page failed while rendering: ${errors.join('; ')}`);
-    return await page.evaluate(() => {
-      const login = document.querySelector('app-login');
-      // Angular's view comments are not needed by static markup.
-      const markup = login.outerHTML.replace(/<!--[^]*?-->/g, '');
-      const scoped = [...document.head.querySelectorAll('style')].some((s) => /_ng(host|content)-/.test(s.textContent));
-      return { markup, scoped };
-    });
+    return await page.evaluate(
+      (entryStyles) => {
+        const login = document.querySelector('app-login');
+        // Angular's view comments are not needed by static markup.
+        const markup = login.outerHTML.replace(/<!--[^]*?-->/g, '');
+        // Any style element beyond the entry page's own is a component's, added by the framework.
+        const ownStyles = document.head.querySelectorAll('style').length > entryStyles;
+        return { markup, ownStyles };
+      },
+      (index.match(/<style[\s>]/g) ?? []).length,
+    );
   } finally {
     await browser.close();
   }
 }
 
-const { markup, scoped } = await render();
-if (scoped) fail('a component of the sign-in page has styles of its own; put them in the global sheet (src/styles.css)');
+const { markup, ownStyles } = await render();
+if (ownStyles) fail('a component of the sign-in page has styles of its own; put them in the global sheet (src/styles.css)');
 const frame = `<div id="${MARK}" hidden inert aria-hidden="true">${markup}</div><script>${DECIDE}</script>`;
 if (!index.includes('<app-root></app-root>')) fail(`${indexPath} has no <app-root></app-root>`);
 // The style sheet stays a plain link in the head, loaded before the first paint: loaded after

@@ -17,6 +17,11 @@ function firstScreen() {
   };
 }
 
+/** The text of every style element of the page. */
+function styleTexts() {
+  return [...document.querySelectorAll('style')].map((s) => s.textContent);
+}
+
 // Boxes of the sign-in page's parts, wherever they are drawn from.
 function boxes() {
   const parts = {
@@ -112,6 +117,7 @@ describe('the first screen', () => {
     await blocked.goto(stack.clientOrigin + '/');
     await blocked.evaluate(() => document.fonts.ready);
     const prerendered = await blocked.evaluate(boxes);
+    const entryStyles = await blocked.evaluate(styleTexts);
     await blocked.close();
 
     const page = await pageWith(context, null, { blockApp: false });
@@ -123,7 +129,7 @@ describe('the first screen', () => {
     await page.evaluate(() => document.fonts.ready);
     assert.deepEqual(await page.evaluate(boxes), prerendered);
     // Both pages are styled by the global sheet alone: the hand-over adds no style to the page.
-    assert.equal(await page.locator('style[ng-app-id]').count(), 0, 'the app added no component style');
+    assert.deepEqual(await page.evaluate(styleTexts), entryStyles, 'the app added no component style');
     // Frames drawn before the entry page's body was read are the browser's own, as before.
     const frames = await page.evaluate(() => window.__frames);
     const first = frames.findIndex((f) => f.titles === 1);
