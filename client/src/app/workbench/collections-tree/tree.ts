@@ -37,6 +37,8 @@ const MARGIN_ROWS = 10;
 // of them. Otherwise (filtering, or no right to edit) only the rows in view are: a keystroke
 // of the filter that brings a few hundred rows would else make them all in one frame.
 const DRAW_ALL = 400;
+const COLLECTION_ICON = 'm12 3 9 5-9 5-9-5 9-5Z M3 13l9 5 9-5';
+const FOLDER_ICON = 'M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2Z';
 
 interface Drawn {
   rows: TreeRows;
@@ -181,6 +183,11 @@ export class TreeComponent {
   /** A request's method, "DEL" for DELETE; nothing for collections and folders. */
   protected methodText(row: TreeRow): string {
     return row.method === 'DELETE' ? 'DEL' : (row.method ?? '');
+  }
+
+  /** The outline of a container's icon; a request row hides it. */
+  protected kindIcon(row: TreeRow): string {
+    return row.kind === 'collection' ? COLLECTION_ICON : FOLDER_ICON;
   }
 
   /** The lead of a row: a request's method in its colour, or the chevron and icon of a container. */
