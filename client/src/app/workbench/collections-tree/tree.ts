@@ -104,7 +104,10 @@ export class TreeComponent {
   private readonly scroller = viewChild<ElementRef<HTMLElement>>('scroller');
   /** The first row in view. */
   private readonly firstRow = signal(0);
-  private readonly viewHeight = signal(800);
+  // Until the list is first measured, after its first frame, the rows drawn are those the
+  // window's height can show, with no margin: nothing has scrolled yet.
+  private readonly viewHeight = signal(window.innerHeight);
+  private readonly margin = signal(0);
   // While a row is dragged, the drawn rows stay as they were when the drag started.
   private readonly frozen = signal<Drawn | null>(null);
   private readonly drawn = computed<Drawn>(() => {
@@ -113,8 +116,9 @@ export class TreeComponent {
     const rows = this.tree.rows();
     if (rows.length <= DRAW_ALL && this.canDrag()) return { rows, start: 0, end: rows.length };
     const first = this.firstRow();
-    const start = Math.max(0, first - MARGIN_ROWS);
-    const end = Math.min(rows.length, first + Math.ceil(this.viewHeight() / ROW_PX) + MARGIN_ROWS);
+    const margin = this.margin();
+    const start = Math.max(0, first - margin);
+    const end = Math.min(rows.length, first + Math.ceil(this.viewHeight() / ROW_PX) + margin);
     return { rows, start, end };
   });
   protected readonly shown = computed(() => {
@@ -123,21 +127,18 @@ export class TreeComponent {
   });
   protected readonly padTop = computed(() => this.drawn().start * ROW_PX);
   protected readonly padBottom = computed(() => (this.drawn().rows.length - this.drawn().end) * ROW_PX);
-  /**
-   * The drawn head row that has the focus, or -1. The whole list's rows are other elements:
-   * the focus moves to the row in its place when they replace the head's.
-   */
-  protected headFocus = -1;
 
   constructor() {
     const host = inject<ElementRef<HTMLElement>>(ElementRef).nativeElement;
     const destroyRef = inject(DestroyRef);
     const injector = inject(Injector);
+    // The whole list's rows are other elements than the head's: the focus moves to the row in
+    // the place of the head row that had it. A view's effects run before its template is
+    // refreshed, so the head's rows are still drawn here.
     effect(() => {
-      if (this.tree.onHead() || this.headFocus < 0) return;
-      const at = this.headFocus;
-      this.headFocus = -1;
-      afterNextRender(() => this.scroller()?.nativeElement.querySelectorAll<HTMLElement>('[role=treeitem]')[at]?.focus(), { injector });
+      if (this.tree.onHead()) return;
+      const at = this.rowElements().indexOf(document.activeElement as HTMLElement);
+      if (at >= 0) afterNextRender(() => this.rowElements()[at]?.focus(), { injector });
     });
     afterNextRender(() => {
       const observer = new ResizeObserver(() => this.measure());
@@ -198,6 +199,18 @@ export class TreeComponent {
 
   protected act(action: TreeAction, row: TreeRow): void {
     this.handlers[action]?.(row);
+  }
+
+  /** A click or Enter on a head row: the list listens for its rows, so that each is made with no listener. */
+  protected headRowEvent(event: Event): void {
+    if (!this.tree.onHead()) return;
+    const row = (event.target as Element).closest<HTMLElement>('[role=treeitem]');
+    const at = row ? this.rowElements().indexOf(row) : -1;
+    if (at >= 0) this.click(this.shown()[at]);
+  }
+
+  private rowElements(): HTMLElement[] {
+    return Array.from(this.scroller()?.nativeElement.querySelectorAll<HTMLElement>('[role=treeitem]') ?? []);
   }
 
   /** A request opens (or shows its tab); a collection or folder opens or folds. */
@@ -285,6 +298,7 @@ export class TreeComponent {
     const el = this.scroller()?.nativeElement;
     if (!el) return;
     this.firstRow.set(Math.floor(el.scrollTop / ROW_PX));
-    this.viewHeight.set(el.clientHeight || 800);
+    this.viewHeight.set(el.clientHeight || window.innerHeight);
+    this.margin.set(MARGIN_ROWS);
   }
 }

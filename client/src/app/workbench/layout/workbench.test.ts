@@ -63,9 +63,11 @@ describe('workbench', () => {
     } as unknown as typeof ResizeObserver;
   });
 
-  it('opens its workspace through the states it provides', async () => {
+  it('opens its workspace through the states it provides, asking for what the tree does not need after its first frame', async () => {
     const { scope, posted } = await setUp();
     expect([scope.workspaceId(), scope.canEdit()]).toEqual([5, true]);
+    expect(posted).toEqual(['collection_list']);
+    await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));
     expect(posted).toEqual(['collection_list', 'environment_list', 'request_usage']);
   });
 
@@ -86,6 +88,24 @@ describe('workbench', () => {
     api.answer('collection_list', list);
     fixture.detectChanges();
     expect(drawn()).toEqual([['Shop', true, true]]);
+  });
+
+  it('opens and folds a head row’s collection on a click and opens its request on Enter', async () => {
+    const api = new FakeApi();
+    const { fixture, tabs } = await setUp(api);
+    const names = () => [...fixture.nativeElement.querySelectorAll('app-tree [role=treeitem] .tr-name')].map((n) => n.textContent);
+    const row = (name: string): HTMLElement =>
+      [...fixture.nativeElement.querySelectorAll('app-tree [role=treeitem]')].find((r) => r.textContent.includes(name));
+    api.head('collection_list', { collections: [{ id: 1, name: 'Shop', forked_from_id: null }], items: [item(1)] });
+    fixture.detectChanges();
+    row('Shop').querySelector<HTMLElement>('.tr-name')!.click();
+    fixture.detectChanges();
+    expect(names()).toEqual(['Shop', 'Item 1']);
+    row('Item 1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    expect(tabs.activeId()).toBe(1);
+    row('Shop').click();
+    fixture.detectChanges();
+    expect(names()).toEqual(['Shop']);
   });
 
   it('keeps the focus on a head row’s place when the whole list’s rows replace it', async () => {

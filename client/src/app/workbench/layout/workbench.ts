@@ -77,15 +77,24 @@ export class WorkbenchComponent {
   });
 
   constructor() {
+    const destroyRef = inject(DestroyRef);
+    // A frame's callback runs before that frame is drawn, a task it queues after: the lists
+    // the tree does not need are asked for once the tree's first frame is on the screen.
+    const afterFrame = (work: () => void) =>
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          if (!destroyRef.destroyed) work();
+        }),
+      );
     effect(() => {
       const id = this.workspaceId();
       const canEdit = this.canEdit();
-      untracked(() => this.workbench.init(id, canEdit));
+      untracked(() => this.workbench.init(id, canEdit, afterFrame));
     });
     // The active tab is brought into view when it is chosen, and kept in view while the strip
     // or a tab changes size: a window resized, a name typed, a section shown again.
     const resized = new ResizeObserver(() => this.revealTab(untracked(this.tabs.activeId)));
-    inject(DestroyRef).onDestroy(() => resized.disconnect());
+    destroyRef.onDestroy(() => resized.disconnect());
     afterRenderEffect(() => {
       const strip = this.strip()?.nativeElement;
       this.tabs.tabs();

@@ -64,6 +64,19 @@ describe('WorkbenchState', () => {
       ]);
     });
 
+    it('asks for the other lists when told to, and once, for the newest workspace, when opened again before', () => {
+      const { workbench, api } = setUp();
+      const later: (() => void)[] = [];
+      workbench.init(5, true, (work) => later.push(work));
+      workbench.init(6, true, (work) => later.push(work));
+      expect(api.actions()).toEqual(['collection_list', 'collection_list']);
+      for (const work of later) work();
+      expect(api.calls.slice(2).map((c) => [c.action, c.body])).toEqual([
+        ['environment_list', { workspace_id: 6 }],
+        ['request_usage', {}],
+      ]);
+    });
+
     it('drops a collection list that arrives after the workspace changed', () => {
       const { workbench, tree, api } = setUp();
       workbench.init(5, true);

@@ -34,13 +34,17 @@ export class WorkbenchState {
   /** The note about the last send that tried the local route; empty for none. */
   readonly senderNote = this.sender.lastNote;
 
+  private opening = 0;
+
   /**
    * Opens a workspace, or opens it again when the edit right changed. Another workspace
    * closes every tab without asking (the page asks before it leaves one with unsaved
-   * changes) and reads that workspace's expanded rows. Then the collections, environments
-   * and the day's counter load, and the history when the sidebar shows it.
+   * changes) and reads that workspace's expanded rows. Then the collections load, and
+   * through `later` the environments, the day's counter and, when the sidebar shows it, the
+   * history: the workbench passes a step after its first frame, which needs only the tree.
+   * A workspace opened again before `later` runs loads them once, for the newest.
    */
-  init(workspaceId: number, canEdit: boolean): void {
+  init(workspaceId: number, canEdit: boolean, later: (work: () => void) => void = (work) => work()): void {
     if (!this.scope.shows(workspaceId)) {
       this.tabs.closeAll();
       this.tree.clear(workspaceId);
@@ -49,9 +53,13 @@ export class WorkbenchState {
     }
     this.scope.set(workspaceId, canEdit);
     this.tree.reload();
-    this.environments.loadEnvironments();
-    this.history.opened();
-    if (this._sidebar() === 'history') this.history.loadHistory();
+    const opening = ++this.opening;
+    later(() => {
+      if (opening !== this.opening) return;
+      this.environments.loadEnvironments();
+      this.history.opened();
+      if (this._sidebar() === 'history') this.history.loadHistory();
+    });
   }
 
   /** Switches the sidebar; the history loads the first time it is shown. */
