@@ -146,9 +146,18 @@ export class TreeComponent {
       // Not a template listener: scrolling refreshes the view only when other rows come into view.
       const scrolled = () => this.measure();
       host.addEventListener('scroll', scrolled, { capture: true, passive: true });
+      // The head's rows are made without listeners: the tree takes their clicks and Enter.
+      const clicked = (event: MouseEvent) => this.openHeadRow(event.target);
+      const keyed = (event: KeyboardEvent) => {
+        if (event.key === 'Enter' && !(event.ctrlKey || event.metaKey || event.altKey || event.shiftKey)) this.openHeadRow(event.target);
+      };
+      host.addEventListener('click', clicked);
+      host.addEventListener('keydown', keyed);
       destroyRef.onDestroy(() => {
         observer.disconnect();
         host.removeEventListener('scroll', scrolled, { capture: true });
+        host.removeEventListener('click', clicked);
+        host.removeEventListener('keydown', keyed);
       });
     });
   }
@@ -201,10 +210,10 @@ export class TreeComponent {
     this.handlers[action]?.(row);
   }
 
-  /** A click or Enter on a head row: the list listens for its rows, so that each is made with no listener. */
-  protected headRowEvent(event: Event): void {
-    if (!this.tree.onHead()) return;
-    const row = (event.target as Element).closest<HTMLElement>('[role=treeitem]');
+  /** Opens or folds the head row that `target` lies in, if any. */
+  private openHeadRow(target: EventTarget | null): void {
+    if (!this.tree.onHead() || !(target instanceof Element)) return;
+    const row = target.closest<HTMLElement>('[role=treeitem]');
     const at = row ? this.rowElements().indexOf(row) : -1;
     if (at >= 0) this.click(this.shown()[at]);
   }

@@ -90,7 +90,7 @@ describe('workbench', () => {
     expect(drawn()).toEqual([['Shop', true, true]]);
   });
 
-  it('opens and folds a head row’s collection on a click and opens its request on Enter', async () => {
+  it('opens and folds a head row’s collection on a click and opens its request on Enter, not Ctrl+Enter', async () => {
     const api = new FakeApi();
     const { fixture, tabs } = await setUp(api);
     const names = () => [...fixture.nativeElement.querySelectorAll('app-tree [role=treeitem] .tr-name')].map((n) => n.textContent);
@@ -101,6 +101,8 @@ describe('workbench', () => {
     row('Shop').querySelector<HTMLElement>('.tr-name')!.click();
     fixture.detectChanges();
     expect(names()).toEqual(['Shop', 'Item 1']);
+    row('Item 1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', ctrlKey: true, bubbles: true }));
+    expect(tabs.activeId()).toBeNull();
     row('Item 1').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     expect(tabs.activeId()).toBe(1);
     row('Shop').click();
